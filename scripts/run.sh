@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, and runs the terminal program.
+#   scripts/run.sh URL      copies the site at URL below the save folder of the settings
+#   scripts/run.sh          copies a small demonstration site, served here by a private
+#                           nginx on 127.0.0.1, into a temporary folder
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+"scripts/install-deps.sh"
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)" --target sitegarner-cli
+cli="build/release/src/sitegarner-cli"
+
+if [ $# -gt 0 ]; then
+  exec "$cli" "$@"
+fi
+
+work=$(mktemp -d)
+trap 'kill -QUIT "$(cat "$work/nginx.pid" 2>/dev/null)" 2>/dev/null || true; rm -rf "$work"' EXIT
+mkdir -p "$work/www" "$work/tmp"
+cp -r tests/fixtures/demo/. "$work/www/"
+write_conf() {
+cat >"$work/nginx.conf" <<CONF
+daemon on; worker_processes 1; pid $work/nginx.pid; error_log $work/error.log;
+$( [ "$(id -u)" -eq 0 ] && echo "user nobody nogroup;" )
+events { worker_connections 64; }
+http {
+  access_log off;
+  client_body_temp_path $work/tmp; proxy_temp_path $work/tmp; fastcgi_temp_path $work/tmp;
+  uwsgi_temp_path $work/tmp; scgi_temp_path $work/tmp;
+  types { text/html html; image/png png; text/css css; }
+  server { listen 127.0.0.1:$port; root $work/www; }
+}
+CONF
+}
+chmod 755 "$work" "$work/www"
+for _ in 1 2 3 4 5 6 7 8; do
+  port=$(shuf -i 20000-60000 -n 1)
+  write_conf
+  nginx -p "$work" -c "$work/nginx.conf" -e "$work/error.log" 2>/dev/null && break
+done
+export XDG_CONFIG_HOME="$work/config"
+mkdir -p "$XDG_CONFIG_HOME/Quillfen"
+printf '[General]\nSave%%20Directory=%s\n' "$work/saved" >"$XDG_CONFIG_HOME/Quillfen/Sitegarner.ini"
+"$cli" "http://127.0.0.1:$port/"
+echo
+echo "Saved files:"
+(cd "$work/saved" 2>/dev/null && find . -type f | sort) || echo "(none)"

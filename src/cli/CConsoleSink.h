@@ -1,0 +1,26 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <utility>
+
+#include "engine/ICrawlSink.h"
+
+// The terminal front end's sink: events wait in a locked queue that the main loop drains;
+// questions are printed and take their default answer; password prompts are cancelled.
+class CConsoleSink : public ICrawlSink {
+public:
+    void PostEvent(int event, CLink* link) override;
+    int MessageBox(const std::string& text, unsigned type) override;
+    bool PromptPassword(const std::string& url, bool proxy, std::string& user,
+                        std::string& password) override;
+
+    // Waits up to timeoutMs for events and takes all that are queued.
+    std::deque<std::pair<int, CLink*>> Wait(unsigned timeoutMs);
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<std::pair<int, CLink*>> m_events;
+};

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Process-wide logging channels. Every function here may be called from any thread; each
+// channel has its own lock and no other lock is taken while one is held.
+
+// Appends to the log queue and, when open, the log file. Information entries are dropped
+// while the show-information switch is off (it is on at start).
+void LogMessage(const std::string& text, bool isInformation = false);
+void SetShowInformation(bool show);
+bool GetShowInformation();
+
+// Texts waiting to be shown in the log pane, oldest first. Guarded by its own lock.
+class CLogQueue {
+public:
+    void Append(std::string text);
+    // Removes and returns the oldest entry; false when the queue is empty.
+    bool PopFront(std::string& text);
+    std::size_t GetCount();
+    void Clear();
+
+private:
+    std::mutex m_lock;
+    std::deque<std::string> m_entries;
+};
+CLogQueue& GetLogQueue();
+
+// Opens the log file for appending (closing any open one); on failure logs
+// "Error - unable to open logfile (%s)". An empty path means the executable's name + ".log".
+bool OpenLogFile(const std::string& path);
+void CloseLogFile();
+bool IsLogFileOpen();
+
+// One line per download thread slot, "%d: %s" with the slot number plus one.
+// Guarded by its own lock; written by download threads, read by the interface thread.
+class CThreadStatusBoard {
+public:
+    void Set(int slot, const std::string& text);
+    // Fills lines (one per slot up to the highest used) when something changed since the last
+    // call; returns whether it did.
+    bool Collect(std::vector<std::string>& lines);
+
+private:
+    std::mutex m_lock;
+    std::map<int, std::string> m_lines;
+    bool m_bChanged = false;
+};
+CThreadStatusBoard& GetThreadStatusBoard();
+
+// The calling thread's slot (kept thread-locally); -1 on threads that are no download thread.
+void SetThreadSlot(int slot);
+int GetThreadSlot();
+// Sets the calling download thread's line; an empty text removes it. Ignored on other threads.
+void SetThreadStatus(const std::string& text);
+bool CollectThreadStatus(std::vector<std::string>& lines);
+
+// "sitegarner_url.log" in the current folder, appended across runs.
+bool OpenUrlLog();
+void CloseUrlLog();
+// Writes the address as one line when the URL log is open.
+void LogNewUrl(const std::string& url);
+
+// The address with the password of any "user:password@" part replaced by "***", so that
+// logs never carry it.
+std::string MaskUrlPassword(const std::string& text);

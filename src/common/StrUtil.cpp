@@ -1,0 +1,91 @@
+#include "StrUtil.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+std::string StrFormatV(const char* format, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    char stackBuf[512];
+    int n = std::vsnprintf(stackBuf, sizeof stackBuf, format, copy);
+    va_end(copy);
+    if (n < 0) return {};
+    if (static_cast<std::size_t>(n) < sizeof stackBuf) return std::string(stackBuf, n);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    std::vsnprintf(out.data(), out.size() + 1, format, args);
+    return out;
+}
+
+std::string StrFormat(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string out = StrFormatV(format, args);
+    va_end(args);
+    return out;
+}
+
+static char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+std::string ToLowerAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = LowerAscii(c);
+    return out;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
+}
+
+std::size_t FindNoCase(std::string_view haystack, std::string_view needle) {
+    if (needle.empty()) return 0;
+    if (needle.size() > haystack.size()) return std::string_view::npos;
+    auto it = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
+                          [](char a, char b) { return LowerAscii(a) == LowerAscii(b); });
+    return it == haystack.end() ? std::string_view::npos
+                                : static_cast<std::size_t>(it - haystack.begin());
+}
+
+bool ContainsNoCase(std::string_view haystack, std::string_view needle) {
+    return FindNoCase(haystack, needle) != std::string_view::npos;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+bool IsWhite(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+std::string TrimWhite(std::string_view text) {
+    std::size_t b = 0, e = text.size();
+    while (b < e && IsWhite(text[b])) ++b;
+    while (e > b && IsWhite(text[e - 1])) --e;
+    return std::string(text.substr(b, e - b));
+}
+
+std::string_view CutAtFirstOf(std::string_view text, std::string_view stops) {
+    std::size_t pos = text.find_first_of(stops);
+    return pos == std::string_view::npos ? text : text.substr(0, pos);
+}
+
+std::string Truncate(std::string_view text, std::size_t max) {
+    if (text.size() <= max) return std::string(text);
+    std::size_t n = max;
+    // Step back over continuation bytes so the cut falls between characters.
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    return std::string(text.substr(0, n));
+}
+
+std::string PrintableAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u > 0x7E) c = ' ';
+    }
+    return out;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdarg>
+#include <string>
+#include <string_view>
+
+// Small text helpers shared by every layer. Texts are UTF-8 byte strings; case folding here is
+// ASCII only, as the protocol and file-name comparisons need.
+
+// printf into a std::string.
+std::string StrFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string StrFormatV(const char* format, va_list args);
+
+std::string ToLowerAscii(std::string_view text);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+// Position of the first occurrence of needle in haystack ignoring ASCII case, or npos.
+std::size_t FindNoCase(std::string_view haystack, std::string_view needle);
+bool ContainsNoCase(std::string_view haystack, std::string_view needle);
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+
+// Removes spaces, tabs, CR, LF, vertical tabs and form feeds at both ends.
+std::string TrimWhite(std::string_view text);
+bool IsWhite(char c);
+
+// Cuts text at the first occurrence of any character of stops.
+std::string_view CutAtFirstOf(std::string_view text, std::string_view stops);
+
+// Limits a text to at most max bytes without splitting a UTF-8 sequence.
+std::string Truncate(std::string_view text, std::size_t max);
+
+// Every byte outside printable ASCII (0x20 to 0x7E) becomes a space.
+std::string PrintableAscii(std::string_view text);

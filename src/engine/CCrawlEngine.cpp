@@ -1,0 +1,171 @@
+#include "engine/CCrawlEngine.h"
+
+#include "common/Log.h"
+#include "common/StrUtil.h"
+#include "common/Tick.h"
+#include "engine/CCrawlStats.h"
+#include "engine/CLink.h"
+#include "engine/ICrawlSink.h"
+
+CCrawlEngine g_engine;
+
+std::size_t CUrlKeyHash::operator()(const std::string& key) const noexcept {
+    std::uint32_t h = 0;
+    for (char c : key) h = h * 33 + static_cast<std::uint32_t>(static_cast<signed char>(c));
+    return h;
+}
+
+CCrawlEngine::CCrawlEngine() : m_redirects(200), m_visited(200) {}
+
+CCrawlEngine::~CCrawlEngine() { m_queue.JoinThreads(); }
+
+void CCrawlEngine::BuildRequestHeaders() {
+    const std::string& agent = m_settings.m_strUserAgent;
+    m_strHeaders = "Accept: */*\r\nUser-Agent: " + (agent.empty() ? std::string("Sitegarner") : agent) +
+                   "\r\n";
+}
+
+bool CCrawlEngine::Start(CLink& root) {
+    m_settings.SetFlag(FLAG_STOPPING, false);
+    g_stats.Reset();
+    m_dwDeadline = GetTickMs() + static_cast<std::uint32_t>(m_settings.m_nMaxTotalTime) * 1000u;
+
+    std::vector<CLink*> resume = GetResume();
+    if (resume.empty())
+        LogMessage(StrFormat("Starting download at %s...", root.GetUrl().c_str()));
+    else
+        LogMessage("Resuming download.");
+
+    BuildRequestHeaders();
+    m_queue.SetMax(m_settings.m_nThreads);
+
+    // No modem on this platform: the Internet is reached through the LAN.
+
+    if (!resume.empty()) {
+        ClearResume();
+        bool queued = false;
+        for (CLink* link : resume) {
+            link->m_nStatus = Pending;
+            if (Enqueue(link)) queued = true;
+        }
+        return queued;
+    }
+    SetVisited(root.GetUrl(), &root);
+    return Enqueue(&root);
+}
+
+void CCrawlEngine::Stop() {
+    m_settings.SetFlag(FLAG_STOPPING, true);
+    m_queue.Stop(m_resume);
+}
+
+bool CCrawlEngine::Enqueue(CLink* link) {
+    link->ApplyFilter();
+    if (!link->IsWanted()) return false;
+    m_queue.Add(link);
+    return true;
+}
+
+static std::string CutAtFragment(const std::string& address) {
+    std::size_t hash = address.find('#');
+    return hash == std::string::npos ? address : address.substr(0, hash);
+}
+
+bool CCrawlEngine::AddVisited(CLink*& link) {
+    std::string key = CutAtFragment(link->GetUrl());
+    {
+        std::lock_guard lock(m_visitedLock);
+        auto [it, inserted] = m_visited.try_emplace(key, link);
+        if (!inserted) {
+            delete link;
+            link = it->second;
+            return false;
+        }
+        // Under the table's lock, so the URL log lists first sightings in registration order.
+        LogNewUrl(key);
+    }
+    return true;
+}
+
+CLink* CCrawlEngine::FindVisited(const std::string& address) {
+    std::string key = CutAtFragment(address);
+    std::lock_guard lock(m_visitedLock);
+    auto it = m_visited.find(key);
+    return it == m_visited.end() ? nullptr : it->second;
+}
+
+bool CCrawlEngine::FindRedirect(const std::string& address, std::string& destination) {
+    std::lock_guard lock(m_visitedLock);
+    auto it = m_redirects.find(address);
+    if (it == m_redirects.end()) return false;
+    destination = it->second;
+    return true;
+}
+
+void CCrawlEngine::RecordRedirect(const std::string& oldAddress, const std::string& newAddress) {
+    std::lock_guard lock(m_visitedLock);
+    auto it = m_visited.find(oldAddress);
+    if (it != m_visited.end()) m_visited[newAddress] = it->second;
+    m_redirects[oldAddress] = newAddress;
+}
+
+void CCrawlEngine::SetVisited(const std::string& address, CLink* link) {
+    std::lock_guard lock(m_visitedLock);
+    m_visited[address] = link;
+}
+
+void CCrawlEngine::ClearVisited() {
+    std::lock_guard lock(m_visitedLock);
+    m_visited.clear();
+}
+
+void CCrawlEngine::AddToResume(CLink* link) { m_queue.AppendToResume(m_resume, link); }
+
+std::vector<CLink*> CCrawlEngine::GetResume() {
+    std::lock_guard lock(m_queue.GetLock());
+    return m_resume;
+}
+
+void CCrawlEngine::ClearResume() {
+    std::lock_guard lock(m_queue.GetLock());
+    m_resume.clear();
+}
+
+void CCrawlEngine::SetSink(ICrawlSink* sink) {
+    std::lock_guard lock(m_notifyLock);
+    m_pSink = sink;
+}
+
+ICrawlSink* CCrawlEngine::GetSink() {
+    std::lock_guard lock(m_notifyLock);
+    return m_pSink;
+}
+
+void CCrawlEngine::Notify(int event, CLink* link) {
+    std::lock_guard lock(m_notifyLock);
+    if (m_pSink) m_pSink->PostEvent(event, link);
+}
+
+bool CCrawlEngine::IsTimeUp() {
+    if (m_settings.TestFlag(FLAG_STOPPING)) return true;
+    return m_settings.TestFlag(FLAG_MAX_TIME) && TickIsAfter(GetTickMs(), m_dwDeadline.load());
+}
+
+bool CCrawlEngine::NextBatchEntry(std::string& entry) {
+    if (m_nBatchIndex < static_cast<int>(m_batch.size())) {
+        entry = m_batch[static_cast<std::size_t>(m_nBatchIndex++)];
+        return true;
+    }
+    return false;
+}
+
+void CCrawlEngine::ResetBatch(bool clear) {
+    if (clear) m_batch.clear();
+    m_nBatchIndex = 0;
+}
+
+std::string CCrawlEngine::GetQueueText() {
+    int count = m_queue.GetCount();
+    if (count > 0) return StrFormat("%d pending", count);
+    return StrFormat("%d to resume", static_cast<int>(GetResume().size()));
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/CLinkQueue.h"
+#include "engine/ICrawlSink.h"
+#include "filters/CFilter.h"
+#include "http/Internet.h"
+#include "settings/CrawlSettings.h"
+
+class CLink;
+
+// The tables hash keys with h = h * 33 + c over the bytes as signed characters; keys compare
+// byte for byte. Tables grow; the bucket counts given at construction are initial sizes.
+struct CUrlKeyHash {
+    std::size_t operator()(const std::string& key) const noexcept;
+};
+
+// Everything a crawl shares between the interface thread and the download threads.
+//
+// Threads: m_visitedLock guards m_visited and m_redirects; the queue's lock guards the queue
+// and m_resume; m_notifyLock serialises events. The settings are changed only while no crawl
+// runs and are read by workers without a lock (the Flags word is atomic). NewCrawl-style
+// clearing runs only while no download thread exists.
+class CCrawlEngine {
+public:
+    CCrawlEngine();
+    ~CCrawlEngine();
+
+    bool Start(CLink& root);
+    void Stop();
+    bool Enqueue(CLink* link);
+    bool AddVisited(CLink*& link);
+    CLink* FindVisited(const std::string& address);
+    // The redirect map's destination for an address, when it has one.
+    bool FindRedirect(const std::string& address, std::string& destination);
+    void RecordRedirect(const std::string& oldAddress, const std::string& newAddress);
+    // Registers link under address, replacing any earlier entry (the root at a fresh start).
+    void SetVisited(const std::string& address, CLink* link);
+    void ClearVisited();
+    void AddToResume(CLink* link);
+    std::vector<CLink*> GetResume();
+    void ClearResume();
+    void Notify(int event, CLink* link);
+    bool IsTimeUp();
+    bool NextBatchEntry(std::string& entry);
+    void ResetBatch(bool clear);
+    void BuildRequestHeaders();
+    std::string GetQueueText();
+
+    void SetSink(ICrawlSink* sink);
+    ICrawlSink* GetSink();
+    // The run-time stop bit.
+    bool IsStopping() const { return m_settings.TestFlag(FLAG_STOPPING); }
+
+    CrawlSettings m_settings;
+    std::string m_strHeaders;
+    std::unordered_map<std::string, std::string, CUrlKeyHash> m_redirects;
+    std::unordered_map<std::string, CLink*, CUrlKeyHash> m_visited;
+    std::mutex m_visitedLock;
+    CLinkQueue m_queue;
+    std::vector<CLink*> m_resume;
+    int m_nAttemptsPerLink = 4;
+    std::atomic<std::uint32_t> m_dwDeadline{0};
+    CNoFilter m_filterRoot;
+    std::vector<std::string> m_batch;
+    int m_nBatchIndex = 0;
+    // The user's work-offline choice; new download threads take it over.
+    std::atomic<bool> m_bWorkOffline{false};
+    // Network time-outs of the download threads' sessions (tests shorten them).
+    CInternetTimeouts m_timeouts;
+
+private:
+    std::mutex m_notifyLock;
+    ICrawlSink* m_pSink = nullptr;
+};
+
+extern CCrawlEngine g_engine;

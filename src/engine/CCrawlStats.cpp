@@ -1,0 +1,88 @@
+#include "engine/CCrawlStats.h"
+
+#include "common/Format.h"
+#include "common/StrUtil.h"
+
+CCrawlStats g_stats;
+
+void CCrawlStats::Reset() {
+    std::lock_guard lock(m_lock);
+    m_dTransferMs = 0;
+    m_dBytes = 0;
+    m_nCompleted = m_nCompletedBinary = m_nFailed = m_nUnchanged = m_nSkipped = 0;
+    for (double& sample : m_samples) sample = 0;
+    m_nSample = 0;
+    m_dLastSampleMs = 0;
+    m_dLastSampleBytes = 0;
+}
+
+void CCrawlStats::AddBytes(double bytes) {
+    std::lock_guard lock(m_lock);
+    m_dBytes += bytes;
+}
+
+void CCrawlStats::AddTransferMs(double ms) {
+    std::lock_guard lock(m_lock);
+    m_dTransferMs += ms;
+}
+
+void CCrawlStats::CountCompleted(bool binary) {
+    std::lock_guard lock(m_lock);
+    ++m_nCompleted;
+    if (binary) ++m_nCompletedBinary;
+}
+
+void CCrawlStats::CountFailed() {
+    std::lock_guard lock(m_lock);
+    ++m_nFailed;
+}
+
+void CCrawlStats::CountUnchanged() {
+    std::lock_guard lock(m_lock);
+    ++m_nUnchanged;
+}
+
+void CCrawlStats::CountSkipped() {
+    std::lock_guard lock(m_lock);
+    ++m_nSkipped;
+}
+
+double CCrawlStats::GetCurrentRate() {
+    std::lock_guard lock(m_lock);
+    double dt = m_dTransferMs - m_dLastSampleMs;
+    double db = m_dBytes - m_dLastSampleBytes;
+    if (dt > 350 && db > 0) {
+        m_dLastSampleMs = m_dTransferMs;
+        m_dLastSampleBytes = m_dBytes;
+        m_samples[m_nSample] = db / (dt * 0.001);
+        m_nSample = (m_nSample + 1) % 20;
+    }
+    double sum = 0;
+    int count = 0;
+    for (double sample : m_samples) {
+        if (sample != 0) {
+            sum += sample;
+            ++count;
+        }
+    }
+    return count ? sum / count : 0;
+}
+
+std::string CCrawlStats::FormatSummary() {
+    Snapshot s = Get();
+    double seconds = s.m_dTransferMs * 0.001;
+    // With no transfer time counted (everything unchanged or local) there is no rate to show.
+    double rate = seconds > 0 ? s.m_dBytes / seconds : 0;
+    return StrFormat(
+        "%d links processed, %d binary, %d html. %d failed, %d skipped (unchanged), %s downloaded "
+        "in %s. Data transfer rate: %s/sec.",
+        s.m_nCompleted, s.m_nCompletedBinary, s.m_nCompleted - s.m_nCompletedBinary, s.m_nFailed,
+        s.m_nUnchanged, FormatByteSize(s.m_dBytes).c_str(), FormatDuration(seconds).c_str(),
+        FormatByteSize(rate).c_str());
+}
+
+CCrawlStats::Snapshot CCrawlStats::Get() {
+    std::lock_guard lock(m_lock);
+    return {m_dTransferMs, m_dBytes,     m_nCompleted, m_nCompletedBinary,
+            m_nFailed,     m_nUnchanged, m_nSkipped};
+}

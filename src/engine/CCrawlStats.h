@@ -1,0 +1,44 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+
+// What a crawl did: counters, byte and time totals, recent transfer rates. Reset at every
+// start. Added to by every download thread and polled by the interface thread, so every
+// operation takes the object's lock (an addition is never lost).
+class CCrawlStats {
+public:
+    void Reset();
+    void AddBytes(double bytes);
+    void AddTransferMs(double ms);
+    void CountCompleted(bool binary);
+    void CountFailed();
+    void CountUnchanged();
+    void CountSkipped();
+
+    // Mean of the recent rate samples in bytes per second (0 when there are none).
+    double GetCurrentRate();
+    std::string FormatSummary();
+
+    struct Snapshot {
+        double m_dTransferMs, m_dBytes;
+        int m_nCompleted, m_nCompletedBinary, m_nFailed, m_nUnchanged, m_nSkipped;
+    };
+    Snapshot Get();
+
+private:
+    std::mutex m_lock;
+    double m_dTransferMs = 0;
+    double m_dBytes = 0;
+    int m_nCompleted = 0;
+    int m_nCompletedBinary = 0;
+    int m_nFailed = 0;
+    int m_nUnchanged = 0;
+    int m_nSkipped = 0;
+    double m_samples[20] = {};
+    int m_nSample = 0;
+    double m_dLastSampleMs = 0;
+    double m_dLastSampleBytes = 0;
+};
+
+extern CCrawlStats g_stats;

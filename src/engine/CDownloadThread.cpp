@@ -1,0 +1,139 @@
+#include "engine/CDownloadThread.h"
+
+#include <atomic>
+
+#include "common/BuildConfig.h"
+#include "common/Log.h"
+#include "common/StrUtil.h"
+#include "common/Tick.h"
+#include "engine/CCrawlEngine.h"
+#include "engine/CLink.h"
+#include "engine/ICrawlSink.h"
+#include "html/UrlUtil.h"
+#include "http/Internet.h"
+
+namespace {
+std::atomic<unsigned long> g_nSessionContext{0};
+}
+
+const std::string& GetSessionAgent() {
+    static const std::string agent =
+        StrFormat("Sitegarner v%0.1f", SITEGARNER_VERSION_MAJOR + SITEGARNER_VERSION_MINOR / 10.0) +
+        " - " + SITEGARNER_HOME_PAGE;
+    return agent;
+}
+
+CDownloadThread::CDownloadThread(int slot, CLinkQueue* queue, bool offline, int delaySeconds)
+    : m_bOffline(offline), m_nSlot(slot), m_nDelay(delaySeconds), m_pQueue(queue) {}
+
+CDownloadThread::~CDownloadThread() = default;
+
+void CDownloadThread::ThreadMain() {
+    try {
+        Run();
+    } catch (...) {
+        if (ICrawlSink* sink = g_engine.GetSink())
+            sink->MessageBox("Unhandled error in Download thread.", MB_OK | MB_ICONERROR);
+    }
+    // Also after an unexpected error, so the slot is released and the crawl can end.
+    Finish();
+}
+
+void CDownloadThread::Finish() {
+    if (m_bFinished) return;
+    m_bFinished = true;
+    try {
+        CloseSession();
+    } catch (...) {
+    }
+    SetThreadStatus("Thread ended");
+    if (m_pQueue->ThreadEnded(m_nSlot) == 0) g_engine.Notify(CrawlEnded, nullptr);
+}
+
+int CDownloadThread::Run() {
+    SetThreadSlot(m_nSlot);
+    SetThreadStatus("Initialising thread");
+
+    while (!m_pQueue->IsStopped()) {
+        CLink* link = m_pQueue->Pop();
+        if (!link) break;
+
+        if (g_engine.IsTimeUp()) {
+            // The stop bit also ends the crawl here (a server that could not be reached); the
+            // message is only true when the time limit is what ran out.
+            if (!g_engine.IsStopping()) LogMessage("Time limit exceeded.");
+            m_pQueue->Stop(g_engine.m_resume);
+            g_engine.AddToResume(link);
+            break;
+        }
+
+        std::string url = link->GetUrl();
+        if (!Connect(link->m_strHost, link->m_nPort, IsSecureUrl(url))) {
+            // A connection failure ends the whole crawl; the next Go resumes it.
+            m_pQueue->Stop(g_engine.m_resume);
+            g_engine.AddToResume(link);
+            break;
+        }
+
+        if (CheckRobots(link->GetPlainPath())) {
+            if (!link->Download(*m_pConnection))
+                g_engine.AddToResume(link);
+            else if (link->m_nStatus.load() == Pending)
+                g_engine.Enqueue(link);  // put back for another attempt, now that we are done
+        }
+
+        if (m_nDelay > 0) {
+            std::uint32_t end = GetTickMs() + static_cast<std::uint32_t>(m_nDelay) * 1000u;
+            SleepMs(100);
+            for (std::uint32_t now = GetTickMs(); !m_pQueue->IsStopped() && TickIsAfter(end, now);
+                 now = GetTickMs()) {
+                SetThreadStatus(StrFormat("Waiting between objects (%ds remaining)...",
+                                          static_cast<int>((end - now) / 1000)));
+                SleepMs(100);
+            }
+        }
+        SleepMs(50);
+    }
+    Finish();
+    return 0;
+}
+
+bool CDownloadThread::Connect(const std::string& host, std::uint16_t port, bool secure) {
+    SetThreadStatus("Initialising connection");
+    try {
+        if (!m_pSession) {
+            m_pSession = std::make_unique<CInternetSession>(GetSessionAgent(), ++g_nSessionContext,
+                                                            m_bOffline);
+            m_pSession->SetConnectRetries(1);
+            m_pSession->SetTimeouts(g_engine.m_timeouts);
+        }
+        if (m_pConnection &&
+            (!EqualsNoCase(m_pConnection->GetHost(), host) || m_pConnection->GetPort() != port ||
+             m_pConnection->IsSecure() != secure))
+            CloseConnection();
+        if (!m_pConnection) {
+            m_pConnection = m_pSession->GetHttpConnection(host, port, secure);
+            if (!m_pConnection) return false;
+        }
+        ReadRobots();
+        return true;
+    } catch (const CInternetException& e) {
+        if (e.m_dwError == ERROR_INTERNET_TIMEOUT)
+            LogMessage(StrFormat("Timed out connecting to %s", host.c_str()));
+        else
+            LogMessage(StrFormat("Error connecting to %s - %s", host.c_str(),
+                                 Truncate(e.m_strText, 1024).c_str()));
+        return false;
+    }
+}
+
+void CDownloadThread::CloseConnection() {
+    if (m_pConnection) m_pConnection->Close();
+    m_pConnection.reset();
+}
+
+void CDownloadThread::CloseSession() {
+    CloseConnection();
+    if (m_pSession) m_pSession->Close();
+    m_pSession.reset();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CHttpConnection;
+class CInternetSession;
+class CLinkQueue;
+
+// One download thread: takes links from the queue until it is empty or stopped. Owns its
+// Internet session and its one connection; nothing of them is shared.
+class CDownloadThread {
+public:
+    CDownloadThread(int slot, CLinkQueue* queue, bool offline, int delaySeconds);
+    ~CDownloadThread();
+
+    // The thread's whole life: Run, with the unhandled-error path that still closes the
+    // session and releases the slot.
+    void ThreadMain();
+    int Run();
+    bool Connect(const std::string& host, std::uint16_t port, bool secure);
+    void CloseConnection();
+    void CloseSession();
+    void ReadRobots();
+    bool CheckRobots(const std::string& plainPath);
+
+    bool m_bOffline;
+    int m_nSlot;
+    int m_nDelay;
+    CLinkQueue* m_pQueue;
+    std::unique_ptr<CInternetSession> m_pSession;
+    std::unique_ptr<CHttpConnection> m_pConnection;
+
+private:
+    void Finish();
+    bool m_bFinished = false;
+};
+
+// "Sitegarner v8.0 - <home page>", built once per run.
+const std::string& GetSessionAgent();

@@ -1,0 +1,302 @@
+#include "engine/CLink.h"
+
+#include "common/FileTime.h"
+#include "common/Log.h"
+#include "common/StrUtil.h"
+#include "engine/CCrawlEngine.h"
+#include "html/UrlUtil.h"
+#include "http/Internet.h"
+#include "storage/LocalFile.h"
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+std::recursive_mutex& CLink::FieldLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+CLink::CLink() { UpdateText(); }
+
+CLink::~CLink() {
+    // The tree (base class) is detached and deleted under the field lock, so a view or
+    // another worker walking parents never sees a half-removed node.
+    Guard lock(FieldLock());
+    m_pRequest.reset();
+    m_pOutFile.reset();
+    DetachFromParent();
+    DeleteAllChildren();
+}
+
+bool CLink::IsVisible() const {
+    return g_engine.m_settings.TestFlag(FLAG_SHOW_ALL) || !HasFlag(LF_REFUSED);
+}
+
+std::string CLink::GetText() const {
+    Guard lock(FieldLock());
+    return m_strText;
+}
+
+void CLink::GetImages(int& image, int& selectedImage) const {
+    // File-type icons come with the link views.
+    image = 0;
+    selectedImage = 0;
+}
+
+int CLink::GetOverlay() const {
+    if (!HasFlag(LF_INCLUDED) || HasFlag(LF_REFUSED)) return 5;
+    switch (m_nStatus.load()) {
+        case Complete:
+            return 2;
+        case Failed:
+            return 3;
+        default:
+            return 0;
+    }
+}
+
+std::string CLink::GetStatusText() const {
+    if (!HasFlag(LF_INCLUDED) || HasFlag(LF_REFUSED)) return "Skipped";
+    if (HasFlag(LF_UNCHANGED)) return "Unchanged";
+    switch (m_nStatus.load()) {
+        case Pending:
+            return "Pending";
+        case Reading:
+            return "Reading";
+        case Complete:
+            return "Complete";
+        case Failed:
+            return "Failed";
+        default:
+            return "Pending";  // Requeued shows as waiting again
+    }
+}
+
+bool CLink::Reset(const std::string& address, int depth) {
+    m_nPort = 80;
+    m_nStatus = Pending;
+    m_nDepth = depth;
+    m_nAttempts = g_engine.m_nAttemptsPerLink;
+    m_nKind = KindUnknown;
+    m_nContentLength = 0;
+    m_nBytesRead = 0;
+    m_dwElapsed = 0;
+    m_dwStartTick = 0;
+    m_nFlags = LF_INCLUDED;
+    {
+        Guard lock(FieldLock());
+        m_strTitle.clear();
+        m_nPending = 0;
+    }
+    return SetUrl(address);
+}
+
+bool CLink::SetUrl(const std::string& address) {
+    std::string url = address, host, path;
+    std::uint16_t port = 80;
+    bool parsed = CrackUrl(url, host, path, &port);
+    {
+        Guard lock(FieldLock());
+        m_strUrl = url;
+        if (parsed) {
+            m_strHost = host;
+            m_strPath = path;
+            m_nPort = port;
+            m_strValidUrl = url;
+        }
+    }
+    if (parsed) {
+        MakeLocalPath(host + path);
+        UpdateText();
+    }
+    return parsed;
+}
+
+std::string CLink::MakeTextLocked() const {
+    std::string text;
+    if (g_engine.m_settings.TestFlag(FLAG_SHOW_TITLES)) text = m_strTitle;
+    if (text.empty()) text = m_strHost + m_strPath;
+    if (text.empty()) text = "No URL selected";
+    if (m_nPending > 0) return StrFormat("%s (%ld)", text.c_str(), static_cast<long>(m_nPending));
+    return text;
+}
+
+void CLink::UpdateText() {
+    Guard lock(FieldLock());
+    m_strText = MakeTextLocked();
+}
+
+void CLink::AdjustPending(bool up) {
+    Guard lock(FieldLock());
+    for (CLink* link = this; link; link = link->GetParentLink()) {
+        link->m_nPending += up ? 1 : -1;
+        link->m_strText = link->MakeTextLocked();
+    }
+}
+
+int CLink::GetServerDepth() {
+    int cached = m_nServerDepth.load();
+    if (cached >= 0) return cached;
+    Guard lock(FieldLock());
+    CLink* parent = GetParentLink();
+    int depth = 0;
+    if (parent) depth = parent->GetServerDepth() + (m_strHost != parent->m_strHost ? 1 : 0);
+    m_nServerDepth = depth;
+    return depth;
+}
+
+std::string CLink::GetPlainPath() const {
+    Guard lock(FieldLock());
+    return std::string(CutAtFirstOf(m_strPath, "?#@"));
+}
+
+CLink* CLink::GetRootLink() {
+    Guard lock(FieldLock());
+    CLink* link = this;
+    while (link->GetParentLink()) link = link->GetParentLink();
+    return link;
+}
+
+CLink* CLink::AddChildLink(const std::string& text, std::string& localRef) {
+    if (text.empty()) return nullptr;
+    std::string address;
+    if (!CombineUrl(m_strUrl, text, address)) address = text;
+
+    std::string fragment;
+    bool hasFragment = false;
+    std::size_t hash = address.rfind('#');
+    if (hash != std::string::npos) {
+        fragment = address.substr(hash + 1);
+        address.resize(hash);
+        hasFragment = true;
+    }
+    std::string destination;
+    if (g_engine.FindRedirect(address, destination)) address = destination;
+
+    CLink* link = new CLink;
+    if (!link->Reset(address, m_nDepth + 1)) {
+        delete link;
+        return nullptr;
+    }
+    AttachChild(link);
+    localRef = link->GetLocalPath();
+    if (hasFragment) localRef += "#" + fragment;
+    return link;
+}
+
+bool CLink::AttachChild(CLink*& link) {
+    {
+        // Registered and attached in one step under the field lock, so no other thread meets
+        // the link in the visited table before it has its parent.
+        Guard lock(FieldLock());
+        if (!g_engine.AddVisited(link)) return false;
+        AddChildSorted(link);
+        AdjustPending(true);
+    }
+    g_engine.Notify(LinkAdded, link);
+    return true;
+}
+
+void CLink::ApplyFilter() {
+    Guard lock(FieldLock());
+    if (HasFlag(LF_REFUSED)) return;
+    if (m_pParent) {
+        std::string reason;
+        if (!g_engine.m_filterRoot.Evaluate(this, reason)) {
+            SetFlags(LF_REFUSED);
+            m_strInfo = reason;
+            return;
+        }
+    }
+    ClearFlags(LF_REFUSED);
+}
+
+bool CLink::IsWanted() const {
+    int status = m_nStatus.load();
+    return HasFlag(LF_INCLUDED) && !HasFlag(LF_REFUSED) && (status == Pending || status == Reading);
+}
+
+void CLink::RefilterTree() {
+    if (m_nStatus.load() == Pending) {
+        {
+            Guard lock(FieldLock());
+            ClearFlags(LF_REFUSED);
+            m_strInfo.clear();
+        }
+        ApplyFilter();
+    }
+    for (CTreeNode* child : m_children) static_cast<CLink*>(child)->RefilterTree();
+}
+
+void CLink::SetIncluded(bool included) {
+    if (included)
+        SetFlags(LF_INCLUDED);
+    else
+        ClearFlags(LF_INCLUDED);
+    for (CTreeNode* child : m_children) static_cast<CLink*>(child)->SetIncluded(included);
+}
+
+void CLink::QueueChildren() {
+    if (m_children.empty()) return;
+    std::string text = StrFormat("Downloading links from '%s'", m_strUrl.c_str());
+    LogMessage(text, true);
+    SetThreadStatus(text);
+    for (CTreeNode* child : m_children) g_engine.Enqueue(static_cast<CLink*>(child));
+}
+
+void CLink::UpdateKnownDate(double date) {
+    Guard lock(FieldLock());
+    if (!m_bModifiedSinceKnown || date > m_dtModifiedSince) {
+        m_dtModifiedSince = date;
+        m_bModifiedSinceKnown = true;
+    }
+}
+
+void CLink::TakeLocalFileDate() {
+    if (!g_engine.m_settings.TestFlag(FLAG_SAVE_LOCAL) || m_ftLocalFile.load() != 0) return;
+    FileTime ft = 0;
+    if (!GetLocalFileTime(GetLocalPath(), ft)) return;
+    m_ftLocalFile = ft;
+    // Copies that may be partial give no date to compare against.
+    if (!(g_engine.m_settings.TestFlag(FLAG_RESUME) && m_nKind.load() != KindHtml))
+        UpdateKnownDate(DateFromFileTime(ft));
+}
+
+bool CLink::GetLastModified(double& date) const {
+    FileTime ft = m_ftLastModified.load();
+    if (ft == 0) return false;
+    date = DateFromFileTime(ft);
+    return true;
+}
+
+void CLink::SetInfo(const std::string& info) {
+    Guard lock(FieldLock());
+    m_strInfo = info;
+}
+std::string CLink::GetInfo() const {
+    Guard lock(FieldLock());
+    return m_strInfo;
+}
+void CLink::SetMimeType(const std::string& type) {
+    Guard lock(FieldLock());
+    m_strMimeType = type;
+}
+std::string CLink::GetMimeType() const {
+    Guard lock(FieldLock());
+    return m_strMimeType;
+}
+void CLink::SetTitle(const std::string& title) {
+    Guard lock(FieldLock());
+    m_strTitle = title;
+}
+std::string CLink::GetTitle() const {
+    Guard lock(FieldLock());
+    return m_strTitle;
+}
+std::string CLink::GetLocalPath() const {
+    Guard lock(FieldLock());
+    return m_strLocalPath;
+}
+std::string CLink::GetUrl() const {
+    Guard lock(FieldLock());
+    return m_strUrl;
+}

@@ -1,0 +1,172 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "common/FileTime.h"
+#include "engine/CTreeNode.h"
+
+class CHttpConnection;
+class CHttpFile;
+class IDataSource;
+class CLocalFile;
+
+// Link flags (m_nFlags).
+inline constexpr std::uint8_t LF_INCLUDED = 0x01;   // the user has not excluded the link
+inline constexpr std::uint8_t LF_LOCAL = 0x04;      // content (partly) taken from the existing local file
+inline constexpr std::uint8_t LF_RESUMED = 0x08;    // a partial local file is being completed
+inline constexpr std::uint8_t LF_PRIORITY = 0x10;   // embedded object: goes to the head of the queue
+inline constexpr std::uint8_t LF_UNCHANGED = 0x20;  // the object did not change since the local copy
+inline constexpr std::uint8_t LF_REFUSED = 0x40;    // the filter tree refused it; m_strInfo says why
+
+// m_nKind
+inline constexpr int KindUnknown = 0;
+inline constexpr int KindHtml = 1;
+inline constexpr int KindBinary = 2;
+
+// m_nStatus
+inline constexpr int Pending = 0;
+inline constexpr int Reading = 1;
+inline constexpr int Complete = 2;
+inline constexpr int Failed = 3;
+inline constexpr int Requeued = 4;
+
+inline constexpr std::size_t kTransferBufferSize = 4096;
+inline constexpr std::size_t kReadBlockSize = 4095;
+
+// One address of a crawl: a node of the link tree below the profile's root link.
+//
+// Threads: a link is downloaded by one worker at a time (the one that popped it). Other
+// workers and the interface thread also touch it: filters evaluate links found again on other
+// pages, AdjustPending walks shared ancestors, views read what they show. So:
+//  - m_nFlags, m_nStatus and the counters are atomics;
+//  - the strings listed under "guarded" are written only with FieldLock() held, and read under
+//    it by any thread that does not own the link's download; the worker that owns the link
+//    may read them without the lock (it is their only writer);
+//  - the tree structure (children, parents) changes on the worker that scans the parent page
+//    (inside AttachChild) and otherwise only while no crawl runs.
+class CLink : public CTreeNode {
+public:
+    CLink();
+    ~CLink() override;
+
+    // The one lock for the guarded fields of all links. Recursive, because filter tests run
+    // with it held and read fields through the same accessors.
+    static std::recursive_mutex& FieldLock();
+
+    // CTreeNode slots.
+    bool IsVisible() const override;
+    std::string GetText() const override;
+    void GetImages(int& image, int& selectedImage) const override;
+    int GetOverlay() const override;
+
+    // Slot 9: fetches the object over the open connection. True when it is complete, or when it
+    // was put back for another attempt (then the status is Pending and the caller re-queues).
+    virtual bool Download(CHttpConnection& connection);
+
+    bool Reset(const std::string& address, int depth);
+    bool SetUrl(const std::string& address);
+    void UpdateText();
+    void AdjustPending(bool up);
+    int GetServerDepth();
+    std::string GetPlainPath() const;
+    // Creates or finds the link for an address found on this page; localRef receives what the
+    // page should point to locally. Null for addresses that give no link.
+    CLink* AddChildLink(const std::string& text, std::string& localRef);
+    // Registers a new child (true) or replaces it by the link already known (false).
+    bool AttachChild(CLink*& link);
+    void ApplyFilter();
+    bool IsWanted() const;
+    void RefilterTree();
+    void SetIncluded(bool included);
+    void QueueChildren();
+    void UpdateKnownDate(double date);
+    void TakeLocalFileDate();
+    bool GetLastModified(double& date) const;
+    // Recomputes m_strLocalPath from the save folder and the host followed by the path.
+    void MakeLocalPath(const std::string& hostAndPath);
+    // "Skipped", "Unchanged", "Pending", "Reading", "Complete", "Failed".
+    std::string GetStatusText() const;
+    CLink* GetParentLink() const { return static_cast<CLink*>(m_pParent); }
+    CLink* GetRootLink();
+
+    // Request, response and redirection.
+    bool SendRequest(CHttpConnection& connection);
+    void ReportStatus(unsigned code);
+    bool Retry(const char* reason);
+    void ProcessContentLocation();
+    void ClassifyContent();
+    void CloseRequest();
+
+    // Body transfer, saving and resume.
+    bool ReceiveBody();
+    bool OpenOutput();
+    void CloseOutput();
+    bool ReadBinary(IDataSource& request, CLocalFile* file, bool resume);
+    std::string ProgressText() const;
+    bool IsSameFileTime() const;
+    void CreateRootShortcut(const std::string& folder);
+
+    // HTML scanning and link rewriting.
+    bool ScanHtml(IDataSource& request, CLocalFile* file, bool resume);
+    void ProcessTag(std::string& tagText);
+    bool ProcessFoundLink(std::string& value, const std::string& tagText, bool embedded);
+
+    // Guarded setters and getters (see the class comment).
+    void SetInfo(const std::string& info);
+    std::string GetInfo() const;
+    void SetMimeType(const std::string& type);
+    std::string GetMimeType() const;
+    void SetTitle(const std::string& title);
+    std::string GetTitle() const;
+    std::string GetLocalPath() const;
+    std::string GetUrl() const;
+
+    bool HasFlag(std::uint8_t flag) const { return (m_nFlags.load() & flag) != 0; }
+    void SetFlags(std::uint8_t flags) { m_nFlags.fetch_or(flags); }
+    void ClearFlags(std::uint8_t flags) { m_nFlags.fetch_and(static_cast<std::uint8_t>(~flags)); }
+
+    std::atomic<std::uint8_t> m_nFlags{0};
+    std::uint16_t m_nPort = 0;
+    std::unique_ptr<CLocalFile> m_pOutFile;
+    std::unique_ptr<CHttpFile> m_pRequest;
+    // Guarded: m_strUrl, m_strValidUrl, m_strText, m_strHost, m_strPath, m_strInfo,
+    // m_strMimeType, m_strLocalPath, m_strTitle.
+    std::string m_strUrl;
+    std::string m_strValidUrl;
+    std::string m_strText;
+    std::string m_strHost;
+    std::string m_strPath;
+    std::string m_strInfo;
+    std::string m_strMimeType;
+    std::string m_strBase;  // the page's worker only
+    std::string m_strLocalPath;
+    std::string m_strTitle;
+    std::atomic<int> m_nKind{KindUnknown};
+    std::atomic<int> m_nStatus{Pending};
+    // 64-bit so objects over 4 GiB are received, resumed and shown correctly.
+    std::atomic<std::uint64_t> m_nBytesRead{0};
+    std::atomic<std::uint64_t> m_nContentLength{0};
+    std::atomic<std::uint32_t> m_dwStartTick{0};
+    std::atomic<std::uint32_t> m_dwElapsed{0};
+    std::atomic<FileTime> m_ftLastModified{0};
+    std::atomic<FileTime> m_ftLocalFile{0};
+    int m_nDepth = 0;
+    std::atomic<int> m_nServerDepth{-1};
+    int m_nAttempts = 4;
+    int m_nPending = 0;  // guarded
+    double m_dtModifiedSince = 0;  // guarded, with its known mark
+    bool m_bModifiedSinceKnown = false;
+    std::unique_ptr<char[]> m_pBuffer;
+    unsigned m_nLastStatusCode = 0;  // of the last answer to SendRequest
+
+private:
+    std::string MakeTextLocked() const;
+};
+
+// Rewrites one found address for local browsing (the scanner applies the new value in place).
+bool RewriteFoundLink(CLink& page, CLink& found, const std::string& localRef, std::string& value,
+                      bool baseTag);

@@ -1,0 +1,112 @@
+#include "engine/CTreeNode.h"
+
+#include <algorithm>
+#include <cstring>
+
+CTreeNode::~CTreeNode() {
+    DetachFromParent();
+    DeleteAllChildren();
+}
+
+void CTreeNode::DetachFromParent() {
+    if (m_pParent) {
+        auto& siblings = m_pParent->m_children;
+        auto it = std::find(siblings.begin(), siblings.end(), this);
+        if (it != siblings.end()) siblings.erase(it);
+        if (siblings.empty()) m_pParent->m_bExpanded = 0;
+        m_pParent = nullptr;
+    }
+}
+
+void CTreeNode::GetImages(int& image, int& selectedImage) const {
+    image = 0;
+    selectedImage = 0;
+}
+
+bool CTreeNode::FromText(const std::string&) { return false; }
+
+CTreeNode* CTreeNode::CreateChild(const std::string&) { return nullptr; }
+
+bool CTreeNode::IsGreater(const CTreeNode& other) const {
+    std::string a = GetText();
+    std::string b = other.GetText();
+    std::size_t n = std::min(a.size(), b.size());
+    int c = std::memcmp(a.data(), b.data(), n);
+    if (c != 0) return c > 0;
+    return a.size() > b.size();
+}
+
+CTreeNode* CTreeNode::GetChild(int index) const {
+    if (index < 0 || index >= GetChildCount()) return nullptr;
+    return m_children[static_cast<std::size_t>(index)];
+}
+
+void CTreeNode::AddChildSorted(CTreeNode* child) {
+    // Binary search for the first position whose child is not smaller; a child equal to others
+    // goes before them. The first probe is the middle child, as the halving below would pick.
+    std::size_t low = 0, high = m_children.size();
+    while (low < high) {
+        std::size_t middle = low + (high - low) / 2;
+        if (child->IsGreater(*m_children[middle]))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(low), child);
+    child->m_pParent = this;
+}
+
+void CTreeNode::DeleteAllChildren() {
+    // Taken out of the array first: detaching one by one would search the array each time.
+    std::vector<CTreeNode*> children;
+    children.swap(m_children);
+    if (!children.empty()) m_bExpanded = 0;
+    for (CTreeNode* child : children) {
+        child->m_pParent = nullptr;
+        delete child;
+    }
+}
+
+std::string CTreeNode::ToTreeText() const {
+    std::string text = ToText();
+    for (const CTreeNode* child : m_children) {
+        text += '{';
+        text += child->ToTreeText();
+        text += '}';
+    }
+    return text;
+}
+
+CTreeNode* CTreeNode::FromTreeText(std::string& text) {
+    m_bExpanded = 0;
+    if (text.empty()) return nullptr;
+
+    std::size_t brace = text.find_first_of("{}");
+    std::string head;
+    if (brace != std::string::npos) {
+        head = text.substr(0, brace);
+        text.erase(0, brace);
+    }
+    if (!FromText(head)) return nullptr;
+
+    CTreeNode* last = nullptr;
+    while (!text.empty()) {
+        char c = text.front();
+        if (c == '}') {
+            text.erase(0, 1);
+            break;
+        }
+        if (c != '{') {
+            text.erase(0, 1);
+            continue;
+        }
+        text.erase(0, 1);
+        last = CreateChild(text);
+        if (last) {
+            m_bExpanded = 1;
+            AddChildSorted(last);
+            last->FromTreeText(text);
+        }
+    }
+    return last;
+}

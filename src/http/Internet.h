@@ -1,0 +1,171 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/FileTime.h"
+
+// The Internet library layer: sessions, connections and requests over libcurl, pull-style.
+// One session belongs to one download thread and is used by that thread alone (nothing here
+// is thread-safe). A session keeps one easy handle in one multi handle for its whole life, so
+// consecutive requests to one host and port reuse one kept-alive TCP connection.
+//
+// Errors of the network arrive as CInternetException with a number and a text; callers tell
+// apart ERROR_INTERNET_TIMEOUT (12002) and ERROR_INTERNET_CANNOT_CONNECT (12029).
+
+inline constexpr unsigned long ERROR_INTERNET_TIMEOUT = 12002;
+inline constexpr unsigned long ERROR_INTERNET_NAME_NOT_RESOLVED = 12007;
+inline constexpr unsigned long ERROR_INTERNET_CANNOT_CONNECT = 12029;
+inline constexpr unsigned long ERROR_INTERNET_CONNECTION_ABORTED = 12030;
+inline constexpr unsigned long ERROR_INTERNET_CONNECTION_RESET = 12031;
+inline constexpr unsigned long ERROR_INTERNET_INVALID_CA = 12045;
+inline constexpr unsigned long ERROR_INTERNET_SECURITY_CHANNEL_ERROR = 12157;
+inline constexpr unsigned long ERROR_HTTP_INVALID_SERVER_RESPONSE = 12152;
+// Any other failure of the library.
+inline constexpr unsigned long ERROR_INTERNET_INTERNAL_ERROR = 12004;
+
+// Request flags (values of the platform this program came from, kept so stored and logged
+// values stay comparable).
+inline constexpr std::uint32_t INTERNET_FLAG_HYPERLINK = 0x00000400;
+inline constexpr std::uint32_t INTERNET_FLAG_CACHE_IF_NET_FAIL = 0x00010000;
+inline constexpr std::uint32_t INTERNET_FLAG_NO_AUTO_REDIRECT = 0x00200000;
+inline constexpr std::uint32_t INTERNET_FLAG_KEEP_CONNECTION = 0x00400000;
+inline constexpr std::uint32_t INTERNET_FLAG_SECURE = 0x00800000;
+inline constexpr std::uint32_t INTERNET_FLAG_NO_CACHE_WRITE = 0x04000000;
+inline constexpr std::uint32_t INTERNET_FLAG_EXISTING_CONNECT = 0x20000000;
+inline constexpr std::uint32_t INTERNET_FLAGS_DOWNLOAD = 0x20610400;
+
+class CInternetException : public std::exception {
+public:
+    CInternetException(unsigned long error, std::string text);
+    const char* what() const noexcept override { return m_strText.c_str(); }
+
+    unsigned long m_dwError;
+    std::string m_strText;  // at most 1024 bytes
+};
+
+struct CInternetTimeouts {
+    unsigned m_nConnectMs = 30000;  // to open a TCP (and TLS) connection
+    unsigned m_nReceiveMs = 60000;  // longest wait for the next byte of an answer
+};
+
+// A readable body: what the transfer loops pull from. CHttpFile is the real one; tests feed
+// pages through their own in chosen block sizes.
+class IDataSource {
+public:
+    virtual ~IDataSource() = default;
+    // Up to count bytes; 0 at the end.
+    virtual std::size_t Read(char* buffer, std::size_t count) = 0;
+    // Continue from byte offset of the body.
+    virtual void Seek(std::uint64_t offset) = 0;
+};
+
+class CHttpConnection;
+class CHttpFile;
+struct CCurlState;
+
+class CInternetSession {
+public:
+    // agent: the session's user-agent text, sent when a request sets none of its own.
+    CInternetSession(std::string agent, unsigned long context, bool offline);
+    ~CInternetSession();
+    CInternetSession(const CInternetSession&) = delete;
+    CInternetSession& operator=(const CInternetSession&) = delete;
+
+    void SetConnectRetries(int retries);
+    void SetTimeouts(const CInternetTimeouts& timeouts);
+    const CInternetTimeouts& GetTimeouts() const { return m_timeouts; }
+    bool IsOffline() const { return m_bOffline; }
+
+    // The connection object does not connect by itself: the first request does.
+    std::unique_ptr<CHttpConnection> GetHttpConnection(const std::string& host,
+                                                       std::uint16_t port, bool secure);
+    void Close();
+
+private:
+    friend class CHttpFile;
+    std::string m_strAgent;
+    unsigned long m_nContext;
+    bool m_bOffline;
+    int m_nConnectRetries = 1;
+    CInternetTimeouts m_timeouts;
+    std::unique_ptr<CCurlState> m_curl;
+    CHttpFile* m_pActive = nullptr;  // the request that owns the easy handle now
+};
+
+class CHttpConnection {
+public:
+    CHttpConnection(CInternetSession& session, std::string host, std::uint16_t port, bool secure);
+    ~CHttpConnection();
+
+    // A request for object (the path with its query) on this connection. referer may be empty.
+    std::unique_ptr<CHttpFile> OpenRequest(const std::string& verb, const std::string& object,
+                                           const std::string& referer, unsigned long context,
+                                           std::uint32_t flags);
+    const std::string& GetHost() const { return m_strHost; }
+    std::uint16_t GetPort() const { return m_nPort; }
+    bool IsSecure() const { return m_bSecure; }
+    CInternetSession& GetSession() { return m_session; }
+    void Close();
+
+private:
+    CInternetSession& m_session;
+    std::string m_strHost;
+    std::uint16_t m_nPort;
+    bool m_bSecure;
+};
+
+// One request and its response. The body is pulled with Read in blocks of the caller's size.
+class CHttpFile : public IDataSource {
+public:
+    CHttpFile(CInternetSession& session, std::string url, std::string verb, std::string referer,
+              std::uint32_t flags);
+    ~CHttpFile() override;
+    CHttpFile(const CHttpFile&) = delete;
+    CHttpFile& operator=(const CHttpFile&) = delete;
+
+    // Adds each "Name: value" line of the CR LF separated block whose name is not present yet
+    // (names compared ignoring case). True when the block was well formed.
+    bool AddRequestHeaders(const std::string& block);
+    // Sends a header that only a proxy in use receives (never the origin server).
+    void SetProxyHeader(const std::string& line);
+
+    // Sends the request and waits for the final response head. Returns false when the request
+    // could not be sent for a reason that is no network error; throws CInternetException for
+    // those. May be called again to send the same request anew (after a password prompt).
+    bool SendRequest();
+
+    unsigned QueryStatusCode() const;
+    // The status line and every header line of the final response, each ended by CR LF,
+    // followed by an empty line.
+    std::string QueryRawHeaders() const;
+    // Value of the first header of that name (ignoring case); false when absent.
+    bool QueryInfo(const std::string& name, std::string& value) const;
+    bool QueryContentLength(std::uint64_t& length) const;
+    bool QueryLastModified(FileTime& ft) const;
+    // Bytes that can be read without waiting (at least 1 when the body has bytes left and the
+    // library can tell); waits for the first byte when none is buffered yet.
+    std::uint64_t QueryDataAvailable();
+    // Body bytes received so far, including those already read.
+    std::uint64_t GetLength() const;
+
+    // Up to count bytes of the body; 0 at its end. Throws CInternetException.
+    std::size_t Read(char* buffer, std::size_t count) override;
+    // One line of the body without its line end; false at the end of the body.
+    bool ReadString(std::string& line);
+    // Continues the body from byte offset: asks the server for the rest (with a condition
+    // that the object is still the same version) and, when it sends the whole object instead,
+    // skips the first offset bytes. Throws CInternetException when neither works.
+    void Seek(std::uint64_t offset) override;
+
+    void Close();
+
+private:
+    friend class CInternetSession;
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// Per-user protection of secrets at rest: authenticated encryption with a random key kept in
+// the settings folder (file mode 0600, created on first use). A copy of the data taken to
+// another user's account cannot be decrypted there.
+namespace protect {
+
+// Encrypted bytes (nonce followed by the sealed text); nullopt when no key can be had.
+std::optional<std::string> Protect(const std::string& plain);
+// The plain text, or nullopt when the bytes are damaged or sealed with another key.
+std::optional<std::string> Unprotect(const std::string& sealed);
+
+}  // namespace protect

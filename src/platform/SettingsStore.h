@@ -1,0 +1,46 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The per-user settings store (the program's "registry"): sections holding named values that
+// keep their kind, integer, string or bytes. Backed by an INI file in the user's configuration
+// folder, organisation "Quillfen", application "Sitegarner". Every call opens the store,
+// does its work and syncs, so several objects may use it in turn; it is not meant to be used
+// from two threads at once.
+namespace store {
+
+enum class ValueKind { Missing, String, Bytes };
+
+// Redirects the store to an INI file below folder (tests); empty restores the user's store.
+// Call before any other function of this namespace.
+void SetFolder(const std::string& folder);
+// Folder that holds the store's file and the key file of protected values.
+std::string GetFolder();
+std::string GetFilePath();
+
+// True when the file could be read and parsed (a missing file is fine).
+bool IsReadable();
+
+ValueKind GetKind(const std::string& section, const std::string& name);
+std::optional<std::string> GetString(const std::string& section, const std::string& name);
+// A value that is missing or not a whole decimal number gives nullopt.
+std::optional<int> GetInt(const std::string& section, const std::string& name);
+std::optional<std::string> GetBytes(const std::string& section, const std::string& name);
+
+void SetString(const std::string& section, const std::string& name, const std::string& value);
+void SetInt(const std::string& section, const std::string& name, int value);
+void SetBytes(const std::string& section, const std::string& name, const std::string& bytes);
+void Remove(const std::string& section, const std::string& name);
+
+bool SectionExists(const std::string& section);
+// Values of a section as (name, text) pairs, in the store's order; bytes come back raw.
+std::vector<std::pair<std::string, std::string>> ListValues(const std::string& section);
+// Subsections directly below section ("" for the top level).
+std::vector<std::string> ListSections(const std::string& section);
+// Deletes a section with its values and subsections; "" deletes the whole store.
+void RemoveSection(const std::string& section);
+
+}  // namespace store

@@ -1,0 +1,1 @@
+// The loopback fixture server comes with the Internet layer's tests.
