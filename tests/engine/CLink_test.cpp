@@ -1,1 +1,253 @@
-// Tests to come.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/CCrawlEngine.h"
+#include "engine/CLink.h"
+#include "support/EngineReset.h"
+#include "support/TempDir.h"
+
+namespace {
+
+class LinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetEngineForTest(m_dir.Path());
+        g_engine.m_settings.SetFlag(FLAG_SHOW_TITLES, false);
+    }
+    void TearDown() override {
+        m_root.DeleteAllChildren();
+        g_engine.ClearVisited();
+    }
+
+    // A root registered as a fresh crawl would register it.
+    void MakeRoot(const std::string& address) {
+        ASSERT_TRUE(m_root.Reset(address, 0));
+        g_engine.SetVisited(m_root.m_strUrl, &m_root);
+    }
+
+    CTempDir m_dir;
+    CLink m_root;
+};
+
+TEST_F(LinkTest, NewLinkDefaults) {
+    CLink link;
+    EXPECT_EQ(link.m_nFlags.load(), 0);
+    EXPECT_EQ(link.m_nServerDepth.load(), -1);
+    EXPECT_EQ(link.m_nAttempts, 4);
+    EXPECT_EQ(link.m_nStatus.load(), Pending);
+    EXPECT_EQ(link.GetText(), "No URL selected");
+}
+
+TEST_F(LinkTest, ResetPreparesForANewAddress) {
+    CLink link;
+    link.m_nStatus = Failed;
+    link.m_nBytesRead = 99;
+    link.SetFlags(LF_UNCHANGED | LF_REFUSED | LF_LOCAL);
+    link.SetTitle("old");
+    ASSERT_TRUE(link.Reset("http://site.example:8080/a/b.html?q=1", 3));
+    EXPECT_EQ(link.m_nStatus.load(), Pending);
+    EXPECT_EQ(link.m_nFlags.load(), LF_INCLUDED);
+    EXPECT_EQ(link.m_nBytesRead.load(), 0u);
+    EXPECT_EQ(link.m_nDepth, 3);
+    EXPECT_EQ(link.GetTitle(), "");
+    EXPECT_EQ(link.m_strHost, "site.example");
+    EXPECT_EQ(link.m_strPath, "/a/b.html?q=1");
+    EXPECT_EQ(link.m_nPort, 8080);
+    EXPECT_EQ(link.m_strValidUrl, "http://site.example:8080/a/b.html?q=1");
+}
+
+TEST_F(LinkTest, AddressWithoutSchemeGetsHttp) {
+    CLink link;
+    ASSERT_TRUE(link.SetUrl("site.example/a.html"));
+    EXPECT_EQ(link.m_strUrl, "http://site.example/a.html");
+    EXPECT_EQ(link.m_strHost, "site.example");
+    EXPECT_EQ(link.m_strPath, "/a.html");
+}
+
+TEST_F(LinkTest, TextShowsHostPathAndPendingCount) {
+    CLink link;
+    ASSERT_TRUE(link.Reset("http://h/a", 0));
+    EXPECT_EQ(link.GetText(), "h/a");
+    for (int i = 0; i < 3; ++i) link.AdjustPending(true);
+    EXPECT_EQ(link.GetText(), "h/a (3)");
+    for (int i = 0; i < 3; ++i) link.AdjustPending(false);
+    EXPECT_EQ(link.GetText(), "h/a");
+
+    g_engine.m_settings.SetFlag(FLAG_SHOW_TITLES, true);
+    link.SetTitle("A page");
+    link.UpdateText();
+    EXPECT_EQ(link.GetText(), "A page");
+}
+
+TEST_F(LinkTest, PendingCountsClimbToEveryAncestor) {
+    MakeRoot("http://h/");
+    std::string ref;
+    CLink* page = m_root.AddChildLink("p.html", ref);
+    ASSERT_NE(page, nullptr);
+    CLink* image = page->AddChildLink("i.gif", ref);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(m_root.m_nPending, 2);
+    EXPECT_EQ(page->m_nPending, 1);
+    EXPECT_EQ(m_root.GetText(), "h/ (2)");
+    // What a finished request does: its parent and ancestors count one less.
+    page->AdjustPending(false);
+    EXPECT_EQ(m_root.GetText(), "h/ (1)");
+    EXPECT_EQ(page->GetText(), "h/p.html");
+}
+
+TEST_F(LinkTest, ServerDepthCountsHostChanges) {
+    MakeRoot("http://a.example/");
+    std::string ref;
+    CLink* l1 = m_root.AddChildLink("http://a.example/1", ref);
+    CLink* l2 = l1->AddChildLink("http://b.example/2", ref);
+    CLink* l3 = l2->AddChildLink("http://b.example/3", ref);
+    CLink* l4 = l3->AddChildLink("http://a.example/4", ref);
+    ASSERT_TRUE(l1 && l2 && l3 && l4);
+    EXPECT_EQ(m_root.GetServerDepth(), 0);
+    EXPECT_EQ(l1->GetServerDepth(), 0);
+    EXPECT_EQ(l2->GetServerDepth(), 1);
+    EXPECT_EQ(l3->GetServerDepth(), 1);
+    EXPECT_EQ(l4->GetServerDepth(), 2);
+    EXPECT_EQ(l4->m_nDepth, 4);
+}
+
+TEST_F(LinkTest, SameAddressWithTwoFragmentsGivesOneChild) {
+    MakeRoot("http://h/dir/");
+    std::string refTop, refEnd;
+    CLink* a = m_root.AddChildLink("page.html#top", refTop);
+    CLink* b = m_root.AddChildLink("page.html#end", refEnd);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(m_root.GetChildCount(), 1);
+    EXPECT_EQ(a->m_strUrl, "http://h/dir/page.html");
+    EXPECT_EQ(refTop, a->GetLocalPath() + "#top");
+    EXPECT_EQ(refEnd, a->GetLocalPath() + "#end");
+    EXPECT_EQ(g_engine.FindVisited("http://h/dir/page.html#x"), a);
+}
+
+TEST_F(LinkTest, AddressesThatAreNotHttpGiveNoLink) {
+    MakeRoot("http://h/");
+    std::string ref = "unchanged";
+    for (const char* text : {"", "ftp://h/file", "mailto:someone@h", "javascript:void(0)"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(m_root.AddChildLink(text, ref), nullptr);
+    }
+    EXPECT_EQ(m_root.GetChildCount(), 0);
+    EXPECT_EQ(g_engine.FindVisited("ftp://h/file"), nullptr);
+}
+
+TEST_F(LinkTest, KnownLinkFoundOnAnotherPageStaysWhereItIs) {
+    MakeRoot("http://h/");
+    std::string ref;
+    CLink* p1 = m_root.AddChildLink("p1.html", ref);
+    CLink* p2 = m_root.AddChildLink("p2.html", ref);
+    CLink* shared = p1->AddChildLink("shared.html", ref);
+    CLink* again = p2->AddChildLink("/shared.html", ref);
+    EXPECT_EQ(shared, again);
+    EXPECT_EQ(shared->m_pParent, p1);
+    EXPECT_EQ(p2->GetChildCount(), 0);
+    EXPECT_EQ(p2->m_nPending, 0) << "only a new child counts as pending";
+}
+
+TEST_F(LinkTest, ExcludeAndIncludeWholeSubtree) {
+    MakeRoot("http://h/");
+    std::string ref;
+    CLink* page = m_root.AddChildLink("p.html", ref);
+    CLink* image = page->AddChildLink("i.gif", ref);
+    image->SetIncluded(false);
+    EXPECT_FALSE(image->IsWanted());
+    page->SetIncluded(false);
+    EXPECT_FALSE(page->HasFlag(LF_INCLUDED));
+    page->SetIncluded(true);
+    EXPECT_TRUE(page->HasFlag(LF_INCLUDED));
+    EXPECT_TRUE(image->HasFlag(LF_INCLUDED)) << "descendants excluded one by one come back too";
+}
+
+TEST_F(LinkTest, StatusTextAndOverlay) {
+    struct Row {
+        const char* name;
+        int status;
+        std::uint8_t flags;
+        const char* text;
+        int overlay;
+    };
+    const Row rows[] = {
+        {"pending", Pending, LF_INCLUDED, "Pending", 0},
+        {"reading", Reading, LF_INCLUDED, "Reading", 0},
+        {"complete", Complete, LF_INCLUDED, "Complete", 2},
+        {"failed", Failed, LF_INCLUDED, "Failed", 3},
+        {"unchanged", Complete, LF_INCLUDED | LF_UNCHANGED, "Unchanged", 2},
+        {"excluded", Complete, 0, "Skipped", 5},
+        {"refused", Pending, LF_INCLUDED | LF_REFUSED, "Skipped", 5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CLink link;
+        link.m_nStatus = row.status;
+        link.m_nFlags = row.flags;
+        EXPECT_EQ(link.GetStatusText(), row.text);
+        EXPECT_EQ(link.GetOverlay(), row.overlay);
+    }
+}
+
+TEST_F(LinkTest, PlainPathCutsQueryFragmentAndAt) {
+    struct Row {
+        const char* path;
+        const char* plain;
+    };
+    const Row rows[] = {{"/a/b.html?x=1#f", "/a/b.html"},
+                        {"/page.html?x=1", "/page.html"},
+                        {"/a#b?c", "/a"},
+                        {"/x@y/z", "/x"},
+                        {"/plain", "/plain"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        CLink link;
+        link.m_strPath = row.path;
+        EXPECT_EQ(link.GetPlainPath(), row.plain);
+    }
+}
+
+TEST_F(LinkTest, RefusedLinksAreSkippedAndRefilteringRevisitsOnlyPending) {
+    auto* depth = new CDepthFilter;
+    depth->m_nLimit = 2;  // links at a depth less than 2
+    g_engine.m_filterRoot.AddChildSorted(depth);
+
+    MakeRoot("http://h/");
+    std::string ref;
+    CLink* page = m_root.AddChildLink("p.html", ref);
+    CLink* deep = page->AddChildLink("deep.html", ref);
+    CLink* done = page->AddChildLink("done.html", ref);
+    done->m_nStatus = Complete;
+    for (CLink* link : {&m_root, page, deep, done}) link->ApplyFilter();
+
+    EXPECT_FALSE(m_root.HasFlag(LF_REFUSED)) << "the root is never refused";
+    EXPECT_FALSE(page->HasFlag(LF_REFUSED));
+    EXPECT_TRUE(deep->HasFlag(LF_REFUSED));
+    EXPECT_EQ(deep->GetInfo(), "Filtered: Too deep.");
+    EXPECT_TRUE(done->HasFlag(LF_REFUSED));
+
+    depth->m_nLimit = 5;
+    deep->ApplyFilter();
+    EXPECT_TRUE(deep->HasFlag(LF_REFUSED)) << "a refusal stands until the tree is refiltered";
+    m_root.RefilterTree();
+    EXPECT_FALSE(deep->HasFlag(LF_REFUSED));
+    EXPECT_EQ(deep->GetInfo(), "");
+    EXPECT_TRUE(done->HasFlag(LF_REFUSED)) << "a complete link keeps its state";
+    EXPECT_EQ(done->GetInfo(), "Filtered: Too deep.");
+}
+
+TEST_F(LinkTest, KnownDateKeepsTheLatest) {
+    CLink link;
+    double date = 0;
+    EXPECT_FALSE(link.GetLastModified(date));
+    link.UpdateKnownDate(40000.5);
+    link.UpdateKnownDate(39000.0);
+    EXPECT_DOUBLE_EQ(link.m_dtModifiedSince, 40000.5);
+    link.UpdateKnownDate(41000.25);
+    EXPECT_DOUBLE_EQ(link.m_dtModifiedSince, 41000.25);
+    EXPECT_TRUE(link.m_bModifiedSinceKnown);
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+#include "support/EngineReset.h"
+
+#include "common/Log.h"
+#include "common/Tick.h"
+#include "engine/CCrawlEngine.h"
+#include "engine/CCrawlStats.h"
+#include "engine/CRobotsCache.h"
+
+void ResetEngineForTest(const std::string& saveFolder) {
+    g_engine.m_queue.JoinThreads();
+    g_engine.SetSink(nullptr);
+    SetTickSource(nullptr);
+    g_engine.m_settings = CrawlSettings();
+    g_engine.m_settings.m_strSaveDirectory = saveFolder;
+    g_engine.m_filterRoot.DeleteAllChildren();
+    g_engine.ClearVisited();
+    g_engine.ClearResume();
+    g_engine.m_queue.Clear();
+    {
+        std::lock_guard lock(g_engine.m_visitedLock);
+        g_engine.m_redirects.clear();
+    }
+    g_engine.ResetBatch(true);
+    g_engine.m_bWorkOffline = false;
+    g_engine.m_timeouts = CInternetTimeouts();
+    g_engine.BuildRequestHeaders();
+    g_robots.RemoveAll();
+    g_stats.Reset();
+    SetShowInformation(true);
+    GetLogQueue().Clear();
+}
+
+std::string TakeLog() {
+    std::string all, line;
+    while (GetLogQueue().PopFront(line)) all += line + "\n";
+    return all;
+}
