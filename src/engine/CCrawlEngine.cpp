@@ -6,6 +6,7 @@
 #include "engine/CCrawlStats.h"
 #include "engine/CLink.h"
 #include "engine/ICrawlSink.h"
+#include "html/UrlUtil.h"
 
 CCrawlEngine g_engine;
 
@@ -50,6 +51,7 @@ bool CCrawlEngine::Start(CLink& root) {
         }
         return queued;
     }
+    SetCredentialOrigin(root.GetUrl());
     SetVisited(root.GetUrl(), &root);
     return Enqueue(&root);
 }
@@ -168,4 +170,44 @@ std::string CCrawlEngine::GetQueueText() {
     int count = m_queue.GetCount();
     if (count > 0) return StrFormat("%d pending", count);
     return StrFormat("%d to resume", static_cast<int>(GetResume().size()));
+}
+
+std::string CCrawlEngine::OriginOf(const std::string& url) {
+    std::string address = url, host, object;
+    std::uint16_t port = 0;
+    if (!CrackUrl(address, host, object, &port)) return {};
+    return ToLowerAscii(std::string(IsSecureUrl(address) ? "https" : "http") + "://" + host + ":" +
+                        std::to_string(port));
+}
+
+void CCrawlEngine::SetCredentialOrigin(const std::string& rootUrl) {
+    std::string origin = OriginOf(rootUrl);
+    std::lock_guard lock(m_credentialLock);
+    m_strCredentialOrigin = origin;
+}
+
+std::string CCrawlEngine::CredentialFor(const std::string& url) {
+    std::string origin = OriginOf(url);
+    if (origin.empty()) return {};
+    std::lock_guard lock(m_credentialLock);
+    auto it = m_prompted.find(origin);
+    if (it != m_prompted.end()) return it->second;
+    return origin == m_strCredentialOrigin ? m_settings.m_strPassword : std::string();
+}
+
+void CCrawlEngine::RememberPromptedCredential(const std::string& url,
+                                              const std::string& credential) {
+    std::string origin = OriginOf(url);
+    std::lock_guard lock(m_credentialLock);
+    m_prompted[origin] = credential;
+}
+
+std::string CCrawlEngine::ProxyCredential() {
+    std::lock_guard lock(m_credentialLock);
+    return m_strPromptedProxy.empty() ? m_settings.m_strProxyPassword : m_strPromptedProxy;
+}
+
+void CCrawlEngine::RememberPromptedProxyCredential(const std::string& credential) {
+    std::lock_guard lock(m_credentialLock);
+    m_strPromptedProxy = credential;
 }

@@ -75,7 +75,23 @@ public:
     // Network time-outs of the download threads' sessions (tests shorten them).
     CInternetTimeouts m_timeouts;
 
+    // Credentials go only where the user meant them: the stored one to the server of the root
+    // address as the crawl began (scheme, host and port), a prompted one to the server it was
+    // typed for. Origins are "scheme://host:port" in lower case.
+    static std::string OriginOf(const std::string& url);
+    void SetCredentialOrigin(const std::string& rootUrl);
+    // The Authorization value (Base64 of "user:password") for a request to url; empty for none.
+    std::string CredentialFor(const std::string& url);
+    void RememberPromptedCredential(const std::string& url, const std::string& credential);
+    // The Proxy-Authorization value: a prompted one, else the stored one; sent to a proxy only.
+    std::string ProxyCredential();
+    void RememberPromptedProxyCredential(const std::string& credential);
+
 private:
+    std::mutex m_credentialLock;
+    std::string m_strCredentialOrigin;
+    std::unordered_map<std::string, std::string> m_prompted;  // origin -> credential
+    std::string m_strPromptedProxy;
     std::mutex m_notifyLock;
     ICrawlSink* m_pSink = nullptr;
 };

@@ -1,37 +1,182 @@
-// The body of one object. For now it is read and dropped; saving and resuming come with the
-// body transfer.
+// The body of one object: into its local file, resuming a partial copy or recognising an
+// unchanged one.
+#include "common/Format.h"
+#include "common/Log.h"
+#include "common/StrUtil.h"
 #include "common/Tick.h"
 #include "engine/CCrawlEngine.h"
 #include "engine/CCrawlStats.h"
 #include "engine/CLink.h"
+#include "html/UrlUtil.h"
 #include "http/Internet.h"
 #include "storage/LocalFile.h"
 
 bool CLink::ReceiveBody() {
+    // A 304 answer: nothing to open or read; the local copy stays as it is.
+    if (m_nLastStatusCode == 304 && HasFlag(LF_UNCHANGED)) return true;
+
     m_nStatus = Reading;
     m_nBytesRead = 0;
+    SetTitle("");
     g_engine.Notify(LinkChanged, this);
     m_dwStartTick = GetTickMs();
-    return ReadBinary(*m_pRequest, nullptr, false);
+    m_dwElapsed = 0;
+
+    const CrawlSettings& settings = g_engine.m_settings;
+    OpenOutput();
+    CLocalFile* file = m_pOutFile && m_pOutFile->IsOpen() ? m_pOutFile.get() : nullptr;
+
+    bool result = false;
+    bool resume = false;
+    bool transfer = true;
+    if (file && settings.TestFlag(FLAG_RESUME)) {
+        std::uint64_t have = file->GetLength();
+        std::uint64_t length = m_nContentLength.load();
+        // A page whose links are rewritten is no byte-for-byte prefix of the server's.
+        bool completable = have > 0 && have < length &&
+                           (m_nKind.load() == KindBinary || !settings.TestFlag(FLAG_ADJUST_LINKS));
+        if (IsSameFileTime()) {
+            if (completable) {
+                LogMessage(StrFormat("Resuming %s (%s of %s already read)", m_strPath.c_str(),
+                                     FormatByteSize(static_cast<double>(have)).c_str(),
+                                     FormatByteSize(static_cast<double>(length)).c_str()));
+                SetFlags(LF_LOCAL | LF_RESUMED);
+                resume = true;
+            } else if (have == length && length > 0 && m_nKind.load() == KindBinary) {
+                SetFlags(LF_LOCAL | LF_UNCHANGED);
+                g_stats.CountUnchanged();
+                result = true;
+                transfer = false;
+            }
+        }
+    }
+
+    if (transfer) {
+        // A new version must never keep bytes of an older, longer one.
+        if (file && !resume) file->SetLength(0);
+        result = m_nKind.load() == KindHtml ? ScanHtml(*m_pRequest, file, resume)
+                                            : ReadBinary(*m_pRequest, file, resume);
+        LogMessage(StrFormat("Read file in %0.2fs (%s)", m_dwElapsed.load() * 0.001, m_strUrl.c_str()),
+                   true);
+    }
+
+    if (settings.TestFlag(FLAG_SAVE_LOCAL)) {
+        if (!m_pParent) CreateRootShortcut(settings.m_strSaveDirectory);
+        if (result && file) {
+            std::string local = GetLocalPath();
+            if (HasFlag(LF_RESUMED) || !HasFlag(LF_LOCAL)) {
+                std::string relative = local;
+                MakeRelativePath(settings.m_strSaveDirectory + "/", relative);
+                SetInfo(StrFormat(HasFlag(LF_RESUMED) ? "Resumed as %s" : "Saved as %s",
+                                  relative.c_str()));
+            } else {
+                SetInfo(StrFormat("Read local file %s", local.c_str()));
+            }
+        }
+    }
+    return result;
 }
 
-bool CLink::OpenOutput() { return true; }
+bool CLink::OpenOutput() {
+    if (!g_engine.m_settings.TestFlag(FLAG_SAVE_LOCAL)) return true;
+    if (m_nKind.load() == KindHtml)
+        m_pOutFile = std::make_unique<CLocalHtmlFile>();
+    else
+        m_pOutFile = std::make_unique<CLocalFile>();
+    std::string error;
+    if (m_pOutFile->Open(GetLocalPath(),
+                         CLocalFile::modeCreate | CLocalFile::modeNoTruncate |
+                             CLocalFile::modeReadWrite | CLocalFile::shareExclusive,
+                         error)) {
+        TakeLocalFileDate();
+        return true;
+    }
+    LogMessage(StrFormat("Failed to open output file for %s (%s).", GetPlainPath().c_str(),
+                         Truncate(error, 255).c_str()));
+    CloseOutput();
+    return false;
+}
 
-void CLink::CloseOutput() { m_pOutFile.reset(); }
+void CLink::CloseOutput() {
+    if (m_pOutFile && m_pOutFile->IsOpen()) {
+        try {
+            m_pOutFile->CloseWithTime(m_ftLastModified.load());
+        } catch (...) {
+            // The copy stays as written; a later crawl compares its date and length again.
+        }
+    }
+    m_pOutFile.reset();
+}
 
-bool CLink::ReadBinary(IDataSource& request, CLocalFile*, bool) {
-    for (;;) {
-        std::size_t n = request.Read(m_pBuffer.get(), kReadBlockSize);
-        if (n == 0) break;
+bool CLink::ReadBinary(IDataSource& request, CLocalFile* file, bool resume) {
+    bool result = false;
+    bool local = HasFlag(LF_LOCAL);
+    char* buffer = m_pBuffer.get();
+    try {
+        if (resume && file) {
+            std::uint64_t have = file->GetLength();
+            request.Seek(have);
+            m_nBytesRead = have;
+        }
+        std::size_t n = request.Read(buffer, kReadBlockSize);
+        if (n == 0) return false;
+        result = true;
         m_nBytesRead += n;
         m_dwElapsed = GetTickMs() - m_dwStartTick.load();
-        g_stats.AddBytes(static_cast<double>(n));
-        if (g_engine.IsTimeUp()) return false;
+        bool finish = g_engine.m_settings.TestFlag(FLAG_FINISH_FILES);
+        while (n > 0) {
+            if (file) file->Write(buffer, n);
+            ApplyFilter();
+            if (!IsWanted()) {
+                result = false;
+                break;
+            }
+            if (!finish && g_engine.IsTimeUp()) {
+                result = false;
+                break;
+            }
+            SetThreadStatus(ProgressText());
+            if (!local) g_stats.AddBytes(static_cast<double>(n));
+            n = request.Read(buffer, kReadBlockSize);
+            m_nBytesRead += n;
+            m_dwElapsed = GetTickMs() - m_dwStartTick.load();
+            if (local) SleepMs(50);
+        }
+    } catch (...) {
+        // A failure while the body is read ends this object; there is no retry for it.
+        result = false;
     }
-    g_stats.AddTransferMs(m_dwElapsed.load());
-    return true;
+    if (!local) g_stats.AddTransferMs(m_dwElapsed.load());
+    return result;
 }
 
-std::string CLink::ProgressText() const { return {}; }
+std::string CLink::ProgressText() const {
+    std::uint64_t read = m_nBytesRead.load();
+    std::uint64_t length = m_nContentLength.load();
+    std::string progress;
+    if (length > 0 && read <= length) {
+        // Whole percent rounded down, without overflow for any 64-bit length.
+        std::uint64_t whole = read <= UINT64_MAX / 100 ? read * 100 / length : read / (length / 100);
+        int percent = static_cast<int>(whole);
+        progress = StrFormat("%d%%", percent);
+        std::uint32_t elapsed = m_dwElapsed.load();
+        if (elapsed > 5000 && percent > 0) {
+            std::uint64_t remainingMs =
+                static_cast<std::uint64_t>(elapsed) / static_cast<unsigned>(percent) *
+                static_cast<unsigned>(100 - percent);
+            std::uint64_t seconds = remainingMs / 1000;
+            if (seconds >= 1)
+                progress += " - " + FormatDuration(static_cast<double>(seconds)) + " remaining";
+        }
+    } else {
+        progress = FormatByteSize(static_cast<double>(read));
+    }
+    std::string name = HasFlag(LF_LOCAL) ? GetLocalPath() : GetPlainPath();
+    return StrFormat("Reading %s (%s)", name.c_str(), progress.c_str());
+}
 
-bool CLink::IsSameFileTime() const { return m_ftLocalFile.load() == m_ftLastModified.load(); }
+bool CLink::IsSameFileTime() const {
+    // Without the server's date nothing says the copy is the same version.
+    FileTime server = m_ftLastModified.load();
+    return server != 0 && m_ftLocalFile.load() == server;
+}

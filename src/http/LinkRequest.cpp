@@ -1,11 +1,71 @@
-// Fetching one object: the request and its answer. For now a plain GET; redirections,
-// retries and the rest of the answer handling come with the request layer.
+// Fetching one object: the request, its answer, redirections and retries.
+#include "common/Format.h"
 #include "common/Log.h"
 #include "common/StrUtil.h"
 #include "engine/CCrawlEngine.h"
 #include "engine/CCrawlStats.h"
 #include "engine/CLink.h"
+#include "engine/ICrawlSink.h"
+#include "filters/KnownTypes.h"
+#include "html/UrlUtil.h"
 #include "http/Internet.h"
+
+namespace {
+
+const char* NamedStatusText(unsigned code) {
+    switch (code) {
+        case 203: return "HTTP_STATUS_PARTIAL";
+        case 204: return "HTTP_STATUS_NO_CONTENT";
+        case 300: return "HTTP_STATUS_AMBIGUOUS";
+        case 400: return "HTTP_STATUS_BAD_REQUEST";
+        case 401: return "HTTP_STATUS_DENIED";
+        case 402: return "HTTP_STATUS_PAYMENT_REQ";
+        case 403: return "HTTP_STATUS_FORBIDDEN";
+        case 404: return "HTTP_STATUS_NOT_FOUND";
+        case 405: return "HTTP_STATUS_BAD_METHOD";
+        case 406: return "HTTP_STATUS_NONE_ACCEPTABLE";
+        case 407: return "HTTP_STATUS_PROXY_AUTH_REQ";
+        case 408: return "HTTP_STATUS_REQUEST_TIMEOUT";
+        case 409: return "HTTP_STATUS_CONFLICT";
+        case 410: return "HTTP_STATUS_GONE";
+        case 500: return "HTTP_STATUS_SERVER_ERROR";
+        case 501: return "HTTP_STATUS_NOT_SUPPORTED";
+        case 502: return "HTTP_STATUS_BAD_GATEWAY";
+        case 503: return "HTTP_STATUS_SERVICE_UNAVAIL";
+        case 504: return "HTTP_STATUS_GATEWAY_TIMEOUT";
+        default: return nullptr;
+    }
+}
+
+bool IsRedirection(unsigned code) {
+    // 307 and 308 are redirections like 301 to 303; servers use them more and more.
+    return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+}
+
+// Response headers that may name the object's real address, first non-empty one wins.
+// Link, Forwarded and Content-Description carry no address (Link holds "<uri>; rel=..."
+// on most sites), so taking their values as one would move pages to nonsense addresses.
+const char* const kLocationHeaders[] = {"Content-Location", "Referer", "Orig-Uri",
+                                        "URI",              "Content-Base", "Location"};
+
+// An address taken from a header must be one piece of text.
+bool LooksLikeAddress(const std::string& value) {
+    for (unsigned char c : value)
+        if (c <= 0x20 || c == 0x7F || c == '<' || c == '>' || c == '"') return false;
+    return !value.empty();
+}
+
+bool IsHttpAddress(const std::string& address) {
+    std::string copy = address, host, object;
+    return CrackUrl(copy, host, object);
+}
+
+std::string ReadLocked(const std::string& field) {
+    std::lock_guard lock(CLink::FieldLock());
+    return field;
+}
+
+}  // namespace
 
 bool CLink::Download(CHttpConnection& connection) {
     bool result = false;
@@ -14,27 +74,37 @@ bool CLink::Download(CHttpConnection& connection) {
         g_stats.CountSkipped();
         if (!HasFlag(LF_INCLUDED)) SetInfo("URL removed from download by user.");
     } else {
+        bool requested = false;
         try {
             m_pBuffer.reset(new char[kTransferBufferSize]);
             SetThreadStatus(StrFormat("Downloading %s", GetPlainPath().c_str()));
             if (SendRequest(connection)) {
+                requested = true;
                 if (ReceiveBody()) {
                     m_nStatus = Complete;
                     result = true;
                     g_stats.CountCompleted(m_nKind.load() == KindBinary);
                     QueueChildren();
                 }
-                if (CLink* parent = GetParentLink()) parent->AdjustPending(false);
             }
         } catch (const CInternetException& e) {
-            std::string text = Truncate(e.m_strText, 1024);
-            LogMessage(StrFormat("Error downloading %s - %s", m_strUrl.c_str(), text.c_str()));
-            SetInfo(PrintableAscii(text));
-            if (e.m_dwError == ERROR_INTERNET_CANNOT_CONNECT)
-                g_engine.m_settings.SetFlag(FLAG_STOPPING, true);
+            if (e.m_dwError == ERROR_INTERNET_TIMEOUT) {
+                Retry("Timed out");
+            } else {
+                std::string text = Truncate(e.m_strText, 1024);
+                LogMessage(StrFormat("Error downloading %s - %s", m_strUrl.c_str(), text.c_str()));
+                SetInfo(PrintableAscii(text));
+                // A server that cannot be reached ends the whole crawl.
+                if (e.m_dwError == ERROR_INTERNET_CANNOT_CONNECT)
+                    g_engine.m_settings.SetFlag(FLAG_STOPPING, true);
+            }
         } catch (...) {
             LogMessage("A serious unknown error occurred (exception).");
         }
+        // Once the request was accepted, this link no longer waits below its ancestors; one that
+        // failed or was put back still does.
+        if (requested)
+            if (CLink* parent = GetParentLink()) parent->AdjustPending(false);
         m_pBuffer.reset();
         if (!result) {
             if (m_nStatus.load() == Requeued) {
@@ -53,42 +123,188 @@ bool CLink::Download(CHttpConnection& connection) {
 }
 
 bool CLink::SendRequest(CHttpConnection& connection) {
+    m_nLastStatusCode = 0;
     std::string headers = g_engine.m_strHeaders;
     CLink* parent = GetParentLink();
-    std::string referer = parent ? parent->m_strValidUrl : std::string();
-    m_pRequest = connection.OpenRequest("GET", m_strPath, referer, 1,
-                                        INTERNET_FLAGS_DOWNLOAD | INTERNET_FLAG_NO_CACHE_WRITE);
-    m_pRequest->AddRequestHeaders(headers);
-    SetThreadStatus(StrFormat("Requesting %s...", m_strUrl.c_str()));
-    if (!m_pRequest->SendRequest()) {
+    std::string referer = parent ? ReadLocked(parent->m_strValidUrl) : std::string();
+    std::uint32_t flags = INTERNET_FLAGS_DOWNLOAD;
+    if (!g_engine.m_settings.TestFlag(FLAG_CACHE_WRITE)) flags |= INTERNET_FLAG_NO_CACHE_WRITE;
+
+    bool modifiedSinceKnown;
+    double modifiedSince;
+    {
+        std::lock_guard lock(FieldLock());
+        modifiedSinceKnown = m_bModifiedSinceKnown;
+        modifiedSince = m_dtModifiedSince;
+    }
+    if (!HasFlag(LF_LOCAL) && modifiedSinceKnown) AppendIfModifiedSince(modifiedSince, headers);
+
+    auto openRequest = [&] {
+        CloseRequest();
+        m_pRequest = connection.OpenRequest("GET", m_strPath, referer, 1, flags);
+        m_pRequest->AddRequestHeaders(headers);
+        std::string credential = g_engine.CredentialFor(m_strUrl);
+        if (!credential.empty())
+            m_pRequest->AddRequestHeaders("Authorization: Basic " + credential + "\r\n");
+        std::string proxyCredential = g_engine.ProxyCredential();
+        if (!proxyCredential.empty())
+            m_pRequest->SetProxyHeader("Proxy-Authorization: Basic " + proxyCredential);
+    };
+    auto send = [&] {
+        SetThreadStatus(StrFormat("Requesting %s...", m_strUrl.c_str()));
+        if (m_pRequest->SendRequest()) return true;
         LogMessage(StrFormat("Error sending request for %s", m_strPath.c_str()));
         return false;
+    };
+
+    openRequest();
+    if (!send()) return false;
+
+    for (;;) {
+        unsigned code = m_pRequest->QueryStatusCode();
+        m_nLastStatusCode = code;
+
+        if (IsRedirection(code)) {
+            std::string location;
+            // Header names are matched whatever their case: HTTP/2 sends them in lower case.
+            if (!m_pRequest->QueryInfo("Location", location) || TrimWhite(location).empty()) {
+                m_nStatus = Failed;
+                SetInfo("Redirection with no destination.");
+                return false;
+            }
+            location = TrimWhite(location);
+            // A relative destination is relative to the address that was asked for.
+            std::string destination;
+            if (!CombineUrl(m_strUrl, location, destination)) destination = location;
+            std::string oldUrl = m_strUrl;
+            std::string info = StrFormat("%s redirected to %s", oldUrl.c_str(), destination.c_str());
+            if (!IsHttpAddress(destination)) {
+                // Nowhere this program can follow: retrying would only ask the same again.
+                SetInfo(info);
+                LogMessage(info, true);
+                m_nStatus = Failed;
+                CloseRequest();
+                return false;
+            }
+            SetUrl(destination);
+            g_engine.RecordRedirect(oldUrl, m_strUrl);
+            SetInfo(info);
+            LogMessage(info, true);
+            Retry(nullptr);
+            CloseRequest();
+            return false;
+        }
+
+        if (code == 304) {
+            const char* unchanged = "Received response - file unchanged";
+            SetInfo(unchanged);
+            SetThreadStatus(unchanged);
+            g_stats.CountUnchanged();
+            SetFlags(LF_UNCHANGED);
+            return true;
+        }
+
+        if (code == 401 || code == 407) {
+            if (!g_engine.m_settings.TestFlag(FLAG_PROMPT_PASSWORD)) return false;
+            ICrawlSink* sink = g_engine.GetSink();
+            std::string user, password;
+            if (!sink || !sink->PromptPassword(m_strUrl, code == 407, user, password))
+                return false;
+            std::string credential = Base64Encode(user + ":" + password);
+            if (code == 407)
+                g_engine.RememberPromptedProxyCredential(credential);
+            else
+                g_engine.RememberPromptedCredential(m_strUrl, credential);
+            openRequest();
+            if (!send()) return false;
+            continue;
+        }
+
+        if (code == 503) {
+            m_nStatus = Pending;
+            Retry("Service temporarily unavailable");
+            CloseRequest();
+            return false;
+        }
+
+        SetThreadStatus("Received response");
+        if (code < 200 || code >= 307) {
+            ReportStatus(code);
+            CloseRequest();
+            return false;
+        }
+        if (code == 203 || code == 206)
+            LogMessage("Partial content returned. Retry...?");
+        else if (code != 200)
+            ReportStatus(code);
+
+        ProcessContentLocation();
+        ClassifyContent();
+        // An unknown length stays 0: what happens to be buffered now is no length.
+        std::uint64_t length = 0;
+        m_nContentLength = m_pRequest->QueryContentLength(length) ? length : 0;
+        FileTime lastModified = 0;
+        if (m_pRequest->QueryLastModified(lastModified)) m_ftLastModified = lastModified;
+        ApplyFilter();
+        return IsWanted();
     }
-    m_nLastStatusCode = m_pRequest->QueryStatusCode();
-    SetThreadStatus("Received response");
-    if (m_nLastStatusCode != 200) {
-        ReportStatus(m_nLastStatusCode);
-        return false;
-    }
-    std::uint64_t length = 0;
-    if (m_pRequest->QueryContentLength(length)) m_nContentLength = length;
-    ClassifyContent();
-    return true;
 }
 
 void CLink::ReportStatus(unsigned code) {
-    std::string text = StrFormat("Status: %u - %s", code, m_strUrl.c_str());
-    LogMessage(text);
-    SetInfo(text);
+    std::string text;
+    if (const char* named = NamedStatusText(code)) {
+        text = named;
+    } else {
+        const char* word = code >= 200 && code <= 299   ? " Success"
+                           : code >= 300 && code <= 399 ? " Information"
+                           : code >= 400 && code <= 499 ? " Request error"
+                           : code >= 500 && code <= 599 ? " Server error"
+                                                        : " Unknown";
+        text = std::string(word) + StrFormat(", %ld", static_cast<long>(code));
+    }
+    text += " - " + m_strUrl;
+    std::string info = StrFormat("Status: %s", text.c_str());
+    LogMessage(info);
+    SetInfo(info);
 }
 
-bool CLink::Retry(const char*) { return false; }
+bool CLink::Retry(const char* reason) {
+    if (reason)
+        LogMessage(StrFormat("Retrying %s - %s (%d attempts remaining)", m_strPath.c_str(), reason,
+                             m_nAttempts));
+    if (m_nAttempts <= 0) return false;
+    --m_nAttempts;
+    m_nStatus = Requeued;
+    return true;
+}
 
-void CLink::ProcessContentLocation() {}
+void CLink::ProcessContentLocation() {
+    std::string value;
+    for (const char* name : kLocationHeaders) {
+        if (m_pRequest->QueryInfo(name, value)) {
+            value = TrimWhite(value);
+            if (!value.empty()) break;
+        }
+        value.clear();
+    }
+    if (value.empty() || value == m_strUrl || !LooksLikeAddress(value)) return;
+    std::string resolved;
+    if (!CombineUrl(m_strUrl, value, resolved)) return;
+    if (resolved == m_strUrl) return;
+    if (!IsHttpAddress(resolved)) return;
+    std::string oldUrl = m_strUrl;
+    SetUrl(resolved);
+    g_engine.RecordRedirect(oldUrl, m_strUrl);
+}
 
 void CLink::ClassifyContent() {
     std::string type;
-    if (!m_pRequest->QueryInfo("Content-Type", type) || type.empty()) type = "unknown";
+    if (m_pRequest->QueryInfo("Content-Type", type) && !TrimWhite(type).empty()) {
+        type = TrimWhite(type);
+        AddKnownType(type);
+    } else {
+        type = "unknown";
+    }
     SetMimeType(type);
     m_nKind = (type.find("html") != std::string::npos || type.find("text") != std::string::npos)
                   ? KindHtml
