@@ -1,15 +1,36 @@
-// Placeholder bodies, replaced by the real layout.
+// The link's side of the local file layout: its path below the save folder and the shortcut
+// to the root page.
 #include "engine/CCrawlEngine.h"
 #include "engine/CLink.h"
+#include "platform/Shell.h"
+#include "settings/CrawlSettings.h"
 #include "storage/LocalPath.h"
 
 void CLink::MakeLocalPath(const std::string& hostAndPath) {
-    std::string path = JoinLocalPath(g_engine.m_settings.m_strSaveDirectory,
-                                     MakeLocalName(hostAndPath, true));
+    const CrawlSettings& settings = g_engine.m_settings;
+    std::string path = JoinLocalPath(settings.m_strSaveDirectory,
+                                     MakeLocalName(hostAndPath, settings.TestFlag(FLAG_FULL_PATHS)));
     {
         std::lock_guard lock(FieldLock());
         m_strLocalPath = path;
     }
     TakeLocalFileDate();
 }
-void CLink::CreateRootShortcut(const std::string&) {}
+
+void CLink::CreateRootShortcut(const std::string& folder) {
+    std::string name, target;
+    {
+        std::lock_guard lock(FieldLock());
+        MakeFileNameFromTitle(m_strTitle);
+        if (m_strTitle.empty()) {
+            // The host goes into a file name too: clean it the same way.
+            std::string host = m_strHost;
+            MakeFileNameFromTitle(host);
+            m_strTitle = "Untitled page on " + host;
+        }
+        name = m_strTitle;
+        target = m_strLocalPath;
+    }
+    // A shortcut that cannot be written is left out without a word.
+    CreateInternetShortcut(folder.empty() ? shell::GetDesktopFolder() : folder, name, target);
+}

@@ -1,13 +1,260 @@
-// Placeholder bodies, replaced by the real layout.
 #include "storage/LocalPath.h"
 
-std::string MakeLocalName(const std::string& hostAndPath, bool) { return hostAndPath; }
-std::string JoinLocalPath(const std::string& saveFolder, const std::string& localName) {
-    return saveFolder + "/" + localName;
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "common/StrUtil.h"
+#include "html/UrlUtil.h"
+
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+std::string SystemPath(const std::string& path) {
+    std::string out = path;
+    for (char& c : out)
+        if (c == '\\') c = '/';
+    return out;
 }
-bool CreateFolderPath(const std::string&) { return false; }
-void MakeFileNameFromTitle(std::string&) {}
-bool CreateInternetShortcut(const std::string&, const std::string&, const std::string&) {
+
+// A part that is exactly "." or ".." would climb (or stay) where the file system says, not
+// where the address meant.
+void DefuseDotSegments(std::string& name) {
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = start;
+        while (end < name.size() && !IsSeparator(name[end])) ++end;
+        std::string_view part(name.data() + start, end - start);
+        if (part == "." || part == "..")
+            for (std::size_t i = start; i < end; ++i) name[i] = '_';
+        start = end + 1;
+    }
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Shortcut files are a few hundred bytes; a dropped file of any size is only looked into.
+constexpr std::size_t kMaxShortcutBytes = 64 * 1024;
+
+bool ReadSmallFile(const std::string& path, std::string& text) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    text.clear();
+    char buffer[4096];
+    while (ok && text.size() < kMaxShortcutBytes) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return ok;
+}
+
+// First value of one of keys in the first group named section of an INI-style text. The
+// Internet shortcut form compares names without regard to case, the desktop entry form exactly.
+bool FindIniValue(std::string_view text, std::string_view section,
+                  const std::vector<std::string_view>& keys, bool ignoreCase, std::string& value) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    auto same = [ignoreCase](std::string_view a, std::string_view b) {
+        return ignoreCase ? EqualsNoCase(a, b) : a == b;
+    };
+    bool inSection = false, seenSection = false;
+    while (!text.empty()) {
+        std::size_t eol = text.find('\n');
+        std::string line = TrimWhite(text.substr(0, eol));
+        text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
+        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+        if (line[0] == '[') {
+            if (inSection) return false;  // only the first group of that name counts
+            std::size_t close = line.find(']');
+            std::string name = TrimWhite(std::string_view(line).substr(1, close - 1));
+            inSection = close != std::string::npos && !seenSection && same(name, section);
+            seenSection = seenSection || inSection;
+            continue;
+        }
+        if (!inSection) continue;
+        std::size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        std::string key = TrimWhite(std::string_view(line).substr(0, eq));
+        for (std::string_view wanted : keys) {
+            if (same(key, wanted)) {
+                value = TrimWhite(std::string_view(line).substr(eq + 1));
+                return true;
+            }
+        }
+    }
     return false;
 }
-bool ResolveShortcut(const std::string&, std::string&) { return false; }
+
+// Desktop entry string values escape \s, \n, \t, \r and \\.
+std::string UnescapeDesktopValue(const std::string& value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            out += value[i];
+            continue;
+        }
+        char c = value[++i];
+        switch (c) {
+            case 's': out += ' '; break;
+            case 'n': out += '\n'; break;
+            case 't': out += '\t'; break;
+            case 'r': out += '\r'; break;
+            default: out += c; break;
+        }
+    }
+    return out;
+}
+
+bool ResolveSymbolicLink(const std::string& file, std::string& target) {
+    if (char* real = ::realpath(file.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+        return true;
+    }
+    // A dangling link still names where it pointed.
+    std::string buffer(PATH_MAX, '\0');
+    ssize_t n = ::readlink(file.c_str(), buffer.data(), buffer.size());
+    if (n <= 0) return false;
+    buffer.resize(static_cast<std::size_t>(n));
+    if (buffer[0] != '/') {
+        std::size_t slash = file.rfind('/');
+        if (slash != std::string::npos) buffer = file.substr(0, slash + 1) + buffer;
+    }
+    target = buffer;
+    return true;
+}
+
+}  // namespace
+
+std::string MakeLocalName(const std::string& hostAndPath, bool fullPaths) {
+    static constexpr std::string_view kUnsafe = "*?'\"<>|";
+    std::string name = hostAndPath;
+    for (char& c : name) {
+        if (c == '\\')
+            c = '/';
+        // A NUL byte (from a decoded "%00") would cut the path short for the system.
+        else if (c == '\0' || kUnsafe.find(c) != std::string_view::npos)
+            c = '_';
+    }
+    ReplaceAll(name, "%20", " ");
+    if (fullPaths) {
+        if (name.empty() || name.back() == '/' || name.back() == ':') name += "default.html";
+    } else {
+        name.erase(0, name.rfind('/') + 1);  // npos + 1 is 0: no "/" keeps it all
+        if (name.empty()) name = "default.html";
+    }
+    DefuseDotSegments(name);
+    return name;
+}
+
+std::string JoinLocalPath(const std::string& saveFolder, const std::string& localName) {
+    std::string folder = saveFolder.empty() ? std::string(".") : SystemPath(saveFolder);
+    if (folder.back() != '/') folder += '/';
+    return folder + localName;
+}
+
+bool CreateFolderPath(const std::string& rawPath) {
+    // No drive prefixes here: every prefix is a folder to check (a ":" is an ordinary byte).
+    std::string path = SystemPath(rawPath);
+    bool created = false;
+    for (std::size_t i = 1; i < path.size(); ++i) {
+        if (path[i] != '/') continue;
+        std::string prefix = path.substr(0, i);
+        struct stat st {};
+        if (!created && ::stat(prefix.c_str(), &st) == 0) continue;
+        if (::mkdir(prefix.c_str(), 0777) == 0) created = true;
+    }
+    return created;
+}
+
+void MakeFileNameFromTitle(std::string& text) {
+    text = TrimWhite(text);
+    for (char& c : text) {
+        switch (c) {
+            case '"': c = '\''; break;
+            case '*': c = 'x'; break;
+            case '/':
+            case '\\': c = '-'; break;
+            case ':': c = ';'; break;
+            case '<': c = '{'; break;
+            case '>': c = '}'; break;
+            case '?': c = ' '; break;
+            case '|': c = '!'; break;
+            default: break;
+        }
+    }
+}
+
+bool CreateInternetShortcut(const std::string& folder, const std::string& name,
+                            const std::string& target) {
+    if (name.empty() || name.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos)
+        return false;
+    if (target.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) return false;
+
+    std::string dir = JoinLocalPath(folder, "");
+    CreateFolderPath(dir);
+    std::string path = dir + name + ".url";
+
+    // Written beside and renamed over the old file: a reader never sees half a shortcut, and an
+    // existing file of that name (even a symbolic link) is replaced, not written through.
+    static std::atomic<unsigned> counter{0};
+    std::string temp =
+        dir + StrFormat(".sg-shortcut-%ld-%u.tmp", static_cast<long>(::getpid()), counter++);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    // CR LF, as the format is written where it comes from: the copy may be moved there.
+    bool ok = WriteAll(fd, "[InternetShortcut]\r\nURL=" + target + "\r\n");
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+bool ResolveShortcut(const std::string& rawFile, std::string& target) {
+    std::string file = SystemPath(rawFile);
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) return false;
+    if (S_ISLNK(st.st_mode)) return ResolveSymbolicLink(file, target);
+
+    std::string text, value;
+    if (!ReadSmallFile(file, text)) return false;
+    std::string type;
+    if (FindIniValue(text, "Desktop Entry", {"Type"}, false, type) && type == "Link" &&
+        FindIniValue(text, "Desktop Entry", {"URL", "URL[$e]"}, false, value)) {
+        value = UnescapeDesktopValue(value);
+        if (!value.empty()) {
+            target = value;
+            return true;
+        }
+    }
+    if (FindIniValue(text, "InternetShortcut", {"URL"}, true, value) && !value.empty()) {
+        target = value;
+        return true;
+    }
+    return false;
+}

@@ -3,22 +3,35 @@
 #include <string>
 
 // Where objects are stored: names below the save folder, folder creation, shortcut files.
+// Stateless; safe on any thread. "\" and "/" both count as separators in the paths given here;
+// the paths handed to the system use "/" only.
 
 // Local name of an object from its host followed by its object path (query included).
+// With fullPaths the whole text is kept (one folder per server, its folders mirrored below);
+// otherwise only its last part. "*?'\"<>|" and NUL bytes become "_", "%20" a space, a name
+// ending in a separator or ":" gets "default.html", and "." or ".." parts have their dots
+// replaced by "_": whatever the address holds, the name never leads above the save folder.
 std::string MakeLocalName(const std::string& hostAndPath, bool fullPaths);
-// Save folder, "/" unless it ends with one, and the local name.
+// Save folder, "/" unless it ends with one, and the local name; backslashes of the folder
+// become "/". An empty folder stands for the current folder (the name alone).
 std::string JoinLocalPath(const std::string& saveFolder, const std::string& localName);
 
-// Creates every missing folder of path (the last part is a file name and is not created).
-// True when any folder was created.
+// Creates every missing folder of path; the part after the last separator is a file name and
+// is not created (end the path with "/" to create the folder itself). True when any folder
+// was created. Failures are not reported: the following open fails and says why.
 bool CreateFolderPath(const std::string& path);
 
-// Trims the title and replaces the characters file names cannot hold.
+// Trims the title and replaces the characters file names cannot hold: '"' by "'", "*" by "x",
+// "/" and "\" by "-", ":" by ";", "<" by "{", ">" by "}", "?" by " ", "|" by "!".
 void MakeFileNameFromTitle(std::string& text);
 
-// Writes "<folder>/<name>.url", an INI text with section "InternetShortcut" and key "URL".
+// Writes "<folder>/<name>.url" (creating the folder), an INI text with the section
+// "InternetShortcut" and the key "URL" holding target, replacing any file of that name.
+// False when it cannot be written, or when name is no plain file name (it holds a separator or
+// a NUL byte) or target holds a line break or NUL byte (which would forge other keys).
 bool CreateInternetShortcut(const std::string& folder, const std::string& name,
                             const std::string& target);
-// The address or path a dropped file stands for: a ".url" file's URL, a symbolic link's
-// target, or a freedesktop link file's URL.
+// The address or path a dropped file stands for: a symbolic link's target, a freedesktop
+// ".desktop" file of Type=Link's URL, or a ".url" file's URL. False when the file is none of
+// these (or names nothing).
 bool ResolveShortcut(const std::string& file, std::string& target);
