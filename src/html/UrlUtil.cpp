@@ -1,39 +1,528 @@
-// Placeholder bodies, replaced by the real utilities.
 #include "html/UrlUtil.h"
 
-bool CrackUrl(std::string& url, std::string& server, std::string& object, std::uint16_t* port) {
-    std::size_t scheme = url.find("://");
-    if (scheme == std::string::npos) {
-        url = "http://" + url;
-        scheme = 4;
-    }
-    std::size_t hostStart = scheme + 3;
-    std::size_t slash = url.find('/', hostStart);
-    server = url.substr(hostStart, slash == std::string::npos ? std::string::npos : slash - hostStart);
-    object = slash == std::string::npos ? "/" : url.substr(slash);
-    std::uint16_t p = url.compare(0, 5, "https") == 0 ? 443 : 80;
-    std::size_t colon = server.find(':');
-    if (colon != std::string::npos) {
-        p = static_cast<std::uint16_t>(std::stoi(server.substr(colon + 1)));
-        server.resize(colon);
-    }
-    if (port) *port = p;
-    return url.compare(0, 7, "http://") == 0 || url.compare(0, 8, "https://") == 0;
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <curl/curl.h>
+
+#include "common/StrUtil.h"
+
+namespace {
+
+constexpr std::size_t kMaxCanonicalUrl = 2084;  // also the limit of server and object
+constexpr std::size_t kMaxCombinedUrl = 299;
+
+bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+int HexValue(char c) {
+    if (IsDigit(c)) return c - '0';
+    return (c | 0x20) - 'a' + 10;
 }
-bool IsSecureUrl(std::string_view url) { return url.substr(0, 8) == "https://"; }
-bool IsSameUrl(const std::string& a, const std::string& b) { return a == b; }
-bool CombineUrl(const std::string&, const std::string& link, std::string& result) {
-    result = link;
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+void AppendEscape(std::string& out, unsigned char c) {
+    static const char kHex[] = "0123456789ABCDEF";
+    out += '%';
+    out += kHex[c >> 4];
+    out += kHex[c & 0x0F];
+}
+
+bool StartsEscape(std::string_view s, std::size_t i) {
+    return i + 2 < s.size() && s[i] == '%' && IsHex(s[i + 1]) && IsHex(s[i + 2]);
+}
+
+// Browsers drop C0 controls and spaces at both ends and every tab, CR and LF inside, so an
+// address broken over lines in a page still works.
+std::string CleanAddress(std::string_view text) {
+    std::size_t b = 0, e = text.size();
+    while (b < e && static_cast<unsigned char>(text[b]) <= 0x20) ++b;
+    while (e > b && static_cast<unsigned char>(text[e - 1]) <= 0x20) --e;
+    std::string out;
+    out.reserve(e - b);
+    for (std::size_t i = b; i < e; ++i)
+        if (text[i] != '\t' && text[i] != '\r' && text[i] != '\n') out += text[i];
+    return out;
+}
+
+// Length of a leading "scheme:" without its colon, 0 when there is none.
+std::size_t SchemeLength(std::string_view s) {
+    if (s.empty() || !IsAlpha(s[0])) return 0;
+    std::size_t i = 1;
+    while (i < s.size() && (IsAlpha(s[i]) || IsDigit(s[i]) || s[i] == '+' || s[i] == '-' ||
+                            s[i] == '.'))
+        ++i;
+    return i < s.size() && s[i] == ':' ? i : 0;
+}
+
+bool IsHttpScheme(std::string_view scheme) {
+    return EqualsNoCase(scheme, "http") || EqualsNoCase(scheme, "https");
+}
+
+// Schemes that count as an address of their own even without "//"; anything else before a
+// colon (as in "example.com:8080/x") is taken for a host and port.
+bool IsKnownScheme(std::string_view scheme) {
+    static constexpr std::array<std::string_view, 20> kKnown = {
+        "http",   "https",      "ftp",      "gopher", "file",  "news",  "nntp",
+        "mailto", "javascript", "vbscript", "telnet", "wais",  "ldap",  "about",
+        "data",   "res",        "tel",      "sms",    "irc",   "blob"};
+    for (std::string_view known : kKnown)
+        if (EqualsNoCase(scheme, known)) return true;
+    return scheme.size() == 1;  // a drive letter: "C:\x" is a local path, not a host
+}
+
+// In http and https addresses "\" before the query is a "/", as browsers read it.
+void SlashBackslashes(std::string& s) {
+    std::size_t end = s.find_first_of("?#");
+    if (end == std::string::npos) end = s.size();
+    for (std::size_t i = 0; i < end; ++i)
+        if (s[i] == '\\') s[i] = '/';
+}
+
+// The path before "?" or "#" as it goes on the request line.
+std::string EncodePath(std::string_view path) {
+    std::string out;
+    out.reserve(path.size());
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(path[i]);
+        if (c <= 0x20 || c >= 0x7F || std::strchr("\"<>`{}|^", c) ||
+            (c == '%' && !StartsEscape(path, i)))
+            AppendEscape(out, c);
+        else
+            out += static_cast<char>(c);
+    }
+    return out;
+}
+
+// Query and fragment are kept as written except for the bytes no request line can carry.
+std::string EncodeRest(std::string_view rest) {
+    std::string out;
+    out.reserve(rest.size());
+    for (char ch : rest) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c <= 0x20 || c >= 0x7F)
+            AppendEscape(out, c);
+        else
+            out += ch;
+    }
+    return out;
+}
+
+// Control bytes are the only thing CombineUrl encodes: an address must never carry one.
+std::string EncodeControls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        if (IsControl(static_cast<unsigned char>(ch)))
+            AppendEscape(out, static_cast<unsigned char>(ch));
+        else
+            out += ch;
+    }
+    return out;
+}
+
+struct CurlUrlDeleter {
+    void operator()(CURLU* h) const { curl_url_cleanup(h); }
+};
+struct CurlFree {
+    void operator()(char* p) const { curl_free(p); }
+};
+
+bool GetPart(CURLU* h, CURLUPart part, unsigned flags, std::string& out) {
+    char* raw = nullptr;
+    if (curl_url_get(h, part, &raw, flags) != CURLUE_OK) return false;
+    std::unique_ptr<char, CurlFree> owned(raw);
+    out = raw;
     return true;
 }
-void MakeRelativePath(const std::string&, std::string&) {}
-bool GetAttributeValue(const std::string&, const std::string&, std::string&, std::size_t*,
-                       std::size_t*) {
+
+enum class Split { Ok, Refused, NoScheme };
+
+struct CrackedUrl {
+    std::string text;  // the cleaned address the caller gets back
+    std::string server;
+    std::string object;
+    std::uint16_t port = 0;
+};
+
+// Splits one cleaned text. NoScheme means the text names no scheme the parser knows, so the
+// caller may retry it with a prefix; Refused is final.
+Split SplitAddress(const std::string& cleaned, CrackedUrl& out) {
+    std::size_t schemeLen = SchemeLength(cleaned);
+    if (schemeLen == 0) return Split::NoScheme;
+    std::string_view scheme(cleaned.data(), schemeLen);
+    if (!IsHttpScheme(scheme)) {
+        bool slashes = cleaned.compare(schemeLen + 1, 2, "//") == 0;
+        return IsKnownScheme(scheme) || slashes ? Split::Refused : Split::NoScheme;
+    }
+
+    std::string text = cleaned;
+    SlashBackslashes(text);
+    std::size_t authStart = schemeLen + 1;
+    while (authStart < text.size() && text[authStart] == '/') ++authStart;
+    std::size_t authEnd = text.find_first_of("/?#", authStart);
+    if (authEnd == std::string::npos) authEnd = text.size();
+    if (authEnd == authStart) return Split::Refused;
+    std::size_t pathEnd = text.find_first_of("?#", authEnd);
+    if (pathEnd == std::string::npos) pathEnd = text.size();
+
+    std::string_view view(text);
+    std::string canonical = ToLowerAscii(scheme) + "://";
+    canonical += view.substr(authStart, authEnd - authStart);
+    canonical += EncodePath(view.substr(authEnd, pathEnd - authEnd));
+    std::string rest = EncodeRest(view.substr(pathEnd));
+    if (canonical.size() + rest.size() > kMaxCanonicalUrl) return Split::Refused;
+
+    // curl checks the authority, resolves dot segments and converts international hosts;
+    // query and fragment never reach it, so it cannot re-encode them.
+    std::unique_ptr<CURLU, CurlUrlDeleter> handle(curl_url());
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, canonical.c_str(), 0) != CURLUE_OK)
+        return Split::Refused;
+    std::string host, portText, path;
+    if (!GetPart(handle.get(), CURLUPART_HOST, CURLU_PUNYCODE, host) || host.empty() ||
+        !GetPart(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT, portText) ||
+        !GetPart(handle.get(), CURLUPART_PATH, 0, path))
+        return Split::Refused;
+    unsigned long port = std::strtoul(portText.c_str(), nullptr, 10);
+    if (port == 0 || port > 65535) return Split::Refused;
+    if (path.empty()) path = "/";
+
+    out.text = text;
+    out.server = ToLowerAscii(host);
+    out.object = path + rest;
+    out.port = static_cast<std::uint16_t>(port);
+    if (out.server.size() > kMaxCanonicalUrl || out.object.size() > kMaxCanonicalUrl)
+        return Split::Refused;
+    return Split::Ok;
+}
+
+bool Crack(const std::string& url, CrackedUrl& out) {
+    std::string cleaned = CleanAddress(url);
+    Split first = SplitAddress(cleaned, out);
+    if (first == Split::Ok) return true;
+    if (first == Split::Refused || cleaned.empty()) return false;
+    for (const char* prefix : {"http://", "https://"})
+        if (SplitAddress(prefix + cleaned, out) == Split::Ok) return true;
     return false;
 }
+
+// An address reference split as RFC 3986 appendix B does.
+struct Reference {
+    std::string scheme, authority, path, query, fragment;
+    bool hasScheme = false, hasAuthority = false, hasQuery = false, hasFragment = false;
+};
+
+Reference ParseReference(std::string_view s) {
+    Reference r;
+    std::size_t i = 0;
+    if (std::size_t n = SchemeLength(s); n > 0) {
+        r.scheme = std::string(s.substr(0, n));
+        r.hasScheme = true;
+        i = n + 1;
+    }
+    if (s.compare(i, 2, "//") == 0) {
+        std::size_t end = s.find_first_of("/?#", i + 2);
+        if (end == std::string_view::npos) end = s.size();
+        r.authority = std::string(s.substr(i + 2, end - i - 2));
+        r.hasAuthority = true;
+        i = end;
+    }
+    std::size_t pathEnd = s.find_first_of("?#", i);
+    if (pathEnd == std::string_view::npos) pathEnd = s.size();
+    r.path = std::string(s.substr(i, pathEnd - i));
+    i = pathEnd;
+    if (i < s.size() && s[i] == '?') {
+        std::size_t end = s.find('#', i);
+        if (end == std::string_view::npos) end = s.size();
+        r.query = std::string(s.substr(i + 1, end - i - 1));
+        r.hasQuery = true;
+        i = end;
+    }
+    if (i < s.size() && s[i] == '#') {
+        r.fragment = std::string(s.substr(i + 1));
+        r.hasFragment = true;
+    }
+    return r;
+}
+
+std::string Compose(const Reference& r) {
+    std::string out;
+    if (r.hasScheme) out += r.scheme + ":";
+    if (r.hasAuthority) out += "//" + r.authority;
+    out += r.path;
+    if (r.hasQuery) out += "?" + r.query;
+    if (r.hasFragment) out += "#" + r.fragment;
+    return out;
+}
+
+// RFC 3986 section 5.2.4.
+std::string RemoveDotSegments(std::string_view input) {
+    std::string out;
+    while (!input.empty()) {
+        if (input.starts_with("../")) {
+            input.remove_prefix(3);
+        } else if (input.starts_with("./")) {
+            input.remove_prefix(2);
+        } else if (input.starts_with("/./")) {
+            input.remove_prefix(2);
+        } else if (input == "/.") {
+            input = "/";
+        } else if (input.starts_with("/../") || input == "/..") {
+            input = input.size() == 3 ? std::string_view("/") : input.substr(3);
+            std::size_t cut = out.rfind('/');
+            out.resize(cut == std::string::npos ? 0 : cut);
+        } else if (input == "." || input == "..") {
+            input = {};
+        } else {
+            std::size_t next = input.find('/', 1);
+            if (next == std::string_view::npos) next = input.size();
+            out += input.substr(0, next);
+            input.remove_prefix(next);
+        }
+    }
+    return out;
+}
+
+std::string MergePaths(const Reference& base, const std::string& path) {
+    if (base.hasAuthority && base.path.empty()) return "/" + path;
+    std::size_t slash = base.path.rfind('/');
+    return slash == std::string::npos ? path : base.path.substr(0, slash + 1) + path;
+}
+
+// Length of the complete UTF-8 character written as escapes at i, 0 when there is none.
+std::size_t EscapedUtf8Length(std::string_view s, std::size_t i) {
+    auto byteAt = [&](std::size_t k) {
+        return static_cast<unsigned char>(HexValue(s[k + 1]) * 16 + HexValue(s[k + 2]));
+    };
+    unsigned char lead = byteAt(i);
+    std::size_t n;
+    unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        n = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        n = 3;
+        if (lead == 0xE0) lo = 0xA0;  // overlong
+        if (lead == 0xED) hi = 0x9F;  // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        n = 4;
+        if (lead == 0xF0) lo = 0x90;  // overlong
+        if (lead == 0xF4) hi = 0x8F;  // above U+10FFFF
+    } else {
+        return 0;
+    }
+    for (std::size_t k = 1; k < n; ++k) {
+        std::size_t at = i + 3 * k;
+        if (!StartsEscape(s, at)) return 0;
+        unsigned char c = byteAt(at);
+        if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF)) return 0;
+    }
+    return n;
+}
+
+bool DecodesToItself(unsigned char c) {
+    return IsAlpha(static_cast<char>(c)) || IsDigit(static_cast<char>(c)) || c == '-' ||
+           c == '.' || c == '_' || c == '~' || c == ' ';
+}
+
+std::string DecodeSafeEscapes(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        if (!StartsEscape(s, i)) {
+            out += s[i++];
+            continue;
+        }
+        unsigned char c = static_cast<unsigned char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
+        if (c < 0x80) {
+            if (DecodesToItself(c))
+                out += static_cast<char>(c);
+            else
+                out.append(s.substr(i, 3));
+            i += 3;
+            continue;
+        }
+        std::size_t n = EscapedUtf8Length(s, i);
+        if (n == 0) {
+            out.append(s.substr(i, 3));
+            i += 3;
+            continue;
+        }
+        for (std::size_t k = 0; k < n; ++k, i += 3)
+            out += static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
+    }
+    return out;
+}
+
+std::string PrepareForCombine(const std::string& text, bool httpContext) {
+    std::string s = EncodeControls(CleanAddress(text));
+    if (httpContext) SlashBackslashes(s);
+    return s;
+}
+
+}  // namespace
+
+bool CrackUrl(std::string& url, std::string& server, std::string& object, std::uint16_t* port) {
+    CrackedUrl cracked;
+    if (!Crack(url, cracked)) return false;
+    url = std::move(cracked.text);
+    server = std::move(cracked.server);
+    object = std::move(cracked.object);
+    if (port) *port = cracked.port;
+    return true;
+}
+
+bool IsSecureUrl(std::string_view url) {
+    std::string cleaned = CleanAddress(url);
+    return StartsWithNoCase(cleaned, "https:");
+}
+
+bool IsSameUrl(const std::string& a, const std::string& b) {
+    CrackedUrl x, y;
+    if (!Crack(a, x) || !Crack(b, y)) return false;
+    // UTF-8 bytes of characters beyond ASCII never look like ASCII letters, so folding ASCII
+    // case byte by byte is safe for them.
+    return x.port == y.port && EqualsNoCase(x.server, y.server) &&
+           EqualsNoCase(x.object, y.object);
+}
+
+bool CombineUrl(const std::string& base, const std::string& link, std::string& result) {
+    std::string cleanBase = CleanAddress(base);
+    std::size_t baseSchemeLen = SchemeLength(cleanBase);
+    bool httpBase = baseSchemeLen > 0 && IsHttpScheme(std::string_view(cleanBase).substr(0, baseSchemeLen));
+
+    std::string cleanLink = CleanAddress(link);
+    std::size_t linkSchemeLen = SchemeLength(cleanLink);
+    bool httpLink = linkSchemeLen > 0
+                        ? IsHttpScheme(std::string_view(cleanLink).substr(0, linkSchemeLen))
+                        : httpBase;
+
+    Reference b = ParseReference(PrepareForCombine(cleanBase, httpBase));
+    Reference r = ParseReference(PrepareForCombine(cleanLink, httpLink));
+
+    // "http:g" against an http page is the page's relative g, as browsers read it (the
+    // backward-compatible reading RFC 3986 section 5.4.2 allows).
+    if (r.hasScheme && !r.hasAuthority && b.hasScheme && httpLink && EqualsNoCase(r.scheme, b.scheme))
+        r.hasScheme = false;
+
+    Reference t;
+    if (r.hasScheme) {
+        t = r;
+        t.path = RemoveDotSegments(r.path);
+    } else {
+        if (!b.hasScheme) return false;
+        if (r.hasAuthority) {
+            t.authority = r.authority;
+            t.hasAuthority = true;
+            t.path = RemoveDotSegments(r.path);
+            t.query = r.query;
+            t.hasQuery = r.hasQuery;
+        } else {
+            if (r.path.empty()) {
+                t.path = b.path;
+                t.query = r.hasQuery ? r.query : b.query;
+                t.hasQuery = r.hasQuery || b.hasQuery;
+            } else {
+                t.path = RemoveDotSegments(r.path.front() == '/' ? r.path : MergePaths(b, r.path));
+                t.query = r.query;
+                t.hasQuery = r.hasQuery;
+            }
+            t.authority = b.authority;
+            t.hasAuthority = b.hasAuthority;
+        }
+        t.scheme = b.scheme;
+        t.hasScheme = true;
+    }
+    t.fragment = r.fragment;
+    t.hasFragment = r.hasFragment;
+
+    // Decoding cannot create a delimiter, so the parts stay where they are; it can create dot
+    // segments (from "%2E"), which are resolved once more.
+    Reference decoded = ParseReference(DecodeSafeEscapes(Compose(t)));
+    decoded.path = RemoveDotSegments(decoded.path);
+    std::string combined = Compose(decoded);
+    if (combined.size() > kMaxCombinedUrl) return false;
+    result = std::move(combined);
+    return true;
+}
+
+void MakeRelativePath(const std::string& fromPath, std::string& toPath) {
+    std::size_t lastSep = std::string::npos;
+    for (std::size_t i = 0; i < fromPath.size() && i < toPath.size(); ++i) {
+        if (IsSeparator(fromPath[i]) && IsSeparator(toPath[i])) {
+            lastSep = i;
+            continue;
+        }
+        if (fromPath[i] != toPath[i]) break;
+    }
+    if (lastSep == std::string::npos) return;
+
+    std::string prefix;
+    for (std::size_t i = lastSep + 1; i < fromPath.size(); ++i) {
+        if (!IsSeparator(fromPath[i])) continue;
+        if (!prefix.empty()) prefix += '/';
+        prefix += "..";
+    }
+    std::size_t cut = lastSep;
+    if (lastSep > 0 && prefix.empty()) ++cut;
+    toPath = prefix + toPath.substr(cut);
+}
+
+bool GetAttributeValue(const std::string& tagText, const std::string& name, std::string& value,
+                       std::size_t* start, std::size_t* end) {
+    value.clear();
+    if (name.empty()) return false;
+    std::size_t pos = ToLowerAscii(tagText).find(ToLowerAscii(name));
+    if (pos == std::string::npos) return false;
+    if (pos > 0) {
+        unsigned char before = static_cast<unsigned char>(tagText[pos - 1]);
+        if (before >= 0x21 && before <= 0x7E) return false;
+    }
+    std::size_t i = pos + name.size();
+    while (i < tagText.size() && tagText[i] == ' ') ++i;
+    if (i >= tagText.size() || tagText[i] != '=') return false;
+    ++i;
+    while (i < tagText.size() && tagText[i] == ' ') ++i;
+
+    std::size_t valueStart, valueEnd;
+    if (i < tagText.size() && (tagText[i] == '"' || tagText[i] == '\'')) {
+        valueStart = i + 1;
+        valueEnd = tagText.find(tagText[i], valueStart);
+        if (valueEnd == std::string::npos) return false;
+    } else {
+        valueStart = i;
+        valueEnd = tagText.find(' ', valueStart);
+        if (valueEnd == std::string::npos) valueEnd = tagText.size();
+    }
+    if (valueEnd == valueStart) return false;
+    value = tagText.substr(valueStart, valueEnd - valueStart);
+    if (start) *start = valueStart;
+    if (end) *end = valueEnd;
+    return true;
+}
+
 void ReplaceAll(std::string& text, const std::string& find, const std::string& replacement) {
     if (find.empty()) return;
-    for (std::size_t pos; (pos = text.find(find)) != std::string::npos;)
+    if (replacement.find(find) != std::string::npos) {
+        for (std::size_t pos = 0; (pos = text.find(find, pos)) != std::string::npos;
+             pos += replacement.size())
+            text.replace(pos, find.size(), replacement);
+        return;
+    }
+    // Text before the last hit held no occurrence and is unchanged, so a new occurrence can
+    // only begin within find.size() - 1 bytes before it: resuming there is the same as
+    // restarting from the beginning, without the quadratic cost.
+    for (std::size_t pos = 0; (pos = text.find(find, pos)) != std::string::npos;) {
         text.replace(pos, find.size(), replacement);
+        pos = pos >= find.size() - 1 ? pos - (find.size() - 1) : 0;
+    }
 }
-void DecodeEntities(std::string&) {}
+
+void DecodeEntities(std::string& text) {
+    ReplaceAll(text, "&quot;", "\"");
+    ReplaceAll(text, "&amp;", "&");
+    ReplaceAll(text, "&lt;", "<");
+    ReplaceAll(text, "&gt;", ">");
+}
