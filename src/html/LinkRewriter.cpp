@@ -1,4 +1,25 @@
-// Placeholder bodies, replaced by the rewriter.
+// Local browsing: an address found on a page becomes a reference to the local copy of its
+// object, relative to the page (or to the target of the page's base tag).
+#include "engine/CCrawlEngine.h"
 #include "engine/CLink.h"
+#include "html/UrlUtil.h"
 
-bool RewriteFoundLink(CLink&, CLink&, const std::string&, std::string&, bool) { return false; }
+bool RewriteFoundLink(CLink& page, CLink& found, const std::string& localRef, std::string& value,
+                      bool baseTag) {
+    // A refused object has no local copy to point to: the page keeps the address it wrote.
+    if (found.HasFlag(LF_REFUSED)) return false;
+    if (!g_engine.m_settings.TestFlag(FLAG_ADJUST_LINKS)) return false;
+    if (localRef.empty()) return false;
+
+    if (baseTag) {
+        // A browser resolves the page's other references against the base, so the base gets
+        // the full local path and they are made relative to it.
+        page.m_strBase = localRef;
+        value = localRef;
+        return true;
+    }
+    std::string relative = localRef;
+    MakeRelativePath(page.m_strBase.empty() ? page.GetLocalPath() : page.m_strBase, relative);
+    value = relative;
+    return true;
+}
