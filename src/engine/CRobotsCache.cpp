@@ -1,15 +1,150 @@
-// Placeholder bodies, replaced by the robots rules.
 #include "engine/CRobotsCache.h"
+
+#include "common/StrUtil.h"
 
 CRobotsCache g_robots;
 
-void CRobotsRules::AddDisallow(const std::string&) {}
-bool CRobotsRules::IsDisallowed(const std::string&) const { return false; }
-void SplitFirstSegment(const std::string&, std::string& segment, std::string& rest) {
-    segment.clear();
-    rest.clear();
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+void Split(std::string_view path, std::string_view& segment, std::string_view& rest) {
+    std::size_t start = !path.empty() && IsSeparator(path[0]) ? 1 : 0;
+    std::size_t end = start;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    segment = path.substr(start, end - start);
+    rest = path.substr(end);
 }
-bool CRobotsCache::Lookup(const std::string&) { return true; }
-void CRobotsCache::Store(const std::string&, std::unique_ptr<CRobotsRules>) {}
-bool CRobotsCache::IsAllowed(const std::string&, const std::string&) { return true; }
-void CRobotsCache::RemoveAll() {}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+void SplitFirstSegment(const std::string& path, std::string& segment, std::string& rest) {
+    std::string_view seg, tail;
+    Split(path, seg, tail);
+    segment.assign(seg);
+    rest.assign(tail);
+}
+
+std::size_t CRobotsRules::AddDisallow(std::string_view path) {
+    std::size_t created = 0;
+    CRobotsRules* node = this;
+    for (;;) {
+        if (path == "*") break;
+        std::string_view segment;
+        Split(path, segment, path);
+        if (segment.empty()) break;
+        std::unique_ptr<CRobotsRules>& child = node->m_segments[std::string(segment)];
+        if (!child) {
+            child = std::make_unique<CRobotsRules>();
+            ++created;
+        }
+        node = child.get();
+    }
+    node->m_bAll = true;
+    return created;
+}
+
+bool CRobotsRules::IsDisallowed(std::string_view path) const {
+    const CRobotsRules* node = this;
+    for (;;) {
+        if (node->m_bAll) return true;
+        std::string_view segment;
+        Split(path, segment, path);
+        if (segment.empty()) return false;
+        auto it = node->m_segments.find(std::string(segment));
+        if (it == node->m_segments.end()) return false;
+        node = it->second.get();
+    }
+}
+
+bool CRobotsParser::Feed(std::string_view block) {
+    if (m_bFull) return false;
+    for (char c : block) {
+        if (m_nBytes == kMaxBytes) {
+            m_bFull = true;
+            return false;
+        }
+        ++m_nBytes;
+        if (c == '\r' || c == '\n') {
+            // CR LF gives an extra empty line, which changes nothing.
+            ParseLine();
+        } else if (m_strLine.size() < kMaxLine) {
+            m_strLine += Lower(c);
+        } else {
+            m_bLineCut = true;
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<CRobotsRules> CRobotsParser::Finish(bool bodyWhole) {
+    // A line cut short is not known whole: its path could be a different one.
+    if (bodyWhole && !m_bFull) ParseLine();
+    m_strLine.clear();
+    return std::move(m_upRules);
+}
+
+void CRobotsParser::ParseLine() {
+    // A value cut by the line limit is complete only when its comment began before the cut.
+    bool valueWhole = !m_bLineCut || m_strLine.find('#') != std::string::npos;
+    std::string_view line = CutAtFirstOf(m_strLine, "#");
+    std::size_t pos = 0;
+    while (pos < line.size() && IsWhite(line[pos])) ++pos;
+    std::size_t nameStart = pos;
+    while (pos < line.size() && ((line[pos] >= 'a' && line[pos] <= 'z') || line[pos] == '-'))
+        ++pos;
+    std::string_view name = line.substr(nameStart, pos - nameStart);
+    while (pos < line.size() && IsWhite(line[pos])) ++pos;
+    if (!name.empty() && pos < line.size() && line[pos] == ':') {
+        std::string value = TrimWhite(line.substr(pos + 1));
+        if (name == "user-agent") {
+            bool names = value.find("sitegarner") != std::string::npos ||
+                         value.find('*') != std::string::npos;
+            // Consecutive User-agent lines open one record, which applies when any names us.
+            m_bApplies = m_bInAgents ? (m_bApplies || names) : names;
+            m_bInAgents = true;
+        } else if (name == "disallow" || name == "allow") {
+            m_bInAgents = false;
+            if (name == "disallow" && m_bApplies && valueWhole && !value.empty() &&
+                m_nNodes < kMaxNodes) {
+                if (!m_upRules) {
+                    m_upRules = std::make_unique<CRobotsRules>();
+                    ++m_nNodes;
+                }
+                m_nNodes += m_upRules->AddDisallow(value);
+            }
+        }
+    }
+    m_strLine.clear();
+    m_bLineCut = false;
+}
+
+std::string RobotsOrigin(std::string_view host, std::uint16_t port, bool secure) {
+    return std::string(secure ? "https://" : "http://") + ToLowerAscii(host) + ":" +
+           std::to_string(port);
+}
+
+CRobotsCache::CRobotsCache() : m_map(17) {}
+
+bool CRobotsCache::Lookup(const std::string& server) {
+    std::lock_guard lock(m_lock);
+    return m_map.find(server) != m_map.end();
+}
+
+void CRobotsCache::Store(const std::string& server, std::unique_ptr<CRobotsRules> rules) {
+    std::lock_guard lock(m_lock);
+    m_map[server] = std::move(rules);
+}
+
+bool CRobotsCache::IsAllowed(const std::string& server, const std::string& path) {
+    std::lock_guard lock(m_lock);
+    auto it = m_map.find(server);
+    return it == m_map.end() || !it->second || !it->second->IsDisallowed(path);
+}
+
+void CRobotsCache::RemoveAll() {
+    std::lock_guard lock(m_lock);
+    m_map.clear();
+}
