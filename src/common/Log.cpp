@@ -1,16 +1,82 @@
-// Placeholder bodies for the log file and URL log; the queue and the board work.
 #include "common/Log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+
+#include "common/StrUtil.h"
+#include "platform/Shell.h"
 
 namespace {
+
 std::atomic<bool> g_bShowInformation{true};
 thread_local int t_nThreadSlot = -1;
+
+// An open append-only file behind its own lock. Each line goes out in one write on an
+// O_APPEND descriptor, so it stays whole even against other processes appending to the file.
+class CAppendFile {
+public:
+    bool Open(const std::string& path) {
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        std::lock_guard lock(m_lock);
+        if (m_fd >= 0) close(m_fd);
+        m_fd = fd;
+        return fd >= 0;
+    }
+    // Keeps an open file open.
+    bool OpenOnce(const std::string& path) {
+        std::lock_guard lock(m_lock);
+        if (m_fd < 0) m_fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        return m_fd >= 0;
+    }
+    void Close() {
+        std::lock_guard lock(m_lock);
+        if (m_fd >= 0) close(m_fd);
+        m_fd = -1;
+    }
+    bool IsOpen() {
+        std::lock_guard lock(m_lock);
+        return m_fd >= 0;
+    }
+    // Write errors are not reported: logging never fails its caller.
+    void WriteLine(const std::string& line) {
+        std::lock_guard lock(m_lock);
+        const char* data = line.data();
+        std::size_t left = line.size();
+        while (m_fd >= 0 && left > 0) {
+            ssize_t n = write(m_fd, data, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            data += n;
+            left -= static_cast<std::size_t>(n);
+        }
+    }
+
+private:
+    std::mutex m_lock;
+    int m_fd = -1;
+};
+
+CAppendFile& LogFile() {
+    static CAppendFile file;
+    return file;
+}
+
+CAppendFile& UrlLog() {
+    static CAppendFile file;
+    return file;
+}
+
 }  // namespace
 
 void LogMessage(const std::string& text, bool isInformation) {
     if (isInformation && !g_bShowInformation.load()) return;
-    GetLogQueue().Append(text);
+    std::string safe = MaskUrlPassword(text);
+    GetLogQueue().Append(safe);
+    if (safe.empty() || !LogFile().IsOpen()) return;
+    LogFile().WriteLine(shell::LocalDateTimeText() + ": " + safe + "\n");
 }
 void SetShowInformation(bool show) { g_bShowInformation.store(show); }
 bool GetShowInformation() { return g_bShowInformation.load(); }
@@ -39,9 +105,15 @@ CLogQueue& GetLogQueue() {
     return queue;
 }
 
-bool OpenLogFile(const std::string&) { return false; }
-void CloseLogFile() {}
-bool IsLogFileOpen() { return false; }
+bool OpenLogFile(const std::string& path) {
+    std::string name = path.empty() ? shell::GetExecutableName() + ".log" : path;
+    if (LogFile().Open(name)) return true;
+    // Logged after the file lock is released: LogMessage takes it again.
+    LogMessage(StrFormat("Error - unable to open logfile (%s)", name.c_str()));
+    return false;
+}
+void CloseLogFile() { LogFile().Close(); }
+bool IsLogFileOpen() { return LogFile().IsOpen(); }
 
 void CThreadStatusBoard::Set(int slot, const std::string& text) {
     std::lock_guard lock(m_lock);
@@ -66,13 +138,44 @@ CThreadStatusBoard& GetThreadStatusBoard() {
 void SetThreadSlot(int slot) { t_nThreadSlot = slot; }
 int GetThreadSlot() { return t_nThreadSlot; }
 void SetThreadStatus(const std::string& text) {
-    if (t_nThreadSlot >= 0) GetThreadStatusBoard().Set(t_nThreadSlot, text);
+    if (t_nThreadSlot >= 0) GetThreadStatusBoard().Set(t_nThreadSlot, MaskUrlPassword(text));
 }
 bool CollectThreadStatus(std::vector<std::string>& lines) {
     return GetThreadStatusBoard().Collect(lines);
 }
 
-bool OpenUrlLog() { return false; }
-void CloseUrlLog() {}
-void LogNewUrl(const std::string&) {}
-std::string MaskUrlPassword(const std::string& text) { return text; }
+bool OpenUrlLog() { return UrlLog().OpenOnce("sitegarner_url.log"); }
+void CloseUrlLog() { UrlLog().Close(); }
+void LogNewUrl(const std::string& url) {
+    if (UrlLog().IsOpen()) UrlLog().WriteLine(MaskUrlPassword(url) + "\n");
+}
+
+std::string MaskUrlPassword(const std::string& text) {
+    if (text.find('@') == std::string::npos) return text;
+    std::string out;
+    std::size_t copied = 0;  // text before this is in out
+    std::size_t search = 0;
+    for (;;) {
+        std::size_t scheme = text.find("://", search);
+        if (scheme == std::string::npos) break;
+        std::size_t start = scheme + 3, end = start;
+        // The authority ends at the path, query or fragment, or where the address ends in a
+        // sentence.
+        while (end < text.size()) {
+            unsigned char c = static_cast<unsigned char>(text[end]);
+            if (c == '/' || c == '?' || c == '#' || c <= 0x20 || c == 0x7F) break;
+            ++end;
+        }
+        search = end;
+        std::size_t at = text.rfind('@', end == start ? start : end - 1);
+        if (at == std::string::npos || at < start) continue;
+        std::size_t colon = text.find(':', start);
+        if (colon == std::string::npos || colon >= at || colon + 1 == at) continue;
+        out.append(text, copied, colon + 1 - copied);
+        out += "***";
+        copied = at;
+    }
+    if (copied == 0) return text;
+    out.append(text, copied, std::string::npos);
+    return out;
+}

@@ -9,8 +9,9 @@
 // Process-wide logging channels. Every function here may be called from any thread; each
 // channel has its own lock and no other lock is taken while one is held.
 
-// Appends to the log queue and, when open, the log file. Information entries are dropped
-// while the show-information switch is off (it is on at start).
+// Appends to the log queue and, when open, the log file ("<local date and time>: <text>", one
+// line; an empty text goes to the queue only). Information entries are dropped while the
+// show-information switch is off (it is on at start). Passwords in addresses are masked.
 void LogMessage(const std::string& text, bool isInformation = false);
 void SetShowInformation(bool show);
 bool GetShowInformation();
@@ -32,6 +33,8 @@ CLogQueue& GetLogQueue();
 
 // Opens the log file for appending (closing any open one); on failure logs
 // "Error - unable to open logfile (%s)". An empty path means the executable's name + ".log".
+// The file lock guards the open file, so lines stay whole and the file can be reopened while
+// others log.
 bool OpenLogFile(const std::string& path);
 void CloseLogFile();
 bool IsLogFileOpen();
@@ -59,12 +62,14 @@ int GetThreadSlot();
 void SetThreadStatus(const std::string& text);
 bool CollectThreadStatus(std::vector<std::string>& lines);
 
-// "sitegarner_url.log" in the current folder, appended across runs.
+// "sitegarner_url.log" in the current folder, appended across runs; guarded by its own lock.
+// Opening an open log keeps it; false when it cannot be opened (the run goes on without it).
 bool OpenUrlLog();
 void CloseUrlLog();
-// Writes the address as one line when the URL log is open.
+// Writes the address (password masked) as one line when the URL log is open. Callers write
+// each address once, at its first sighting.
 void LogNewUrl(const std::string& url);
 
-// The address with the password of any "user:password@" part replaced by "***", so that
-// logs never carry it.
+// The text with the password of every "scheme://user:password@host" in it replaced by "***"
+// (the user name stays), so that logs never carry it.
 std::string MaskUrlPassword(const std::string& text);

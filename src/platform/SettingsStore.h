@@ -9,13 +9,18 @@
 // keep their kind, integer, string or bytes. Backed by an INI file in the user's configuration
 // folder, organisation "Quillfen", application "Sitegarner". Every call opens the store,
 // does its work and syncs, so several objects may use it in turn; it is not meant to be used
-// from two threads at once.
+// from two threads at once (only the folder choice is locked).
+//
+// Sections may be nested with "/" ("A/B"). Value names are kept exactly, "/" and "\" included.
+// Integers are kept as decimal text (the INI form has no integer kind), so they read back as
+// strings and GetInt checks that the text is a whole number.
 namespace store {
 
-enum class ValueKind { Missing, String, Bytes };
+// Other: a value of a kind this program never writes (a hand-edited "@Variant(...)" and such).
+enum class ValueKind { Missing, String, Bytes, Other };
 
-// Redirects the store to an INI file below folder (tests); empty restores the user's store.
-// Call before any other function of this namespace.
+// Redirects the store to "<folder>/Quillfen/Sitegarner.ini" (tests); empty restores the
+// user's store. Call before any other function of this namespace.
 void SetFolder(const std::string& folder);
 // Folder that holds the store's file and the key file of protected values.
 std::string GetFolder();
@@ -23,8 +28,11 @@ std::string GetFilePath();
 
 // True when the file could be read and parsed (a missing file is fine).
 bool IsReadable();
+// True when changes can be written back to the file.
+bool IsWritable();
 
 ValueKind GetKind(const std::string& section, const std::string& name);
+// The text of a string value (an integer reads as its decimal text); nullopt for other kinds.
 std::optional<std::string> GetString(const std::string& section, const std::string& name);
 // A value that is missing or not a whole decimal number gives nullopt.
 std::optional<int> GetInt(const std::string& section, const std::string& name);
@@ -36,7 +44,9 @@ void SetBytes(const std::string& section, const std::string& name, const std::st
 void Remove(const std::string& section, const std::string& name);
 
 bool SectionExists(const std::string& section);
-// Values of a section as (name, text) pairs, in the store's order; bytes come back raw.
+// Values of a section as (name, text) pairs: names that are plain decimal numbers first, in
+// numeric order ("2" before "10", as lists are written), then the others in text order;
+// bytes come back raw.
 std::vector<std::pair<std::string, std::string>> ListValues(const std::string& section);
 // Subsections directly below section ("" for the top level).
 std::vector<std::string> ListSections(const std::string& section);

@@ -78,3 +78,5 @@ struct CrawlSettings {
 CrawlSettings DefaultSettings();
 // "Sitegarner [<contact address of the build>]".
 std::string DefaultUserAgent();
+// The desktop folder (else the home folder) followed by "/Garned Sites".
+std::string DefaultSaveDirectory();

@@ -8,12 +8,21 @@
 
 class CFilter;
 
-// Loading and saving the options block in the settings store, section "General".
+// Loading and saving the options block in the settings store, section "General". These run on
+// the interface thread while no crawl runs.
 
-// Fills the block (and the filter root's children) from the store. When the store cannot be
-// read, shows the corrupted-settings message, resets everything to the defaults and saves them
-// at once; returns false then. Also sets the log's show-information switch from the Flags word.
+// Fills the block (and the filter root's children) from the store; a missing value keeps its
+// default. The read fails when the store's file cannot be read or parsed, when a value has the
+// wrong kind (bytes where a text belongs, an integer field that is not a whole number, a
+// credential that is neither text nor bytes) or when the stored filter tree does not parse.
+// Then the corrupted-settings message goes to the engine's sink (none: no box), everything is
+// reset to the defaults and saved at once, and the result is false. A credential that cannot
+// be decrypted reads as empty and is no failure. Threads and the object delay are held to
+// their ranges (1 to 30, 0 to 59), the time limit to no less than 0. Also sets the log's
+// show-information switch from the Flags word.
 bool LoadSettings(CrawlSettings& settings, CFilter& filterRoot);
+// Credentials are always written protected (bytes); one that cannot be protected is not
+// written at all, and the log says so.
 void SaveSettings(const CrawlSettings& settings, const CFilter& filterRoot);
 
 // "General" string value; an empty text deletes the value.
@@ -21,20 +30,23 @@ void WriteGeneralString(const char* name, const std::string& value);
 void WriteGeneralInt(const char* name, int value);
 
 // Settings left by versions before 7.0 start again from the defaults: when "Shown Disclaimer"
-// holds a value other than 0 below 700, the whole store is deleted. Returns whether it was.
+// (read as a signed 16-bit number) holds a value other than 0 below 700, the whole store is
+// deleted. Returns whether it was.
 bool ClearOldSettings();
 
 // Writes the list as values "0", "1", ... of the section (empty entries skipped); an empty
-// list deletes the section.
+// list deletes the section. Values beyond the end of the list are left alone.
 void WriteProfileList(const std::string& section, const std::vector<std::string>& list);
-// Names and/or data of the section's values, in the store's order.
+// Names and/or data of the section's values, in the store's order (numbered names by number);
+// both lists are cleared first.
 void ReadProfileSection(const std::string& section, std::vector<std::string>* names,
                         std::vector<std::string>* data);
-// Deletes a section with everything below it; 1010 for an empty name, 0 on success.
+// Deletes a section with everything below it: 0 on success, 1010 for an empty name, 2 when
+// the section does not exist, 5 when the store cannot be written.
 int DeleteRegistryTree(const std::string& section);
 
 // The "Window"/"Position" value. Save writes nothing for a placement that is not valid;
-// Restore is true only for a stored text of ten numbers. Applying a placement to a real window
-// belongs to the desktop program.
+// Restore is true only for a stored text of ten numbers and leaves the placement alone
+// otherwise. Applying a placement to a real window belongs to the desktop program.
 bool SaveWindowPlacement(const CWindowPlacement& placement);
 bool RestoreWindowPlacement(CWindowPlacement& placement);
