@@ -1,1 +1,269 @@
-// Tests to come.
+#include "storage/LocalFile.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr unsigned kTransferMode = CLocalFile::modeCreate | CLocalFile::modeNoTruncate |
+                                   CLocalFile::modeReadWrite | CLocalFile::shareExclusive;
+
+class LocalFileTest : public ::testing::Test {
+protected:
+    std::string ReadAll(CLocalFile& file) {
+        std::string all;
+        char buffer[7];  // small, so reads continue from where the last one ended
+        for (std::size_t n; (n = file.Read(buffer, sizeof buffer)) > 0;) all.append(buffer, n);
+        return all;
+    }
+    void OpenOrFail(CLocalFile& file, const std::string& path, unsigned mode = kTransferMode) {
+        std::string error;
+        ASSERT_TRUE(file.Open(path, mode, error)) << error;
+    }
+
+    CTempDir m_dir;
+};
+
+TEST_F(LocalFileTest, OpenCreatesTheMissingFolders) {
+    CLocalFile file;
+    OpenOrFail(file, m_dir / "h/a/b/page.bin");
+    EXPECT_TRUE(file.IsOpen());
+    EXPECT_TRUE(fs::is_regular_file(m_dir / "h/a/b/page.bin"));
+}
+
+TEST_F(LocalFileTest, OpenFailureGivesTheSystemText) {
+    WriteFileBytes(m_dir / "plain", "x");
+    fs::create_directory(m_dir / "folder");
+    struct Case {
+        const char* name;
+        std::string path;
+        unsigned mode;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"missing without create", m_dir / "missing.bin", CLocalFile::modeReadWrite,
+         std::strerror(ENOENT)},
+        {"below a file", m_dir / "plain/sub/x.bin", kTransferMode, std::strerror(ENOTDIR)},
+        {"a folder", m_dir / "folder", kTransferMode, std::strerror(EISDIR)},
+        {"name too long", m_dir / std::string(300, 'n'), kTransferMode,
+         std::strerror(ENAMETOOLONG)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLocalFile file;
+        std::string error;
+        EXPECT_FALSE(file.Open(c.path, c.mode, error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_FALSE(file.IsOpen());
+    }
+}
+
+TEST_F(LocalFileTest, OpenKeepsContentAndWritesGoToTheEnd) {
+    WriteFileBytes(m_dir / "f.bin", "abc");
+    CLocalFile file;
+    OpenOrFail(file, m_dir / "f.bin");
+    EXPECT_EQ(file.GetLength(), 3u);
+    char two[2];
+    ASSERT_EQ(file.Read(two, 2), 2u);  // reading moves no write position
+    file.Write("de", 2);
+    file.SeekRead(0);
+    EXPECT_EQ(ReadAll(file), "abcde");
+    file.SeekRead(2);
+    file.Write("f", 1);
+    EXPECT_EQ(ReadAll(file), "cdef");
+    EXPECT_EQ(file.GetLength(), 6u);
+    file.Close();
+    EXPECT_EQ(ReadFileBytes(m_dir / "f.bin"), "abcdef");
+}
+
+TEST_F(LocalFileTest, SetLengthZeroStartsAFreshCopy) {
+    WriteFileBytes(m_dir / "f.bin", "an older and longer version");
+    CLocalFile file;
+    OpenOrFail(file, m_dir / "f.bin");
+    file.SetLength(0);
+    file.Write("new", 3);
+    file.Close();
+    EXPECT_EQ(ReadFileBytes(m_dir / "f.bin"), "new");
+}
+
+TEST_F(LocalFileTest, PagesAreWrittenByteForByte) {
+    const std::string page("<p>a\r\nb\nc\rd\x1a" "e\0f</p>", 18);
+    CLocalHtmlFile file;
+    OpenOrFail(file, m_dir / "page.html");
+    file.Write(page.data(), page.size());
+    EXPECT_EQ(file.GetLength(), page.size());
+    EXPECT_EQ(ReadAll(file), page);
+    file.Close();
+    EXPECT_EQ(ReadFileBytes(m_dir / "page.html"), page);
+}
+
+TEST_F(LocalFileTest, OffsetsBeyondFourGigabytes) {
+    const std::uint64_t big = (std::uint64_t{5} << 30) + 7;  // sparse: takes no space
+    CLocalFile file;
+    OpenOrFail(file, m_dir / "big.bin");
+    file.SetLength(big);
+    file.Write("tail", 4);
+    EXPECT_EQ(file.GetLength(), big + 4);
+    file.SeekRead(big);
+    EXPECT_EQ(ReadAll(file), "tail");
+}
+
+TEST_F(LocalFileTest, SecondOpenFailsUntilTheFirstCloses) {
+    CLocalFile first;
+    OpenOrFail(first, m_dir / "d/f.bin");
+    for (const std::string& path : {m_dir / "d/f.bin", m_dir / "d/./f.bin", m_dir / "d\\f.bin"}) {
+        SCOPED_TRACE(path);
+        CLocalFile second;
+        std::string error;
+        EXPECT_FALSE(second.Open(path, kTransferMode, error));
+        EXPECT_EQ(error, "The file is in use by another download or program");
+    }
+    first.Close();
+    CLocalFile third;
+    OpenOrFail(third, m_dir / "d/f.bin");
+}
+
+TEST_F(LocalFileTest, AnotherProcessCannotLockItMeanwhile) {
+    const std::string path = m_dir / "f.bin";
+    // The child only opens and tries the lock another opener would take.
+    auto childCanLock = [&path] {
+        pid_t pid = fork();
+        if (pid == 0) {
+            int fd = open(path.c_str(), O_RDWR);
+            _exit(fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    CLocalFile file;
+    OpenOrFail(file, path);
+    EXPECT_FALSE(childCanLock());
+    file.Close();
+    EXPECT_TRUE(childCanLock());
+}
+
+TEST_F(LocalFileTest, WithoutExclusiveSharingOpensTwice) {
+    const unsigned shared = CLocalFile::modeCreate | CLocalFile::modeReadWrite;
+    CLocalFile first, second;
+    OpenOrFail(first, m_dir / "f.bin", shared);
+    OpenOrFail(second, m_dir / "f.bin", shared);
+}
+
+TEST_F(LocalFileTest, EmptyFileIsDeletedOnClose) {
+    WriteFileBytes(m_dir / "old.bin", "stale");
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string bytes;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"nothing written", m_dir / "empty.bin", "", false},
+        {"emptied copy", m_dir / "old.bin", "", false},
+        {"bytes written", m_dir / "full.bin", "x", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLocalFile file;
+        OpenOrFail(file, c.path);
+        file.SetLength(0);
+        file.Write(c.bytes.data(), c.bytes.size());
+        file.CloseWithTime(0);
+        EXPECT_FALSE(file.IsOpen());
+        EXPECT_EQ(FileExists(c.path), c.kept);
+    }
+    // A plain close leaves an empty file alone.
+    CLocalFile file;
+    OpenOrFail(file, m_dir / "plain-close.bin");
+    file.Close();
+    EXPECT_TRUE(FileExists(m_dir / "plain-close.bin"));
+}
+
+TEST_F(LocalFileTest, CloseWithTimeStampsTheFile) {
+    const std::int64_t seconds = 784111777;  // Sun, 06 Nov 1994 08:49:37 GMT
+    const FileTime t = kFileTimeUnixEpoch + static_cast<FileTime>(seconds) * 10000000ULL;
+    CLocalFile file;
+    OpenOrFail(file, m_dir / "dated.bin");
+    file.Write("x", 1);
+    file.CloseWithTime(t);
+    struct stat st {};
+    ASSERT_EQ(stat((m_dir / "dated.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, seconds);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 0);
+}
+
+TEST_F(LocalFileTest, CloseWithZeroTimeKeepsTheFilesOwnTime) {
+    CLocalFile file;
+    OpenOrFail(file, m_dir / "f.bin");
+    file.Write("x", 1);
+    struct stat before {}, after {};
+    ASSERT_EQ(stat((m_dir / "f.bin").c_str(), &before), 0);
+    file.CloseWithTime(0);
+    ASSERT_EQ(stat((m_dir / "f.bin").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+// Holds the process's file size limit low while it lives, so writes meet a full "disk".
+class CFileSizeLimit {
+public:
+    explicit CFileSizeLimit(rlim_t bytes) {
+        m_oldHandler = signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit low = m_old;
+        low.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &low);
+    }
+    ~CFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    sighandler_t m_oldHandler;
+};
+
+TEST_F(LocalFileTest, FailedWritesAndReadsThrowTheSystemText) {
+    CLocalFile file;
+    OpenOrFail(file, m_dir / "f.bin");
+    {
+        CFileSizeLimit limit(10);
+        const std::string bytes(20, 'x');
+        try {
+            file.Write(bytes.data(), bytes.size());
+            ADD_FAILURE() << "a write past the limit succeeded";
+        } catch (const CFileError& e) {
+            EXPECT_STREQ(e.what(), std::strerror(EFBIG));
+        }
+    }
+    EXPECT_EQ(file.GetLength(), 10u) << "what fitted was written";
+
+    CLocalFile writeOnly;
+    OpenOrFail(writeOnly, m_dir / "w.bin", CLocalFile::modeCreate);
+    char buffer[4];
+    EXPECT_THROW(writeOnly.Read(buffer, sizeof buffer), CFileError);
+
+    file.Close();
+    EXPECT_THROW(file.Write("x", 1), CFileError);
+    EXPECT_THROW(file.GetLength(), CFileError);
+}
+
+}  // namespace
