@@ -40,8 +40,8 @@ public:
     static constexpr std::size_t kMaxBytes = 500 * 1024;
     // Room for "Disallow: " and the longest object path an address may carry (2084).
     static constexpr std::size_t kMaxLine = 4096;
-    // Far above real files (a few thousand nodes), and a few MB of memory at most.
-    static constexpr std::size_t kMaxNodes = 50000;
+    // Far above real files (a few thousand nodes); about 250 bytes a node, so 5 MB at most.
+    static constexpr std::size_t kMaxNodes = 20000;
 
     // False once kMaxBytes are consumed and more bytes came: stop reading the body.
     bool Feed(std::string_view block);
