@@ -10,8 +10,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +160,36 @@ TEST_F(LocalFileTest, AnotherProcessCannotLockItMeanwhile) {
     EXPECT_FALSE(childCanLock());
     file.Close();
     EXPECT_TRUE(childCanLock());
+}
+
+// Downloads racing for one path: one holder at a time, and every byte written reaches the
+// file, while holders that close it empty keep deleting it.
+TEST_F(LocalFileTest, RacingOpenersTakeTurns) {
+    const std::string path = m_dir / "d/shared.bin";
+    std::atomic<int> holders{0}, overlaps{0}, written{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 300; ++i) {
+                CLocalFile file;
+                std::string error;
+                if (!file.Open(path, kTransferMode, error)) continue;
+                if (holders.fetch_add(1) != 0) overlaps++;
+                // Half the openers leave the file as they found it, which deletes it while it
+                // is still empty.
+                if ((t + i) % 2 == 0) {
+                    file.Write("x", 1);
+                    written++;
+                }
+                holders.fetch_sub(1);
+                file.CloseWithTime(0);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(overlaps.load(), 0);
+    ASSERT_GT(written.load(), 0);
+    EXPECT_EQ(ReadFileBytes(path), std::string(static_cast<std::size_t>(written.load()), 'x'));
 }
 
 TEST_F(LocalFileTest, WithoutExclusiveSharingOpensTwice) {
