@@ -8,8 +8,9 @@
 
 void CLink::MakeLocalPath(const std::string& hostAndPath) {
     const CrawlSettings& settings = g_engine.m_settings;
-    std::string path = JoinLocalPath(settings.m_strSaveDirectory,
-                                     MakeLocalName(hostAndPath, settings.TestFlag(FLAG_FULL_PATHS)));
+    std::string path =
+        JoinLocalPath(settings.m_strSaveDirectory,
+                      MakeLocalName(hostAndPath, settings.TestFlag(FLAG_FULL_PATHS)));
     {
         std::lock_guard lock(FieldLock());
         m_strLocalPath = path;

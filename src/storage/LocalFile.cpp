@@ -40,16 +40,20 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-CLocalFile::~CLocalFile() { Close(); }
+CLocalFile::~CLocalFile() {
+    Close();
+}
 
 bool CLocalFile::Open(const std::string& rawPath, unsigned mode, std::string& error) {
     Close();
     std::string path = rawPath;
     for (char& c : path)
-        if (c == '\\') c = '/';
+        if (c == '\\')
+            c = '/';
     m_strPath = path;
     m_nReadPos = 0;
-    if (mode & modeCreate) CreateFolderPath(path);
+    if (mode & modeCreate)
+        CreateFolderPath(path);
 
     // Never O_TRUNC: the transfer decides whether an existing copy is resumed or emptied.
     int flags = O_CLOEXEC | O_APPEND | ((mode & modeReadWrite) ? O_RDWR : O_WRONLY) |
@@ -105,7 +109,8 @@ bool CLocalFile::Open(const std::string& rawPath, unsigned mode, std::string& er
         struct stat now {};
         if (::stat(path.c_str(), &now) != 0 || !SameFile(now, opened)) {
             release();
-            if (attempt < 8) continue;
+            if (attempt < 8)
+                continue;
             error = kInUseText;
             return false;
         }
@@ -117,14 +122,18 @@ bool CLocalFile::Open(const std::string& rawPath, unsigned mode, std::string& er
     }
 }
 
-void CLocalFile::ThrowError(int error) { throw CFileError(SystemText(error)); }
+void CLocalFile::ThrowError(int error) {
+    throw CFileError(SystemText(error));
+}
 
 void CLocalFile::Write(const char* data, std::size_t count) {
-    if (m_fd < 0) ThrowError(EBADF);
+    if (m_fd < 0)
+        ThrowError(EBADF);
     while (count > 0) {
         ssize_t n = ::write(m_fd, data, count);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             ThrowError(errno);
         }
         data += n;
@@ -133,11 +142,13 @@ void CLocalFile::Write(const char* data, std::size_t count) {
 }
 
 std::size_t CLocalFile::Read(char* buffer, std::size_t count) {
-    if (m_fd < 0) ThrowError(EBADF);
+    if (m_fd < 0)
+        ThrowError(EBADF);
     for (;;) {
         ssize_t n = ::pread(m_fd, buffer, count, static_cast<off_t>(m_nReadPos));
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             ThrowError(errno);
         }
         m_nReadPos += static_cast<std::uint64_t>(n);
@@ -147,37 +158,47 @@ std::size_t CLocalFile::Read(char* buffer, std::size_t count) {
 
 std::uint64_t CLocalFile::GetLength() {
     struct stat st {};
-    if (m_fd < 0) ThrowError(EBADF);
-    if (::fstat(m_fd, &st) != 0) ThrowError(errno);
+    if (m_fd < 0)
+        ThrowError(EBADF);
+    if (::fstat(m_fd, &st) != 0)
+        ThrowError(errno);
     return static_cast<std::uint64_t>(st.st_size);
 }
 
 void CLocalFile::SetLength(std::uint64_t length) {
-    if (m_fd < 0) ThrowError(EBADF);
+    if (m_fd < 0)
+        ThrowError(EBADF);
     while (::ftruncate(m_fd, static_cast<off_t>(length)) != 0)
-        if (errno != EINTR) ThrowError(errno);
+        if (errno != EINTR)
+            ThrowError(errno);
 }
 
-void CLocalFile::SeekRead(std::uint64_t offset) { m_nReadPos = offset; }
+void CLocalFile::SeekRead(std::uint64_t offset) {
+    m_nReadPos = offset;
+}
 
 void CLocalFile::CloseWithTime(FileTime t) {
-    if (m_fd < 0) return;
+    if (m_fd < 0)
+        return;
     struct stat st {};
     if (::fstat(m_fd, &st) == 0 && st.st_size == 0) {
         // Deleted while still held, so no later opener can have its fresh file removed; and
         // only when the name still leads to this file.
         struct stat now {};
-        if (::stat(m_strPath.c_str(), &now) == 0 && SameFile(now, st)) ::unlink(m_strPath.c_str());
+        if (::stat(m_strPath.c_str(), &now) == 0 && SameFile(now, st))
+            ::unlink(m_strPath.c_str());
         Close();
         return;
     }
     std::string path = m_strPath;
     Close();
-    if (t != 0) SetLocalFileTime(path, t);
+    if (t != 0)
+        SetLocalFileTime(path, t);
 }
 
 void CLocalFile::Close() {
-    if (m_fd < 0) return;
+    if (m_fd < 0)
+        return;
     ::close(m_fd);
     m_fd = -1;
     if (m_bExclusive) {

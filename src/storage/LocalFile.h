@@ -28,7 +28,7 @@ private:
 class CLocalFile {
 public:
     // Open modes, combined with "|".
-    static constexpr unsigned modeCreate = 0x1;      // create the file (and its folders) when missing
+    static constexpr unsigned modeCreate = 0x1;  // create the file (and its folders) when missing
     static constexpr unsigned modeNoTruncate = 0x2;  // keep existing content (always the case here)
     static constexpr unsigned modeReadWrite = 0x4;   // read as well as write (else write only)
     static constexpr unsigned shareExclusive = 0x8;  // nobody else may open it meanwhile

@@ -15,12 +15,15 @@
 
 namespace {
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsSeparator(char c) {
+    return c == '/' || c == '\\';
+}
 
 std::string SystemPath(const std::string& path) {
     std::string out = path;
     for (char& c : out)
-        if (c == '\\') c = '/';
+        if (c == '\\')
+            c = '/';
     return out;
 }
 
@@ -30,10 +33,12 @@ void DefuseDotSegments(std::string& name) {
     std::size_t start = 0;
     while (start <= name.size()) {
         std::size_t end = start;
-        while (end < name.size() && !IsSeparator(name[end])) ++end;
+        while (end < name.size() && !IsSeparator(name[end]))
+            ++end;
         std::string_view part(name.data() + start, end - start);
         if (part == "." || part == "..")
-            for (std::size_t i = start; i < end; ++i) name[i] = '_';
+            for (std::size_t i = start; i < end; ++i)
+                name[i] = '_';
         start = end + 1;
     }
 }
@@ -43,7 +48,8 @@ bool WriteAll(int fd, const std::string& bytes) {
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         done += static_cast<std::size_t>(n);
@@ -56,14 +62,16 @@ constexpr std::size_t kMaxShortcutBytes = 64 * 1024;
 
 bool ReadSmallFile(const std::string& path, std::string& text) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     text.clear();
     char buffer[4096];
     while (ok && text.size() < kMaxShortcutBytes) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0) {
             ok = n == 0;
             break;
@@ -78,7 +86,8 @@ bool ReadSmallFile(const std::string& path, std::string& text) {
 // Internet shortcut form compares names without regard to case, the desktop entry form exactly.
 bool FindIniValue(std::string_view text, std::string_view section,
                   const std::vector<std::string_view>& keys, bool ignoreCase, std::string& value) {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
     auto same = [ignoreCase](std::string_view a, std::string_view b) {
         return ignoreCase ? EqualsNoCase(a, b) : a == b;
     };
@@ -87,18 +96,22 @@ bool FindIniValue(std::string_view text, std::string_view section,
         std::size_t eol = text.find('\n');
         std::string line = TrimWhite(text.substr(0, eol));
         text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
-        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+        if (line.empty() || line[0] == '#' || line[0] == ';')
+            continue;
         if (line[0] == '[') {
-            if (inSection) return false;  // only the first group of that name counts
+            if (inSection)
+                return false;  // only the first group of that name counts
             std::size_t close = line.find(']');
             std::string name = TrimWhite(std::string_view(line).substr(1, close - 1));
             inSection = close != std::string::npos && !seenSection && same(name, section);
             seenSection = seenSection || inSection;
             continue;
         }
-        if (!inSection) continue;
+        if (!inSection)
+            continue;
         std::size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
+        if (eq == std::string::npos)
+            continue;
         std::string key = TrimWhite(std::string_view(line).substr(0, eq));
         for (std::string_view wanted : keys) {
             if (same(key, wanted)) {
@@ -120,11 +133,21 @@ std::string UnescapeDesktopValue(const std::string& value) {
         }
         char c = value[++i];
         switch (c) {
-            case 's': out += ' '; break;
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case 'r': out += '\r'; break;
-            default: out += c; break;
+            case 's':
+                out += ' ';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            default:
+                out += c;
+                break;
         }
     }
     return out;
@@ -139,11 +162,13 @@ bool ResolveSymbolicLink(const std::string& file, std::string& target) {
     // A dangling link still names where it pointed.
     std::string buffer(PATH_MAX, '\0');
     ssize_t n = ::readlink(file.c_str(), buffer.data(), buffer.size());
-    if (n <= 0) return false;
+    if (n <= 0)
+        return false;
     buffer.resize(static_cast<std::size_t>(n));
     if (buffer[0] != '/') {
         std::size_t slash = file.rfind('/');
-        if (slash != std::string::npos) buffer = file.substr(0, slash + 1) + buffer;
+        if (slash != std::string::npos)
+            buffer = file.substr(0, slash + 1) + buffer;
     }
     target = buffer;
     return true;
@@ -163,10 +188,12 @@ std::string MakeLocalName(const std::string& hostAndPath, bool fullPaths) {
     }
     ReplaceAll(name, "%20", " ");
     if (fullPaths) {
-        if (name.empty() || name.back() == '/' || name.back() == ':') name += "default.html";
+        if (name.empty() || name.back() == '/' || name.back() == ':')
+            name += "default.html";
     } else {
         name.erase(0, name.rfind('/') + 1);  // npos + 1 is 0: no "/" keeps it all
-        if (name.empty()) name = "default.html";
+        if (name.empty())
+            name = "default.html";
     }
     DefuseDotSegments(name);
     return name;
@@ -174,7 +201,8 @@ std::string MakeLocalName(const std::string& hostAndPath, bool fullPaths) {
 
 std::string JoinLocalPath(const std::string& saveFolder, const std::string& localName) {
     std::string folder = saveFolder.empty() ? std::string(".") : SystemPath(saveFolder);
-    if (folder.back() != '/') folder += '/';
+    if (folder.back() != '/')
+        folder += '/';
     return folder + localName;
 }
 
@@ -183,11 +211,14 @@ bool CreateFolderPath(const std::string& rawPath) {
     std::string path = SystemPath(rawPath);
     bool created = false;
     for (std::size_t i = 1; i < path.size(); ++i) {
-        if (path[i] != '/') continue;
+        if (path[i] != '/')
+            continue;
         std::string prefix = path.substr(0, i);
         struct stat st {};
-        if (!created && ::stat(prefix.c_str(), &st) == 0) continue;
-        if (::mkdir(prefix.c_str(), 0777) == 0) created = true;
+        if (!created && ::stat(prefix.c_str(), &st) == 0)
+            continue;
+        if (::mkdir(prefix.c_str(), 0777) == 0)
+            created = true;
     }
     return created;
 }
@@ -196,16 +227,33 @@ void MakeFileNameFromTitle(std::string& text) {
     text = TrimWhite(text);
     for (char& c : text) {
         switch (c) {
-            case '"': c = '\''; break;
-            case '*': c = 'x'; break;
+            case '"':
+                c = '\'';
+                break;
+            case '*':
+                c = 'x';
+                break;
             case '/':
-            case '\\': c = '-'; break;
-            case ':': c = ';'; break;
-            case '<': c = '{'; break;
-            case '>': c = '}'; break;
-            case '?': c = ' '; break;
-            case '|': c = '!'; break;
-            default: break;
+            case '\\':
+                c = '-';
+                break;
+            case ':':
+                c = ';';
+                break;
+            case '<':
+                c = '{';
+                break;
+            case '>':
+                c = '}';
+                break;
+            case '?':
+                c = ' ';
+                break;
+            case '|':
+                c = '!';
+                break;
+            default:
+                break;
         }
     }
 }
@@ -214,7 +262,8 @@ bool CreateInternetShortcut(const std::string& folder, const std::string& name,
                             const std::string& target) {
     if (name.empty() || name.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos)
         return false;
-    if (target.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) return false;
+    if (target.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+        return false;
 
     std::string dir = JoinLocalPath(folder, "");
     CreateFolderPath(dir);
@@ -226,23 +275,28 @@ bool CreateInternetShortcut(const std::string& folder, const std::string& name,
     std::string temp =
         dir + StrFormat(".sg-shortcut-%ld-%u.tmp", static_cast<long>(::getpid()), counter++);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     // CR LF, as the format is written where it comes from: the copy may be moved there.
     bool ok = WriteAll(fd, "[InternetShortcut]\r\nURL=" + target + "\r\n");
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
+    if (!ok)
+        ::unlink(temp.c_str());
     return ok;
 }
 
 bool ResolveShortcut(const std::string& rawFile, std::string& target) {
     std::string file = SystemPath(rawFile);
     struct stat st {};
-    if (::lstat(file.c_str(), &st) != 0) return false;
-    if (S_ISLNK(st.st_mode)) return ResolveSymbolicLink(file, target);
+    if (::lstat(file.c_str(), &st) != 0)
+        return false;
+    if (S_ISLNK(st.st_mode))
+        return ResolveSymbolicLink(file, target);
 
     std::string text, value;
-    if (!ReadSmallFile(file, text)) return false;
+    if (!ReadSmallFile(file, text))
+        return false;
     std::string type;
     if (FindIniValue(text, "Desktop Entry", {"Type"}, false, type) && type == "Link" &&
         FindIniValue(text, "Desktop Entry", {"URL", "URL[$e]"}, false, value)) {

@@ -35,7 +35,8 @@ TEST_F(LinkStorageTest, LocalPathFollowsTheSettings) {
         {"full paths", save, true, "h/dir/", save + "/h/dir/default.html"},
         {"flat", save, false, "h/dir/page.asp?id=3", save + "/page.asp_id=3"},
         {"folder ending in slash", save + "/", false, "h/a.html", save + "/a.html"},
-        {"climbing query stays below", save, true, "h/a.cgi?x=/../../y", save + "/h/a.cgi_x=/__/__/y"},
+        {"climbing query stays below", save, true, "h/a.cgi?x=/../../y",
+         save + "/h/a.cgi_x=/__/__/y"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -32,7 +32,8 @@ protected:
     std::string ReadAll(CLocalFile& file) {
         std::string all;
         char buffer[7];  // small, so reads continue from where the last one ended
-        for (std::size_t n; (n = file.Read(buffer, sizeof buffer)) > 0;) all.append(buffer, n);
+        for (std::size_t n; (n = file.Read(buffer, sizeof buffer)) > 0;)
+            all.append(buffer, n);
         return all;
     }
     void OpenOrFail(CLocalFile& file, const std::string& path, unsigned mode = kTransferMode) {
@@ -106,7 +107,10 @@ TEST_F(LocalFileTest, SetLengthZeroStartsAFreshCopy) {
 }
 
 TEST_F(LocalFileTest, PagesAreWrittenByteForByte) {
-    const std::string page("<p>a\r\nb\nc\rd\x1a" "e\0f</p>", 18);
+    const std::string page(
+        "<p>a\r\nb\nc\rd\x1a"
+        "e\0f</p>",
+        18);
     CLocalHtmlFile file;
     OpenOrFail(file, m_dir / "page.html");
     file.Write(page.data(), page.size());
@@ -173,8 +177,10 @@ TEST_F(LocalFileTest, RacingOpenersTakeTurns) {
             for (int i = 0; i < 300; ++i) {
                 CLocalFile file;
                 std::string error;
-                if (!file.Open(path, kTransferMode, error)) continue;
-                if (holders.fetch_add(1) != 0) overlaps++;
+                if (!file.Open(path, kTransferMode, error))
+                    continue;
+                if (holders.fetch_add(1) != 0)
+                    overlaps++;
                 // Half the openers leave the file as they found it, which deletes it while it
                 // is still empty.
                 if ((t + i) % 2 == 0) {
@@ -186,7 +192,8 @@ TEST_F(LocalFileTest, RacingOpenersTakeTurns) {
             }
         });
     }
-    for (std::thread& thread : threads) thread.join();
+    for (std::thread& thread : threads)
+        thread.join();
     EXPECT_EQ(overlaps.load(), 0);
     ASSERT_GT(written.load(), 0);
     EXPECT_EQ(ReadFileBytes(path), std::string(static_cast<std::size_t>(written.load()), 'x'));
@@ -246,7 +253,8 @@ TEST_F(LocalFileTest, CloseWithZeroTimeKeepsTheFilesOwnTime) {
     CLocalFile file;
     OpenOrFail(file, m_dir / "f.bin");
     file.Write("x", 1);
-    struct stat before {}, after {};
+    struct stat before {
+    }, after{};
     ASSERT_EQ(stat((m_dir / "f.bin").c_str(), &before), 0);
     file.CloseWithTime(0);
     ASSERT_EQ(stat((m_dir / "f.bin").c_str(), &after), 0);

@@ -95,7 +95,8 @@ TEST(MakeLocalName, NoAddressLeavesTheSaveFolder) {
         digits.assign(length, 0);
         for (;;) {
             text.clear();
-            for (std::size_t d : digits) text += alphabet[d];
+            for (std::size_t d : digits)
+                text += alphabet[d];
             for (bool full : {true, false}) {
                 std::string path = JoinLocalPath(folder.string(), MakeLocalName(text, full));
                 fs::path normal = fs::path(path).lexically_normal();
@@ -109,8 +110,10 @@ TEST(MakeLocalName, NoAddressLeavesTheSaveFolder) {
                 ++checked;
             }
             std::size_t i = 0;
-            while (i < length && ++digits[i] == alphabet.size()) digits[i++] = 0;
-            if (i == length) break;
+            while (i < length && ++digits[i] == alphabet.size())
+                digits[i++] = 0;
+            if (i == length)
+                break;
         }
     }
     EXPECT_GT(checked, 70000u);
@@ -266,8 +269,8 @@ TEST(ResolveShortcut, FalseForFilesThatAreNoShortcut) {
     WriteFileBytes(dir / "empty.url", "[InternetShortcut]\nURL=\n");
     WriteFileBytes(dir / "other.url", "[Other]\nURL=http://h/other\n[InternetShortcut]\nX=1\n");
     fs::create_directory(dir / "folder");
-    for (const char* name : {"page.html", "app.desktop", "empty.url", "other.url", "folder",
-                             "missing.url"}) {
+    for (const char* name :
+         {"page.html", "app.desktop", "empty.url", "other.url", "folder", "missing.url"}) {
         SCOPED_TRACE(name);
         std::string target = "unchanged";
         EXPECT_FALSE(ResolveShortcut(dir / name, target));
