@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
-// Text forms that other messages quote, so each is exact to the character.
+// Text forms that other messages quote, so each is exact to the character. Numbers are
+// written in the C locale whatever locale the process runs in. Any double is accepted:
+// negative values fall to the last row of their table, NaN counts as zero.
 
 // "0b" .. "1023b", "1.0Kb" .. "98.9Kb", "98Kb" .. "511Kb", "0.5Mb" .., "0.5Gb" ..; 1 Kb = 1024 b.
 std::string FormatByteSize(double bytes);
@@ -18,7 +20,8 @@ std::string Base64Encode(std::string_view bytes);
 std::optional<std::string> Base64Decode(std::string_view text);
 
 // Appends "If-Modified-Since: <RFC 1123 date>\r\n" for the date (days since 30 December 1899,
-// UTC) to the header block.
+// UTC) to the header block; the date is always in English and GMT. A date that is no file
+// time (NaN, before 1601) or lies beyond the year 9999 appends nothing.
 void AppendIfModifiedSince(double date, std::string& headers);
 
 // Main window placement and its ten-number text form
