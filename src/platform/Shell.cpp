@@ -1,6 +1,7 @@
 #include "platform/Shell.h"
 
 #include <filesystem>
+#include <mutex>
 
 #include <QDateTime>
 #include <QDir>
@@ -41,6 +42,10 @@ std::string GetDesktopFolder() {
 }
 
 std::string LocalDateTimeText() {
+    // The C library guards its time-zone state with a lock the thread sanitizer cannot see;
+    // taking our own keeps its reports about real races.
+    static std::mutex lock;
+    std::lock_guard guard(lock);
     QLocale locale = QLocale::system();
     static const QString timeFormat = TimeFormatWithoutZone(QLocale::system().timeFormat(QLocale::LongFormat));
     QDateTime now = QDateTime::currentDateTime();
