@@ -21,19 +21,22 @@ public:
     bool Open(const std::string& path) {
         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
         std::lock_guard lock(m_lock);
-        if (m_fd >= 0) close(m_fd);
+        if (m_fd >= 0)
+            close(m_fd);
         m_fd = fd;
         return fd >= 0;
     }
     // Keeps an open file open.
     bool OpenOnce(const std::string& path) {
         std::lock_guard lock(m_lock);
-        if (m_fd < 0) m_fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        if (m_fd < 0)
+            m_fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
         return m_fd >= 0;
     }
     void Close() {
         std::lock_guard lock(m_lock);
-        if (m_fd >= 0) close(m_fd);
+        if (m_fd >= 0)
+            close(m_fd);
         m_fd = -1;
     }
     bool IsOpen() {
@@ -47,8 +50,10 @@ public:
         std::size_t left = line.size();
         while (m_fd >= 0 && left > 0) {
             ssize_t n = write(m_fd, data, left);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
             data += n;
             left -= static_cast<std::size_t>(n);
         }
@@ -72,14 +77,20 @@ CAppendFile& UrlLog() {
 }  // namespace
 
 void LogMessage(const std::string& text, bool isInformation) {
-    if (isInformation && !g_bShowInformation.load()) return;
+    if (isInformation && !g_bShowInformation.load())
+        return;
     std::string safe = MaskUrlPassword(text);
     GetLogQueue().Append(safe);
-    if (safe.empty() || !LogFile().IsOpen()) return;
+    if (safe.empty() || !LogFile().IsOpen())
+        return;
     LogFile().WriteLine(shell::LocalDateTimeText() + ": " + safe + "\n");
 }
-void SetShowInformation(bool show) { g_bShowInformation.store(show); }
-bool GetShowInformation() { return g_bShowInformation.load(); }
+void SetShowInformation(bool show) {
+    g_bShowInformation.store(show);
+}
+bool GetShowInformation() {
+    return g_bShowInformation.load();
+}
 
 void CLogQueue::Append(std::string text) {
     std::lock_guard lock(m_lock);
@@ -87,7 +98,8 @@ void CLogQueue::Append(std::string text) {
 }
 bool CLogQueue::PopFront(std::string& text) {
     std::lock_guard lock(m_lock);
-    if (m_entries.empty()) return false;
+    if (m_entries.empty())
+        return false;
     text = std::move(m_entries.front());
     m_entries.pop_front();
     return true;
@@ -107,13 +119,18 @@ CLogQueue& GetLogQueue() {
 
 bool OpenLogFile(const std::string& path) {
     std::string name = path.empty() ? shell::GetExecutableName() + ".log" : path;
-    if (LogFile().Open(name)) return true;
+    if (LogFile().Open(name))
+        return true;
     // Logged after the file lock is released: LogMessage takes it again.
     LogMessage(StrFormat("Error - unable to open logfile (%s)", name.c_str()));
     return false;
 }
-void CloseLogFile() { LogFile().Close(); }
-bool IsLogFileOpen() { return LogFile().IsOpen(); }
+void CloseLogFile() {
+    LogFile().Close();
+}
+bool IsLogFileOpen() {
+    return LogFile().IsOpen();
+}
 
 void CThreadStatusBoard::Set(int slot, const std::string& text) {
     std::lock_guard lock(m_lock);
@@ -125,9 +142,11 @@ void CThreadStatusBoard::Set(int slot, const std::string& text) {
 }
 bool CThreadStatusBoard::Collect(std::vector<std::string>& lines) {
     std::lock_guard lock(m_lock);
-    if (!m_bChanged) return false;
+    if (!m_bChanged)
+        return false;
     lines.assign(m_lines.empty() ? 0 : static_cast<std::size_t>(m_lines.rbegin()->first + 1), {});
-    for (auto& [slot, line] : m_lines) lines[static_cast<std::size_t>(slot)] = line;
+    for (auto& [slot, line] : m_lines)
+        lines[static_cast<std::size_t>(slot)] = line;
     m_bChanged = false;
     return true;
 }
@@ -135,47 +154,63 @@ CThreadStatusBoard& GetThreadStatusBoard() {
     static CThreadStatusBoard board;
     return board;
 }
-void SetThreadSlot(int slot) { t_nThreadSlot = slot; }
-int GetThreadSlot() { return t_nThreadSlot; }
+void SetThreadSlot(int slot) {
+    t_nThreadSlot = slot;
+}
+int GetThreadSlot() {
+    return t_nThreadSlot;
+}
 void SetThreadStatus(const std::string& text) {
-    if (t_nThreadSlot >= 0) GetThreadStatusBoard().Set(t_nThreadSlot, MaskUrlPassword(text));
+    if (t_nThreadSlot >= 0)
+        GetThreadStatusBoard().Set(t_nThreadSlot, MaskUrlPassword(text));
 }
 bool CollectThreadStatus(std::vector<std::string>& lines) {
     return GetThreadStatusBoard().Collect(lines);
 }
 
-bool OpenUrlLog() { return UrlLog().OpenOnce("sitegarner_url.log"); }
-void CloseUrlLog() { UrlLog().Close(); }
+bool OpenUrlLog() {
+    return UrlLog().OpenOnce("sitegarner_url.log");
+}
+void CloseUrlLog() {
+    UrlLog().Close();
+}
 void LogNewUrl(const std::string& url) {
-    if (UrlLog().IsOpen()) UrlLog().WriteLine(MaskUrlPassword(url) + "\n");
+    if (UrlLog().IsOpen())
+        UrlLog().WriteLine(MaskUrlPassword(url) + "\n");
 }
 
 std::string MaskUrlPassword(const std::string& text) {
-    if (text.find('@') == std::string::npos) return text;
+    if (text.find('@') == std::string::npos)
+        return text;
     std::string out;
     std::size_t copied = 0;  // text before this is in out
     std::size_t search = 0;
     for (;;) {
         std::size_t scheme = text.find("://", search);
-        if (scheme == std::string::npos) break;
+        if (scheme == std::string::npos)
+            break;
         std::size_t start = scheme + 3, end = start;
         // The authority ends at the path, query or fragment, or where the address ends in a
         // sentence.
         while (end < text.size()) {
             unsigned char c = static_cast<unsigned char>(text[end]);
-            if (c == '/' || c == '?' || c == '#' || c <= 0x20 || c == 0x7F) break;
+            if (c == '/' || c == '?' || c == '#' || c <= 0x20 || c == 0x7F)
+                break;
             ++end;
         }
         search = end;
         std::size_t at = text.rfind('@', end == start ? start : end - 1);
-        if (at == std::string::npos || at < start) continue;
+        if (at == std::string::npos || at < start)
+            continue;
         std::size_t colon = text.find(':', start);
-        if (colon == std::string::npos || colon >= at || colon + 1 == at) continue;
+        if (colon == std::string::npos || colon >= at || colon + 1 == at)
+            continue;
         out.append(text, copied, colon + 1 - copied);
         out += "***";
         copied = at;
     }
-    if (copied == 0) return text;
+    if (copied == 0)
+        return text;
     out.append(text, copied, std::string::npos);
     return out;
 }

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 
 #include <sodium.h>
@@ -26,37 +25,26 @@ bool SodiumReady() {
     return ready;
 }
 
+// The key is a few bytes of a regular file: one call moves it whole or the file is unusable.
 bool ReadAll(int fd, unsigned char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = read(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return read(fd, data, size) == static_cast<ssize_t>(size);
 }
 
 bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return write(fd, data, size) == static_cast<ssize_t>(size);
 }
 
 // false when the file is missing, of the wrong size or unreadable. A key file that others may
 // read is tightened to the owner alone.
 bool ReadKey(const std::string& path, CKey& key) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     struct stat info {};
     bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
               info.st_size == static_cast<off_t>(sizeof key.m_bytes);
-    if (ok && (info.st_mode & 077) != 0) fchmod(fd, S_IRUSR | S_IWUSR);
+    if (ok && (info.st_mode & 077) != 0)
+        fchmod(fd, S_IRUSR | S_IWUSR);
     ok = ok && ReadAll(fd, key.m_bytes, sizeof key.m_bytes);
     close(fd);
     return ok;
@@ -69,36 +57,44 @@ bool CreateKey(const std::string& path, CKey& key) {
     std::error_code error;
     if (!std::filesystem::exists(folder, error)) {
         std::filesystem::create_directories(folder, error);
-        if (error) return false;
+        if (error)
+            return false;
         std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
     }
     std::string temp = path + ".XXXXXX";
     int fd = mkstemp(temp.data());  // mode 0600
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     crypto_secretbox_keygen(key.m_bytes);
     bool written = WriteAll(fd, key.m_bytes, sizeof key.m_bytes) && fsync(fd) == 0;
     close(fd);
     bool linked = written && link(temp.c_str(), path.c_str()) == 0;
     unlink(temp.c_str());
-    if (linked) return true;
+    if (linked)
+        return true;
     // Someone else was first: use theirs.
     return ReadKey(path, key);
 }
 
 }  // namespace
 
-std::string GetKeyFilePath() { return store::GetFolder() + "/Sitegarner.key"; }
+std::string GetKeyFilePath() {
+    return store::GetFolder() + "/Sitegarner.key";
+}
 
 std::optional<std::string> Protect(const std::string& plain) {
-    if (!SodiumReady()) return std::nullopt;
+    if (!SodiumReady())
+        return std::nullopt;
     CKey key;
     std::string path = GetKeyFilePath();
     if (!ReadKey(path, key)) {
         // A key file that exists but cannot be used is left for the user to look at: replacing
         // it would lose every secret sealed with it.
-        if (access(path.c_str(), F_OK) == 0 || !CreateKey(path, key)) return std::nullopt;
+        if (access(path.c_str(), F_OK) == 0 || !CreateKey(path, key))
+            return std::nullopt;
     }
-    std::string sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
+    std::string sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(),
+                       '\0');
     auto* out = reinterpret_cast<unsigned char*>(sealed.data());
     randombytes_buf(out, crypto_secretbox_NONCEBYTES);
     crypto_secretbox_easy(out + crypto_secretbox_NONCEBYTES,
@@ -108,10 +104,13 @@ std::optional<std::string> Protect(const std::string& plain) {
 }
 
 std::optional<std::string> Unprotect(const std::string& sealed) {
-    if (!SodiumReady()) return std::nullopt;
-    if (sealed.size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) return std::nullopt;
+    if (!SodiumReady())
+        return std::nullopt;
+    if (sealed.size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
+        return std::nullopt;
     CKey key;
-    if (!ReadKey(GetKeyFilePath(), key)) return std::nullopt;
+    if (!ReadKey(GetKeyFilePath(), key))
+        return std::nullopt;
     const auto* in = reinterpret_cast<const unsigned char*>(sealed.data());
     std::size_t boxSize = sealed.size() - crypto_secretbox_NONCEBYTES;
     std::string plain(boxSize - crypto_secretbox_MACBYTES, '\0');

@@ -30,7 +30,8 @@ public:
     COpenStore() {
         std::string folder = GetFolderChoice();
         if (folder.empty())
-            m_settings.emplace(QSettings::IniFormat, QSettings::UserScope, "Quillfen", "Sitegarner");
+            m_settings.emplace(QSettings::IniFormat, QSettings::UserScope, "Quillfen",
+                               "Sitegarner");
         else
             m_settings.emplace(QString::fromStdString(folder + "/Quillfen/Sitegarner.ini"),
                                QSettings::IniFormat);
@@ -85,7 +86,8 @@ QString Key(const std::string& section, const std::string& name) {
 }
 
 ValueKind KindOf(const QVariant& value) {
-    if (!value.isValid()) return ValueKind::Missing;
+    if (!value.isValid())
+        return ValueKind::Missing;
     switch (value.typeId()) {
         case QMetaType::QByteArray:
             return ValueKind::Bytes;
@@ -104,32 +106,39 @@ ValueKind KindOf(const QVariant& value) {
 
 std::string TextOf(const QVariant& value) {
     // An unquoted text with commas, as a hand-edited file may hold, parses as a list.
-    if (value.typeId() == QMetaType::QStringList) return value.toStringList().join(", ").toStdString();
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(", ").toStdString();
     return value.toString().toStdString();
 }
 
 std::optional<int> ParseWholeNumber(const std::string& text) {
     const char* first = text.data();
     const char* last = text.data() + text.size();
-    if (first != last && *first == '+') ++first;
-    if (first == last) return std::nullopt;
+    if (first != last && *first == '+')
+        ++first;
+    if (first == last)
+        return std::nullopt;
     int value = 0;
     auto [end, error] = std::from_chars(first, last, value);
-    if (error != std::errc() || end != last) return std::nullopt;
+    if (error != std::errc() || end != last)
+        return std::nullopt;
     return value;
 }
 
 // Decimal names ("0", "1", ... of a written list) first, by value; the others by text.
 bool ListOrder(const std::string& a, const std::string& b) {
     auto number = [](const std::string& s) -> std::optional<unsigned long long> {
-        if (s.empty() || s.size() > 18) return std::nullopt;
+        if (s.empty() || s.size() > 18)
+            return std::nullopt;
         if (!std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
             return std::nullopt;
         return std::stoull(s);
     };
     auto na = number(a), nb = number(b);
-    if (na && nb) return *na != *nb ? *na < *nb : a < b;
-    if (na || nb) return na.has_value();
+    if (na && nb)
+        return *na != *nb ? *na < *nb : a < b;
+    if (na || nb)
+        return na.has_value();
     return a < b;
 }
 
@@ -138,10 +147,13 @@ bool ListOrder(const std::string& a, const std::string& b) {
 void SetFolder(const std::string& folder) {
     std::lock_guard lock(g_folderLock);
     g_strFolder = folder;
-    while (g_strFolder.size() > 1 && g_strFolder.back() == '/') g_strFolder.pop_back();
+    while (g_strFolder.size() > 1 && g_strFolder.back() == '/')
+        g_strFolder.pop_back();
 }
 
-std::string GetFolder() { return QFileInfo(QString::fromStdString(GetFilePath())).absolutePath().toStdString(); }
+std::string GetFolder() {
+    return QFileInfo(QString::fromStdString(GetFilePath())).absolutePath().toStdString();
+}
 
 std::string GetFilePath() {
     COpenStore s;
@@ -167,20 +179,23 @@ ValueKind GetKind(const std::string& section, const std::string& name) {
 std::optional<std::string> GetString(const std::string& section, const std::string& name) {
     COpenStore s;
     QVariant value = s->value(Key(section, name));
-    if (KindOf(value) != ValueKind::String) return std::nullopt;
+    if (KindOf(value) != ValueKind::String)
+        return std::nullopt;
     return TextOf(value);
 }
 
 std::optional<int> GetInt(const std::string& section, const std::string& name) {
     std::optional<std::string> text = GetString(section, name);
-    if (!text) return std::nullopt;
+    if (!text)
+        return std::nullopt;
     return ParseWholeNumber(*text);
 }
 
 std::optional<std::string> GetBytes(const std::string& section, const std::string& name) {
     COpenStore s;
     QVariant value = s->value(Key(section, name));
-    if (KindOf(value) != ValueKind::Bytes) return std::nullopt;
+    if (KindOf(value) != ValueKind::Bytes)
+        return std::nullopt;
     QByteArray bytes = value.toByteArray();
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
@@ -207,7 +222,8 @@ void Remove(const std::string& section, const std::string& name) {
 
 bool SectionExists(const std::string& section) {
     COpenStore s;
-    if (section.empty()) return !s->allKeys().isEmpty();
+    if (section.empty())
+        return !s->allKeys().isEmpty();
     // The INI form keeps no empty sections: a section exists while it holds something.
     s->beginGroup(QString::fromStdString(section));
     return !s->childKeys().isEmpty() || !s->childGroups().isEmpty();
@@ -215,7 +231,8 @@ bool SectionExists(const std::string& section) {
 
 std::vector<std::pair<std::string, std::string>> ListValues(const std::string& section) {
     COpenStore s;
-    if (!section.empty()) s->beginGroup(QString::fromStdString(section));
+    if (!section.empty())
+        s->beginGroup(QString::fromStdString(section));
     std::vector<std::pair<std::string, std::string>> values;
     for (const QString& key : s->childKeys()) {
         QVariant value = s->value(key);
@@ -235,9 +252,11 @@ std::vector<std::pair<std::string, std::string>> ListValues(const std::string& s
 
 std::vector<std::string> ListSections(const std::string& section) {
     COpenStore s;
-    if (!section.empty()) s->beginGroup(QString::fromStdString(section));
+    if (!section.empty())
+        s->beginGroup(QString::fromStdString(section));
     std::vector<std::string> sections;
-    for (const QString& group : s->childGroups()) sections.push_back(group.toStdString());
+    for (const QString& group : s->childGroups())
+        sections.push_back(group.toStdString());
     return sections;
 }
 

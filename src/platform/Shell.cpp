@@ -15,7 +15,8 @@ namespace shell {
 namespace {
 
 std::string WithoutTrailingSlash(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
     return path;
 }
 
@@ -25,8 +26,10 @@ QString TimeFormatWithoutZone(const QString& format) {
     QString out;
     bool quoted = false;
     for (QChar c : format) {
-        if (c == '\'') quoted = !quoted;
-        if (!quoted && c == 't') continue;
+        if (c == '\'')
+            quoted = !quoted;
+        if (!quoted && c == 't')
+            continue;
         out += c;
     }
     return out.simplified();
@@ -37,7 +40,8 @@ QString TimeFormatWithoutZone(const QString& format) {
 std::string GetDesktopFolder() {
     QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     // Servers and minimal sessions have no desktop folder; do not invent one.
-    if (desktop.isEmpty() || !QFileInfo(desktop).isDir()) desktop = QDir::homePath();
+    if (desktop.isEmpty() || !QFileInfo(desktop).isDir())
+        desktop = QDir::homePath();
     return WithoutTrailingSlash(desktop.toStdString());
 }
 
@@ -47,18 +51,23 @@ std::string LocalDateTimeText() {
     static std::mutex lock;
     std::lock_guard guard(lock);
     QLocale locale = QLocale::system();
-    static const QString timeFormat = TimeFormatWithoutZone(QLocale::system().timeFormat(QLocale::LongFormat));
+    static const QString timeFormat =
+        TimeFormatWithoutZone(QLocale::system().timeFormat(QLocale::LongFormat));
     QDateTime now = QDateTime::currentDateTime();
-    return (locale.toString(now.date(), QLocale::ShortFormat) + " " + locale.toString(now.time(), timeFormat))
+    return (locale.toString(now.date(), QLocale::ShortFormat) + " " +
+            locale.toString(now.time(), timeFormat))
         .toStdString();
 }
 
-std::string GetBrowserUserAgent() { return {}; }
+std::string GetBrowserUserAgent() {
+    return {};
+}
 
 std::string GetExecutableName() {
     std::error_code error;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error || self.filename().empty()) return "sitegarner";
+    if (error || self.filename().empty())
+        return "sitegarner";
     return self.filename().string();
 }
 

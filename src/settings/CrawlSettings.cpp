@@ -13,9 +13,13 @@ bool CrawlSettings::ToggleFlag(std::uint32_t mask) {
     return TestFlag(mask);
 }
 
-std::string DefaultUserAgent() { return std::string("Sitegarner [") + SITEGARNER_CONTACT + "]"; }
+std::string DefaultUserAgent() {
+    return std::string("Sitegarner [") + SITEGARNER_CONTACT + "]";
+}
 
-std::string DefaultSaveDirectory() { return shell::GetDesktopFolder() + "/Garned Sites"; }
+std::string DefaultSaveDirectory() {
+    return shell::GetDesktopFolder() + "/Garned Sites";
+}
 
 CrawlSettings DefaultSettings() {
     CrawlSettings s;

@@ -45,7 +45,8 @@ public:
     }
 
     void Int(const char* name, int& field, int low, int high) {
-        if (store::GetKind(kGeneral, name) == store::ValueKind::Missing) return;
+        if (store::GetKind(kGeneral, name) == store::ValueKind::Missing)
+            return;
         std::optional<int> value = store::GetInt(kGeneral, name);
         if (!value) {
             m_bFailed = true;
@@ -78,7 +79,8 @@ public:
                 return;
             case store::ValueKind::String:
                 text = store::GetString(kGeneral, "Flags").value_or(std::string());
-                if (!text.empty()) flags.Set(ParseFlagsText(text));
+                if (!text.empty())
+                    flags.Set(ParseFlagsText(text));
                 return;
             default:
                 m_bFailed = true;
@@ -112,7 +114,8 @@ void WriteCredential(const char* name, const std::string& value) {
 bool LoadSettings(CrawlSettings& settings, CFilter& filterRoot) {
     CrawlSettings loaded = DefaultSettings();
     CGeneralReader reader;
-    if (!store::IsReadable()) reader.Fail();
+    if (!store::IsReadable())
+        reader.Fail();
     reader.String("Save Directory", loaded.m_strSaveDirectory);
     reader.String("User Agent", loaded.m_strUserAgent);
     reader.String("Save File Types", loaded.m_strSaveFileTypes);
@@ -148,8 +151,9 @@ bool LoadSettings(CrawlSettings& settings, CFilter& filterRoot) {
 }
 
 void SaveSettings(const CrawlSettings& settings, const CFilter& filterRoot) {
-    WriteGeneralString("Flags", StrFormat("%ld", static_cast<long>(static_cast<std::int32_t>(
-                                                     settings.m_flags.Get()))));
+    WriteGeneralString(
+        "Flags",
+        StrFormat("%ld", static_cast<long>(static_cast<std::int32_t>(settings.m_flags.Get()))));
     WriteGeneralInt("Threads", settings.m_nThreads);
     WriteGeneralInt("Max Total Time", settings.m_nMaxTotalTime);
     WriteGeneralInt("Object Delay", settings.m_nObjectDelay);
@@ -172,58 +176,75 @@ void WriteGeneralString(const char* name, const std::string& value) {
         store::SetString(kGeneral, name, value);
 }
 
-void WriteGeneralInt(const char* name, int value) { store::SetInt(kGeneral, name, value); }
+void WriteGeneralInt(const char* name, int value) {
+    store::SetInt(kGeneral, name, value);
+}
 
 bool ClearOldSettings() {
     std::optional<int> shown = store::GetInt(kGeneral, "Shown Disclaimer");
-    if (!shown) return false;
+    if (!shown)
+        return false;
     auto version = static_cast<std::int16_t>(static_cast<std::uint16_t>(*shown & 0xFFFF));
-    if (version == 0 || version >= 700) return false;
+    if (version == 0 || version >= 700)
+        return false;
     store::RemoveSection("");
     return true;
 }
 
 void WriteProfileList(const std::string& section, const std::vector<std::string>& list) {
-    if (section.empty()) return;
+    if (section.empty())
+        return;
     if (list.empty()) {
         DeleteRegistryTree(section);
         return;
     }
     for (std::size_t i = 0; i < list.size(); ++i)
-        if (!list[i].empty()) store::SetString(section, std::to_string(i), list[i]);
+        if (!list[i].empty())
+            store::SetString(section, std::to_string(i), list[i]);
 }
 
 void ReadProfileSection(const std::string& section, std::vector<std::string>* names,
                         std::vector<std::string>* data) {
-    if (names) names->clear();
-    if (data) data->clear();
-    if (section.empty() || !store::SectionExists(section)) return;
+    if (names)
+        names->clear();
+    if (data)
+        data->clear();
+    if (section.empty() || !store::SectionExists(section))
+        return;
     for (auto& [name, value] : store::ListValues(section)) {
-        if (names) names->push_back(name);
-        if (data) data->push_back(value);
+        if (names)
+            names->push_back(name);
+        if (data)
+            data->push_back(value);
     }
 }
 
 int DeleteRegistryTree(const std::string& section) {
     constexpr int kBadKey = 1010, kNotFound = 2, kAccessDenied = 5;
-    if (section.empty()) return kBadKey;
-    if (!store::SectionExists(section)) return kNotFound;
-    if (!store::IsWritable()) return kAccessDenied;
+    if (section.empty())
+        return kBadKey;
+    if (!store::SectionExists(section))
+        return kNotFound;
+    if (!store::IsWritable())
+        return kAccessDenied;
     store::RemoveSection(section);
     return store::SectionExists(section) ? kAccessDenied : 0;
 }
 
 bool SaveWindowPlacement(const CWindowPlacement& placement) {
-    if (!placement.m_bValid) return false;
+    if (!placement.m_bValid)
+        return false;
     store::SetString("Window", "Position", placement.ToText());
     return true;
 }
 
 bool RestoreWindowPlacement(CWindowPlacement& placement) {
     std::optional<std::string> text = store::GetString("Window", "Position");
-    if (!text || text->empty()) return false;
+    if (!text || text->empty())
+        return false;
     CWindowPlacement stored = CWindowPlacement::FromText(*text);
-    if (!stored.m_bValid) return false;
+    if (!stored.m_bValid)
+        return false;
     placement = stored;
     return true;
 }

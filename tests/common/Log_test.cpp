@@ -16,7 +16,8 @@ namespace {
 std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 
@@ -35,7 +36,8 @@ protected:
 
     static std::vector<std::string> TakeQueue() {
         std::vector<std::string> entries;
-        for (std::string entry; GetLogQueue().PopFront(entry);) entries.push_back(entry);
+        for (std::string entry; GetLogQueue().PopFront(entry);)
+            entries.push_back(entry);
         return entries;
     }
 
@@ -45,7 +47,8 @@ protected:
         for (const std::string& line : SplitLines(ReadFileBytes(path))) {
             std::size_t colon = line.find(": ");
             EXPECT_NE(colon, std::string::npos) << line;
-            if (colon == std::string::npos) continue;
+            if (colon == std::string::npos)
+                continue;
             std::string stamp = line.substr(0, colon);
             EXPECT_NE(stamp.find_first_of("0123456789"), std::string::npos) << line;
             texts.push_back(line.substr(colon + 2));
@@ -63,7 +66,8 @@ TEST_F(LogTest, MessagesReachTheQueueAndTheFile) {
     // The file receives the text unchanged; only the pane makes it printable.
     LogMessage("tab\there \xE9t\xE9");
     LogMessage("");
-    EXPECT_EQ(TakeQueue(), (std::vector<std::string>{"Download complete", "tab\there \xE9t\xE9", ""}));
+    EXPECT_EQ(TakeQueue(),
+              (std::vector<std::string>{"Download complete", "tab\there \xE9t\xE9", ""}));
     EXPECT_EQ(FileTexts(m_dir / "run.log"),
               (std::vector<std::string>{"Download complete", "tab\there \xE9t\xE9"}))
         << "an empty message adds nothing to the file";
@@ -77,7 +81,8 @@ TEST_F(LogTest, InformationIsDroppedWhileTheSwitchIsOff) {
     SetShowInformation(true);
     LogMessage("Read file in 0.10s (x)", true);
     EXPECT_EQ(TakeQueue(), (std::vector<std::string>{"normal", "Read file in 0.10s (x)"}));
-    EXPECT_EQ(FileTexts(m_dir / "run.log"), (std::vector<std::string>{"normal", "Read file in 0.10s (x)"}));
+    EXPECT_EQ(FileTexts(m_dir / "run.log"),
+              (std::vector<std::string>{"normal", "Read file in 0.10s (x)"}));
 }
 
 TEST_F(LogTest, FileIsAppendedToAndCanBeSwitched) {
@@ -102,7 +107,8 @@ TEST_F(LogTest, FileInAMissingFolderGivesItsMessage) {
     std::string path = m_dir / "no such folder/run.log";
     EXPECT_FALSE(OpenLogFile(path));
     EXPECT_FALSE(IsLogFileOpen()) << "the old file is closed, not kept";
-    EXPECT_EQ(TakeQueue(), std::vector<std::string>{"Error - unable to open logfile (" + path + ")"});
+    EXPECT_EQ(TakeQueue(),
+              std::vector<std::string>{"Error - unable to open logfile (" + path + ")"});
     LogMessage("after");
     EXPECT_TRUE(FileTexts(m_dir / "old.log").empty());
 }
@@ -116,12 +122,15 @@ TEST_F(LogTest, LinesFromManyThreadsStayWhole) {
         threads.emplace_back([t] {
             // Long lines, so that a write split in two would show.
             std::string body(3000, static_cast<char>('a' + t));
-            for (int i = 0; i < kLines; ++i) LogMessage("T" + std::to_string(t) + " " + body);
+            for (int i = 0; i < kLines; ++i)
+                LogMessage("T" + std::to_string(t) + " " + body);
         });
     }
     // Reopening while others write must neither lose nor break a line.
-    for (int i = 0; i < 20; ++i) OpenLogFile(path);
-    for (std::thread& thread : threads) thread.join();
+    for (int i = 0; i < 20; ++i)
+        OpenLogFile(path);
+    for (std::thread& thread : threads)
+        thread.join();
 
     std::vector<std::string> texts = FileTexts(path);
     EXPECT_EQ(texts.size(), static_cast<std::size_t>(kThreads * kLines));
@@ -133,7 +142,8 @@ TEST_F(LogTest, LinesFromManyThreadsStayWhole) {
         ASSERT_EQ(text.substr(3), std::string(3000, static_cast<char>('a' + t)));
         ++perThread[static_cast<std::size_t>(t)];
     }
-    for (int count : perThread) EXPECT_EQ(count, kLines);
+    for (int count : perThread)
+        EXPECT_EQ(count, kLines);
     EXPECT_EQ(GetLogQueue().GetCount(), static_cast<std::size_t>(kThreads * kLines));
 }
 
@@ -151,7 +161,8 @@ TEST_F(LogTest, ThreadStatusBoardKeepsOneLinePerSlot) {
             SetThreadStatus(slot == 2 ? "Reading robots file." : "Thread ended");
         });
     }
-    for (std::thread& thread : threads) thread.join();
+    for (std::thread& thread : threads)
+        thread.join();
     ASSERT_TRUE(CollectThreadStatus(lines));
     EXPECT_EQ(lines, (std::vector<std::string>{"1: Thread ended", "2: Thread ended",
                                                "3: Reading robots file.", "4: Thread ended"}));
@@ -247,7 +258,8 @@ TEST_F(UrlLogTest, PasswordsNeverReachAnyChannel) {
               std::vector<std::string>{"Downloading links from 'http://alice:***@example.org/'"});
     EXPECT_EQ(FileTexts(m_dir / "run.log"),
               std::vector<std::string>{"Downloading links from 'http://alice:***@example.org/'"});
-    EXPECT_EQ(ReadFileBytes(m_dir / "sitegarner_url.log"), "http://alice:***@example.org/page.html\n");
+    EXPECT_EQ(ReadFileBytes(m_dir / "sitegarner_url.log"),
+              "http://alice:***@example.org/page.html\n");
     std::vector<std::string> lines;
     ASSERT_TRUE(CollectThreadStatus(lines));
     EXPECT_EQ(lines.at(0), "1: Reading http://alice:***@example.org/");

@@ -68,7 +68,8 @@ TEST_F(ProtectTest, DamagedOrForeignBytesDoNotOpen) {
 
     // Another user's key: same file, different bytes.
     std::string otherKey = key;
-    for (char& c : otherKey) c = static_cast<char>(c ^ 0x5A);
+    for (char& c : otherKey)
+        c = static_cast<char>(c ^ 0x5A);
     WriteFileBytes(protect::GetKeyFilePath(), otherKey);
     EXPECT_EQ(protect::Unprotect(sealed), std::nullopt);
 }

@@ -93,24 +93,28 @@ TEST_F(SettingsStoreTest, IntegersMustBeWholeNumbers) {
 TEST_F(SettingsStoreTest, NamesAreKeptExactly) {
     // Saved filters and column widths are named by the user's own texts.
     const std::string names[] = {"a/b", "back\\slash", "100%", "%2F", "with space", "Ünicode"};
-    for (const std::string& name : names) store::SetString("Saved Filters", name, "v:" + name);
+    for (const std::string& name : names)
+        store::SetString("Saved Filters", name, "v:" + name);
     auto values = store::ListValues("Saved Filters");
     ASSERT_EQ(values.size(), std::size(names));
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         EXPECT_EQ(store::GetString("Saved Filters", name), "v:" + name);
         bool listed = false;
-        for (auto& [listedName, value] : values) listed |= listedName == name && value == "v:" + name;
+        for (auto& [listedName, value] : values)
+            listed |= listedName == name && value == "v:" + name;
         EXPECT_TRUE(listed);
     }
     EXPECT_TRUE(store::ListSections("Saved Filters").empty());
 }
 
 TEST_F(SettingsStoreTest, NumberedValuesListInNumericOrder) {
-    for (int i : {10, 2, 0, 1, 11}) store::SetString("URL History", std::to_string(i), "u" + std::to_string(i));
+    for (int i : {10, 2, 0, 1, 11})
+        store::SetString("URL History", std::to_string(i), "u" + std::to_string(i));
     store::SetString("URL History", "name", "n");
     std::vector<std::string> order;
-    for (auto& [name, value] : store::ListValues("URL History")) order.push_back(name);
+    for (auto& [name, value] : store::ListValues("URL History"))
+        order.push_back(name);
     EXPECT_EQ(order, (std::vector<std::string>{"0", "1", "2", "10", "11", "name"}));
 }
 

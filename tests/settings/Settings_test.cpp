@@ -53,7 +53,8 @@ protected:
 
     std::set<std::string> GeneralNames() {
         std::set<std::string> names;
-        for (auto& [name, value] : store::ListValues("General")) names.insert(name);
+        for (auto& [name, value] : store::ListValues("General"))
+            names.insert(name);
         return names;
     }
 
@@ -90,10 +91,11 @@ TEST_F(SettingsTest, FirstStartGivesTheDefaultsAndSavesWhatIsNotEmpty) {
     EXPECT_FALSE(GetShowInformation()) << "bit 0x2 is off by default";
 
     Save();
-    std::set<std::string> expected = {"Flags",          "Threads",    "Max Total Time",
-                                      "Object Delay",   "Save Directory", "User Agent",
+    std::set<std::string> expected = {"Flags",        "Threads",        "Max Total Time",
+                                      "Object Delay", "Save Directory", "User Agent",
                                       "Sound File"};
-    if (!FilterTreeToText(m_root, "").empty()) expected.insert("Last Filter");
+    if (!FilterTreeToText(m_root, "").empty())
+        expected.insert("Last Filter");
     EXPECT_EQ(GeneralNames(), expected);
     EXPECT_EQ(store::GetString("General", "Flags"), "8045789");
     EXPECT_EQ(store::GetInt("General", "Threads"), 2);
@@ -243,10 +245,12 @@ TEST_F(SettingsTest, ShownDisclaimerOfOldVersionsClearsTheStore) {
         store::RemoveSection("");
         store::SetString("General", "Threads", "9");
         store::SetString("URL History", "0", "http://example.org/");
-        if (c.value) store::SetString("General", "Shown Disclaimer", c.value);
+        if (c.value)
+            store::SetString("General", "Shown Disclaimer", c.value);
         EXPECT_EQ(ClearOldSettings(), c.cleared);
         EXPECT_EQ(store::SectionExists("URL History"), !c.cleared);
-        EXPECT_EQ(store::GetInt("General", "Threads"), c.cleared ? std::nullopt : std::optional<int>(9));
+        EXPECT_EQ(store::GetInt("General", "Threads"),
+                  c.cleared ? std::nullopt : std::optional<int>(9));
     }
 }
 
@@ -281,7 +285,8 @@ TEST_F(SettingsTest, CredentialSealedForAnotherUserReadsAsEmpty) {
     m_settings.m_strUsername = "alice";
     Save();
     std::string key = ReadFileBytes(protect::GetKeyFilePath());
-    for (char& c : key) c = static_cast<char>(~c);
+    for (char& c : key)
+        c = static_cast<char>(~c);
     WriteFileBytes(protect::GetKeyFilePath(), key);
 
     EXPECT_TRUE(Load()) << "an unreadable credential is not a damaged store";
@@ -303,7 +308,8 @@ TEST_F(SettingsTest, CredentialThatCannotBeProtectedIsNotWritten) {
     EXPECT_EQ(file.find("b2xkOmNsZWFy"), std::string::npos);
 
     std::string log, line;
-    while (GetLogQueue().PopFront(line)) log += line + "\n";
+    while (GetLogQueue().PopFront(line))
+        log += line + "\n";
     EXPECT_NE(log.find("Password"), std::string::npos);
     EXPECT_EQ(log.find("bmV3OnNlY3JldA=="), std::string::npos);
 }
