@@ -125,11 +125,14 @@ int ExpandTwoDigitYear(int yy) {
 }  // namespace
 
 FileTime FileTimeFromUnix(std::int64_t seconds, std::uint32_t nanoseconds) {
+    constexpr std::uint64_t kMax = std::numeric_limits<FileTime>::max();
+    constexpr std::int64_t kMaxSeconds =
+        static_cast<std::int64_t>(kMax / kTicksPerSecond) - kUnixEpochSeconds;
+    if (seconds > kMaxSeconds) return kMax;
     seconds += nanoseconds / 1000000000;
     nanoseconds %= 1000000000;
     if (seconds < -kUnixEpochSeconds) return 0;
     std::uint64_t since1601 = static_cast<std::uint64_t>(seconds + kUnixEpochSeconds);
-    constexpr std::uint64_t kMax = std::numeric_limits<FileTime>::max();
     if (since1601 > (kMax - nanoseconds / 100) / kTicksPerSecond) return kMax;
     return since1601 * kTicksPerSecond + nanoseconds / 100;
 }
@@ -157,7 +160,9 @@ FileTime FileTimeFromDate(double date) {
     if (!std::isfinite(date)) return 0;
     double whole = std::trunc(date);
     double fraction = std::fabs(date - whole);
-    constexpr double kMaxDays = 2.0e7;  // beyond the last file time (year 30828)
+    // The largest day count whose ticks, with a whole day more, still fit the signed sum
+    // below (the year 30828, the platform's last file time).
+    constexpr double kMaxDays = 10675198 - kDateEpochDays;
     if (whole < -static_cast<double>(kDateEpochDays)) return 0;
     if (whole > kMaxDays) return std::numeric_limits<FileTime>::max();
     // Rounded to the millisecond: a double holds a date only to some microseconds, and

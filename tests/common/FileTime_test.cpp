@@ -25,6 +25,9 @@ TEST(FileTime, UnixConversions) {
     EXPECT_EQ(FileTimeFromUnix(-11644473601), 0u);  // before 1601
     EXPECT_EQ(FileTimeFromUnix(std::numeric_limits<std::int64_t>::max() / 2),
               std::numeric_limits<FileTime>::max());
+    EXPECT_EQ(FileTimeFromUnix(std::numeric_limits<std::int64_t>::max(), 999999999),
+              std::numeric_limits<FileTime>::max());
+    EXPECT_EQ(FileTimeFromUnix(std::numeric_limits<std::int64_t>::min()), 0u);
 
     std::int64_t seconds;
     std::uint32_t ns;
@@ -76,6 +79,10 @@ TEST(FileTime, DatesThatAreNoFileTime) {
     EXPECT_EQ(FileTimeFromDate(-std::numeric_limits<double>::infinity()), 0u);
     EXPECT_EQ(FileTimeFromDate(-200000.0), 0u);
     EXPECT_EQ(FileTimeFromDate(1e300), std::numeric_limits<FileTime>::max());
+    EXPECT_EQ(FileTimeFromDate(1.5e7), std::numeric_limits<FileTime>::max());
+    FileTime last = FileTimeFromDate(10675198 - 109205 + 0.999);
+    EXPECT_EQ(FormatHttpDate(last), "");  // far past 9999, yet no overflow
+    EXPECT_GT(last, FileTimeFromDate(10675198 - 109205 - 1));
 }
 
 TEST(HttpDate, FormatsRfc1123) {
