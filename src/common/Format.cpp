@@ -42,10 +42,6 @@ int Base64Value(char c) {
     return -1;
 }
 
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // One decimal number of the placement text, optional sign, within [min, max].
 bool ParseNumber(std::string_view text, std::size_t& i, long long min, long long max,
                  long long& value) {
@@ -158,17 +154,17 @@ CWindowPlacement CWindowPlacement::FromText(std::string_view text) {
     long long values[10];
     std::size_t i = 0;
     for (int k = 0; k < 10; ++k) {
-        while (i < text.size() && IsSpace(text[i])) ++i;
+        while (i < text.size() && IsWhite(text[i])) ++i;
         if (k > 0) {
             if (i >= text.size() || text[i] != ',') return {};
             ++i;
-            while (i < text.size() && IsSpace(text[i])) ++i;
+            while (i < text.size() && IsWhite(text[i])) ++i;
         }
         if (k < 2 && i < text.size() && text[i] == '-') return {};
         if (!ParseNumber(text, i, k < 2 ? 0 : kIntMin, k < 2 ? kUintMax : kIntMax, values[k]))
             return {};
     }
-    while (i < text.size() && IsSpace(text[i])) ++i;
+    while (i < text.size() && IsWhite(text[i])) ++i;
     if (i != text.size()) return {};
 
     CWindowPlacement p;
