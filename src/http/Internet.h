@@ -10,12 +10,21 @@
 #include "common/FileTime.h"
 
 // The Internet library layer: sessions, connections and requests over libcurl, pull-style.
-// One session belongs to one download thread and is used by that thread alone (nothing here
-// is thread-safe). A session keeps one easy handle in one multi handle for its whole life, so
-// consecutive requests to one host and port reuse one kept-alive TCP connection.
+// One session belongs to one download thread and is used by that thread alone: nothing here is
+// thread-safe and nothing takes a lock. Different sessions in different threads are
+// independent (the library's global start-up runs once, guarded).
+//
+// A session keeps one easy handle in one multi handle for its whole life, so consecutive
+// requests to one host and port reuse one kept-alive TCP connection; it caches at most one
+// connection. Redirections are never followed and no content coding is asked for: a body is
+// the server's exact bytes. Proxies come from the environment; certificates of https servers
+// are always verified.
 //
 // Errors of the network arrive as CInternetException with a number and a text; callers tell
-// apart ERROR_INTERNET_TIMEOUT (12002) and ERROR_INTERNET_CANNOT_CONNECT (12029).
+// apart ERROR_INTERNET_TIMEOUT (12002) and ERROR_INTERNET_CANNOT_CONNECT (12029). Every wait is
+// bounded: by the connect time-out while a connection is opened, otherwise by the receive
+// time-out, counted from the last byte that arrived (time a transfer spends paused because
+// the caller has not read yet is not counted).
 
 inline constexpr unsigned long ERROR_INTERNET_TIMEOUT = 12002;
 inline constexpr unsigned long ERROR_INTERNET_NAME_NOT_RESOLVED = 12007;
@@ -25,6 +34,8 @@ inline constexpr unsigned long ERROR_INTERNET_CONNECTION_RESET = 12031;
 inline constexpr unsigned long ERROR_INTERNET_INVALID_CA = 12045;
 inline constexpr unsigned long ERROR_INTERNET_SECURITY_CHANNEL_ERROR = 12157;
 inline constexpr unsigned long ERROR_HTTP_INVALID_SERVER_RESPONSE = 12152;
+// A session opened with the offline flag: there is no cache to answer from.
+inline constexpr unsigned long ERROR_INTERNET_DISCONNECTED = 12163;
 // Any other failure of the library.
 inline constexpr unsigned long ERROR_INTERNET_INTERNAL_ERROR = 12004;
 
@@ -41,6 +52,7 @@ inline constexpr std::uint32_t INTERNET_FLAGS_DOWNLOAD = 0x20610400;
 
 class CInternetException : public std::exception {
 public:
+    // text is cut to 1024 bytes (between UTF-8 characters).
     CInternetException(unsigned long error, std::string text);
     const char* what() const noexcept override { return m_strText.c_str(); }
 
@@ -49,8 +61,8 @@ public:
 };
 
 struct CInternetTimeouts {
-    unsigned m_nConnectMs = 30000;  // to open a TCP (and TLS) connection
-    unsigned m_nReceiveMs = 60000;  // longest wait for the next byte of an answer
+    unsigned m_nConnectMs = 30000;  // to open a TCP (and TLS) connection; 0 means the default
+    unsigned m_nReceiveMs = 60000;  // longest wait for the next byte of an answer; 0: default
 };
 
 // A readable body: what the transfer loops pull from. CHttpFile is the real one; tests feed
@@ -68,26 +80,40 @@ class CHttpConnection;
 class CHttpFile;
 struct CCurlState;
 
+// Not thread-safe: one thread uses a session and everything opened from it.
 class CInternetSession {
 public:
     // agent: the session's user-agent text, sent when a request sets none of its own.
+    // offline: no request reaches the network; SendRequest throws ERROR_INTERNET_DISCONNECTED.
     CInternetSession(std::string agent, unsigned long context, bool offline);
+    // Aborts a transfer still running; requests still open become unusable (they throw).
     ~CInternetSession();
     CInternetSession(const CInternetSession&) = delete;
     CInternetSession& operator=(const CInternetSession&) = delete;
 
+    // Kept for the callers' sake; the transport does not retry a refused connection.
     void SetConnectRetries(int retries);
     void SetTimeouts(const CInternetTimeouts& timeouts);
     const CInternetTimeouts& GetTimeouts() const { return m_timeouts; }
     bool IsOffline() const { return m_bOffline; }
 
-    // The connection object does not connect by itself: the first request does.
+    // The connection object does not connect by itself: the first request does. Port 0 means
+    // the scheme's default.
     std::unique_ptr<CHttpConnection> GetHttpConnection(const std::string& host,
                                                        std::uint16_t port, bool secure);
+    // Drops the kept-alive connection and the transfer machinery; a later request builds them
+    // anew.
     void Close();
 
 private:
     friend class CHttpFile;
+    CCurlState& Curl();
+    // Makes file the one request that drives the easy handle, aborting any other.
+    void Claim(CHttpFile* file);
+    void Release(CHttpFile* file);
+    void Register(CHttpFile* file);
+    void Unregister(CHttpFile* file);
+
     std::string m_strAgent;
     unsigned long m_nContext;
     bool m_bOffline;
@@ -95,14 +121,18 @@ private:
     CInternetTimeouts m_timeouts;
     std::unique_ptr<CCurlState> m_curl;
     CHttpFile* m_pActive = nullptr;  // the request that owns the easy handle now
+    std::vector<CHttpFile*> m_files;  // every request opened on this session and not yet gone
 };
 
+// A host and port on a session. Cheap: it holds no socket of its own; the session's kept-alive
+// connection is reused whenever the next request goes to the same host and port.
 class CHttpConnection {
 public:
     CHttpConnection(CInternetSession& session, std::string host, std::uint16_t port, bool secure);
     ~CHttpConnection();
 
-    // A request for object (the path with its query) on this connection. referer may be empty.
+    // A request for object (the path with its query, sent as given; bytes that may not appear
+    // in a request line are percent-encoded) on this connection. referer may be empty.
     std::unique_ptr<CHttpFile> OpenRequest(const std::string& verb, const std::string& object,
                                            const std::string& referer, unsigned long context,
                                            std::uint32_t flags);
@@ -119,9 +149,13 @@ private:
     bool m_bSecure;
 };
 
-// One request and its response. The body is pulled with Read in blocks of the caller's size.
+// One request and its response. The body is pulled with Read in blocks of the caller's size;
+// the transfer is paused while about 64 KiB wait unread, so memory stays bounded for any body.
+// Only one request of a session transfers at a time: sending another request on the same
+// session aborts this one's transfer (later reads of it throw).
 class CHttpFile : public IDataSource {
 public:
+    // url: "http://host:port" or "https://host:port" followed by the object as given.
     CHttpFile(CInternetSession& session, std::string url, std::string verb, std::string referer,
               std::uint32_t flags);
     ~CHttpFile() override;
@@ -129,14 +163,17 @@ public:
     CHttpFile& operator=(const CHttpFile&) = delete;
 
     // Adds each "Name: value" line of the CR LF separated block whose name is not present yet
-    // (names compared ignoring case). True when the block was well formed.
+    // (names compared ignoring case). True when the block was well formed; a malformed line
+    // (no name, a name with a space, a stray CR or LF or NUL) is left out.
     bool AddRequestHeaders(const std::string& block);
-    // Sends a header that only a proxy in use receives (never the origin server).
+    // Sends a header that only a proxy in use receives (never the origin server). A line whose
+    // name was set before replaces it.
     void SetProxyHeader(const std::string& line);
 
-    // Sends the request and waits for the final response head. Returns false when the request
-    // could not be sent for a reason that is no network error; throws CInternetException for
-    // those. May be called again to send the same request anew (after a password prompt).
+    // Sends the request and waits for the final response head (1xx answers are skipped).
+    // Returns false when the request could not be sent for a reason that is no network error
+    // (a malformed address or verb, a closed session); throws CInternetException for those.
+    // May be called again to send the same request anew (after a password prompt).
     bool SendRequest();
 
     unsigned QueryStatusCode() const;
@@ -145,23 +182,33 @@ public:
     std::string QueryRawHeaders() const;
     // Value of the first header of that name (ignoring case); false when absent.
     bool QueryInfo(const std::string& name, std::string& value) const;
+    // The Content-Length header as a number; false when absent, malformed, or meaningless
+    // because the body is chunked.
     bool QueryContentLength(std::uint64_t& length) const;
     bool QueryLastModified(FileTime& ft) const;
     // Bytes that can be read without waiting (at least 1 when the body has bytes left and the
     // library can tell); waits for the first byte when none is buffered yet.
     std::uint64_t QueryDataAvailable();
-    // Body bytes received so far, including those already read.
+    // Body bytes received so far, including those already read, counted from the start of the
+    // object (after a Seek to L, from L on).
     std::uint64_t GetLength() const;
 
-    // Up to count bytes of the body; 0 at its end. Throws CInternetException.
+    // Up to count bytes of the body; 0 at its end. Blocks until at least one byte or the end.
+    // Bytes that arrived before a failure are delivered first; then it throws
+    // CInternetException.
     std::size_t Read(char* buffer, std::size_t count) override;
-    // One line of the body without its line end; false at the end of the body.
+    // One line of the body without its line end; false at the end of the body. CR LF, LF and
+    // a lone CR each end a line. A line longer than 1 MiB is returned in 1 MiB pieces.
     bool ReadString(std::string& line);
-    // Continues the body from byte offset: asks the server for the rest (with a condition
-    // that the object is still the same version) and, when it sends the whole object instead,
-    // skips the first offset bytes. Throws CInternetException when neither works.
+    // Continues the body from byte offset: asks the server for the rest (Range with If-Range:
+    // the strong entity tag, else the Last-Modified date) and checks that a 206 starts there;
+    // when the server sends the whole object instead, skips the first offset bytes, after
+    // checking that it is the same version. Without any validator, moves forward within the
+    // body being received. Throws CInternetException when none of this works.
     void Seek(std::uint64_t offset) override;
 
+    // Ends the request. A small rest of the body is read and dropped first, so the connection
+    // can be kept alive for the next request.
     void Close();
 
 private:
