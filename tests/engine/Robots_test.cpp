@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,6 +20,7 @@
 #include "engine/CRobotsCache.h"
 #include "http/Internet.h"
 #include "support/EngineReset.h"
+#include "support/FixtureServer.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -447,6 +450,132 @@ TEST_F(RobotsThreadTest, AKnownServerIsNotAskedAgain) {
     ASSERT_TRUE(thread.Connect("127.0.0.1", port.Port(), false));
     EXPECT_EQ(StatusLine(), "1: Initialising connection");
     EXPECT_FALSE(thread.CheckRobots("/kept/x")) << "the earlier rules were not replaced";
+}
+
+// --- against the loopback server --------------------------------------------------------------
+
+class RobotsServerTest : public RobotsThreadTest {
+protected:
+    std::string Server() const { return RobotsOrigin("127.0.0.1", m_server.Port(), false); }
+    // A fresh download thread's first contact with the fixture server.
+    bool Contact(CDownloadThread& thread) { return thread.Connect("127.0.0.1", m_server.Port(), false); }
+
+    CFixtureServer m_server;
+};
+
+TEST_F(RobotsServerTest, RulesAreReadWithTheEngineHeadersAndApplied) {
+    g_engine.m_strHeaders = "Accept: */*\r\nUser-Agent: RobotsProbe/1.0\r\nX-Probe: yes\r\n";
+    CFixtureReply reply(200, "User-agent: *\nDisallow: /closed/\n");
+    reply.m_strContentType = "text/plain";
+    m_server.SetReply("/robots.txt", reply);
+
+    CDownloadThread thread(0, &g_engine.m_queue, false, 0);
+    ASSERT_TRUE(Contact(thread));
+    EXPECT_FALSE(thread.CheckRobots("/closed/page.html"));
+    EXPECT_TRUE(thread.CheckRobots("/open/page.html"));
+
+    std::vector<CFixtureRequest> requests = m_server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].m_strMethod, "GET");
+    EXPECT_EQ(requests[0].m_strTarget, "/robots.txt");
+    EXPECT_EQ(requests[0].Header("User-Agent"), "RobotsProbe/1.0");
+    EXPECT_EQ(requests[0].Header("X-Probe"), "yes");
+    EXPECT_FALSE(requests[0].HasHeader("Referer"));
+}
+
+TEST_F(RobotsServerTest, AnswersOtherThan200AreAskedOncePerRunAndCloseNothing) {
+    struct Case {
+        const char* name;
+        CFixtureReply reply;
+    };
+    const Case cases[] = {
+        {"404", CFixtureReply(404, "User-agent: *\nDisallow: /\n")},
+        {"503", CFixtureReply(503, "User-agent: *\nDisallow: /\n")},
+        {"301", CFixtureReply(301, "").Header("Location", "/elsewhere.txt")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_robots.RemoveAll();
+        m_server.ClearRecords();
+        m_server.SetReply("/robots.txt", c.reply);
+        m_server.SetReply("/elsewhere.txt", CFixtureReply(200, "User-agent: *\nDisallow: /\n"));
+        {
+            CDownloadThread first(0, &g_engine.m_queue, false, 0);
+            ASSERT_TRUE(Contact(first));
+            EXPECT_TRUE(first.CheckRobots("/index.html"));
+            first.CloseConnection();
+            ASSERT_TRUE(Contact(first));  // a new connection to a known server
+        }
+        CDownloadThread second(1, &g_engine.m_queue, false, 0);
+        ASSERT_TRUE(Contact(second));
+        EXPECT_TRUE(second.CheckRobots("/index.html"));
+        EXPECT_EQ(m_server.RequestCount("/robots.txt"), 1u);
+        EXPECT_EQ(m_server.RequestCount("/elsewhere.txt"), 0u) << "redirections are not followed";
+    }
+}
+
+TEST_F(RobotsServerTest, SeveralMegabytesOfJunkAreCutAtTheLimit) {
+    std::string body = "User-agent: *\nDisallow: /early\n";
+    unsigned seed = 12345;
+    while (body.size() < CRobotsParser::kMaxBytes / 2) {
+        seed = seed * 1103515245u + 12345u;
+        body += static_cast<char>(seed >> 24);  // binary bytes, NUL and line ends among them
+    }
+    body += "\nUser-agent: *\nDisallow: /after-junk\n";
+    body += "Disallow: /" + std::string(100000, 'x') + "\n";
+    body += std::string(CRobotsParser::kMaxBytes, 'y') + "\nDisallow: /late\n";
+    body += std::string(6 << 20, '\n');
+    CFixtureReply reply(200, body);
+    reply.m_strContentType = "text/plain";
+    // Past the limit the server stalls: a reader that went on would wait here for minutes.
+    reply.m_nPauseAfter = CRobotsParser::kMaxBytes * 2;
+    reply.m_nPauseMs = 600000;
+    m_server.SetReply("/robots.txt", reply);
+    // Longer than the budget below, so a stalled reader cannot end early by a time-out.
+    g_engine.m_timeouts.m_nReceiveMs = 120000;
+
+    CDownloadThread thread(0, &g_engine.m_queue, false, 0);
+    auto contact = std::async(std::launch::async, [&] { return Contact(thread); });
+    // A budget against hanging only; the read itself takes milliseconds.
+    ASSERT_EQ(contact.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_TRUE(contact.get());
+    EXPECT_FALSE(thread.CheckRobots("/early/x"));
+    EXPECT_FALSE(thread.CheckRobots("/after-junk"));
+    EXPECT_TRUE(thread.CheckRobots("/late"));
+    EXPECT_TRUE(thread.CheckRobots("/index.html"));
+}
+
+TEST_F(RobotsServerTest, TwoThreadsMeetingANewServerAtOnceBothGetItsRules) {
+    CFixtureReply reply(200, "User-agent: *\nDisallow: /closed\n");
+    reply.m_strContentType = "text/plain";
+    reply.m_nHeadDelayMs = 200;  // both threads are inside ReadRobots together
+    m_server.SetReply("/robots.txt", reply);
+
+    std::vector<std::unique_ptr<CDownloadThread>> threads;
+    for (int slot = 0; slot < 4; ++slot)
+        threads.push_back(std::make_unique<CDownloadThread>(slot, &g_engine.m_queue, false, 0));
+    std::atomic<int> ready{0};
+    std::vector<int> sawRules(threads.size(), 0);
+    std::vector<std::thread> workers;
+    for (std::size_t i = 0; i < threads.size(); ++i) {
+        workers.emplace_back([&, i] {
+            SetThreadSlot(static_cast<int>(i));
+            ++ready;
+            while (ready.load() < static_cast<int>(threads.size())) std::this_thread::yield();
+            if (Contact(*threads[i]) && !threads[i]->CheckRobots("/closed/x") &&
+                threads[i]->CheckRobots("/open"))
+                sawRules[i] = 1;
+            SetThreadSlot(-1);
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+    for (std::size_t i = 0; i < threads.size(); ++i) {
+        SCOPED_TRACE("thread " + std::to_string(i));
+        EXPECT_EQ(sawRules[i], 1);
+    }
+    EXPECT_TRUE(g_robots.Lookup(Server()));
+    EXPECT_GE(m_server.RequestCount("/robots.txt"), 1u);
+    EXPECT_LE(m_server.RequestCount("/robots.txt"), threads.size());
 }
 
 }  // namespace
