@@ -1,1 +1,385 @@
-// Tests to come.
+// Whole crawls against the loopback fixture server: the life of a crawl, its threads, its stop
+// and resume, its failures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/CSitegarnerDoc.h"
+#include "common/Log.h"
+#include "engine/CCrawlEngine.h"
+#include "engine/CCrawlStats.h"
+#include "engine/CLink.h"
+#include "support/EngineReset.h"
+#include "support/FixtureServer.h"
+#include "support/RecordingSink.h"
+#include "support/TempDir.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string LinksPage(const std::vector<std::string>& hrefs, const std::string& extra = {}) {
+    std::string page = "<html><head><title>t</title></head><body>";
+    for (const std::string& href : hrefs) page += "<a href=\"" + href + "\">x</a>\n";
+    return page + extra + "</body></html>";
+}
+
+class CrawlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetEngineForTest(m_dir.Path());
+        g_engine.SetSink(&m_sink);
+        g_engine.m_timeouts.m_nConnectMs = 2000;
+        g_engine.m_timeouts.m_nReceiveMs = 2000;
+    }
+    void TearDown() override {
+        g_engine.Stop();
+        g_engine.m_queue.JoinThreads();
+        g_engine.SetSink(nullptr);
+    }
+
+    // Starts a crawl of path and runs it to its end as the interface thread would: waits for
+    // the n-th CrawlEnded, then lets the document finish.
+    bool Crawl(const std::string& path, int endedCount = 1) {
+        if (!m_doc.StartCrawl(m_server.Url(path))) return false;
+        return Finish(endedCount);
+    }
+    bool Finish(int endedCount) {
+        bool ended = m_sink.WaitFor(CrawlEnded, endedCount, 60s);
+        g_engine.m_queue.JoinThreads();
+        if (ended) m_doc.OnCrawlEnded();
+        return ended;
+    }
+    std::vector<std::string> RequestedPaths() {
+        std::vector<std::string> paths;
+        for (const CFixtureRequest& r : m_server.Requests())
+            if (r.m_strPath != "/robots.txt") paths.push_back(r.m_strPath);
+        return paths;
+    }
+    std::set<std::string> ResumeUrls() {
+        std::set<std::string> urls;
+        for (CLink* link : g_engine.GetResume()) urls.insert(link->GetUrl());
+        return urls;
+    }
+
+    CTempDir m_dir;
+    CFixtureServer m_server;
+    CRecordingSink m_sink;
+    CSitegarnerDoc m_doc;
+};
+
+TEST_F(CrawlTest, FetchesThePageAndItsLinksAndEndsOnce) {
+    m_server.SetReply("/", CFixtureReply(200, LinksPage({"a.html", "b.html", "sub/c.html"})));
+    for (const char* p : {"/a.html", "/b.html", "/sub/c.html"})
+        m_server.SetReply(p, CFixtureReply(200, LinksPage({"/"})));
+    g_engine.m_settings.m_nThreads = 2;
+
+    ASSERT_TRUE(Crawl("/"));
+    EXPECT_EQ(m_sink.Count(CrawlEnded), 1);
+    EXPECT_EQ(m_sink.Count(CrawlStarted), 1);
+    EXPECT_EQ(g_stats.Get().m_nCompleted, 4);
+    EXPECT_EQ(m_server.RequestCount("/"), 1u) << "a page met again is not fetched again";
+    EXPECT_EQ(m_doc.m_root.GetChildCount(), 3);
+    for (int i = 0; i < m_doc.m_root.GetChildCount(); ++i)
+        EXPECT_EQ(static_cast<CLink*>(m_doc.m_root.GetChild(i))->m_nStatus.load(), Complete);
+    std::string log = TakeLog();
+    EXPECT_NE(log.find("Starting download at " + m_server.Url("/") + "..."), std::string::npos);
+    EXPECT_NE(log.find("Download complete"), std::string::npos) << log;
+    EXPECT_NE(log.find("4 links processed, 0 binary, 4 html. 0 failed"), std::string::npos) << log;
+    EXPECT_FALSE(m_doc.IsDownloading());
+    EXPECT_EQ(m_doc.m_root.m_nPending, 0) << "nothing left waiting for an answer";
+    EXPECT_EQ(m_doc.m_root.GetText(), "t") << "the title, with no pending count";
+}
+
+TEST_F(CrawlTest, NeverRunsMoreThreadsThanAllowed) {
+    std::atomic<int> inFlight{0}, most{0};
+    std::vector<std::string> hrefs;
+    for (int i = 0; i < 9; ++i) hrefs.push_back("p" + std::to_string(i) + ".html");
+    m_server.SetCatchAll([&](const CFixtureRequest& request) {
+        int now = ++inFlight;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+        std::this_thread::sleep_for(150ms);
+        --inFlight;
+        if (request.m_strPath == "/") return CFixtureReply(200, LinksPage(hrefs));
+        return CFixtureReply(200, "<html>leaf</html>");
+    });
+    g_engine.m_settings.m_nThreads = 3;
+
+    ASSERT_TRUE(m_doc.StartCrawl(m_server.Url("/")));
+    // One waiting link starts one thread; more start only as Add finds more work.
+    EXPECT_EQ(g_engine.m_queue.GetRunningCount(), 1);
+    ASSERT_TRUE(Finish(1));
+    EXPECT_LE(most.load(), 3);
+    EXPECT_GE(most.load(), 2) << "the pool did grow beyond the first thread";
+    EXPECT_EQ(g_stats.Get().m_nCompleted, 10);
+    EXPECT_EQ(m_sink.Count(CrawlEnded), 1);
+}
+
+TEST_F(CrawlTest, AddStartsThreadsUpToTheMaximumOnly) {
+    CFixtureReply slow(200, "<html></html>");
+    slow.m_nHeadDelayMs = 400;
+    m_server.SetCatchAll([&](const CFixtureRequest&) { return slow; });
+    g_engine.m_settings.m_nThreads = 2;
+    g_engine.m_queue.SetMax(2);
+
+    CLink root;
+    ASSERT_TRUE(root.Reset(m_server.Url("/"), 0));
+    std::string ref;
+    std::vector<CLink*> links;
+    for (int i = 0; i < 4; ++i) links.push_back(root.AddChildLink("l" + std::to_string(i), ref));
+    for (int i = 0; i < 3; ++i) g_engine.m_queue.Add(links[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(g_engine.m_queue.GetRunningCount(), 2);
+    g_engine.m_queue.Add(links[3]);
+    EXPECT_EQ(g_engine.m_queue.GetRunningCount(), 2) << "a fourth link while two run starts none";
+    ASSERT_TRUE(m_sink.WaitFor(CrawlEnded, 1, 30s));
+    g_engine.m_queue.JoinThreads();
+    EXPECT_EQ(m_sink.Count(CrawlEnded), 1);
+    for (CLink* link : links) EXPECT_EQ(link->m_nStatus.load(), Complete) << link->GetUrl();
+    g_engine.ClearVisited();
+}
+
+TEST_F(CrawlTest, StopMovesWaitingLinksToResumeAndGoResumesThem) {
+    std::vector<std::string> hrefs;
+    for (int i = 0; i < 6; ++i) hrefs.push_back("p" + std::to_string(i) + ".html");
+    m_server.SetReply("/", CFixtureReply(200, LinksPage(hrefs)));
+    CFixtureReply slow(200, "<html>slow</html>");
+    slow.m_nHeadDelayMs = 300;
+    for (const std::string& href : hrefs) m_server.SetReply("/" + href, slow);
+    g_engine.m_settings.m_nThreads = 1;
+
+    ASSERT_TRUE(m_doc.StartCrawl(m_server.Url("/")));
+    for (int i = 0; i < 200 && m_server.RequestCount("/p0.html") == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(m_server.RequestCount("/p0.html"), 1u);
+    m_doc.StopCrawl();
+    ASSERT_TRUE(Finish(1));
+
+    // The link in hand may finish (files in progress may finish by default); the rest waits.
+    std::set<std::string> expected;
+    for (int i = 1; i < 6; ++i) expected.insert(m_server.Url("/p" + std::to_string(i) + ".html"));
+    EXPECT_EQ(ResumeUrls(), expected);
+    EXPECT_EQ(g_engine.GetQueueText(), "5 to resume");
+    std::string log = TakeLog();
+    EXPECT_NE(log.find("Download aborted."), std::string::npos) << log;
+
+    ASSERT_TRUE(Crawl("/", 2));
+    EXPECT_NE(TakeLog().find("Resuming download."), std::string::npos);
+    for (const std::string& href : hrefs) EXPECT_EQ(m_server.RequestCount("/" + href), 1u) << href;
+    EXPECT_TRUE(g_engine.GetResume().empty());
+    EXPECT_EQ(m_server.RequestCount("/"), 1u);
+}
+
+TEST_F(CrawlTest, GoAgainAfterACompleteCrawlHasNothingToDo) {
+    m_server.SetReply("/", CFixtureReply(200, "<html>only</html>"));
+    ASSERT_TRUE(Crawl("/"));
+    TakeLog();
+    EXPECT_FALSE(m_doc.StartCrawl(m_server.Url("/")));
+    EXPECT_NE(TakeLog().find("Nothing to do! (perhaps no links matched the filter criteria?)"),
+              std::string::npos);
+    EXPECT_FALSE(m_doc.IsDownloading());
+    EXPECT_EQ(m_server.RequestCount("/"), 1u);
+}
+
+TEST_F(CrawlTest, AServerThatCannotBeReachedStopsTheCrawl) {
+    // Children are queued in the order of their texts (host and path, no port): the dead
+    // address sorts first, so it is fetched first.
+    m_server.SetReply("/", CFixtureReply(200, LinksPage({"http://127.0.0.1:1/0dead.html", "a.html",
+                                                         "b.html", "c.html"})));
+    for (const char* p : {"/a.html", "/b.html", "/c.html"})
+        m_server.SetReply(p, CFixtureReply(200, "<html></html>"));
+    g_engine.m_settings.m_nThreads = 1;
+
+    ASSERT_TRUE(Crawl("/"));
+    std::string log = TakeLog();
+    EXPECT_NE(log.find("Error downloading http://127.0.0.1:1/0dead.html - "), std::string::npos) << log;
+    EXPECT_NE(log.find("Download aborted."), std::string::npos) << log;
+    EXPECT_EQ(log.find("Time limit exceeded."), std::string::npos) << "no time limit ran out";
+    std::set<std::string> expected = {"http://127.0.0.1:1/0dead.html", m_server.Url("/a.html"),
+                                      m_server.Url("/b.html"), m_server.Url("/c.html")};
+    EXPECT_EQ(ResumeUrls(), expected) << "the failed link and every waiting one";
+    EXPECT_EQ(m_server.RequestCount("/a.html"), 0u);
+    EXPECT_FALSE(g_engine.IsStopping()) << "the finishing step clears the stop bit";
+}
+
+TEST_F(CrawlTest, AnUnreachableRootEndsTheCrawlAndStaysToResume) {
+    CFixtureServer::CatchAll none;
+    ASSERT_TRUE(m_doc.StartCrawl("http://127.0.0.1:1/"));
+    ASSERT_TRUE(Finish(1));
+    EXPECT_EQ(m_doc.m_root.m_nStatus.load(), Failed);
+    std::vector<CLink*> resume = g_engine.GetResume();
+    ASSERT_EQ(resume.size(), 1u);
+    EXPECT_EQ(resume[0], &m_doc.m_root);
+    std::string log = TakeLog();
+    EXPECT_NE(log.find("Error downloading http://127.0.0.1:1/ - "), std::string::npos) << log;
+    EXPECT_TRUE(m_doc.m_bLastAborted);
+
+    ASSERT_TRUE(m_doc.StartCrawl("http://127.0.0.1:1/"));
+    EXPECT_NE(TakeLog().find("Resuming download."), std::string::npos);
+    ASSERT_TRUE(Finish(2));
+}
+
+TEST_F(CrawlTest, TheTimeLimitStopsTheCrawl) {
+    std::vector<std::string> hrefs;
+    for (int i = 0; i < 8; ++i) hrefs.push_back("p" + std::to_string(i) + ".html");
+    m_server.SetReply("/", CFixtureReply(200, LinksPage(hrefs)));
+    CFixtureReply slow(200, "<html>slow</html>");
+    slow.m_nHeadDelayMs = 400;
+    for (const std::string& href : hrefs) m_server.SetReply("/" + href, slow);
+    g_engine.m_settings.m_nThreads = 1;
+    g_engine.m_settings.m_nMaxTotalTime = 1;
+    g_engine.m_settings.SetFlag(FLAG_MAX_TIME, true);
+
+    ASSERT_TRUE(Crawl("/"));
+    std::string log = TakeLog();
+    EXPECT_NE(log.find("Time limit exceeded."), std::string::npos) << log;
+    std::size_t fetched = 0;
+    for (const std::string& href : hrefs) fetched += m_server.RequestCount("/" + href);
+    EXPECT_LT(fetched, hrefs.size());
+    EXPECT_EQ(fetched + g_engine.GetResume().size(), hrefs.size())
+        << "what was not fetched waits in the resume list";
+}
+
+TEST_F(CrawlTest, EmbeddedObjectsJumpTheQueue) {
+    m_server.SetReply("/", CFixtureReply(200, LinksPage({"a1.html", "a2.html", "a3.html"},
+                                                        "<img src=\"z.gif\">")));
+    m_server.SetCatchAll([](const CFixtureRequest&) { return CFixtureReply(200, "<html></html>"); });
+    g_engine.m_settings.m_nThreads = 1;
+    ASSERT_TRUE(Crawl("/"));
+    std::vector<std::string> order = RequestedPaths();
+    ASSERT_GE(order.size(), 5u);
+    EXPECT_EQ(order[0], "/");
+    EXPECT_EQ(order[1], "/z.gif") << "the embedded image is fetched before the page links";
+    EXPECT_EQ(order[2], "/a1.html");
+}
+
+TEST_F(CrawlTest, OneThreadWaitsBetweenObjectsAndCountsDown) {
+    m_server.SetReply("/", CFixtureReply(200, LinksPage({"a.html"})));
+    m_server.SetReply("/a.html", CFixtureReply(200, "<html></html>"));
+    g_engine.m_settings.m_nThreads = 1;
+    g_engine.m_settings.m_nObjectDelay = 2;
+
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(m_doc.StartCrawl(m_server.Url("/")));
+    std::set<std::string> statuses;
+    while (m_sink.Count(CrawlEnded) == 0 && std::chrono::steady_clock::now() - start < 30s) {
+        std::vector<std::string> lines;
+        if (CollectThreadStatus(lines))
+            for (const std::string& line : lines) statuses.insert(line);
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(Finish(1));
+    EXPECT_TRUE(statuses.count("1: Waiting between objects (1s remaining)..."));
+    EXPECT_TRUE(statuses.count("1: Waiting between objects (0s remaining)..."));
+    EXPECT_FALSE(statuses.count("1: Waiting between objects (2s remaining)..."))
+        << "the count starts below the whole delay";
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 2s)
+        << "the second object waited for the first's delay";
+}
+
+TEST_F(CrawlTest, StopEndsTheWaitBetweenObjectsAtOnce) {
+    m_server.SetReply("/", CFixtureReply(200, LinksPage({"a.html"})));
+    m_server.SetReply("/a.html", CFixtureReply(200, "<html></html>"));
+    g_engine.m_settings.m_nThreads = 1;
+    g_engine.m_settings.m_nObjectDelay = 20;
+
+    ASSERT_TRUE(m_doc.StartCrawl(m_server.Url("/")));
+    bool waiting = false;
+    for (int i = 0; i < 500 && !waiting; ++i) {
+        std::vector<std::string> lines;
+        if (CollectThreadStatus(lines) && !lines.empty())
+            waiting = lines[0].find("Waiting between objects") != std::string::npos;
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(waiting);
+    auto stopped = std::chrono::steady_clock::now();
+    m_doc.StopCrawl();
+    ASSERT_TRUE(m_sink.WaitFor(CrawlEnded, 1, 5s)) << "the 20 s wait was not cut short";
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2s);
+    ASSERT_TRUE(Finish(1));
+}
+
+TEST_F(CrawlTest, TwoThreadsDoNotWaitBetweenObjects) {
+    m_server.SetReply("/", CFixtureReply(200, LinksPage({"a.html", "b.html"})));
+    m_server.SetCatchAll([](const CFixtureRequest&) { return CFixtureReply(200, "<html></html>"); });
+    g_engine.m_settings.m_nThreads = 2;
+    g_engine.m_settings.m_nObjectDelay = 20;
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Crawl("/"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
+    EXPECT_EQ(g_stats.Get().m_nCompleted, 3);
+}
+
+TEST_F(CrawlTest, AStallingLinkIsRetriedThenFailsWithoutHanging) {
+    m_server.SetReply("/", CFixtureReply(200, LinksPage({"stall.html"})));
+    CFixtureReply stall(200, "<html></html>");
+    stall.m_nHeadDelayMs = 5000;
+    m_server.SetReply("/stall.html", stall);
+    g_engine.m_timeouts.m_nReceiveMs = 300;
+    g_engine.m_settings.m_nThreads = 1;
+
+    ASSERT_TRUE(Crawl("/"));
+    CLink* stalled = g_engine.FindVisited(m_server.Url("/stall.html"));
+    ASSERT_NE(stalled, nullptr);
+    EXPECT_EQ(stalled->m_nStatus.load(), Failed);
+    EXPECT_EQ(m_server.RequestCount("/stall.html"), 5u) << "the first try and four retries";
+    std::string log = TakeLog();
+    EXPECT_NE(log.find("Retrying /stall.html - Timed out (4 attempts remaining)"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Retrying /stall.html - Timed out (0 attempts remaining)"), std::string::npos);
+    EXPECT_NE(log.find("1 failed"), std::string::npos);
+}
+
+TEST_F(CrawlTest, ADroppedConnectionFailsOnlyThatLink) {
+    m_server.SetReply("/", CFixtureReply(200, LinksPage({"drop.bin", "ok.html"})));
+    CFixtureReply drop(200, std::string(50000, 'x'));
+    drop.m_strContentType = "application/octet-stream";
+    drop.m_nDropAfter = 10000;
+    m_server.SetReply("/drop.bin", drop);
+    m_server.SetReply("/ok.html", CFixtureReply(200, "<html></html>"));
+    g_engine.m_settings.m_nThreads = 1;
+
+    ASSERT_TRUE(Crawl("/"));
+    EXPECT_EQ(g_engine.FindVisited(m_server.Url("/drop.bin"))->m_nStatus.load(), Failed);
+    EXPECT_EQ(g_engine.FindVisited(m_server.Url("/ok.html"))->m_nStatus.load(), Complete);
+    EXPECT_FALSE(m_doc.m_bLastAborted);
+}
+
+TEST_F(CrawlTest, AnAddressThatIsNotHttpStartsNothing) {
+    EXPECT_FALSE(m_doc.StartCrawl("ftp://127.0.0.1/file"));
+    EXPECT_FALSE(m_doc.IsDownloading());
+    EXPECT_EQ(m_sink.Count(CrawlStarted), 0);
+    EXPECT_EQ(m_sink.Count(CrawlReset), 1);
+}
+
+// A link whose download throws something no handler expects.
+class CThrowingLink : public CLink {
+public:
+    bool Download(CHttpConnection&) override { throw 42; }
+};
+
+TEST_F(CrawlTest, AnUnexpectedErrorStillReleasesTheThread) {
+    CThrowingLink root;
+    ASSERT_TRUE(root.Reset(m_server.Url("/"), 0));
+    ASSERT_TRUE(g_engine.Start(root));
+    ASSERT_TRUE(m_sink.WaitFor(CrawlEnded, 1, 30s));
+    g_engine.m_queue.JoinThreads();
+    std::vector<std::string> boxes = m_sink.Messages();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Unhandled error in Download thread.");
+    EXPECT_EQ(g_engine.m_queue.GetRunningCount(), 0);
+    std::vector<std::string> lines;
+    CollectThreadStatus(lines);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "1: Thread ended");
+    g_engine.ClearVisited();
+}
+
+}  // namespace
