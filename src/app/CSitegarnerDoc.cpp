@@ -79,9 +79,9 @@ void CSitegarnerDoc::OnUpdate(int event, CLink*) {
 }
 
 bool CSitegarnerDoc::OnCrawlEnded() {
+    // A stopped crawl ends the batch run; an entry that starts nothing ends it too.
     std::string entry;
-    while (g_engine.NextBatchEntry(entry))
-        if (StartCrawl(entry)) return true;
+    if (!g_engine.IsStopping() && g_engine.NextBatchEntry(entry) && StartCrawl(entry)) return true;
     g_engine.ResetBatch(false);
     m_bLastAborted = g_engine.IsStopping();
     LogMessage(m_bLastAborted ? "Download aborted." : "Download complete");
