@@ -41,7 +41,7 @@ for _ in 1 2 3 4 5 6 7 8; do
 done
 export XDG_CONFIG_HOME="$work/config"
 mkdir -p "$XDG_CONFIG_HOME/Quillfen"
-printf '[General]\nSave%%20Directory=%s\n' "$work/saved" >"$XDG_CONFIG_HOME/Quillfen/Sitegarner.ini"
+printf '[%%General]\nSave%%20Directory=%s\n' "$work/saved" >"$XDG_CONFIG_HOME/Quillfen/Sitegarner.ini"
 "$cli" "http://127.0.0.1:$port/"
 echo
 echo "Saved files:"

@@ -6,8 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 #include "app/CSitegarnerDoc.h"
 #include "cli/CConsoleSink.h"
+#include "cli/CConsoleView.h"
 #include "common/Log.h"
 #include "engine/CCrawlEngine.h"
 #include "html/UrlUtil.h"
@@ -19,61 +22,75 @@ std::atomic<int> g_nInterrupts{0};
 
 void OnInterrupt(int) { g_nInterrupts.fetch_add(1); }
 
-void PrintLog() {
-    std::string line;
-    while (GetLogQueue().PopFront(line)) std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
-void Usage() {
-    std::fprintf(stderr,
-                 "usage: sitegarner-cli URL\n"
-                 "Copies the site at URL below the save folder of the settings.\n");
+void Usage(std::FILE* out) {
+    std::fprintf(out,
+                 "usage: sitegarner-cli [--status] URL\n"
+                 "Copies the site at URL below the save folder of the settings, printing the log\n"
+                 "as it goes. On a terminal each download thread's status is shown below the\n"
+                 "log; --status prints the status changes also when the output is no terminal.\n"
+                 "Ctrl-C stops the crawl; running the same URL again resumes it.\n"
+                 "Exit status: 0 the crawl completed, 1 it was stopped, 2 nothing was started.\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
-    if (argc != 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        Usage();
-        return argc == 2 ? 0 : 2;
+    bool printStatus = false;
+    std::string address;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            Usage(stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--status") == 0)
+            printStatus = true;
+        else if (address.empty() && argv[i][0] != '-')
+            address = argv[i];
+        else {
+            Usage(stderr);
+            return 2;
+        }
+    }
+    if (address.empty()) {
+        Usage(stderr);
+        return 2;
+    }
+
+    std::string checked = address, server, object;
+    if (!CrackUrl(checked, server, object)) {
+        std::fprintf(stderr, "%s is not an http or https address.\n",
+                     CConsoleView::Clean(address).c_str());
+        return 2;
     }
 
     CConsoleSink sink;
     g_engine.SetSink(&sink);
     LoadSettings(g_engine.m_settings, g_engine.m_filterRoot);
+    if (!g_engine.m_settings.m_strLogFile.empty()) OpenLogFile(g_engine.m_settings.m_strLogFile);
+    CConsoleView view(stdout, isatty(STDOUT_FILENO) != 0, printStatus);
 
-    int exitCode = 0;
+    int exitCode = 2;
     {
         CSitegarnerDoc doc;
-        std::string address = argv[1], checked = address, server, object;
-        if (!CrackUrl(checked, server, object)) {
-            std::fprintf(stderr, "%s is not an http or https address.\n", address.c_str());
-            g_engine.SetSink(nullptr);
-            return 2;
-        }
-        if (!doc.StartCrawl(address)) {
-            PrintLog();
-            g_engine.SetSink(nullptr);
-            return 2;
-        }
-        std::signal(SIGINT, OnInterrupt);
-        std::signal(SIGTERM, OnInterrupt);
-
-        bool stopRequested = false;
-        while (doc.IsDownloading()) {
-            for (auto& [event, link] : sink.Wait(250)) doc.OnUpdate(event, link);
-            PrintLog();
-            if (g_nInterrupts.load() > 0 && !stopRequested) {
-                stopRequested = true;
-                std::fprintf(stderr, "Stopping...\n");
-                doc.StopCrawl();
+        if (doc.StartCrawl(address)) {
+            std::signal(SIGINT, OnInterrupt);
+            std::signal(SIGTERM, OnInterrupt);
+            bool stopRequested = false;
+            while (doc.IsDownloading()) {
+                for (auto& [event, link] : sink.Wait(300)) doc.OnUpdate(event, link);
+                view.Refresh();
+                if (g_nInterrupts.load() > 0 && !stopRequested) {
+                    stopRequested = true;
+                    LogMessage("Stopping...");
+                    doc.StopCrawl();
+                }
             }
+            exitCode = doc.m_bLastAborted ? 1 : 0;
         }
-        exitCode = doc.m_bLastAborted ? 1 : 0;
-        PrintLog();
+        view.Finish();
     }
+    CloseLogFile();
     g_engine.SetSink(nullptr);
     return exitCode;
 }
