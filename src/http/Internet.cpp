@@ -505,6 +505,12 @@ struct CHttpFile::Impl {
         pSession->Claim(pOwner);
         Abort();
         ResetTransfer();
+        // With a cache of one, curl would close either the old connection or the new one;
+        // the next request is far likelier to want the new one.
+        if (pSession->m_strOrigin != strOrigin) {
+            pSession->m_curl.reset();
+            pSession->m_strOrigin = strOrigin;
+        }
         CCurlState& curl = pSession->Curl();
         if (!curl.easy || !curl.multi)
             throw CInternetException(ERROR_INTERNET_INTERNAL_ERROR,
@@ -600,6 +606,7 @@ void CInternetSession::Close() {
         Release(m_pActive);
     }
     m_curl.reset();
+    m_strOrigin.clear();
 }
 
 CCurlState& CInternetSession::Curl() {

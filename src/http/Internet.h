@@ -120,6 +120,7 @@ private:
     int m_nConnectRetries = 1;
     CInternetTimeouts m_timeouts;
     std::unique_ptr<CCurlState> m_curl;
+    std::string m_strOrigin;  // scheme, host and port of the connection kept now
     CHttpFile* m_pActive = nullptr;  // the request that owns the easy handle now
     std::vector<CHttpFile*> m_files;  // every request opened on this session and not yet gone
 };

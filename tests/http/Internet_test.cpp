@@ -142,13 +142,17 @@ TEST_F(InternetTest, ConsecutiveRequestsShareOneConnection) {
     m_server.SetReply("/b", CFixtureReply(200, Pattern(30000)));
     m_server.SetReply("/missing", CFixtureReply(404, std::string(3000, 'n')));
     m_server.SetReply("/moved", CFixtureReply(301, "gone").Header("Location", "/a"));
+    CFixtureReply slowTail(404, std::string(3000, 't'));
+    slowTail.m_nPauseAfter = 1000;  // the rest is still on its way when the request is closed
+    slowTail.m_nPauseMs = 50;
+    m_server.SetReply("/tail", slowTail);
     struct Step {
         const char* path;
         unsigned status;
         bool readBody;
     } steps[] = {{"/a", 200, true},       {"/b", 200, true},      {"/missing", 404, false},
                  {"/a", 200, true},       {"/moved", 301, false}, {"/b", 200, false},
-                 {"/a", 200, true}};
+                 {"/tail", 404, false},   {"/a", 200, true}};
     for (const Step& step : steps) {
         SCOPED_TRACE(step.path);
         auto file = Open(step.path);
@@ -161,6 +165,20 @@ TEST_F(InternetTest, ConsecutiveRequestsShareOneConnection) {
     }
     EXPECT_EQ(m_server.RequestCount("/a"), 3u);
     EXPECT_EQ(m_server.ConnectionCount(), 1u);
+}
+
+TEST_F(InternetTest, OnlyOneConnectionIsKeptPerSession) {
+    CFixtureServer other;
+    m_server.SetReply("/a", CFixtureReply(200, "a"));
+    other.SetReply("/b", CFixtureReply(200, "b"));
+    for (auto [port, path] : {std::pair{m_server.Port(), "/a"}, {other.Port(), "/b"}, {m_server.Port(), "/a"}}) {
+        auto file = Open(port, path);
+        ASSERT_TRUE(file->SendRequest());
+        EXPECT_EQ(ReadAll(*file), path + 1);
+    }
+    // The connection to the first server was let go when the second one's was kept.
+    EXPECT_EQ(m_server.ConnectionCount(), 2u);
+    m_session.Close();
 }
 
 TEST_F(InternetTest, RedirectIsReturnedNotFollowed) {
@@ -251,6 +269,34 @@ TEST_F(InternetTest, NetworkFailuresCarryTheirNumbers) {
             EXPECT_FALSE(e.m_strText.empty());
             EXPECT_LE(e.m_strText.size(), 1024u);
         }
+    }
+}
+
+TEST_F(InternetTest, HeadLaterThanTheReceiveTimeOutIsATimeOut) {
+    struct Case {
+        const char* name;
+        unsigned delayMs;
+        unsigned receiveMs;
+        unsigned long error;  // 0: the answer arrives
+    } cases[] = {
+        {"in time", 100, 3000, 0},
+        {"too late", 3000, 200, ERROR_INTERNET_TIMEOUT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetTimeouts(2000, c.receiveMs);
+        CFixtureReply reply(200, "late");
+        reply.m_nHeadDelayMs = c.delayMs;
+        m_server.SetReply("/late", reply);
+        auto file = Open("/late");
+        unsigned long error = 0;
+        try {
+            ASSERT_TRUE(file->SendRequest());
+            EXPECT_EQ(ReadAll(*file), "late");
+        } catch (const CInternetException& e) {
+            error = e.m_dwError;
+        }
+        EXPECT_EQ(error, c.error);
     }
 }
 

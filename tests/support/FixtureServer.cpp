@@ -14,6 +14,30 @@ namespace {
 
 constexpr std::size_t kWriteSlice = 64 * 1024;
 
+// The number of the connection the current pool thread serves. Client ports cannot tell
+// connections apart: on loopback a new connection often gets the port of one just closed.
+thread_local std::uint64_t t_nConnection = 0;
+
+// The library hands each accepted connection to the pool as one task: numbering the tasks
+// numbers the connections.
+class CCountingPool : public httplib::TaskQueue {
+public:
+    CCountingPool(std::size_t threads, std::atomic<std::uint64_t>& counter)
+        : m_pool(threads), m_counter(counter) {}
+    void enqueue(std::function<void()> fn) override {
+        std::uint64_t id = ++m_counter;
+        m_pool.enqueue([fn = std::move(fn), id] {
+            t_nConnection = id;
+            fn();
+        });
+    }
+    void shutdown() override { m_pool.shutdown(); }
+
+private:
+    httplib::ThreadPool m_pool;
+    std::atomic<std::uint64_t>& m_counter;
+};
+
 std::string TargetPath(const std::string& target) { return target.substr(0, target.find('?')); }
 
 bool ParseSize(const std::string& text, std::size_t& value) {
@@ -85,7 +109,7 @@ std::size_t CFixtureRequest::HeaderCount(const std::string& name) const {
 CFixtureServer::CFixtureServer() : m_pServer(std::make_unique<httplib::Server>()) {
     httplib::Server& server = *m_pServer;
     // Each idle keep-alive connection holds a pool thread: room for 30 clients and a few more.
-    server.new_task_queue = [] { return new httplib::ThreadPool(40); };
+    server.new_task_queue = [this] { return new CCountingPool(40, m_nConnections); };
     // Head and body go out in separate writes: without this each answer waits for a delayed ACK.
     server.set_tcp_nodelay(true);
     server.set_keep_alive_max_count(1000000);
@@ -100,7 +124,7 @@ CFixtureServer::CFixtureServer() : m_pServer(std::make_unique<httplib::Server>()
         request.m_strTarget = req.target;
         request.m_strPath = TargetPath(req.target);
         for (const auto& [name, value] : req.headers) request.m_headers.emplace_back(name, value);
-        request.m_strConnection = req.remote_addr + ":" + std::to_string(req.remote_port);
+        request.m_nConnection = t_nConnection;
         CFixtureReply reply = Choose(request);
         ApplyRange(request, reply);
         if (reply.m_nHeadDelayMs && !Sleep(reply.m_nHeadDelayMs)) reply.m_nDropAfter = 0;
@@ -225,8 +249,8 @@ std::size_t CFixtureServer::RequestCount(const std::string& path) const {
 
 std::size_t CFixtureServer::ConnectionCount() const {
     std::lock_guard lock(m_lock);
-    std::set<std::string> connections;
-    for (const CFixtureRequest& r : m_requests) connections.insert(r.m_strConnection);
+    std::set<std::uint64_t> connections;
+    for (const CFixtureRequest& r : m_requests) connections.insert(r.m_nConnection);
     return connections.size();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -46,7 +47,7 @@ struct CFixtureRequest {
     std::string m_strTarget;  // path and query exactly as on the request line
     std::string m_strPath;    // the target up to "?"
     std::vector<std::pair<std::string, std::string>> m_headers;
-    std::string m_strConnection;  // the client's address and port: one per TCP connection
+    std::uint64_t m_nConnection = 0;  // number of the TCP connection it came on, from 1
 
     bool HasHeader(const std::string& name) const;  // name compared ignoring case
     std::string Header(const std::string& name) const;
@@ -95,6 +96,7 @@ private:
     // Sleeps up to ms; false when the server is stopping.
     bool Sleep(unsigned ms);
 
+    std::atomic<std::uint64_t> m_nConnections{0};  // connections accepted so far
     std::unique_ptr<httplib::Server> m_pServer;
     std::thread m_thread;
     std::uint16_t m_nPort = 0;
