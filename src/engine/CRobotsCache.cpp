@@ -91,6 +91,9 @@ void CRobotsParser::ParseLine() {
     bool valueWhole = !m_bLineCut || m_strLine.find('#') != std::string::npos;
     std::string_view line = CutAtFirstOf(m_strLine, "#");
     std::size_t pos = 0;
+    // Editors may start the file with a UTF-8 byte order mark.
+    if (m_bFirstLine && line.substr(0, 3) == "\xef\xbb\xbf") pos = 3;
+    m_bFirstLine = false;
     while (pos < line.size() && IsWhite(line[pos])) ++pos;
     std::size_t nameStart = pos;
     while (pos < line.size() && ((line[pos] >= 'a' && line[pos] <= 'z') || line[pos] == '-'))

@@ -54,6 +54,7 @@ private:
 
     std::string m_strLine;
     bool m_bLineCut = false;
+    bool m_bFirstLine = true;
     std::size_t m_nBytes = 0;
     bool m_bFull = false;
     bool m_bApplies = true;
