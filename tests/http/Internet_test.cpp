@@ -700,6 +700,39 @@ TEST_F(InternetTest, LastModifiedIsReadAsAFileTime) {
     EXPECT_FALSE(undated->QueryLastModified(ft));
 }
 
+// The fixture server itself: what other tests take for granted.
+TEST_F(InternetTest, FixtureServerAnswersAsScripted) {
+    m_server.SetReplies("/busy", {CFixtureReply(503, "busy"), CFixtureReply(503, "busy"),
+                                  CFixtureReply(200, "free")});
+    CFixtureReply untyped(200, "raw");
+    untyped.m_strContentType.clear();
+    m_server.SetReply("/untyped", untyped);
+    m_server.SetReply("/q?x=1", CFixtureReply(200, "query"));
+    m_server.SetCatchAll([](const CFixtureRequest& r) { return CFixtureReply(200, "made " + r.m_strTarget); });
+    struct Case {
+        const char* object;
+        unsigned status;
+        const char* body;
+    } cases[] = {
+        {"/busy", 503, "busy"},     {"/busy", 503, "busy"},   {"/busy", 200, "free"},
+        {"/busy", 200, "free"},     {"/untyped", 200, "raw"}, {"/q?x=1", 200, "query"},
+        {"/q?x=2", 200, "made /q?x=2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.object);
+        auto file = Open(c.object);
+        ASSERT_TRUE(file->SendRequest());
+        EXPECT_EQ(file->QueryStatusCode(), c.status);
+        EXPECT_EQ(ReadAll(*file), c.body);
+        std::string type;
+        EXPECT_EQ(file->QueryInfo("Content-Type", type), std::string(c.object) != "/untyped") << type;
+    }
+    EXPECT_EQ(m_server.RequestCount("/busy"), 4u);
+    EXPECT_EQ(m_server.RequestCount("/q"), 2u);
+    EXPECT_EQ(m_server.RequestCount("/q?x=1"), 1u);
+    EXPECT_EQ(m_server.ConnectionCount(), 1u);
+}
+
 TEST(InternetSessions, SessionsInSeveralThreadsWorkSideBySide) {
     CFixtureServer server;
     const int threads = 4, requests = 20;

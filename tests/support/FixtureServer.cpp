@@ -13,6 +13,7 @@
 namespace {
 
 constexpr std::size_t kWriteSlice = 64 * 1024;
+constexpr const char* kUntyped = "X-Fixture-Untyped";
 
 // The number of the connection the current pool thread serves. Client ports cannot tell
 // connections apart: on loopback a new connection often gets the port of one just closed.
@@ -163,8 +164,14 @@ CFixtureServer::CFixtureServer() : m_pServer(std::make_unique<httplib::Server>()
                                              return step(offset, sink);
                                          });
         }
-        if (reply.m_strContentType.empty()) res.headers.erase("Content-Type");
+        if (reply.m_strContentType.empty()) res.set_header(kUntyped, "1");
         return httplib::Server::HandlerResponse::Handled;
+    });
+    // The library gives every body a type just before this runs; some tests need none.
+    server.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+        if (!res.has_header(kUntyped)) return;
+        res.headers.erase(kUntyped);
+        res.headers.erase("Content-Type");
     });
 
     int port = server.bind_to_any_port("127.0.0.1");
