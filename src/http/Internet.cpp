@@ -27,6 +27,7 @@ constexpr Ms kDrainBudget{1000};
 constexpr Ms kPollSlice{250};
 constexpr unsigned kDefaultConnectMs = 30000;
 constexpr unsigned kDefaultReceiveMs = 60000;
+constexpr const char* kEndedBeforePosition = "The body ended before the position asked for";
 
 void GlobalInit() {
     static std::once_flag once;
@@ -35,53 +36,55 @@ void GlobalInit() {
 
 unsigned long MapCurlCode(CURLcode code) {
     switch (code) {
-    case CURLE_OPERATION_TIMEDOUT:
-        return ERROR_INTERNET_TIMEOUT;
-    case CURLE_COULDNT_CONNECT:
-        return ERROR_INTERNET_CANNOT_CONNECT;
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-        return ERROR_INTERNET_NAME_NOT_RESOLVED;
-    case CURLE_SEND_ERROR:
-    case CURLE_PARTIAL_FILE:
-        return ERROR_INTERNET_CONNECTION_ABORTED;
-    case CURLE_RECV_ERROR:
-    case CURLE_GOT_NOTHING:
-        return ERROR_INTERNET_CONNECTION_RESET;
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_CRL_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-        return ERROR_INTERNET_INVALID_CA;
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_ENGINE_NOTFOUND:
-    case CURLE_SSL_ENGINE_SETFAILED:
-    case CURLE_SSL_ENGINE_INITFAILED:
-    case CURLE_USE_SSL_FAILED:
-    case CURLE_SSL_SHUTDOWN_FAILED:
-    case CURLE_SSL_CLIENTCERT:
-        return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
-    case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_UNSUPPORTED_PROTOCOL:  // also what an HTTP/0.9 answer gives
-    case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM:
-    case CURLE_HTTP3:
-    case CURLE_BAD_CONTENT_ENCODING:
-    case CURLE_RANGE_ERROR:
-    case CURLE_TOO_MANY_REDIRECTS:
-        return ERROR_HTTP_INVALID_SERVER_RESPONSE;
-    default:
-        return ERROR_INTERNET_INTERNAL_ERROR;
+        case CURLE_OPERATION_TIMEDOUT:
+            return ERROR_INTERNET_TIMEOUT;
+        case CURLE_COULDNT_CONNECT:
+            return ERROR_INTERNET_CANNOT_CONNECT;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return ERROR_INTERNET_NAME_NOT_RESOLVED;
+        case CURLE_SEND_ERROR:
+        case CURLE_PARTIAL_FILE:
+            return ERROR_INTERNET_CONNECTION_ABORTED;
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+            return ERROR_INTERNET_CONNECTION_RESET;
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+            return ERROR_INTERNET_INVALID_CA;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_ENGINE_INITFAILED:
+        case CURLE_USE_SSL_FAILED:
+        case CURLE_SSL_SHUTDOWN_FAILED:
+        case CURLE_SSL_CLIENTCERT:
+            return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_UNSUPPORTED_PROTOCOL:  // also what an HTTP/0.9 answer gives
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+        case CURLE_HTTP3:
+        case CURLE_BAD_CONTENT_ENCODING:
+        case CURLE_RANGE_ERROR:
+        case CURLE_TOO_MANY_REDIRECTS:
+            return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+        default:
+            return ERROR_INTERNET_INTERNAL_ERROR;
     }
 }
 
 bool IsTokenChar(unsigned char c) {
-    if (c >= '0' && c <= '9') return true;
-    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
+    if (c >= '0' && c <= '9')
+        return true;
+    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')
+        return true;
     return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != 0;
 }
 
@@ -92,16 +95,20 @@ bool IsToken(std::string_view text) {
 }
 
 std::string_view TrimOws(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
     return text;
 }
 
 // Splits "Name: value" into its parts; false when the line is no valid header field.
 bool SplitHeaderLine(std::string_view line, std::string_view& name, std::string_view& value) {
-    if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return false;
+    if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+        return false;
     std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos) return false;
+    if (colon == std::string_view::npos)
+        return false;
     name = line.substr(0, colon);
     value = TrimOws(line.substr(colon + 1));
     bool controls = std::any_of(value.begin(), value.end(), [](char ch) {
@@ -118,7 +125,8 @@ std::string_view HeaderName(std::string_view line) {
 // The form curl sends as is: a "Name:" line with nothing after it would remove the header.
 std::string WireHeader(std::string_view name, std::string_view value) {
     std::string out(name);
-    if (value.empty()) return out + ";";
+    if (value.empty())
+        return out + ";";
     return out.append(": ").append(value);
 }
 
@@ -127,7 +135,8 @@ std::string WireHeader(std::string_view name, std::string_view value) {
 std::string EncodeObject(std::string_view object) {
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
-    if (object.empty() || object.front() != '/') out = "/";
+    if (object.empty() || object.front() != '/')
+        out = "/";
     for (char ch : object) {
         auto c = static_cast<unsigned char>(ch);
         if (c <= 0x20 || c >= 0x7F || c == '#') {
@@ -144,33 +153,40 @@ std::string EncodeObject(std::string_view object) {
 // Host and port part of a URL: nothing that would make curl address another host or take part
 // of it as a user name.
 bool IsSafeAuthority(std::string_view authority) {
-    if (authority.empty()) return false;
+    if (authority.empty())
+        return false;
     for (char ch : authority) {
         auto c = static_cast<unsigned char>(ch);
-        if (c <= 0x20 || c == 0x7F || std::strchr("@/\\?#", c)) return false;
+        if (c <= 0x20 || c == 0x7F || std::strchr("@/\\?#", c))
+            return false;
     }
     return true;
 }
 
 unsigned ParseStatusCode(std::string_view statusLine) {
     std::size_t space = statusLine.find(' ');
-    if (space == std::string_view::npos || statusLine.size() < space + 4) return 0;
+    if (space == std::string_view::npos || statusLine.size() < space + 4)
+        return 0;
     unsigned code = 0;
     for (std::size_t i = space + 1; i < space + 4; ++i) {
         char c = statusLine[i];
-        if (c < '0' || c > '9') return 0;
+        if (c < '0' || c > '9')
+            return 0;
         code = code * 10 + static_cast<unsigned>(c - '0');
     }
     return code;
 }
 
 bool ParseUint64(std::string_view text, std::uint64_t& value) {
-    if (text.empty() || text.size() > 20) return false;
+    if (text.empty() || text.size() > 20)
+        return false;
     std::uint64_t v = 0;
     for (char c : text) {
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9')
+            return false;
         auto digit = static_cast<std::uint64_t>(c - '0');
-        if (v > (UINT64_MAX - digit) / 10) return false;
+        if (v > (UINT64_MAX - digit) / 10)
+            return false;
         v = v * 10 + digit;
     }
     value = v;
@@ -183,14 +199,18 @@ bool FindHeader(const std::vector<std::string>& head, std::string_view name, std
     for (std::size_t i = 1; i < head.size(); ++i) {
         std::string_view line = head[i];
         std::size_t colon = line.find(':');
-        if (colon == std::string_view::npos) continue;
-        if (!EqualsNoCase(TrimOws(line.substr(0, colon)), name)) continue;
+        if (colon == std::string_view::npos)
+            continue;
+        if (!EqualsNoCase(TrimOws(line.substr(0, colon)), name))
+            continue;
         value = std::string(TrimOws(line.substr(colon + 1)));
         for (std::size_t j = i + 1; j < head.size(); ++j) {
             std::string_view next = head[j];
-            if (next.empty() || (next.front() != ' ' && next.front() != '\t')) break;
+            if (next.empty() || (next.front() != ' ' && next.front() != '\t'))
+                break;
             std::string_view more = TrimOws(next);
-            if (!more.empty()) value.append(value.empty() ? "" : " ").append(more);
+            if (!more.empty())
+                value.append(value.empty() ? "" : " ").append(more);
         }
         return true;
     }
@@ -200,8 +220,10 @@ bool FindHeader(const std::vector<std::string>& head, std::string_view name, std
 bool ContentLengthOf(const std::vector<std::string>& head, std::uint64_t& length) {
     std::string value;
     // A chunked body's length is whatever the chunks add up to (RFC 9112, 6.3).
-    if (FindHeader(head, "Transfer-Encoding", value)) return false;
-    if (!FindHeader(head, "Content-Length", value)) return false;
+    if (FindHeader(head, "Transfer-Encoding", value))
+        return false;
+    if (!FindHeader(head, "Content-Length", value))
+        return false;
     return ParseUint64(value, length);
 }
 
@@ -209,14 +231,17 @@ bool ContentLengthOf(const std::vector<std::string>& head, std::uint64_t& length
 bool ParseContentRange(std::string_view text, std::uint64_t& first, std::uint64_t& last,
                        std::uint64_t& total) {
     text = TrimOws(text);
-    if (!StartsWithNoCase(text, "bytes ")) return false;
+    if (!StartsWithNoCase(text, "bytes "))
+        return false;
     text = TrimOws(text.substr(6));
     std::size_t dash = text.find('-');
     std::size_t slash = text.find('/');
     if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash)
         return false;
-    if (!ParseUint64(text.substr(0, dash), first)) return false;
-    if (!ParseUint64(text.substr(dash + 1, slash - dash - 1), last)) return false;
+    if (!ParseUint64(text.substr(0, dash), first))
+        return false;
+    if (!ParseUint64(text.substr(dash + 1, slash - dash - 1), last))
+        return false;
     std::string_view t = text.substr(slash + 1);
     if (t == "*")
         total = UINT64_MAX;
@@ -225,7 +250,9 @@ bool ParseContentRange(std::string_view text, std::uint64_t& first, std::uint64_
     return first <= last && (total == UINT64_MAX || last < total);
 }
 
-Ms Milliseconds(unsigned value, unsigned fallback) { return Ms(value ? value : fallback); }
+Ms Milliseconds(unsigned value, unsigned fallback) {
+    return Ms(value ? value : fallback);
+}
 
 }  // namespace
 
@@ -239,169 +266,179 @@ struct CCurlState {
         easy = curl_easy_init();
         // One download thread talks to one server at a time: more cached sockets would only
         // sit idle.
-        if (multi) curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 1L);
+        if (multi)
+            curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 1L);
     }
     ~CCurlState() {
-        if (multi) curl_multi_cleanup(multi);
-        if (easy) curl_easy_cleanup(easy);
+        if (multi)
+            curl_multi_cleanup(multi);
+        if (easy)
+            curl_easy_cleanup(easy);
     }
     CCurlState(const CCurlState&) = delete;
     CCurlState& operator=(const CCurlState&) = delete;
 };
 
 struct CHttpFile::Impl {
-    CHttpFile* pOwner = nullptr;
-    CInternetSession* pSession = nullptr;  // null once the session is gone
-    bool bValid = true;                    // address and verb can be sent
-    std::string strOrigin;                 // "http://host:port"
-    std::string strUrl;                    // origin and encoded object
-    std::string strVerb;
-    std::vector<std::string> headers;       // "Name: value", in the order given
-    std::vector<std::string> proxyHeaders;
+    CHttpFile* m_pOwner = nullptr;
+    CInternetSession* m_pSession = nullptr;  // null once the session is gone
+    bool m_bValid = true;                    // address and verb can be sent
+    std::string m_strOrigin;                 // "http://host:port"
+    std::string m_strUrl;                    // origin and encoded object
+    std::string m_strVerb;
+    std::vector<std::string> m_headers;  // "Name: value", in the order given
+    std::vector<std::string> m_proxyHeaders;
 
     // The final head of the answer to SendRequest: what the queries report, even after a Seek.
-    bool bSent = false;
-    std::vector<std::string> head;
-    unsigned nStatus = 0;
+    bool m_bSent = false;
+    std::vector<std::string> m_head;
+    unsigned m_nStatus = 0;
 
     // The transfer in progress: the answer to SendRequest or to the range request of a Seek.
-    bool bAttached = false;     // the easy handle is in the multi handle for us
-    bool bDone = true;          // the transfer has ended, well or not
-    CURLcode doneCode = CURLE_OK;
-    bool bRequestSent = false;  // a connection is open and the request went out
-    bool bInHead = false;
-    bool bHeadDone = false;
-    std::vector<std::string> xferHead;
-    unsigned nXferStatus = 0;
-    std::string body;
-    std::size_t bodyPos = 0;
-    bool bPaused = false;
-    bool bDiscard = false;       // drop every body byte (draining before Close)
-    std::uint64_t nSkip = 0;     // body bytes still to drop before buffering
-    std::uint64_t nBase = 0;     // object offset of this transfer's first body byte
-    std::uint64_t nReceived = 0; // body bytes of this transfer, dropped ones included
-    std::uint64_t nConsumed = 0; // object offset of the next byte Read gives
-    Clock::time_point tLastByte{};
-    unsigned long nError = 0;    // what the transfer ended with; 0 for success
-    std::string strError;
-    char errbuf[CURL_ERROR_SIZE] = {};
-    curl_slist* pHeaderList = nullptr;
-    curl_slist* pProxyList = nullptr;
+    bool m_bAttached = false;  // the easy handle is in the multi handle for us
+    bool m_bDone = true;       // the transfer has ended, well or not
+    CURLcode m_doneCode = CURLE_OK;
+    bool m_bRequestSent = false;  // a connection is open and the request went out
+    bool m_bInHead = false;
+    bool m_bHeadDone = false;
+    std::vector<std::string> m_xferHead;
+    unsigned m_nXferStatus = 0;
+    std::string m_strBody;
+    std::size_t m_nBodyPos = 0;
+    bool m_bPaused = false;
+    bool m_bDiscard = false;        // drop every body byte (draining before Close)
+    std::uint64_t m_nSkip = 0;      // body bytes still to drop before buffering
+    std::uint64_t m_nBase = 0;      // object offset of this transfer's first body byte
+    std::uint64_t m_nReceived = 0;  // body bytes of this transfer, dropped ones included
+    std::uint64_t m_nConsumed = 0;  // object offset of the next byte Read gives
+    Clock::time_point m_tLastByte{};
+    unsigned long m_nError = 0;  // what the transfer ended with; 0 for success
+    std::string m_strError;
+    char m_errbuf[CURL_ERROR_SIZE] = {};
+    curl_slist* m_pHeaderList = nullptr;
+    curl_slist* m_pProxyList = nullptr;
 
     ~Impl() { FreeLists(); }
 
     void FreeLists() {
-        curl_slist_free_all(pHeaderList);
-        curl_slist_free_all(pProxyList);
-        pHeaderList = pProxyList = nullptr;
+        curl_slist_free_all(m_pHeaderList);
+        curl_slist_free_all(m_pProxyList);
+        m_pHeaderList = m_pProxyList = nullptr;
     }
 
-    std::size_t Unread() const { return body.size() - bodyPos; }
+    std::size_t Unread() const { return m_strBody.size() - m_nBodyPos; }
 
-    CURL* Easy() { return pSession->Curl().easy; }
+    CURL* Easy() { return m_pSession->Curl().easy; }
 
     void SetError(unsigned long error, std::string text) {
-        if (nError) return;
-        nError = error;
-        strError = std::move(text);
+        if (m_nError)
+            return;
+        m_nError = error;
+        m_strError = std::move(text);
     }
 
     // Ends the transfer where it stands; an unfinished one closes its connection.
     void Abort() {
-        if (bAttached && pSession) curl_multi_remove_handle(pSession->Curl().multi, Easy());
-        bAttached = false;
-        bDone = true;
-        bPaused = false;
+        if (m_bAttached && m_pSession)
+            curl_multi_remove_handle(m_pSession->Curl().multi, Easy());
+        m_bAttached = false;
+        m_bDone = true;
+        m_bPaused = false;
     }
 
     // Another request took the easy handle, or the session went.
     void Detach(bool sessionGone) {
-        if (!bDone) {
+        if (!m_bDone) {
             Abort();
             SetError(ERROR_INTERNET_INTERNAL_ERROR,
                      sessionGone ? "The Internet session was closed"
                                  : "The transfer was ended by another request of the session");
         }
-        if (sessionGone) pSession = nullptr;
+        if (sessionGone)
+            m_pSession = nullptr;
     }
 
     void ResetTransfer() {
-        bDone = false;
-        doneCode = CURLE_OK;
-        bRequestSent = false;
-        bInHead = false;
-        bHeadDone = false;
-        xferHead.clear();
-        nXferStatus = 0;
-        body.clear();
-        bodyPos = 0;
-        bPaused = false;
-        bDiscard = false;
-        nSkip = 0;
-        nBase = 0;
-        nReceived = 0;
-        nError = 0;
-        strError.clear();
-        errbuf[0] = '\0';
+        m_bDone = false;
+        m_doneCode = CURLE_OK;
+        m_bRequestSent = false;
+        m_bInHead = false;
+        m_bHeadDone = false;
+        m_xferHead.clear();
+        m_nXferStatus = 0;
+        m_strBody.clear();
+        m_nBodyPos = 0;
+        m_bPaused = false;
+        m_bDiscard = false;
+        m_nSkip = 0;
+        m_nBase = 0;
+        m_nReceived = 0;
+        m_nError = 0;
+        m_strError.clear();
+        m_errbuf[0] = '\0';
     }
 
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
         auto& s = *static_cast<Impl*>(user);
         std::size_t length = size * count;
-        s.tLastByte = Clock::now();
-        if (s.bHeadDone) return length;  // trailers of a chunked body
+        s.m_tLastByte = Clock::now();
+        if (s.m_bHeadDone)
+            return length;  // trailers of a chunked body
         std::string_view line(data, length);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-        if (!s.bInHead) {
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.remove_suffix(1);
+        if (!s.m_bInHead) {
             if (line.substr(0, 5) == "HTTP/") {
-                s.xferHead.assign(1, std::string(line));
-                s.bInHead = true;
+                s.m_xferHead.assign(1, std::string(line));
+                s.m_bInHead = true;
             }
             return length;
         }
         if (!line.empty()) {
-            s.xferHead.emplace_back(line);
+            s.m_xferHead.emplace_back(line);
             return length;
         }
-        s.bInHead = false;
-        unsigned code = ParseStatusCode(s.xferHead.front());
+        s.m_bInHead = false;
+        unsigned code = ParseStatusCode(s.m_xferHead.front());
         if (code >= 100 && code < 200 && code != 101) {
-            s.xferHead.clear();  // an interim answer: the final one follows
+            s.m_xferHead.clear();  // an interim answer: the final one follows
             return length;
         }
-        s.nXferStatus = code;
-        s.bHeadDone = true;
+        s.m_nXferStatus = code;
+        s.m_bHeadDone = true;
         return length;
     }
 
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
         auto& s = *static_cast<Impl*>(user);
         std::size_t length = size * count;
-        if (!s.bDiscard && s.nSkip < length && s.Unread() >= kPauseAbove) {
+        if (!s.m_bDiscard && s.m_nSkip < length && s.Unread() >= kPauseAbove) {
             // Nothing of the chunk may be taken when pausing: curl delivers it again.
-            s.bPaused = true;
+            s.m_bPaused = true;
             return CURL_WRITEFUNC_PAUSE;
         }
-        s.tLastByte = Clock::now();
-        s.nReceived += length;
-        if (s.bDiscard) return length;
-        std::size_t skip = static_cast<std::size_t>(std::min<std::uint64_t>(s.nSkip, length));
-        s.nSkip -= skip;
-        s.body.append(data + skip, length - skip);
+        s.m_tLastByte = Clock::now();
+        s.m_nReceived += length;
+        if (s.m_bDiscard)
+            return length;
+        std::size_t skip = static_cast<std::size_t>(std::min<std::uint64_t>(s.m_nSkip, length));
+        s.m_nSkip -= skip;
+        s.m_strBody.append(data + skip, length - skip);
         return length;
     }
 
     static int OnPrereq(void* user, char*, char*, int, int) {
         auto& s = *static_cast<Impl*>(user);
-        s.bRequestSent = true;
-        s.tLastByte = Clock::now();
+        s.m_bRequestSent = true;
+        s.m_tLastByte = Clock::now();
         return CURL_PREREQFUNC_OK;
     }
 
     void ResumeIfRoom() {
-        if (!bPaused || !bAttached || (!bDiscard && Unread() >= kPauseAbove)) return;
-        bPaused = false;
-        tLastByte = Clock::now();
+        if (!m_bPaused || !m_bAttached || (!m_bDiscard && Unread() >= kPauseAbove))
+            return;
+        m_bPaused = false;
+        m_tLastByte = Clock::now();
         // May call OnBody at once, which may pause again.
         CURLcode rc = curl_easy_pause(Easy(), CURLPAUSE_CONT);
         if (rc != CURLE_OK) {
@@ -411,14 +448,14 @@ struct CHttpFile::Impl {
     }
 
     void Consume(std::size_t n) {
-        bodyPos += n;
-        nConsumed += n;
-        if (bodyPos == body.size()) {
-            body.clear();
-            bodyPos = 0;
-        } else if (bodyPos >= kPauseAbove) {
-            body.erase(0, bodyPos);
-            bodyPos = 0;
+        m_nBodyPos += n;
+        m_nConsumed += n;
+        if (m_nBodyPos == m_strBody.size()) {
+            m_strBody.clear();
+            m_nBodyPos = 0;
+        } else if (m_nBodyPos >= kPauseAbove) {
+            m_strBody.erase(0, m_nBodyPos);
+            m_nBodyPos = 0;
         }
         ResumeIfRoom();
     }
@@ -426,33 +463,36 @@ struct CHttpFile::Impl {
     // Drops the next n body bytes: those buffered now, then as they arrive.
     void Drop(std::uint64_t n) {
         std::size_t buffered = static_cast<std::size_t>(std::min<std::uint64_t>(n, Unread()));
-        bodyPos += buffered;
-        nSkip += n - buffered;
-        if (bodyPos == body.size()) {
-            body.clear();
-            bodyPos = 0;
+        m_nBodyPos += buffered;
+        m_nSkip += n - buffered;
+        if (m_nBodyPos == m_strBody.size()) {
+            m_strBody.clear();
+            m_nBodyPos = 0;
         }
+        if (m_bDone && m_nSkip > 0)
+            SetError(ERROR_HTTP_INVALID_SERVER_RESPONSE, kEndedBeforePosition);
         ResumeIfRoom();
     }
 
     void CollectDone() {
-        CCurlState& curl = pSession->Curl();
+        CCurlState& curl = m_pSession->Curl();
         int queued = 0;
         while (CURLMsg* msg = curl_multi_info_read(curl.multi, &queued)) {
-            if (msg->msg != CURLMSG_DONE || msg->easy_handle != curl.easy) continue;
-            doneCode = msg->data.result;
+            if (msg->msg != CURLMSG_DONE || msg->easy_handle != curl.easy)
+                continue;
+            m_doneCode = msg->data.result;
             curl_multi_remove_handle(curl.multi, curl.easy);
-            bAttached = false;
-            bDone = true;
-            bPaused = false;
-            if (doneCode != CURLE_OK) {
-                std::string text = errbuf[0] ? std::string(errbuf) : curl_easy_strerror(doneCode);
+            m_bAttached = false;
+            m_bDone = true;
+            m_bPaused = false;
+            if (m_doneCode != CURLE_OK) {
+                std::string text =
+                    m_errbuf[0] ? std::string(m_errbuf) : curl_easy_strerror(m_doneCode);
                 while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
                     text.pop_back();
-                SetError(MapCurlCode(doneCode), text);
-            } else if (nSkip > 0) {
-                SetError(ERROR_HTTP_INVALID_SERVER_RESPONSE,
-                         "The body ended before the position asked for");
+                SetError(MapCurlCode(m_doneCode), text);
+            } else if (m_nSkip > 0) {
+                SetError(ERROR_HTTP_INVALID_SERVER_RESPONSE, kEndedBeforePosition);
             }
         }
     }
@@ -460,22 +500,26 @@ struct CHttpFile::Impl {
     // Drives the transfer until ready() holds or the transfer ends. A wait with no byte for
     // the receive time-out ends the transfer with ERROR_INTERNET_TIMEOUT; reaching hardStop
     // just returns.
-    void Pump(const std::function<bool()>& ready, Clock::time_point hardStop = Clock::time_point::max()) {
-        if (!pSession) return;
-        const CInternetTimeouts& timeouts = pSession->GetTimeouts();
+    void Pump(const std::function<bool()>& ready,
+              Clock::time_point hardStop = Clock::time_point::max()) {
+        if (!m_pSession)
+            return;
+        const CInternetTimeouts& timeouts = m_pSession->GetTimeouts();
         Ms receive = Milliseconds(timeouts.m_nReceiveMs, kDefaultReceiveMs);
         Ms connect = Milliseconds(timeouts.m_nConnectMs, kDefaultConnectMs);
-        CCurlState& curl = pSession->Curl();
+        CCurlState& curl = m_pSession->Curl();
         Clock::time_point waitStart = Clock::now();
-        while (!bDone && !ready()) {
-            if (bPaused) {
+        while (!m_bDone && !ready()) {
+            if (m_bPaused) {
                 ResumeIfRoom();
-                if (bPaused) return;  // only reading can make room
+                if (m_bPaused)
+                    return;  // only reading can make room
             }
             int running = 0;
             CURLMcode mc = curl_multi_perform(curl.multi, &running);
             CollectDone();
-            if (bDone || ready()) return;
+            if (m_bDone || ready())
+                return;
             if (mc != CURLM_OK) {
                 Abort();
                 SetError(ERROR_INTERNET_INTERNAL_ERROR, curl_multi_strerror(mc));
@@ -483,8 +527,8 @@ struct CHttpFile::Impl {
             }
             Clock::time_point now = Clock::now();
             // Before the request is out, curl's connect time-out governs; this is a backstop.
-            Clock::time_point deadline = bRequestSent ? std::max(tLastByte, waitStart) + receive
-                                                      : waitStart + connect + receive;
+            Clock::time_point deadline = m_bRequestSent ? std::max(m_tLastByte, waitStart) + receive
+                                                        : waitStart + connect + receive;
             if (now >= deadline) {
                 Abort();
                 SetError(ERROR_INTERNET_TIMEOUT,
@@ -492,7 +536,8 @@ struct CHttpFile::Impl {
                                    static_cast<unsigned>(receive.count())));
                 return;
             }
-            if (now >= hardStop) return;
+            if (now >= hardStop)
+                return;
             auto slice = std::min({deadline - now, hardStop - now,
                                    std::chrono::duration_cast<Clock::duration>(kPollSlice)});
             int ms = static_cast<int>(std::chrono::duration_cast<Ms>(slice).count()) + 1;
@@ -502,16 +547,16 @@ struct CHttpFile::Impl {
 
     // Starts a transfer of this request with the header lines given.
     void Start(const std::vector<std::string>& lines) {
-        pSession->Claim(pOwner);
+        m_pSession->Claim(m_pOwner);
         Abort();
         ResetTransfer();
         // With a cache of one, curl would close either the old connection or the new one;
         // the next request is far likelier to want the new one.
-        if (pSession->m_strOrigin != strOrigin) {
-            pSession->m_curl.reset();
-            pSession->m_strOrigin = strOrigin;
+        if (m_pSession->m_strOrigin != m_strOrigin) {
+            m_pSession->m_curl.reset();
+            m_pSession->m_strOrigin = m_strOrigin;
         }
-        CCurlState& curl = pSession->Curl();
+        CCurlState& curl = m_pSession->Curl();
         if (!curl.easy || !curl.multi)
             throw CInternetException(ERROR_INTERNET_INTERNAL_ERROR,
                                      "The transfer library could not be started");
@@ -521,22 +566,22 @@ struct CHttpFile::Impl {
         for (const std::string& line : lines) {
             std::string_view name, value;
             if (SplitHeaderLine(line, name, value))
-                pHeaderList = curl_slist_append(pHeaderList, WireHeader(name, value).c_str());
+                m_pHeaderList = curl_slist_append(m_pHeaderList, WireHeader(name, value).c_str());
         }
-        for (const std::string& line : proxyHeaders) {
+        for (const std::string& line : m_proxyHeaders) {
             std::string_view name, value;
             if (SplitHeaderLine(line, name, value))
-                pProxyList = curl_slist_append(pProxyList, WireHeader(name, value).c_str());
+                m_pProxyList = curl_slist_append(m_pProxyList, WireHeader(name, value).c_str());
         }
-        const CInternetTimeouts& timeouts = pSession->GetTimeouts();
-        curl_easy_setopt(e, CURLOPT_URL, strUrl.c_str());
+        const CInternetTimeouts& timeouts = m_pSession->GetTimeouts();
+        curl_easy_setopt(e, CURLOPT_URL, m_strUrl.c_str());
         curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf);
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
-                         static_cast<long>(timeouts.m_nConnectMs ? timeouts.m_nConnectMs
-                                                                 : kDefaultConnectMs));
+        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, m_errbuf);
+        curl_easy_setopt(
+            e, CURLOPT_CONNECTTIMEOUT_MS,
+            static_cast<long>(timeouts.m_nConnectMs ? timeouts.m_nConnectMs : kDefaultConnectMs));
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
         curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
@@ -544,34 +589,35 @@ struct CHttpFile::Impl {
         curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Impl::OnPrereq);
         curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
         curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-        if (!pSession->m_strAgent.empty())
-            curl_easy_setopt(e, CURLOPT_USERAGENT, pSession->m_strAgent.c_str());
-        curl_easy_setopt(e, CURLOPT_HTTPHEADER, pHeaderList);
-        curl_easy_setopt(e, CURLOPT_PROXYHEADER, pProxyList);
+        if (!m_pSession->m_strAgent.empty())
+            curl_easy_setopt(e, CURLOPT_USERAGENT, m_pSession->m_strAgent.c_str());
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, m_pHeaderList);
+        curl_easy_setopt(e, CURLOPT_PROXYHEADER, m_pProxyList);
         curl_easy_setopt(e, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
-        if (strVerb == "GET")
+        if (m_strVerb == "GET")
             curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-        else if (strVerb == "HEAD")
+        else if (m_strVerb == "HEAD")
             curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
         else
-            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, strVerb.c_str());
+            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m_strVerb.c_str());
         CURLMcode mc = curl_multi_add_handle(curl.multi, e);
         if (mc != CURLM_OK) {
-            bDone = true;
+            m_bDone = true;
             throw CInternetException(ERROR_INTERNET_INTERNAL_ERROR, curl_multi_strerror(mc));
         }
-        bAttached = true;
-        tLastByte = Clock::now();
+        m_bAttached = true;
+        m_tLastByte = Clock::now();
     }
 
     [[noreturn]] void ThrowError() {
-        throw CInternetException(nError ? nError : ERROR_HTTP_INVALID_SERVER_RESPONSE,
-                                 nError ? strError : "The server sent no answer");
+        throw CInternetException(m_nError ? m_nError : ERROR_HTTP_INVALID_SERVER_RESPONSE,
+                                 m_nError ? m_strError : "The server sent no answer");
     }
 
     // Waits until a byte is buffered, the body has ended or the transfer failed.
     void WaitForByte() {
-        if (Unread() == 0 && !bDone) Pump([this] { return Unread() > 0; });
+        if (Unread() == 0 && !m_bDone)
+            Pump([this] { return Unread() > 0; });
     }
 };
 
@@ -587,12 +633,17 @@ CInternetSession::CInternetSession(std::string agent, unsigned long context, boo
 
 CInternetSession::~CInternetSession() {
     Close();
-    for (CHttpFile* file : m_files) file->m_impl->pSession = nullptr;
+    for (CHttpFile* file : m_files)
+        file->m_impl->m_pSession = nullptr;
 }
 
-void CInternetSession::SetConnectRetries(int retries) { m_nConnectRetries = retries; }
+void CInternetSession::SetConnectRetries(int retries) {
+    m_nConnectRetries = retries;
+}
 
-void CInternetSession::SetTimeouts(const CInternetTimeouts& timeouts) { m_timeouts = timeouts; }
+void CInternetSession::SetTimeouts(const CInternetTimeouts& timeouts) {
+    m_timeouts = timeouts;
+}
 
 std::unique_ptr<CHttpConnection> CInternetSession::GetHttpConnection(const std::string& host,
                                                                      std::uint16_t port,
@@ -610,7 +661,8 @@ void CInternetSession::Close() {
 }
 
 CCurlState& CInternetSession::Curl() {
-    if (!m_curl) m_curl = std::make_unique<CCurlState>();
+    if (!m_curl)
+        m_curl = std::make_unique<CCurlState>();
     return *m_curl;
 }
 
@@ -623,13 +675,17 @@ void CInternetSession::Claim(CHttpFile* file) {
 }
 
 void CInternetSession::Release(CHttpFile* file) {
-    if (m_pActive != file) return;
+    if (m_pActive != file)
+        return;
     m_pActive = nullptr;
     // Nothing of the gone request (its callbacks' data, its error buffer) may stay set.
-    if (m_curl && m_curl->easy) curl_easy_reset(m_curl->easy);
+    if (m_curl && m_curl->easy)
+        curl_easy_reset(m_curl->easy);
 }
 
-void CInternetSession::Register(CHttpFile* file) { m_files.push_back(file); }
+void CInternetSession::Register(CHttpFile* file) {
+    m_files.push_back(file);
+}
 
 void CInternetSession::Unregister(CHttpFile* file) {
     Release(file);
@@ -646,14 +702,16 @@ CHttpConnection::~CHttpConnection() = default;
 
 std::unique_ptr<CHttpFile> CHttpConnection::OpenRequest(const std::string& verb,
                                                         const std::string& object,
-                                                        const std::string& referer,
-                                                        unsigned long, std::uint32_t flags) {
+                                                        const std::string& referer, unsigned long,
+                                                        std::uint32_t flags) {
     std::string host = m_strHost;
-    if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
+    if (host.find(':') != std::string::npos && host.front() != '[')
+        host = "[" + host + "]";
     std::uint16_t port = m_nPort ? m_nPort : (m_bSecure ? 443 : 80);
     std::string url = m_bSecure ? "https://" : "http://";
     // A host that is no host leaves the address without one, which is never sent.
-    if (IsSafeAuthority(host)) url += host + ":" + std::to_string(port);
+    if (IsSafeAuthority(host))
+        url += host + ":" + std::to_string(port);
     return std::make_unique<CHttpFile>(m_session, url + EncodeObject(object), verb, referer, flags);
 }
 
@@ -666,31 +724,33 @@ CHttpFile::CHttpFile(CInternetSession& session, std::string url, std::string ver
                      std::string referer, std::uint32_t)
     : m_impl(std::make_unique<Impl>()) {
     Impl& s = *m_impl;
-    s.pOwner = this;
-    s.pSession = &session;
+    s.m_pOwner = this;
+    s.m_pSession = &session;
     session.Register(this);
     std::size_t scheme = url.find("://");
     std::size_t slash = scheme == std::string::npos ? std::string::npos : url.find('/', scheme + 3);
     std::string_view authority;
     if (scheme != std::string::npos)
-        authority = std::string_view(url).substr(scheme + 3, (slash == std::string::npos ? url.size() : slash) - scheme - 3);
+        authority = std::string_view(url).substr(
+            scheme + 3, (slash == std::string::npos ? url.size() : slash) - scheme - 3);
     std::string schemeName = scheme == std::string::npos ? "" : ToLowerAscii(url.substr(0, scheme));
-    s.bValid = (schemeName == "http" || schemeName == "https") && IsSafeAuthority(authority) &&
-               IsToken(verb);
-    s.strOrigin = schemeName + "://" + std::string(authority);
-    s.strUrl = s.strOrigin +
-               EncodeObject(slash == std::string::npos ? std::string_view() : std::string_view(url).substr(slash));
-    s.strVerb = std::move(verb);
+    s.m_bValid = (schemeName == "http" || schemeName == "https") && IsSafeAuthority(authority) &&
+                 IsToken(verb);
+    s.m_strOrigin = schemeName + "://" + std::string(authority);
+    s.m_strUrl = s.m_strOrigin + EncodeObject(slash == std::string::npos
+                                                  ? std::string_view()
+                                                  : std::string_view(url).substr(slash));
+    s.m_strVerb = std::move(verb);
     std::string line = "Referer: " + referer;
     std::string_view name, value;
     if (!referer.empty() && SplitHeaderLine(line, name, value))
-        s.headers.push_back("Referer: " + std::string(value));
+        s.m_headers.push_back("Referer: " + std::string(value));
 }
 
 CHttpFile::~CHttpFile() {
-    if (m_impl->pSession) {
+    if (m_impl->m_pSession) {
         m_impl->Abort();
-        m_impl->pSession->Unregister(this);
+        m_impl->m_pSession->Unregister(this);
     }
 }
 
@@ -701,131 +761,155 @@ bool CHttpFile::AddRequestHeaders(const std::string& block) {
         std::size_t end = rest.find('\n');
         std::string_view line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty()) continue;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty())
+            continue;
         std::string_view name, value;
         if (!SplitHeaderLine(line, name, value)) {
             wellFormed = false;
             continue;
         }
-        bool present = std::any_of(m_impl->headers.begin(), m_impl->headers.end(),
-                                   [&](const std::string& h) { return EqualsNoCase(HeaderName(h), name); });
-        if (!present) m_impl->headers.push_back(std::string(name) + ": " + std::string(value));
+        bool present =
+            std::any_of(m_impl->m_headers.begin(), m_impl->m_headers.end(),
+                        [&](const std::string& h) { return EqualsNoCase(HeaderName(h), name); });
+        if (!present)
+            m_impl->m_headers.push_back(std::string(name) + ": " + std::string(value));
     }
     return wellFormed;
 }
 
 void CHttpFile::SetProxyHeader(const std::string& line) {
     std::string_view text = line;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.remove_suffix(1);
     std::string_view name, value;
-    if (!SplitHeaderLine(text, name, value)) return;
-    auto& list = m_impl->proxyHeaders;
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [&](const std::string& h) { return EqualsNoCase(HeaderName(h), name); }),
-               list.end());
+    if (!SplitHeaderLine(text, name, value))
+        return;
+    auto& list = m_impl->m_proxyHeaders;
+    list.erase(
+        std::remove_if(list.begin(), list.end(),
+                       [&](const std::string& h) { return EqualsNoCase(HeaderName(h), name); }),
+        list.end());
     list.push_back(std::string(name) + ": " + std::string(value));
 }
 
 bool CHttpFile::SendRequest() {
     Impl& s = *m_impl;
-    if (!s.bValid || !s.pSession) return false;
-    if (s.pSession->IsOffline())
+    if (!s.m_bValid || !s.m_pSession)
+        return false;
+    if (s.m_pSession->IsOffline())
         throw CInternetException(ERROR_INTERNET_DISCONNECTED,
                                  "Working offline: nothing can be fetched from the network");
-    s.bSent = false;
-    s.head.clear();
-    s.nStatus = 0;
-    s.nConsumed = 0;
-    s.Start(s.headers);
-    s.Pump([&s] { return s.bHeadDone; });
-    if (!s.bHeadDone) {
-        if (s.doneCode == CURLE_URL_MALFORMAT) return false;
+    s.m_bSent = false;
+    s.m_head.clear();
+    s.m_nStatus = 0;
+    s.m_nConsumed = 0;
+    s.Start(s.m_headers);
+    s.Pump([&s] { return s.m_bHeadDone; });
+    if (!s.m_bHeadDone) {
+        if (s.m_doneCode == CURLE_URL_MALFORMAT)
+            return false;
         s.Abort();
         s.ThrowError();
     }
-    s.head = s.xferHead;
-    s.nStatus = s.nXferStatus;
-    s.bSent = true;
+    s.m_head = s.m_xferHead;
+    s.m_nStatus = s.m_nXferStatus;
+    s.m_bSent = true;
     return true;
 }
 
-unsigned CHttpFile::QueryStatusCode() const { return m_impl->nStatus; }
+unsigned CHttpFile::QueryStatusCode() const {
+    return m_impl->m_nStatus;
+}
 
 std::string CHttpFile::QueryRawHeaders() const {
-    if (m_impl->head.empty()) return {};
+    if (m_impl->m_head.empty())
+        return {};
     std::string out;
-    for (const std::string& line : m_impl->head) out.append(line).append("\r\n");
+    for (const std::string& line : m_impl->m_head)
+        out.append(line).append("\r\n");
     return out + "\r\n";
 }
 
 bool CHttpFile::QueryInfo(const std::string& name, std::string& value) const {
-    return FindHeader(m_impl->head, name, value);
+    return FindHeader(m_impl->m_head, name, value);
 }
 
 bool CHttpFile::QueryContentLength(std::uint64_t& length) const {
-    return ContentLengthOf(m_impl->head, length);
+    return ContentLengthOf(m_impl->m_head, length);
 }
 
 bool CHttpFile::QueryLastModified(FileTime& ft) const {
     std::string value;
-    return FindHeader(m_impl->head, "Last-Modified", value) && ParseHttpDate(value, ft);
+    return FindHeader(m_impl->m_head, "Last-Modified", value) && ParseHttpDate(value, ft);
 }
 
 std::uint64_t CHttpFile::QueryDataAvailable() {
     Impl& s = *m_impl;
-    if (!s.bSent) return 0;
+    if (!s.m_bSent)
+        return 0;
     s.WaitForByte();
-    if (s.Unread() == 0 && s.nError) s.ThrowError();
+    if (s.Unread() == 0 && s.m_nError)
+        s.ThrowError();
     return s.Unread();
 }
 
-std::uint64_t CHttpFile::GetLength() const { return m_impl->nBase + m_impl->nReceived; }
+std::uint64_t CHttpFile::GetLength() const {
+    return m_impl->m_nBase + m_impl->m_nReceived;
+}
 
 std::size_t CHttpFile::Read(char* buffer, std::size_t count) {
     Impl& s = *m_impl;
-    if (!s.bSent)
+    if (!s.m_bSent)
         throw CInternetException(ERROR_INTERNET_INTERNAL_ERROR, "The request has not been sent");
-    if (count == 0) return 0;
+    if (count == 0)
+        return 0;
     s.WaitForByte();
     std::size_t n = std::min(count, s.Unread());
     if (n > 0) {
-        std::memcpy(buffer, s.body.data() + s.bodyPos, n);
+        std::memcpy(buffer, s.m_strBody.data() + s.m_nBodyPos, n);
         s.Consume(n);
         return n;
     }
-    if (s.nError) s.ThrowError();
+    if (s.m_nError)
+        s.ThrowError();
     return 0;
 }
 
 bool CHttpFile::ReadString(std::string& line) {
     Impl& s = *m_impl;
     line.clear();
-    if (!s.bSent) return false;
+    if (!s.m_bSent)
+        return false;
     bool any = false;
     for (;;) {
         s.WaitForByte();
         if (s.Unread() == 0) {
-            if (s.nError && !any) s.ThrowError();
+            if (s.m_nError && !any)
+                s.ThrowError();
             return any;
         }
         any = true;
-        const char* p = s.body.data() + s.bodyPos;
+        const char* p = s.m_strBody.data() + s.m_nBodyPos;
         std::size_t avail = s.Unread();
         std::size_t room = kMaxLine - line.size();
         std::size_t i = 0;
-        while (i < avail && i < room && p[i] != '\n' && p[i] != '\r') ++i;
+        while (i < avail && i < room && p[i] != '\n' && p[i] != '\r')
+            ++i;
         line.append(p, i);
         if (i == avail || i == room) {
             s.Consume(i);
-            if (line.size() >= kMaxLine) return true;
+            if (line.size() >= kMaxLine)
+                return true;
             continue;
         }
         char end = p[i];
         s.Consume(i + 1);  // may refill the buffer: p is stale from here
         if (end == '\r') {
             s.WaitForByte();
-            if (s.Unread() > 0 && s.body[s.bodyPos] == '\n') s.Consume(1);
+            if (s.Unread() > 0 && s.m_strBody[s.m_nBodyPos] == '\n')
+                s.Consume(1);
         }
         return true;
     }
@@ -833,30 +917,32 @@ bool CHttpFile::ReadString(std::string& line) {
 
 void CHttpFile::Seek(std::uint64_t offset) {
     Impl& s = *m_impl;
-    if (!s.bSent)
+    if (!s.m_bSent)
         throw CInternetException(ERROR_INTERNET_INTERNAL_ERROR, "The request has not been sent");
-    if (offset == s.nConsumed) return;
+    if (offset == s.m_nConsumed)
+        return;
     std::string etag, lastModified, validator;
-    bool strong = FindHeader(s.head, "ETag", etag) && !etag.empty() && !StartsWithNoCase(etag, "W/");
+    bool strong =
+        FindHeader(s.m_head, "ETag", etag) && !etag.empty() && !StartsWithNoCase(etag, "W/");
     if (strong)
         validator = etag;
-    else if (FindHeader(s.head, "Last-Modified", lastModified) && !lastModified.empty())
+    else if (FindHeader(s.m_head, "Last-Modified", lastModified) && !lastModified.empty())
         validator = lastModified;
 
     if (validator.empty()) {
         // Nothing would tell another version apart: stay within the body being received.
-        if (offset < s.nConsumed)
+        if (offset < s.m_nConsumed)
             throw CInternetException(ERROR_INTERNET_INTERNAL_ERROR,
                                      "Cannot go back in a body that carries no version mark");
-        s.Drop(offset - s.nConsumed);
-        s.nConsumed = offset;
+        s.Drop(offset - s.m_nConsumed);
+        s.m_nConsumed = offset;
         return;
     }
-    if (!s.pSession)
+    if (!s.m_pSession)
         throw CInternetException(ERROR_INTERNET_INTERNAL_ERROR, "The Internet session was closed");
 
     std::vector<std::string> lines;
-    for (const std::string& h : s.headers) {
+    for (const std::string& h : s.m_headers) {
         std::string_view name = HeaderName(h);
         // A condition of the first request could turn the answer into a 304 or 412.
         if (EqualsNoCase(name, "Range") || EqualsNoCase(name, "If-Range") ||
@@ -868,25 +954,25 @@ void CHttpFile::Seek(std::uint64_t offset) {
     lines.push_back("Range: bytes=" + std::to_string(offset) + "-");
     lines.push_back("If-Range: " + validator);
     s.Start(lines);
-    s.Pump([&s] { return s.bHeadDone; });
-    if (!s.bHeadDone) {
+    s.Pump([&s] { return s.m_bHeadDone; });
+    if (!s.m_bHeadDone) {
         s.Abort();
         s.ThrowError();
     }
-    unsigned code = s.nXferStatus;
+    unsigned code = s.m_nXferStatus;
     if (code == 206) {
         std::string range;
         std::uint64_t first = 0, last = 0, total = 0, length = 0;
-        if (!FindHeader(s.xferHead, "Content-Range", range) ||
+        if (!FindHeader(s.m_xferHead, "Content-Range", range) ||
             !ParseContentRange(range, first, last, total) || first != offset) {
             s.Abort();
-            throw CInternetException(ERROR_HTTP_INVALID_SERVER_RESPONSE,
-                                     StrFormat("The server sent another part than the rest from "
-                                               "byte %llu (Content-Range: %s)",
-                                               static_cast<unsigned long long>(offset),
-                                               range.c_str()));
+            throw CInternetException(
+                ERROR_HTTP_INVALID_SERVER_RESPONSE,
+                StrFormat("The server sent another part than the rest from "
+                          "byte %llu (Content-Range: %s)",
+                          static_cast<unsigned long long>(offset), range.c_str()));
         }
-        bool knownLength = ContentLengthOf(s.head, length);
+        bool knownLength = ContentLengthOf(s.m_head, length);
         if ((total != UINT64_MAX && last + 1 != total) ||
             (knownLength && total != UINT64_MAX && total != length)) {
             s.Abort();
@@ -895,11 +981,11 @@ void CHttpFile::Seek(std::uint64_t offset) {
                                                "object (Content-Range: %s)",
                                                range.c_str()));
         }
-        s.nBase = offset;
+        s.m_nBase = offset;
     } else if (code == 200) {
         std::string now;
-        bool same = strong ? FindHeader(s.xferHead, "ETag", now) && now == etag
-                           : FindHeader(s.xferHead, "Last-Modified", now) && now == lastModified;
+        bool same = strong ? FindHeader(s.m_xferHead, "ETag", now) && now == etag
+                           : FindHeader(s.m_xferHead, "Last-Modified", now) && now == lastModified;
         if (!same) {
             s.Abort();
             throw CInternetException(ERROR_INTERNET_INTERNAL_ERROR,
@@ -913,27 +999,28 @@ void CHttpFile::Seek(std::uint64_t offset) {
                                            "of the object",
                                            code));
     }
-    s.nConsumed = offset;
+    s.m_nConsumed = offset;
 }
 
 void CHttpFile::Close() {
     Impl& s = *m_impl;
-    if (!s.pSession) return;
-    if (s.bAttached && !s.bDone && s.bHeadDone) {
+    if (!s.m_pSession)
+        return;
+    if (s.m_bAttached && !s.m_bDone && s.m_bHeadDone) {
         std::uint64_t length = 0;
-        bool known = ContentLengthOf(s.xferHead, length);
-        if (!known || (length >= s.nReceived && length - s.nReceived <= kDrainOnClose)) {
-            s.bDiscard = true;
-            s.body.clear();
-            s.bodyPos = 0;
-            std::uint64_t start = s.nReceived;
+        bool known = ContentLengthOf(s.m_xferHead, length);
+        if (!known || (length >= s.m_nReceived && length - s.m_nReceived <= kDrainOnClose)) {
+            s.m_bDiscard = true;
+            s.m_strBody.clear();
+            s.m_nBodyPos = 0;
+            std::uint64_t start = s.m_nReceived;
             s.ResumeIfRoom();
-            s.Pump([&s, start] { return s.nReceived - start > kDrainOnClose; },
+            s.Pump([&s, start] { return s.m_nReceived - start > kDrainOnClose; },
                    Clock::now() + kDrainBudget);
         }
     }
     s.Abort();
-    s.body.clear();
-    s.bodyPos = 0;
-    s.pSession->Release(this);
+    s.m_strBody.clear();
+    s.m_nBodyPos = 0;
+    s.m_pSession->Release(this);
 }

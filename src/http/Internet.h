@@ -99,8 +99,8 @@ public:
 
     // The connection object does not connect by itself: the first request does. Port 0 means
     // the scheme's default.
-    std::unique_ptr<CHttpConnection> GetHttpConnection(const std::string& host,
-                                                       std::uint16_t port, bool secure);
+    std::unique_ptr<CHttpConnection> GetHttpConnection(const std::string& host, std::uint16_t port,
+                                                       bool secure);
     // Drops the kept-alive connection and the transfer machinery; a later request builds them
     // anew.
     void Close();
@@ -120,8 +120,8 @@ private:
     int m_nConnectRetries = 1;
     CInternetTimeouts m_timeouts;
     std::unique_ptr<CCurlState> m_curl;
-    std::string m_strOrigin;  // scheme, host and port of the connection kept now
-    CHttpFile* m_pActive = nullptr;  // the request that owns the easy handle now
+    std::string m_strOrigin;          // scheme, host and port of the connection kept now
+    CHttpFile* m_pActive = nullptr;   // the request that owns the easy handle now
     std::vector<CHttpFile*> m_files;  // every request opened on this session and not yet gone
 };
 

@@ -47,8 +47,10 @@ std::string ReadAll(CHttpFile& file, std::size_t block = 4095, std::size_t* larg
     std::vector<char> buffer(block);
     for (;;) {
         std::size_t n = file.Read(buffer.data(), block);
-        if (n == 0) break;
-        if (largest) *largest = std::max(*largest, n);
+        if (n == 0)
+            break;
+        if (largest)
+            *largest = std::max(*largest, n);
         out.append(buffer.data(), n);
     }
     return out;
@@ -60,7 +62,8 @@ std::string ReadUntilError(CHttpFile& file, unsigned long& error) {
     char buffer[4095];
     error = 0;
     try {
-        for (std::size_t n; (n = file.Read(buffer, sizeof buffer)) > 0;) out.append(buffer, n);
+        for (std::size_t n; (n = file.Read(buffer, sizeof buffer)) > 0;)
+            out.append(buffer, n);
     } catch (const CInternetException& e) {
         error = e.m_dwError;
     }
@@ -91,7 +94,8 @@ private:
 class CScopedEnv {
 public:
     CScopedEnv(std::string name, const char* value) : m_strName(std::move(name)) {
-        if (const char* old = std::getenv(m_strName.c_str())) m_old = old;
+        if (const char* old = std::getenv(m_strName.c_str()))
+            m_old = old;
         if (value)
             ::setenv(m_strName.c_str(), value, 1);
         else
@@ -150,9 +154,9 @@ TEST_F(InternetTest, ConsecutiveRequestsShareOneConnection) {
         const char* path;
         unsigned status;
         bool readBody;
-    } steps[] = {{"/a", 200, true},       {"/b", 200, true},      {"/missing", 404, false},
-                 {"/a", 200, true},       {"/moved", 301, false}, {"/b", 200, false},
-                 {"/tail", 404, false},   {"/a", 200, true}};
+    } steps[] = {{"/a", 200, true},     {"/b", 200, true},      {"/missing", 404, false},
+                 {"/a", 200, true},     {"/moved", 301, false}, {"/b", 200, false},
+                 {"/tail", 404, false}, {"/a", 200, true}};
     for (const Step& step : steps) {
         SCOPED_TRACE(step.path);
         auto file = Open(step.path);
@@ -171,7 +175,8 @@ TEST_F(InternetTest, OnlyOneConnectionIsKeptPerSession) {
     CFixtureServer other;
     m_server.SetReply("/a", CFixtureReply(200, "a"));
     other.SetReply("/b", CFixtureReply(200, "b"));
-    for (auto [port, path] : {std::pair{m_server.Port(), "/a"}, {other.Port(), "/b"}, {m_server.Port(), "/a"}}) {
+    for (auto [port, path] :
+         {std::pair{m_server.Port(), "/a"}, {other.Port(), "/b"}, {m_server.Port(), "/a"}}) {
         auto file = Open(port, path);
         ASSERT_TRUE(file->SendRequest());
         EXPECT_EQ(ReadAll(*file), path + 1);
@@ -204,19 +209,19 @@ TEST_F(InternetTest, ResponseHeadIsReportedAsReceived) {
         std::optional<std::uint64_t> length;
     } cases[] = {
         {"interim answers are skipped", "GET",
-         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-A: 1\r\n\r\nok", 200,
-         "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-A: 1\r\n\r\n", "x-a", "1", 2},
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-A: 1\r\n\r\nok",
+         200, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-A: 1\r\n\r\n", "x-a", "1", 2},
         {"bare line feeds come back as CR LF", "GET",
          "HTTP/1.1 200 OK\nContent-Length: 2\nX-A: 1\n\nok", 200,
          "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-A: 1\r\n\r\n", "X-A", "1", 2},
         {"names ignore case and the first wins", "GET",
-         "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nx-dup: first\r\nX-Dup: second\r\n\r\n", 404,
-         "", "X-DUP", "first", 0},
-        {"a length beyond 32 bits", "HEAD",
-         "HTTP/1.1 200 OK\r\nContent-Length: 5000000000\r\n\r\n", 200, "", "Content-Type", nullptr,
-         5000000000ull},
+         "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nx-dup: first\r\nX-Dup: second\r\n\r\n",
+         404, "", "X-DUP", "first", 0},
+        {"a length beyond 32 bits", "HEAD", "HTTP/1.1 200 OK\r\nContent-Length: 5000000000\r\n\r\n",
+         200, "", "Content-Type", nullptr, 5000000000ull},
         {"a chunked body has no length", "GET",
-         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 9\r\n\r\n2\r\nok\r\n0\r\n\r\n",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: "
+         "9\r\n\r\n2\r\nok\r\n0\r\n\r\n",
          200, "", "Transfer-Encoding", "chunked", std::nullopt},
     };
     for (const Case& c : cases) {
@@ -255,11 +260,13 @@ TEST_F(InternetTest, NetworkFailuresCarryTheirNumbers) {
          ERROR_INTERNET_TIMEOUT},
         {"closes without an answer", CRawReply("", CRawReply::Close),
          ERROR_INTERNET_CONNECTION_RESET},
-        {"answers garbage", CRawReply("NOT HTTP AT ALL\r\n\r\n"), ERROR_HTTP_INVALID_SERVER_RESPONSE},
+        {"answers garbage", CRawReply("NOT HTTP AT ALL\r\n\r\n"),
+         ERROR_HTTP_INVALID_SERVER_RESPONSE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.reply) m_raw.SetReplies({*c.reply});
+        if (c.reply)
+            m_raw.SetReplies({*c.reply});
         auto file = Open(c.reply ? m_raw.Port() : refusing.Port(), "/x");
         try {
             file->SendRequest();
@@ -302,7 +309,8 @@ TEST_F(InternetTest, HeadLaterThanTheReceiveTimeOutIsATimeOut) {
 
 TEST_F(InternetTest, StallInsideTheBodyTimesOutAfterTheBytesThatCame) {
     SetTimeouts(2000, 300);
-    m_raw.SetReplies({CRawReply("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc", CRawReply::Hang)});
+    m_raw.SetReplies(
+        {CRawReply("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc", CRawReply::Hang)});
     auto file = Open(m_raw.Port(), "/slow");
     ASSERT_TRUE(file->SendRequest());
     unsigned long error = 0;
@@ -331,12 +339,14 @@ TEST_F(InternetTest, BodiesAreReadWholeInBlocksOfAtMostTheRequestedSize) {
         CFixtureReply reply;
     } cases[] = {
         {"with a length", CFixtureReply(200, body)},
-        {"chunked", [&] {
+        {"chunked",
+         [&] {
              CFixtureReply r(200, body);
              r.m_bChunked = true;
              return r;
          }()},
-        {"with a pause inside", [&] {
+        {"with a pause inside",
+         [&] {
              CFixtureReply r(200, body);
              r.m_nPauseAfter = 50000;
              r.m_nPauseMs = 100;
@@ -404,8 +414,10 @@ TEST_F(InternetTest, LinesComeWithoutTheirEnds) {
         {"no body", "", CFixtureReply::npos, {}},
         {"CR and LF in different deliveries", "a\r\nb", 2, {"a", "b"}},
         {"a line split between deliveries", "abc\ndef", 1, {"abc", "def"}},
-        {"a line over 1 MiB comes in pieces", std::string(1 << 20, 'a') + "bc\n",
-         CFixtureReply::npos, {std::string(1 << 20, 'a'), "bc"}},
+        {"a line over 1 MiB comes in pieces",
+         std::string(1 << 20, 'a') + "bc\n",
+         CFixtureReply::npos,
+         {std::string(1 << 20, 'a'), "bc"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -417,7 +429,8 @@ TEST_F(InternetTest, LinesComeWithoutTheirEnds) {
         auto file = Open("/lines");
         ASSERT_TRUE(file->SendRequest());
         std::vector<std::string> lines;
-        for (std::string line; file->ReadString(line);) lines.push_back(line);
+        for (std::string line; file->ReadString(line);)
+            lines.push_back(line);
         EXPECT_EQ(lines, c.lines);
     }
 }
@@ -428,8 +441,9 @@ TEST_F(InternetTest, RequestHeadersAreAddedOnlyWhenNew) {
     EXPECT_TRUE(file->AddRequestHeaders(
         "Accept: text/html\r\nX-One: 1\r\nx-one: 2\r\nReferer: http://other.example/\r\n"));
     EXPECT_TRUE(file->AddRequestHeaders("X-ONE: 3\r\nX-Two: 2\r\n"));
-    EXPECT_FALSE(file->AddRequestHeaders("No colon here\r\nX-Split: a\rInjected: yes\r\n"
-                                         "Bad Name: 1\r\nX-Fine: fine\r\n"));
+    EXPECT_FALSE(
+        file->AddRequestHeaders("No colon here\r\nX-Split: a\rInjected: yes\r\n"
+                                "Bad Name: 1\r\nX-Fine: fine\r\n"));
     ASSERT_TRUE(file->SendRequest());
     ASSERT_EQ(m_server.Requests().size(), 1u);
     CFixtureRequest sent = m_server.Requests().front();
@@ -555,10 +569,11 @@ TEST_F(InternetTest, BrokenBodiesEndWithoutHangOrCrash) {
         std::string body;
         unsigned long error;
     } cases[] = {
-        {"length that promises more", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + std::string(50, 'x'),
+        {"length that promises more",
+         "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + std::string(50, 'x'),
          std::string(50, 'x'), ERROR_INTERNET_CONNECTION_ABORTED},
-        {"broken chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\nZZ\r\n", "abc",
-         ERROR_INTERNET_CONNECTION_RESET},
+        {"broken chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\nZZ\r\n",
+         "abc", ERROR_INTERNET_CONNECTION_RESET},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -572,9 +587,10 @@ TEST_F(InternetTest, BrokenBodiesEndWithoutHangOrCrash) {
 }
 
 TEST_F(InternetTest, LengthThatPromisesLessEndsThereAndTheNextAnswerIsIntact) {
-    m_raw.SetReplies({CRawReply("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789EXTRA-BYTES",
-                                CRawReply::KeepOpen),
-                      CRawReply("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\ntwo", CRawReply::KeepOpen)});
+    m_raw.SetReplies(
+        {CRawReply("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789EXTRA-BYTES",
+                   CRawReply::KeepOpen),
+         CRawReply("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\ntwo", CRawReply::KeepOpen)});
     auto first = Open(m_raw.Port(), "/1");
     ASSERT_TRUE(first->SendRequest());
     EXPECT_EQ(ReadAll(*first), "0123456789");
@@ -592,9 +608,11 @@ TEST_F(InternetTest, SeekAsksForTheRestOfTheSameVersion) {
         std::vector<std::pair<std::string, std::string>> headers;
         const char* ifRange;  // nullptr: the rest comes from the first answer, no new request
     } cases[] = {
-        {"strong entity tag", {{"ETag", "\"v1\""}, {"Last-Modified", "Sun, 06 Nov 1994 08:49:37 GMT"}},
+        {"strong entity tag",
+         {{"ETag", "\"v1\""}, {"Last-Modified", "Sun, 06 Nov 1994 08:49:37 GMT"}},
          "\"v1\""},
-        {"weak tag: the date", {{"ETag", "W/\"v1\""}, {"Last-Modified", "Sun, 06 Nov 1994 08:49:37 GMT"}},
+        {"weak tag: the date",
+         {{"ETag", "W/\"v1\""}, {"Last-Modified", "Sun, 06 Nov 1994 08:49:37 GMT"}},
          "Sun, 06 Nov 1994 08:49:37 GMT"},
         {"no validator", {}, nullptr},
     };
@@ -621,23 +639,40 @@ TEST_F(InternetTest, SeekAsksForTheRestOfTheSameVersion) {
     }
 }
 
+TEST_F(InternetTest, SeekBeyondTheEndOfABodyWithoutVersionIsAnError) {
+    m_server.SetReply("/short", CFixtureReply(200, "0123456789"));
+    auto file = Open("/short");
+    ASSERT_TRUE(file->SendRequest());
+    ASSERT_GE(file->QueryDataAvailable(), 1u);
+    file->Seek(20);
+    char buffer[16];
+    EXPECT_THROW(file->Read(buffer, sizeof buffer), CInternetException);
+}
+
 TEST_F(InternetTest, SeekRefusesAnAnswerThatDoesNotContinueTheObject) {
-    const std::string head200 = "HTTP/1.1 200 OK\r\nETag: \"v1\"\r\nContent-Length: 10\r\n\r\n0123456789";
+    const std::string head200 =
+        "HTTP/1.1 200 OK\r\nETag: \"v1\"\r\nContent-Length: 10\r\n\r\n0123456789";
     struct Case {
         const char* name;
         std::string second;
     } cases[] = {
         {"a part from elsewhere",
-         "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-9/10\r\nContent-Length: 10\r\n\r\n0123456789"},
+         "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-9/10\r\nContent-Length: "
+         "10\r\n\r\n0123456789"},
         {"a part that stops short",
-         "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 4-6/10\r\nContent-Length: 3\r\n\r\n456"},
-        {"a part without its range", "HTTP/1.1 206 Partial Content\r\nContent-Length: 6\r\n\r\n456789"},
-        {"another version in full", "HTTP/1.1 200 OK\r\nETag: \"v2\"\r\nContent-Length: 10\r\n\r\nabcdefghij"},
-        {"range not satisfiable", "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\n\r\n"},
+         "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 4-6/10\r\nContent-Length: "
+         "3\r\n\r\n456"},
+        {"a part without its range",
+         "HTTP/1.1 206 Partial Content\r\nContent-Length: 6\r\n\r\n456789"},
+        {"another version in full",
+         "HTTP/1.1 200 OK\r\nETag: \"v2\"\r\nContent-Length: 10\r\n\r\nabcdefghij"},
+        {"range not satisfiable",
+         "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\n\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_raw.SetReplies({CRawReply(head200, CRawReply::KeepOpen), CRawReply(c.second, CRawReply::KeepOpen)});
+        m_raw.SetReplies(
+            {CRawReply(head200, CRawReply::KeepOpen), CRawReply(c.second, CRawReply::KeepOpen)});
         auto file = Open(m_raw.Port(), "/obj");
         ASSERT_TRUE(file->SendRequest());
         EXPECT_THROW(file->Seek(4), CInternetException);
@@ -686,9 +721,11 @@ TEST_F(InternetTest, OfflineSessionFetchesNothing) {
 
 TEST_F(InternetTest, LastModifiedIsReadAsAFileTime) {
     FileTime expected = 0;
-    if (!ParseHttpDate("Sun, 06 Nov 1994 08:49:37 GMT", expected)) GTEST_SKIP() << "no date parser yet";
+    if (!ParseHttpDate("Sun, 06 Nov 1994 08:49:37 GMT", expected))
+        GTEST_SKIP() << "no date parser yet";
     EXPECT_EQ(expected, FileTimeFromUnix(784111777));
-    m_server.SetReply("/dated", CFixtureReply(200, "x").Header("Last-Modified", "Sun, 06 Nov 1994 08:49:37 GMT"));
+    m_server.SetReply(
+        "/dated", CFixtureReply(200, "x").Header("Last-Modified", "Sun, 06 Nov 1994 08:49:37 GMT"));
     m_server.SetReply("/undated", CFixtureReply(200, "x").Header("Last-Modified", "yesterday"));
     auto dated = Open("/dated");
     ASSERT_TRUE(dated->SendRequest());
@@ -708,14 +745,15 @@ TEST_F(InternetTest, FixtureServerAnswersAsScripted) {
     untyped.m_strContentType.clear();
     m_server.SetReply("/untyped", untyped);
     m_server.SetReply("/q?x=1", CFixtureReply(200, "query"));
-    m_server.SetCatchAll([](const CFixtureRequest& r) { return CFixtureReply(200, "made " + r.m_strTarget); });
+    m_server.SetCatchAll(
+        [](const CFixtureRequest& r) { return CFixtureReply(200, "made " + r.m_strTarget); });
     struct Case {
         const char* object;
         unsigned status;
         const char* body;
     } cases[] = {
-        {"/busy", 503, "busy"},     {"/busy", 503, "busy"},   {"/busy", 200, "free"},
-        {"/busy", 200, "free"},     {"/untyped", 200, "raw"}, {"/q?x=1", 200, "query"},
+        {"/busy", 503, "busy"},         {"/busy", 503, "busy"},   {"/busy", 200, "free"},
+        {"/busy", 200, "free"},         {"/untyped", 200, "raw"}, {"/q?x=1", 200, "query"},
         {"/q?x=2", 200, "made /q?x=2"},
     };
     for (const Case& c : cases) {
@@ -725,7 +763,8 @@ TEST_F(InternetTest, FixtureServerAnswersAsScripted) {
         EXPECT_EQ(file->QueryStatusCode(), c.status);
         EXPECT_EQ(ReadAll(*file), c.body);
         std::string type;
-        EXPECT_EQ(file->QueryInfo("Content-Type", type), std::string(c.object) != "/untyped") << type;
+        EXPECT_EQ(file->QueryInfo("Content-Type", type), std::string(c.object) != "/untyped")
+            << type;
     }
     EXPECT_EQ(m_server.RequestCount("/busy"), 4u);
     EXPECT_EQ(m_server.RequestCount("/q"), 2u);
@@ -748,13 +787,15 @@ TEST(InternetSessions, SessionsInSeveralThreadsWorkSideBySide) {
             for (int i = 0; i < requests; ++i) {
                 try {
                     auto file = connection->OpenRequest("GET", path, "", 1, 0);
-                    if (file->SendRequest() && ReadAll(*file) == expected) ++good;
+                    if (file->SendRequest() && ReadAll(*file) == expected)
+                        ++good;
                 } catch (const CInternetException&) {
                 }
             }
         });
     }
-    for (std::thread& w : workers) w.join();
+    for (std::thread& w : workers)
+        w.join();
     EXPECT_EQ(good.load(), threads * requests);
     EXPECT_EQ(server.ConnectionCount(), static_cast<std::size_t>(threads));
 }
@@ -764,7 +805,8 @@ TEST(InternetSessions, SessionsInSeveralThreadsWorkSideBySide) {
 class InternetNginxTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!CNginxServer::Available()) GTEST_SKIP() << "nginx is not installed";
+        if (!CNginxServer::Available())
+            GTEST_SKIP() << "nginx is not installed";
         m_body = Pattern(100000, 5);
         WriteFileBytes(m_dir / "www/file.bin", m_body);
     }
@@ -818,16 +860,19 @@ TEST_F(InternetNginxTest, SeekRefusesAnObjectChangedMeanwhile) {
     auto file = Open(nginx, "/file.bin");
     ASSERT_TRUE(file->SendRequest());
     WriteFileBytes(m_dir / "www/file.bin", Pattern(100001, 6));
-    std::filesystem::last_write_time(m_dir / "www/file.bin",
-                                     std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+    std::filesystem::last_write_time(
+        m_dir / "www/file.bin",
+        std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
     EXPECT_THROW(file->Seek(40000), CInternetException);
 }
 
 TEST_F(InternetNginxTest, CertificatesAreVerified) {
-    if (std::system("command -v openssl >/dev/null 2>&1") != 0) GTEST_SKIP() << "no openssl";
+    if (std::system("command -v openssl >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no openssl";
     std::string cert = m_dir / "cert.pem", key = m_dir / "key.pem";
-    std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -keyout '" +
-                          key + "' -out '" + cert + "' >/dev/null 2>&1";
+    std::string command =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -keyout '" + key +
+        "' -out '" + cert + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     CNginxOptions options;
     options.m_strCertificate = cert;

@@ -39,13 +39,17 @@ private:
     std::atomic<std::uint64_t>& m_counter;
 };
 
-std::string TargetPath(const std::string& target) { return target.substr(0, target.find('?')); }
+std::string TargetPath(const std::string& target) {
+    return target.substr(0, target.find('?'));
+}
 
 bool ParseSize(const std::string& text, std::size_t& value) {
-    if (text.empty() || text.size() > 18) return false;
+    if (text.empty() || text.size() > 18)
+        return false;
     std::size_t v = 0;
     for (char c : text) {
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9')
+            return false;
         v = v * 10 + static_cast<std::size_t>(c - '0');
     }
     value = v;
@@ -54,7 +58,8 @@ bool ParseSize(const std::string& text, std::size_t& value) {
 
 std::string ReplyHeader(const CFixtureReply& reply, const std::string& name) {
     for (const auto& [n, v] : reply.m_headers)
-        if (EqualsNoCase(n, name)) return v;
+        if (EqualsNoCase(n, name))
+            return v;
     return {};
 }
 
@@ -62,17 +67,20 @@ std::string ReplyHeader(const CFixtureReply& reply, const std::string& name) {
 // "bytes=N-M", unless If-Range names another version.
 void ApplyRange(const CFixtureRequest& request, CFixtureReply& reply) {
     std::string range = request.Header("Range");
-    if (!reply.m_bRanges || reply.m_nStatus != 200 || range.rfind("bytes=", 0) != 0) return;
+    if (!reply.m_bRanges || reply.m_nStatus != 200 || range.rfind("bytes=", 0) != 0)
+        return;
     if (request.HasHeader("If-Range")) {
         std::string condition = request.Header("If-Range");
-        if (condition != ReplyHeader(reply, "ETag") && condition != ReplyHeader(reply, "Last-Modified"))
+        if (condition != ReplyHeader(reply, "ETag") &&
+            condition != ReplyHeader(reply, "Last-Modified"))
             return;
     }
     std::string spec = range.substr(6);
     std::size_t dash = spec.find('-');
     std::size_t first = 0, last = 0;
     std::size_t size = reply.m_strBody.size();
-    if (dash == std::string::npos || !ParseSize(spec.substr(0, dash), first)) return;
+    if (dash == std::string::npos || !ParseSize(spec.substr(0, dash), first))
+        return;
     std::string end = spec.substr(dash + 1);
     if (end.empty())
         last = size ? size - 1 : 0;
@@ -86,25 +94,29 @@ void ApplyRange(const CFixtureRequest& request, CFixtureReply& reply) {
     }
     last = std::min(last, size - 1);
     reply.m_nStatus = 206;
-    reply.m_headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" +
-                                                      std::to_string(last) + "/" +
-                                                      std::to_string(size));
+    reply.m_headers.emplace_back(
+        "Content-Range",
+        "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(size));
     reply.m_strBody = reply.m_strBody.substr(first, last - first + 1);
 }
 
 }  // namespace
 
-bool CFixtureRequest::HasHeader(const std::string& name) const { return HeaderCount(name) > 0; }
+bool CFixtureRequest::HasHeader(const std::string& name) const {
+    return HeaderCount(name) > 0;
+}
 
 std::string CFixtureRequest::Header(const std::string& name) const {
     for (const auto& [n, v] : m_headers)
-        if (EqualsNoCase(n, name)) return v;
+        if (EqualsNoCase(n, name))
+            return v;
     return {};
 }
 
 std::size_t CFixtureRequest::HeaderCount(const std::string& name) const {
-    return static_cast<std::size_t>(std::count_if(m_headers.begin(), m_headers.end(),
-                                                  [&](const auto& h) { return EqualsNoCase(h.first, name); }));
+    return static_cast<std::size_t>(
+        std::count_if(m_headers.begin(), m_headers.end(),
+                      [&](const auto& h) { return EqualsNoCase(h.first, name); }));
 }
 
 CFixtureServer::CFixtureServer() : m_pServer(std::make_unique<httplib::Server>()) {
@@ -124,14 +136,17 @@ CFixtureServer::CFixtureServer() : m_pServer(std::make_unique<httplib::Server>()
         request.m_strMethod = req.method;
         request.m_strTarget = req.target;
         request.m_strPath = TargetPath(req.target);
-        for (const auto& [name, value] : req.headers) request.m_headers.emplace_back(name, value);
+        for (const auto& [name, value] : req.headers)
+            request.m_headers.emplace_back(name, value);
         request.m_nConnection = t_nConnection;
         CFixtureReply reply = Choose(request);
         ApplyRange(request, reply);
-        if (reply.m_nHeadDelayMs && !Sleep(reply.m_nHeadDelayMs)) reply.m_nDropAfter = 0;
+        if (reply.m_nHeadDelayMs && !Sleep(reply.m_nHeadDelayMs))
+            reply.m_nDropAfter = 0;
 
         res.status = reply.m_nStatus;
-        for (const auto& [name, value] : reply.m_headers) res.headers.emplace(name, value);
+        for (const auto& [name, value] : reply.m_headers)
+            res.headers.emplace(name, value);
         auto body = std::make_shared<std::string>(std::move(reply.m_strBody));
         bool plain = !reply.m_bChunked && reply.m_nPauseAfter == CFixtureReply::npos &&
                      reply.m_nDropAfter == CFixtureReply::npos;
@@ -143,39 +158,49 @@ CFixtureServer::CFixtureServer() : m_pServer(std::make_unique<httplib::Server>()
             auto paused = std::make_shared<bool>(false);
             // Writes up to the next scripted event; the library calls again from the new offset.
             auto step = [this, body, pauseAt, dropAt, pauseMs, paused](std::size_t offset,
-                                                                        httplib::DataSink& sink) {
-                if (offset >= dropAt) return false;
+                                                                       httplib::DataSink& sink) {
+                if (offset >= dropAt)
+                    return false;
                 if (offset >= pauseAt && !*paused) {
                     *paused = true;
-                    if (!Sleep(pauseMs)) return false;
+                    if (!Sleep(pauseMs))
+                        return false;
                 }
                 std::size_t next = std::min(body->size(), offset + kWriteSlice);
-                if (dropAt > offset) next = std::min(next, dropAt);
-                if (!*paused && pauseAt > offset) next = std::min(next, pauseAt);
-                if (next > offset && !sink.write(body->data() + offset, next - offset)) return false;
-                if (next >= body->size() && dropAt > body->size() && sink.done) sink.done();
+                if (dropAt > offset)
+                    next = std::min(next, dropAt);
+                if (!*paused && pauseAt > offset)
+                    next = std::min(next, pauseAt);
+                if (next > offset && !sink.write(body->data() + offset, next - offset))
+                    return false;
+                if (next >= body->size() && dropAt > body->size() && sink.done)
+                    sink.done();
                 return true;
             };
             if (reply.m_bChunked)
                 res.set_chunked_content_provider(reply.m_strContentType, step);
             else
-                res.set_content_provider(body->size(), reply.m_strContentType,
-                                         [step](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                             return step(offset, sink);
-                                         });
+                res.set_content_provider(
+                    body->size(), reply.m_strContentType,
+                    [step](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                        return step(offset, sink);
+                    });
         }
-        if (reply.m_strContentType.empty()) res.set_header(kUntyped, "1");
+        if (reply.m_strContentType.empty())
+            res.set_header(kUntyped, "1");
         return httplib::Server::HandlerResponse::Handled;
     });
     // The library gives every body a type just before this runs; some tests need none.
     server.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
-        if (!res.has_header(kUntyped)) return;
+        if (!res.has_header(kUntyped))
+            return;
         res.headers.erase(kUntyped);
         res.headers.erase("Content-Type");
     });
 
     int port = server.bind_to_any_port("127.0.0.1");
-    if (port <= 0) throw std::runtime_error("fixture server: no port");
+    if (port <= 0)
+        throw std::runtime_error("fixture server: no port");
     m_nPort = static_cast<std::uint16_t>(port);
     m_thread = std::thread([&server] { server.listen_after_bind(); });
     // stop() is only safe once the loop runs.
@@ -194,7 +219,8 @@ CFixtureServer::~CFixtureServer() {
     while (!m_pServer->is_running() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     m_pServer->stop();
-    if (m_thread.joinable()) m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 std::string CFixtureServer::Url(const std::string& path) const {
@@ -221,7 +247,8 @@ CFixtureReply CFixtureServer::Choose(const CFixtureRequest& request) {
         std::lock_guard lock(m_lock);
         m_requests.push_back(request);
         auto it = m_scripts.find(request.m_strTarget);
-        if (it == m_scripts.end()) it = m_scripts.find(request.m_strPath);
+        if (it == m_scripts.end())
+            it = m_scripts.find(request.m_strPath);
         if (it != m_scripts.end() && !it->second.replies.empty()) {
             Script& script = it->second;
             CFixtureReply reply = script.replies[std::min(script.next, script.replies.size() - 1)];
@@ -231,7 +258,8 @@ CFixtureReply CFixtureServer::Choose(const CFixtureRequest& request) {
         catchAll = m_catchAll;
     }
     // Outside the lock: a generated site may take its time.
-    if (catchAll) return catchAll(request);
+    if (catchAll)
+        return catchAll(request);
     return CFixtureReply(404, "<html><body>Not found</body></html>");
 }
 
@@ -249,15 +277,17 @@ std::vector<CFixtureRequest> CFixtureServer::Requests() const {
 std::size_t CFixtureServer::RequestCount(const std::string& path) const {
     std::lock_guard lock(m_lock);
     bool withQuery = path.find('?') != std::string::npos;
-    return static_cast<std::size_t>(std::count_if(m_requests.begin(), m_requests.end(), [&](const CFixtureRequest& r) {
-        return (withQuery ? r.m_strTarget : r.m_strPath) == path;
-    }));
+    return static_cast<std::size_t>(
+        std::count_if(m_requests.begin(), m_requests.end(), [&](const CFixtureRequest& r) {
+            return (withQuery ? r.m_strTarget : r.m_strPath) == path;
+        }));
 }
 
 std::size_t CFixtureServer::ConnectionCount() const {
     std::lock_guard lock(m_lock);
     std::set<std::uint64_t> connections;
-    for (const CFixtureRequest& r : m_requests) connections.insert(r.m_nConnection);
+    for (const CFixtureRequest& r : m_requests)
+        connections.insert(r.m_nConnection);
     return connections.size();
 }
 

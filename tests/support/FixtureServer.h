@@ -26,12 +26,12 @@ struct CFixtureReply {
     std::vector<std::pair<std::string, std::string>> m_headers;
     std::string m_strBody;
     std::string m_strContentType = "text/html";  // empty: no Content-Type header
-    bool m_bChunked = false;     // chunked transfer coding instead of a Content-Length
-    bool m_bRanges = false;      // answer "Range: bytes=N-" with a 206 (If-Range honoured)
-    unsigned m_nHeadDelayMs = 0; // wait before the head goes out
+    bool m_bChunked = false;           // chunked transfer coding instead of a Content-Length
+    bool m_bRanges = false;            // answer "Range: bytes=N-" with a 206 (If-Range honoured)
+    unsigned m_nHeadDelayMs = 0;       // wait before the head goes out
     std::size_t m_nPauseAfter = npos;  // pause m_nPauseMs after this many body bytes
     unsigned m_nPauseMs = 0;
-    std::size_t m_nDropAfter = npos;   // close the connection after this many body bytes
+    std::size_t m_nDropAfter = npos;  // close the connection after this many body bytes
 
     CFixtureReply() = default;
     CFixtureReply(int status, std::string body) : m_nStatus(status), m_strBody(std::move(body)) {}

@@ -30,13 +30,16 @@ constexpr int kPortAttempts = 5;
 
 std::string FindNginx() {
     std::string dirs = "/usr/sbin:/usr/local/sbin:/sbin";
-    if (const char* path = std::getenv("PATH")) dirs = std::string(path) + ":" + dirs;
+    if (const char* path = std::getenv("PATH"))
+        dirs = std::string(path) + ":" + dirs;
     std::size_t start = 0;
     while (start <= dirs.size()) {
         std::size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
+        if (end == std::string::npos)
+            end = dirs.size();
         std::string candidate = dirs.substr(start, end - start) + "/nginx";
-        if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+        if (end > start && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
         start = end + 1;
     }
     return {};
@@ -46,7 +49,8 @@ std::string FindNginx() {
 // retries).
 std::uint16_t FreePort() {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return 0;
+    if (fd < 0)
+        return 0;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -61,7 +65,8 @@ std::uint16_t FreePort() {
 
 bool Accepts(std::uint16_t port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -75,32 +80,39 @@ bool Accepts(std::uint16_t port) {
 void OpenToWorkers(const std::string& root) {
     std::error_code ec;
     fs::path top = fs::weakly_canonical(root, ec);
-    if (ec) return;
-    fs::permissions(top, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add, ec);
-    for (auto it = fs::recursive_directory_iterator(top, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    if (ec)
+        return;
+    fs::permissions(top, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add,
+                    ec);
+    for (auto it = fs::recursive_directory_iterator(top, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         bool dir = it->is_directory(ec);
-        fs::permissions(it->path(),
-                        dir ? fs::perms::others_read | fs::perms::others_exec : fs::perms::others_read,
-                        fs::perm_options::add, ec);
+        fs::permissions(
+            it->path(),
+            dir ? fs::perms::others_read | fs::perms::others_exec : fs::perms::others_read,
+            fs::perm_options::add, ec);
     }
     fs::path temp = fs::weakly_canonical(fs::temp_directory_path(ec), ec);
     for (fs::path p = top.parent_path(); !temp.empty() && p != temp && p.has_relative_path();
          p = p.parent_path()) {
         auto [a, b] = std::mismatch(temp.begin(), temp.end(), p.begin(), p.end());
-        if (a != temp.end()) break;  // not below the temporary folder: leave it alone
+        if (a != temp.end())
+            break;  // not below the temporary folder: leave it alone
         fs::permissions(p, fs::perms::others_exec, fs::perm_options::add, ec);
     }
 }
 
 }  // namespace
 
-bool CNginxServer::Available() { return !FindNginx().empty(); }
+bool CNginxServer::Available() {
+    return !FindNginx().empty();
+}
 
 CNginxServer::CNginxServer(const std::string& root, const CNginxOptions& options)
     : m_pDir(std::make_unique<CTempDir>()) {
     m_bSecure = !options.m_strCertificate.empty() && !options.m_strKey.empty();
-    if (!Available()) return;
+    if (!Available())
+        return;
     if (::geteuid() == 0) {
         OpenToWorkers(root);
         std::error_code ec;
@@ -109,27 +121,34 @@ CNginxServer::CNginxServer(const std::string& root, const CNginxOptions& options
     }
     for (int attempt = 0; attempt < kPortAttempts; ++attempt) {
         std::uint16_t port = FreePort();
-        if (port && StartOnce(root, options, port)) return;
+        if (port && StartOnce(root, options, port))
+            return;
         // Only a port taken meanwhile is worth another try.
-        if (ErrorText().find("in use") == std::string::npos) return;
+        if (ErrorText().find("in use") == std::string::npos)
+            return;
     }
 }
 
-CNginxServer::~CNginxServer() { Stop(); }
+CNginxServer::~CNginxServer() {
+    Stop();
+}
 
 bool CNginxServer::StartOnce(const std::string& root, const CNginxOptions& options,
                              std::uint16_t port) {
     const std::string dir = m_pDir->Path();
     std::string conf;
     conf += "daemon off;\nworker_processes 1;\n";
-    if (::geteuid() == 0) conf += "user nobody nogroup;\n";
+    if (::geteuid() == 0)
+        conf += "user nobody nogroup;\n";
     conf += "pid " + dir + "/nginx.pid;\nerror_log stderr notice;\n";
     conf += "events { worker_connections 256; }\n";
     conf += "http {\n";
-    if (fs::exists("/etc/nginx/mime.types")) conf += "  include /etc/nginx/mime.types;\n";
+    if (fs::exists("/etc/nginx/mime.types"))
+        conf += "  include /etc/nginx/mime.types;\n";
     conf += "  default_type application/octet-stream;\n";
-    conf += "  log_format sg '$request_method $request_uri $status range=[$http_range] "
-            "if_range=[$http_if_range]';\n";
+    conf +=
+        "  log_format sg '$request_method $request_uri $status range=[$http_range] "
+        "if_range=[$http_if_range]';\n";
     conf += "  access_log " + dir + "/access.log sg;\n";
     for (const char* kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
         conf += std::string("  ") + kind + "_temp_path " + dir + "/" + kind + "_temp;\n";
@@ -150,8 +169,8 @@ bool CNginxServer::StartOnce(const std::string& root, const CNginxOptions& optio
     std::string binary = FindNginx();
     std::string prefix = dir + "/", confPath = dir + "/nginx.conf", errPath = dir + "/stderr.log";
     // Without -e stderr nginx opens the system's log before it reads the configuration.
-    const char* argv[] = {binary.c_str(), "-p", prefix.c_str(), "-c", confPath.c_str(),
-                          "-e", "stderr", nullptr};
+    const char* argv[] = {binary.c_str(),   "-p", prefix.c_str(), "-c",
+                          confPath.c_str(), "-e", "stderr",       nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -163,15 +182,18 @@ bool CNginxServer::StartOnce(const std::string& root, const CNginxOptions& optio
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attr, 0);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, binary.c_str(), &actions, &attr, const_cast<char* const*>(argv), environ);
+    int rc =
+        posix_spawn(&pid, binary.c_str(), &actions, &attr, const_cast<char* const*>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    if (rc != 0) return false;
+    if (rc != 0)
+        return false;
 
     auto until = std::chrono::steady_clock::now() + kStartBudget;
     while (std::chrono::steady_clock::now() < until) {
         int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) return false;  // it ended: see ErrorText
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return false;  // it ended: see ErrorText
         if (Accepts(port)) {
             m_pid = pid;
             m_nPort = port;
@@ -185,7 +207,8 @@ bool CNginxServer::StartOnce(const std::string& root, const CNginxOptions& optio
 }
 
 void CNginxServer::Stop() {
-    if (m_pid <= 0) return;
+    if (m_pid <= 0)
+        return;
     ::kill(m_pid, SIGQUIT);
     auto until = std::chrono::steady_clock::now() + kStopBudget;
     int status = 0;
@@ -205,9 +228,14 @@ void CNginxServer::Stop() {
 }
 
 std::string CNginxServer::Url(const std::string& path) const {
-    return std::string(m_bSecure ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_nPort) + path;
+    return std::string(m_bSecure ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_nPort) +
+           path;
 }
 
-std::string CNginxServer::AccessLog() const { return ReadFileBytes(m_pDir->Path() + "/access.log"); }
+std::string CNginxServer::AccessLog() const {
+    return ReadFileBytes(m_pDir->Path() + "/access.log");
+}
 
-std::string CNginxServer::ErrorText() const { return ReadFileBytes(m_pDir->Path() + "/stderr.log"); }
+std::string CNginxServer::ErrorText() const {
+    return ReadFileBytes(m_pDir->Path() + "/stderr.log");
+}

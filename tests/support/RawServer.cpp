@@ -17,7 +17,8 @@ constexpr std::size_t kMaxHead = 1 << 20;
 
 CRawServer::CRawServer(std::vector<CRawReply> replies) : m_replies(std::move(replies)) {
     m_nListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_nListen < 0) throw std::runtime_error("raw server: no socket");
+    if (m_nListen < 0)
+        throw std::runtime_error("raw server: no socket");
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -36,15 +37,18 @@ CRawServer::CRawServer(std::vector<CRawReply> replies) : m_replies(std::move(rep
 CRawServer::~CRawServer() {
     m_bStop = true;
     m_wake.notify_all();
-    if (m_acceptThread.joinable()) m_acceptThread.join();
+    if (m_acceptThread.joinable())
+        m_acceptThread.join();
     std::vector<std::thread> clients;
     {
         std::lock_guard lock(m_lock);
         // Wakes every blocked send or poll of the client threads.
-        for (int fd : m_openFds) ::shutdown(fd, SHUT_RDWR);
+        for (int fd : m_openFds)
+            ::shutdown(fd, SHUT_RDWR);
         clients.swap(m_clients);
     }
-    for (std::thread& t : clients) t.join();
+    for (std::thread& t : clients)
+        t.join();
     ::close(m_nListen);
 }
 
@@ -71,9 +75,11 @@ std::size_t CRawServer::ConnectionCount() const {
 void CRawServer::AcceptLoop() {
     while (!m_bStop) {
         pollfd p{m_nListen, POLLIN, 0};
-        if (::poll(&p, 1, kPollMs) <= 0) continue;
+        if (::poll(&p, 1, kPollMs) <= 0)
+            continue;
         int fd = ::accept4(m_nListen, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        if (fd < 0)
+            continue;
         std::lock_guard lock(m_lock);
         ++m_nConnections;
         m_openFds.push_back(fd);
@@ -89,14 +95,18 @@ bool CRawServer::ReadHead(int fd, std::string& pending, std::string& head) {
             pending.erase(0, end + 4);
             return true;
         }
-        if (m_bStop || pending.size() > kMaxHead) return false;
+        if (m_bStop || pending.size() > kMaxHead)
+            return false;
         pollfd p{fd, POLLIN, 0};
         int r = ::poll(&p, 1, kPollMs);
-        if (r < 0) return false;
-        if (r == 0) continue;
+        if (r < 0)
+            return false;
+        if (r == 0)
+            continue;
         char buf[4096];
         ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) return false;
+        if (n <= 0)
+            return false;
         pending.append(buf, static_cast<std::size_t>(n));
     }
 }
@@ -104,13 +114,17 @@ bool CRawServer::ReadHead(int fd, std::string& pending, std::string& head) {
 bool CRawServer::SendAll(int fd, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        if (m_bStop) return false;
+        if (m_bStop)
+            return false;
         pollfd p{fd, POLLOUT, 0};
         int r = ::poll(&p, 1, kPollMs);
-        if (r < 0) return false;
-        if (r == 0) continue;
+        if (r < 0)
+            return false;
+        if (r == 0)
+            continue;
         ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n <= 0) return false;
+        if (n <= 0)
+            return false;
         done += static_cast<std::size_t>(n);
     }
     return true;
@@ -126,10 +140,13 @@ bool CRawServer::WaitForClose(int fd) {
     while (!m_bStop) {
         pollfd p{fd, POLLIN, 0};
         int r = ::poll(&p, 1, kPollMs);
-        if (r < 0) return false;
-        if (r == 0) continue;
+        if (r < 0)
+            return false;
+        if (r == 0)
+            continue;
         char buf[4096];
-        if (::recv(fd, buf, sizeof buf, 0) <= 0) return false;
+        if (::recv(fd, buf, sizeof buf, 0) <= 0)
+            return false;
     }
     return false;
 }
@@ -141,7 +158,8 @@ void CRawServer::Serve(int fd) {
         {
             std::lock_guard lock(m_lock);
             m_requests.push_back(head);
-            if (!m_replies.empty()) reply = m_replies[std::min(m_nNext, m_replies.size() - 1)];
+            if (!m_replies.empty())
+                reply = m_replies[std::min(m_nNext, m_replies.size() - 1)];
             ++m_nNext;
         }
         bool ok = true;
@@ -151,7 +169,8 @@ void CRawServer::Serve(int fd) {
                 break;
             }
         }
-        if (!ok || reply.m_end == CRawReply::Close) break;
+        if (!ok || reply.m_end == CRawReply::Close)
+            break;
         if (reply.m_end == CRawReply::Hang) {
             WaitForClose(fd);
             break;

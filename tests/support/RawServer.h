@@ -25,7 +25,8 @@ struct CRawReply {
         m_pieces.emplace_back(std::move(bytes), 0);
     }
     CRawReply& Then(std::string bytes, unsigned pauseBeforeMs) {
-        if (!m_pieces.empty()) m_pieces.back().second += pauseBeforeMs;
+        if (!m_pieces.empty())
+            m_pieces.back().second += pauseBeforeMs;
         m_pieces.emplace_back(std::move(bytes), 0);
         return *this;
     }
