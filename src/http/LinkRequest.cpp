@@ -60,6 +60,11 @@ bool IsHttpAddress(const std::string& address) {
     return CrackUrl(copy, host, object);
 }
 
+// A fragment belongs to the client: it is never part of a request, a local name or a table key.
+std::string WithoutFragment(const std::string& address) {
+    return std::string(CutAtFirstOf(address, "#"));
+}
+
 std::string ReadLocked(const std::string& field) {
     std::lock_guard lock(CLink::FieldLock());
     return field;
@@ -141,7 +146,7 @@ bool CLink::SendRequest(CHttpConnection& connection) {
 
     auto openRequest = [&] {
         CloseRequest();
-        m_pRequest = connection.OpenRequest("GET", m_strPath, referer, 1, flags);
+        m_pRequest = connection.OpenRequest("GET", WithoutFragment(m_strPath), referer, 1, flags);
         m_pRequest->AddRequestHeaders(headers);
         std::string credential = g_engine.CredentialFor(m_strUrl);
         if (!credential.empty())
@@ -176,6 +181,7 @@ bool CLink::SendRequest(CHttpConnection& connection) {
             // A relative destination is relative to the address that was asked for.
             std::string destination;
             if (!CombineUrl(m_strUrl, location, destination)) destination = location;
+            destination = WithoutFragment(destination);
             std::string oldUrl = m_strUrl;
             std::string info = StrFormat("%s redirected to %s", oldUrl.c_str(), destination.c_str());
             if (!IsHttpAddress(destination)) {
@@ -243,8 +249,9 @@ bool CLink::SendRequest(CHttpConnection& connection) {
         // An unknown length stays 0: what happens to be buffered now is no length.
         std::uint64_t length = 0;
         m_nContentLength = m_pRequest->QueryContentLength(length) ? length : 0;
+        // A date of an earlier answer must not be stamped on this version.
         FileTime lastModified = 0;
-        if (m_pRequest->QueryLastModified(lastModified)) m_ftLastModified = lastModified;
+        m_ftLastModified = m_pRequest->QueryLastModified(lastModified) ? lastModified : 0;
         ApplyFilter();
         return IsWanted();
     }
@@ -290,8 +297,13 @@ void CLink::ProcessContentLocation() {
     if (value.empty() || value == m_strUrl || !LooksLikeAddress(value)) return;
     std::string resolved;
     if (!CombineUrl(m_strUrl, value, resolved)) return;
+    resolved = WithoutFragment(resolved);
     if (resolved == m_strUrl) return;
     if (!IsHttpAddress(resolved)) return;
+    // A server speaks only for its own objects: one that named another server's address would
+    // have its bytes saved, and found by later links, as that server's object.
+    std::string origin = CCrawlEngine::OriginOf(m_strUrl);
+    if (origin.empty() || CCrawlEngine::OriginOf(resolved) != origin) return;
     std::string oldUrl = m_strUrl;
     SetUrl(resolved);
     g_engine.RecordRedirect(oldUrl, m_strUrl);
