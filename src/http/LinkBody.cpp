@@ -10,6 +10,7 @@
 #include "html/UrlUtil.h"
 #include "http/Internet.h"
 #include "storage/LocalFile.h"
+#include "storage/LocalPath.h"
 
 bool CLink::ReceiveBody() {
     // A 304 answer: nothing to open or read; the local copy stays as it is.
@@ -58,6 +59,15 @@ bool CLink::ReceiveBody() {
                                             : ReadBinary(*m_pRequest, file, resume);
         LogMessage(StrFormat("Read file in %0.2fs (%s)", m_dwElapsed.load() * 0.001, m_strUrl.c_str()),
                    true);
+        // Without resuming nothing can complete the part received; kept, it would carry the
+        // server's date and pass for the whole object in a later conditional request. Emptied,
+        // it is removed when closed.
+        if (!result && file && !settings.TestFlag(FLAG_RESUME)) {
+            try {
+                file->SetLength(0);
+            } catch (const CFileError&) {
+            }
+        }
     }
 
     if (settings.TestFlag(FLAG_SAVE_LOCAL)) {
@@ -66,7 +76,8 @@ bool CLink::ReceiveBody() {
             std::string local = GetLocalPath();
             if (HasFlag(LF_RESUMED) || !HasFlag(LF_LOCAL)) {
                 std::string relative = local;
-                MakeRelativePath(settings.m_strSaveDirectory + "/", relative);
+                // The folder as the local path begins with it (one separator, whatever the text).
+                MakeRelativePath(JoinLocalPath(settings.m_strSaveDirectory, ""), relative);
                 SetInfo(StrFormat(HasFlag(LF_RESUMED) ? "Resumed as %s" : "Saved as %s",
                                   relative.c_str()));
             } else {
@@ -88,7 +99,14 @@ bool CLink::OpenOutput() {
                          CLocalFile::modeCreate | CLocalFile::modeNoTruncate |
                              CLocalFile::modeReadWrite | CLocalFile::shareExclusive,
                          error)) {
-        TakeLocalFileDate();
+        // The date of a copy found here decides the resume below. A file this open has just
+        // created carries no date of any version, so it gives none; and a copy that this transfer
+        // is about to replace is no date for later conditional requests either, so the known
+        // date is left alone.
+        FileTime ft = 0;
+        if (m_ftLocalFile.load() == 0 && m_pOutFile->GetLength() > 0 &&
+            GetLocalFileTime(m_pOutFile->GetPath(), ft))
+            m_ftLocalFile = ft;
         return true;
     }
     LogMessage(StrFormat("Failed to open output file for %s (%s).", GetPlainPath().c_str(),
@@ -155,9 +173,9 @@ std::string CLink::ProgressText() const {
     std::uint64_t length = m_nContentLength.load();
     std::string progress;
     if (length > 0 && read <= length) {
-        // Whole percent rounded down, without overflow for any 64-bit length.
-        std::uint64_t whole = read <= UINT64_MAX / 100 ? read * 100 / length : read / (length / 100);
-        int percent = static_cast<int>(whole);
+        // Whole percent rounded down, exact for any 64-bit length.
+        __extension__ using Wide = unsigned __int128;
+        int percent = static_cast<int>(static_cast<Wide>(read) * 100 / length);
         progress = StrFormat("%d%%", percent);
         std::uint32_t elapsed = m_dwElapsed.load();
         if (elapsed > 5000 && percent > 0) {
