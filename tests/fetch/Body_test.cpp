@@ -1,1 +1,258 @@
-// Tests to come.
+// The body: saving, resuming a partial copy, recognising a complete one, the file's date, the
+// root shortcut and the progress line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/Format.h"
+#include "common/StrUtil.h"
+#include "engine/CCrawlEngine.h"
+#include "engine/CCrawlStats.h"
+#include "fetch/FetchFixture.h"
+#include "support/EngineReset.h"
+#include "support/FixtureServer.h"
+#include "support/NginxServer.h"
+#include "support/TempDir.h"
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+FileTime TimeOf(const std::string& path) {
+    FileTime ft = 0;
+    GetLocalFileTime(path, ft);
+    return ft;
+}
+
+// nginx serving a folder of this case, with one binary object of 100,000 bytes.
+class NginxBodyTest : public FetchTest {
+protected:
+    void SetUp() override {
+        FetchTest::SetUp();
+        if (!CNginxServer::Available()) GTEST_SKIP() << "no nginx on this machine";
+        m_strWww = m_dir / "www";
+        m_strObject = BinaryBytes(100000, 7);
+        WriteFileBytes(m_strWww + "/data.bin", m_strObject);
+        m_ftServer = PastSecond(5);
+        ASSERT_TRUE(SetLocalFileTime(m_strWww + "/data.bin", m_ftServer));
+        m_strLocal = SaveDir() + "/127.0.0.1/data.bin";
+    }
+    void Start(const CNginxOptions& options = {}) {
+        m_pNginx = std::make_unique<CNginxServer>(m_strWww, options);
+        ASSERT_TRUE(m_pNginx->IsRunning()) << m_pNginx->ErrorText();
+    }
+    void TearDown() override {
+        FetchTest::TearDown();
+        m_pNginx.reset();
+    }
+    // A local copy made of the first bytes of the object, stamped with a time.
+    void MakeCopy(std::size_t bytes, FileTime stamp) {
+        WriteFileBytes(m_strLocal, m_strObject.substr(0, bytes));
+        ASSERT_TRUE(SetLocalFileTime(m_strLocal, stamp));
+    }
+
+    std::string m_strWww, m_strObject, m_strLocal;
+    FileTime m_ftServer = 0;
+    std::unique_ptr<CNginxServer> m_pNginx;
+};
+
+TEST_F(NginxBodyTest, APartialCopyWithTheServersDateIsResumed) {
+    struct Case {
+        const char* name;
+        std::string location;
+    };
+    const Case cases[] = {
+        {"a server that honours ranges", ""},
+        {"a server that ignores them", "max_ranges 0;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetCase();
+        CNginxOptions options;
+        options.m_strLocation = c.location;
+        Start(options);
+        MakeCopy(40000, m_ftServer);
+
+        CLink& link = MakeRoot(m_pNginx->Url("/data.bin"));
+        EXPECT_TRUE(Fetch(link));
+        std::string log = TakeLog();
+        EXPECT_TRUE(Contains(log, StrFormat("Resuming /data.bin (%s of %s already read)\n",
+                                            FormatByteSize(40000).c_str(),
+                                            FormatByteSize(100000).c_str())))
+            << log;
+        EXPECT_EQ(link.m_nStatus.load(), Complete);
+        EXPECT_TRUE(link.HasFlag(LF_RESUMED));
+        EXPECT_EQ(link.GetInfo(), "Resumed as 127.0.0.1/data.bin");
+        EXPECT_TRUE(ReadFileBytes(m_strLocal) == m_strObject) << "the copy differs from the server's file";
+        EXPECT_EQ(TimeOf(m_strLocal), m_ftServer);
+        EXPECT_TRUE(Contains(m_pNginx->AccessLog(), "bytes=40000-")) << m_pNginx->AccessLog();
+        m_pConnection.reset();
+        m_pSession.reset();
+    }
+}
+
+TEST_F(NginxBodyTest, AFullCopyWithTheServersDateIsNotTransferredAgain) {
+    Start();
+    MakeCopy(100000, m_ftServer);
+    CLink& link = MakeRoot(m_pNginx->Url("/data.bin"));
+    EXPECT_TRUE(Fetch(link));
+    EXPECT_EQ(link.m_nStatus.load(), Complete);
+    EXPECT_EQ(link.GetStatusText(), "Unchanged");
+    EXPECT_EQ(link.GetInfo(), "Read local file " + m_strLocal);
+    EXPECT_EQ(link.m_nBytesRead.load(), 0u) << "no byte of the body was read";
+    EXPECT_EQ(g_stats.Get().m_dBytes, 0);
+    EXPECT_EQ(g_stats.Get().m_nUnchanged, 1);
+    EXPECT_TRUE(ReadFileBytes(m_strLocal) == m_strObject);
+    EXPECT_EQ(TimeOf(m_strLocal), m_ftServer);
+}
+
+TEST_F(NginxBodyTest, ACopyWithAnotherDateIsEmptiedAndFetchedAgain) {
+    struct Case {
+        const char* name;
+        std::size_t bytes;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"a shorter copy", 40000, ""},
+        {"a copy of full length", 100000, ""},
+        {"a longer copy of an older version", 150000, BinaryBytes(150000, 9)},
+    };
+    Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetCase();
+        if (c.content.empty())
+            MakeCopy(c.bytes, m_ftServer - 10000000);
+        else {
+            WriteFileBytes(m_strLocal, c.content);
+            ASSERT_TRUE(SetLocalFileTime(m_strLocal, m_ftServer + 10000000));
+        }
+        CLink& link = MakeRoot(m_pNginx->Url("/data.bin"));
+        EXPECT_TRUE(Fetch(link));
+        EXPECT_EQ(link.m_nStatus.load(), Complete);
+        EXPECT_FALSE(link.HasFlag(LF_RESUMED));
+        EXPECT_FALSE(link.HasFlag(LF_UNCHANGED));
+        EXPECT_EQ(link.GetInfo(), "Saved as 127.0.0.1/data.bin");
+        EXPECT_EQ(link.m_nBytesRead.load(), 100000u);
+        EXPECT_TRUE(ReadFileBytes(m_strLocal) == m_strObject);
+        EXPECT_EQ(TimeOf(m_strLocal), m_ftServer) << "the saved object carries the server's date";
+    }
+    EXPECT_FALSE(Contains(m_pNginx->AccessLog(), "bytes=")) << m_pNginx->AccessLog();
+}
+
+TEST_F(NginxBodyTest, WithoutSavingNothingIsWrittenAndPagesAreStillScanned) {
+    WriteFileBytes(m_strWww + "/index.html",
+                   "<html><title>Home</title><a href=\"data.bin\">data</a></html>");
+    Start();
+    g_engine.m_settings.SetFlag(FLAG_SAVE_LOCAL, false);
+    ASSERT_TRUE(Crawl(m_pNginx->Url("/index.html")));
+    EXPECT_EQ(DocRoot().m_nStatus.load(), Complete);
+    CLink* data = Visited(m_pNginx->Url("/data.bin"));
+    ASSERT_NE(data, nullptr) << "the page's link was found";
+    EXPECT_EQ(data->m_nStatus.load(), Complete);
+    EXPECT_EQ(data->m_nBytesRead.load(), 100000u);
+    EXPECT_FALSE(Contains(data->GetInfo(), "Saved as"));
+    EXPECT_FALSE(Contains(DocRoot().GetInfo(), "Saved as"));
+    EXPECT_FALSE(std::filesystem::exists(SaveDir())) << "not even a folder or a shortcut";
+}
+
+// --- the file's date ----------------------------------------------------------------------
+
+TEST_F(FetchTest, ASavedObjectCarriesTheServersDate) {
+    CFixtureServer& server = NewServer();
+    const FileTime serverTime = PastSecond(40);
+    CFixtureReply dated = Reply("image/gif", "GIF89a with a date");
+    dated.Header("Last-Modified", FormatHttpDate(serverTime));
+    server.SetReply("/dated.gif", dated);
+    server.SetReply("/undated.gif", Reply("image/gif", "GIF89a without"));
+
+    CLink& link = MakeRoot(server.Url("/dated.gif"));
+    EXPECT_TRUE(Fetch(link));
+    EXPECT_EQ(TimeOf(SaveDir() + "/127.0.0.1/dated.gif"), serverTime);
+
+    const FileTime before = FileTimeNow() - 20000000;  // two seconds of slack for coarse clocks
+    CLink& undated = MakeRoot(server.Url("/undated.gif"));
+    EXPECT_TRUE(Fetch(undated));
+    EXPECT_GE(TimeOf(SaveDir() + "/127.0.0.1/undated.gif"), before)
+        << "without a date the file keeps the time of its last write";
+}
+
+// --- the root shortcut -------------------------------------------------------------------
+
+TEST_F(FetchTest, TheRootsShortcutIsNamedFromItsTitle) {
+    CFixtureServer& server = NewServer();
+    struct Case {
+        const char* name;
+        std::string page;
+        std::string shortcut;
+    };
+    const Case cases[] = {
+        {"a title with a colon and a question mark",
+         "<html><head><title> Notes: what now? </title></head><a href=\"/x.gif\">x</a></html>",
+         "Notes; what now .url"},
+        {"no title", "<html><body>plain</body></html>", "Untitled page on 127.0.0.1.url"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetCase();
+        server.SetReply("/", Reply("text/html", c.page));
+        server.SetReply("/x.gif", Reply("image/gif", "GIF89a"));
+        m_pDoc.reset();
+        ASSERT_TRUE(Crawl(server.Url("/")));
+        const std::string path = SaveDir() + "/" + c.shortcut;
+        ASSERT_TRUE(FileExists(path)) << path;
+        std::string text = ReadFileBytes(path);
+        EXPECT_TRUE(Contains(text, "[InternetShortcut]")) << text;
+        EXPECT_TRUE(Contains(text, "URL=" + SaveDir() + "/127.0.0.1/default.html")) << text;
+        std::size_t shortcuts = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(SaveDir()))
+            if (entry.path().extension() == ".url") ++shortcuts;
+        EXPECT_EQ(shortcuts, 1u) << "only the root gets one";
+        std::filesystem::remove_all(SaveDir());
+    }
+}
+
+// --- the progress line --------------------------------------------------------------------
+
+TEST(ProgressText, ShowsPercentAndRemainingTimeOrTheByteCount) {
+    struct Case {
+        const char* name;
+        std::uint64_t length, read;
+        std::uint32_t elapsedMs;
+        bool local;
+        std::string progress;
+    };
+    const std::uint64_t GiB = 1ULL << 30;
+    const Case cases[] = {
+        {"unknown length", 0, 123456, 9000, false, FormatByteSize(123456)},
+        {"a quarter after 6 seconds", 2000000, 500000, 6000, false, "25% - 18s remaining"},
+        {"before 5 seconds only the percentage", 2000000, 500000, 4999, false, "25%"},
+        {"at exactly 5 seconds still only the percentage", 2000000, 500000, 5000, false, "25%"},
+        {"nothing yet", 2000000, 0, 6000, false, "0%"},
+        {"all read", 2000000, 2000000, 60000, false, "100%"},
+        {"less than a second left", 2000000, 1990000, 60000, false, "99%"},
+        {"more read than announced", 1000, 5000, 9000, false, FormatByteSize(5000)},
+        {"past 4 GiB", 5 * GiB, 4 * GiB + GiB / 2, 90000, false, "90% - 10s remaining"},
+        {"just past 2^32 of 2^33", 8 * GiB, 4 * GiB + 1, 1000, false, "50%"},
+        {"lengths near the 64-bit limit", UINT64_MAX, UINT64_MAX / 2, 1000, false, "49%"},
+        {"a copy being completed shows the local path", 2000000, 1000000, 1000, true, "50%"},
+    };
+    CTempDir dir;
+    ResetEngineForTest(dir.Path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLink link;
+        ASSERT_TRUE(link.Reset("http://example.com/dir/file.bin?x=1", 0));
+        link.m_nContentLength = c.length;
+        link.m_nBytesRead = c.read;
+        link.m_dwElapsed = c.elapsedMs;
+        if (c.local) link.SetFlags(LF_LOCAL);
+        std::string name = c.local ? link.GetLocalPath() : "/dir/file.bin";
+        EXPECT_EQ(link.ProgressText(), "Reading " + name + " (" + c.progress + ")");
+    }
+}
+
+}  // namespace

@@ -1,1 +1,481 @@
-// Tests to come.
+// The request and its answer: redirections, busy servers, status texts, the object's real
+// address and type, conditional requests and credentials.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/Format.h"
+#include "engine/CCrawlEngine.h"
+#include "engine/CCrawlStats.h"
+#include "engine/ICrawlSink.h"
+#include "fetch/FetchFixture.h"
+#include "support/EngineReset.h"
+#include "support/FixtureServer.h"
+#include "support/RawServer.h"
+#include "support/TempDir.h"
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::string PageLinkingTo(const std::vector<std::string>& hrefs) {
+    std::string page = "<html><head><title>t</title></head><body>";
+    for (const std::string& href : hrefs) page += "<a href=\"" + href + "\">x</a>";
+    return page + "</body></html>";
+}
+
+// --- redirections ------------------------------------------------------------------------
+
+TEST_F(FetchTest, ARedirectionMovesTheLinkAndSpendsOneAttempt) {
+    CFixtureServer& server = NewServer();
+    struct Case {
+        const char* name;
+        int status;
+        const char* header;
+        std::string location;  // as sent
+    };
+    const Case cases[] = {
+        {"301 with an absolute address", 301, "Location", server.Url("/b")},
+        {"302 with a relative address", 302, "Location", "/b"},
+        {"303 relative to the folder", 303, "Location", "b"},
+        {"307", 307, "Location", "/b"},
+        {"308", 308, "Location", "/b"},
+        {"header name in lower case, as HTTP/2 sends it", 301, "location", "/b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetCase();
+        server.ClearRecords();
+        CFixtureReply reply(c.status, "");
+        reply.Header(c.header, c.location);
+        server.SetReply("/a", reply);
+
+        const std::string a = server.Url("/a"), b = server.Url("/b");
+        CLink& link = MakeRoot(a);
+        EXPECT_TRUE(Fetch(link)) << "put back for another attempt";
+        EXPECT_EQ(link.m_nStatus.load(), Pending);
+        EXPECT_EQ(link.GetUrl(), b);
+        EXPECT_EQ(link.GetInfo(), a + " redirected to " + b);
+        EXPECT_EQ(link.m_nAttempts, 3);
+        EXPECT_EQ(link.GetLocalPath(), SaveDir() + "/127.0.0.1/b");
+        std::string destination;
+        EXPECT_TRUE(g_engine.FindRedirect(a, destination));
+        EXPECT_EQ(destination, b);
+        EXPECT_EQ(Visited(b), &link);
+        EXPECT_EQ(Visited(a), &link);
+        EXPECT_TRUE(Contains(TakeLog(), a + " redirected to " + b));
+        EXPECT_EQ(server.RequestCount("/b"), 0u) << "the new address waits in the queue";
+    }
+}
+
+TEST_F(FetchTest, RedirectionsThatCannotBeFollowedFailAtOnce) {
+    CFixtureServer& server = NewServer();
+    struct Case {
+        const char* name;
+        const char* location;  // null: no Location header
+        const char* info;      // expected; "*" means "<address> redirected to <location>"
+    };
+    const Case cases[] = {
+        {"no destination", nullptr, "Redirection with no destination."},
+        {"an empty destination", "", "Redirection with no destination."},
+        {"an ftp destination", "ftp://127.0.0.1/file", "*"},
+        {"a mail address", "mailto:someone@example.com", "*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetCase();
+        CFixtureReply reply(301, "");
+        if (c.location) reply.Header("Location", c.location);
+        server.SetReply("/a", reply);
+        CLink& link = MakeRoot(server.Url("/a"));
+        EXPECT_FALSE(Fetch(link));
+        EXPECT_EQ(link.m_nStatus.load(), Failed);
+        EXPECT_EQ(link.m_nAttempts, 4) << "no attempt is spent on a request that cannot succeed";
+        std::string expected = c.info;
+        if (expected == "*") expected = server.Url("/a") + " redirected to " + c.location;
+        EXPECT_EQ(link.GetInfo(), expected);
+        EXPECT_EQ(link.GetUrl(), server.Url("/a"));
+    }
+}
+
+TEST_F(FetchTest, FragmentsAreNeverSent) {
+    CFixtureServer& server = NewServer();
+    server.SetReply("/a", Redirect(301, "/b#part"));
+    server.SetReply("/b", Reply("image/gif", "GIF89a-b"));
+    server.SetReply("/c.gif", Reply("image/gif", "GIF89a-c"));
+
+    CLink& moved = MakeRoot(server.Url("/a"));
+    EXPECT_TRUE(Fetch(moved));
+    EXPECT_EQ(moved.GetUrl(), server.Url("/b")) << "the fragment is no part of the object's address";
+    EXPECT_EQ(moved.GetLocalPath(), SaveDir() + "/127.0.0.1/b");
+    EXPECT_EQ(Visited(server.Url("/b")), &moved);
+    EXPECT_TRUE(Fetch(moved));
+    EXPECT_EQ(moved.m_nStatus.load(), Complete);
+
+    CLink& typed = MakeRoot(server.Url("/c.gif#top"));
+    EXPECT_TRUE(Fetch(typed));
+    EXPECT_EQ(typed.m_nStatus.load(), Complete);
+    for (const CFixtureRequest& request : server.Requests())
+        EXPECT_EQ(request.m_strTarget.find('#'), std::string::npos) << request.m_strTarget;
+    EXPECT_EQ(server.RequestCount("/b"), 1u);
+    EXPECT_EQ(server.RequestCount("/c.gif"), 1u);
+}
+
+TEST_F(FetchTest, ALaterPageLinkingToARedirectedAddressFindsTheSameLink) {
+    CFixtureServer& server = NewServer();
+    server.SetReply("/", Reply("text/html", PageLinkingTo({"/a", "/p"})));
+    server.SetReply("/a", Redirect(301, "/b"));
+    server.SetReply("/p", Reply("text/html", PageLinkingTo({"/a"})));
+    server.SetReply("/b", Reply("image/gif", "GIF89a"));
+    // One thread: /a is answered (and put back) before /p is scanned.
+    g_engine.m_settings.m_nThreads = 1;
+
+    ASSERT_TRUE(Crawl(server.Url("/")));
+    CLink* moved = Visited(server.Url("/a"));
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(Visited(server.Url("/b")), moved);
+    EXPECT_EQ(moved->GetUrl(), server.Url("/b"));
+    EXPECT_EQ(moved->m_nStatus.load(), Complete);
+    EXPECT_EQ(moved->m_nAttempts, 3);
+    EXPECT_EQ(moved->GetParentLink(), &DocRoot()) << "the link stays where it was found first";
+    CLink* p = Visited(server.Url("/p"));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->GetChildCount(), 0) << "the second page's link is the existing one";
+    EXPECT_EQ(server.RequestCount("/a"), 1u);
+    EXPECT_EQ(server.RequestCount("/b"), 1u);
+    EXPECT_EQ(ReadFileBytes(SaveDir() + "/127.0.0.1/b"), "GIF89a");
+}
+
+TEST_F(FetchTest, AChainOfFiveRedirectionsEndsFailedNamingTheLastOne) {
+    CFixtureServer& server = NewServer();
+    for (int i = 1; i <= 5; ++i)
+        server.SetReply("/r" + std::to_string(i), Redirect(301, "/r" + std::to_string(i + 1)));
+    server.SetReply("/r6", Reply("text/html", "<html>never reached</html>"));
+
+    ASSERT_TRUE(Crawl(server.Url("/r1")));
+    CLink& root = DocRoot();
+    EXPECT_EQ(root.m_nStatus.load(), Failed);
+    EXPECT_EQ(root.GetInfo(), server.Url("/r5") + " redirected to " + server.Url("/r6"));
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(server.RequestCount("/r" + std::to_string(i)), 1u) << i;
+    EXPECT_EQ(server.RequestCount("/r6"), 0u);
+    EXPECT_EQ(g_stats.Get().m_nFailed, 1);
+}
+
+TEST_F(FetchTest, ABusyServerIsAskedAgainWhileAttemptsRemain) {
+    struct Case {
+        const char* name;
+        int busyAnswers;
+        int status;
+        std::size_t requests;
+    };
+    const Case cases[] = {
+        {"four busy answers, then the object", 4, Complete, 5},
+        {"five busy answers: no attempt left for a sixth request", 5, Failed, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetCase();
+        CFixtureServer& server = NewServer();
+        std::vector<CFixtureReply> replies(static_cast<std::size_t>(c.busyAnswers),
+                                           CFixtureReply(503, "busy"));
+        replies.push_back(Reply("image/gif", "GIF89a-data"));
+        server.SetReplies("/obj.gif", replies);
+
+        m_pDoc.reset();
+        ASSERT_TRUE(Crawl(server.Url("/obj.gif")));
+        EXPECT_EQ(DocRoot().m_nStatus.load(), c.status);
+        EXPECT_EQ(server.RequestCount("/obj.gif"), c.requests);
+        EXPECT_EQ(DocRoot().m_nAttempts, 0);
+        std::string log = TakeLog();
+        EXPECT_TRUE(Contains(log, "Retrying /obj.gif - Service temporarily unavailable (4 attempts remaining)"));
+        EXPECT_TRUE(Contains(log, "Retrying /obj.gif - Service temporarily unavailable (1 attempts remaining)"));
+    }
+}
+
+// --- status codes ------------------------------------------------------------------------
+
+TEST_F(FetchTest, StatusCodesGiveTheirTextsAndDecideWhetherTheBodyIsRead) {
+    // Nothing saved, so the status text is not replaced by a saved-as note.
+    g_engine.m_settings.SetFlag(FLAG_SAVE_LOCAL, false);
+    CFixtureServer& server = NewServer();
+    struct Case {
+        const char* name;
+        int status;
+        bool read;
+        std::string text;  // "%s" stands for the address
+        bool isInfo;       // the text is also the information text
+    };
+    const Case cases[] = {
+        {"404", 404, false, "Status: HTTP_STATUS_NOT_FOUND - %s", true},
+        {"500", 500, false, "Status: HTTP_STATUS_SERVER_ERROR - %s", true},
+        {"418, unnamed", 418, false, "Status:  Request error, 418 - %s", true},
+        {"201: text, and the body is still read", 201, true, "Status:  Success, 201 - %s", true},
+        {"204", 204, true, "Status: HTTP_STATUS_NO_CONTENT - %s", true},
+        {"206: logged, and the body is read as if complete", 206, true,
+         "Partial content returned. Retry...?", false},
+        {"203", 203, true, "Partial content returned. Retry...?", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetCase();
+        g_engine.m_settings.SetFlag(FLAG_SAVE_LOCAL, false);
+        const std::string body = c.status == 204 ? "" : "<html><a href=\"/child\">c</a></html>";
+        CFixtureReply reply(c.status, body);
+        server.SetReply("/s", reply);
+        const std::string url = server.Url("/s");
+        CLink& link = MakeRoot(url);
+        bool result = Fetch(link);
+
+        std::string text = c.text;
+        std::size_t at = text.find("%s");
+        if (at != std::string::npos) text.replace(at, 2, url);
+        std::string log = TakeLog();
+        EXPECT_TRUE(Contains(log, text + "\n")) << log;
+        if (c.isInfo) {
+            EXPECT_EQ(link.GetInfo(), text);
+        }
+        if (c.read && !body.empty()) {
+            EXPECT_TRUE(result);
+            EXPECT_EQ(link.m_nStatus.load(), Complete);
+            EXPECT_EQ(link.m_nBytesRead.load(), body.size());
+            EXPECT_EQ(link.GetChildCount(), 1) << "the page was scanned";
+        } else if (!c.read) {
+            EXPECT_FALSE(result);
+            EXPECT_EQ(link.m_nStatus.load(), Failed);
+            EXPECT_EQ(link.GetChildCount(), 0);
+        }
+    }
+}
+
+// --- the object's real address and type --------------------------------------------------
+
+TEST_F(FetchTest, ContentLocationMovesTheObjectToItsReportedAddress) {
+    CFixtureServer& server = NewServer();
+    CFixtureServer& other = NewServer();
+    struct Case {
+        const char* name;
+        const char* header;
+        std::string value;
+        std::string expected;  // the link's address afterwards
+    };
+    const std::string dir = server.Url("/dir/");
+    const Case cases[] = {
+        {"relative Content-Location", "Content-Location", "index.html", server.Url("/dir/index.html")},
+        {"absolute Content-Location", "Content-Location", server.Url("/dir/index.html"),
+         server.Url("/dir/index.html")},
+        {"Content-Base", "Content-Base", "/dir/main.html", server.Url("/dir/main.html")},
+        {"the same address", "Content-Location", dir, dir},
+        {"another server may not claim the object", "Content-Location", other.Url("/dir/index.html"), dir},
+        {"a Link header is no address", "Link", "</style.css>; rel=preload", dir},
+        {"text that is no address", "Content-Location", "index.html extra words", dir},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetCase();
+        CFixtureReply reply = Reply("text/html", "<html>directory page</html>");
+        reply.Header(c.header, c.value);
+        server.SetReply("/dir/", reply);
+        CLink& link = MakeRoot(dir);
+        EXPECT_TRUE(Fetch(link));
+        EXPECT_EQ(link.m_nStatus.load(), Complete);
+        EXPECT_EQ(link.GetUrl(), c.expected);
+        std::string local = c.expected == dir ? SaveDir() + "/127.0.0.1/dir/default.html"
+                                              : SaveDir() + "/127.0.0.1" + c.expected.substr(server.Url("").size());
+        EXPECT_EQ(link.GetLocalPath(), local);
+        EXPECT_EQ(ReadFileBytes(local), "<html>directory page</html>");
+        if (c.expected != dir) {
+            EXPECT_EQ(Visited(c.expected), &link);
+            EXPECT_FALSE(FileExists(SaveDir() + "/127.0.0.1/dir/default.html"));
+        }
+    }
+}
+
+TEST_F(FetchTest, TheContentTypeDecidesWhetherTheObjectIsScanned) {
+    CFixtureServer& server = NewServer();
+    struct Case {
+        const char* name;
+        const char* type;  // empty: no header
+        const char* mime;
+        int kind;
+    };
+    const Case cases[] = {
+        {"html", "text/html; charset=utf-8", "text/html; charset=utf-8", KindHtml},
+        {"plain text counts as a page", "text/plain", "text/plain", KindHtml},
+        {"style sheets too", "text/css", "text/css", KindHtml},
+        {"xhtml", "application/xhtml+xml", "application/xhtml+xml", KindHtml},
+        {"a picture", "image/gif", "image/gif", KindBinary},
+        {"no type", "", "unknown", KindBinary},
+    };
+    // The fixture server always names a type; this one sends the head as written.
+    const std::string body = "<a href=\"/child\">child</a>";
+    CRawServer untyped({CRawReply("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                                  "\r\n\r\n" + body)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetCase();
+        server.SetReply("/o", Reply(c.type, body));
+        CLink& link = MakeRoot(*c.type ? server.Url("/o") : untyped.Url("/o"));
+        EXPECT_TRUE(Fetch(link));
+        EXPECT_EQ(link.GetMimeType(), c.mime);
+        EXPECT_EQ(link.m_nKind.load(), c.kind);
+        EXPECT_EQ(link.GetChildCount(), c.kind == KindHtml ? 1 : 0);
+    }
+}
+
+// --- conditional requests ----------------------------------------------------------------
+
+TEST_F(FetchTest, IfModifiedSinceIsSentOnlyForAKnownDate) {
+    CFixtureServer& server = NewServer();
+    const FileTime copyTime = PastSecond(3);
+    struct Case {
+        const char* name;
+        bool copy;        // a local copy stamped copyTime exists before the link is made
+        bool resume;      // Flags bit 0x20000
+        bool knownDate;   // a date given to the link (as a date filter does)
+        bool expectHeader;
+    };
+    const Case cases[] = {
+        {"no copy, no date", false, true, false, false},
+        {"a copy that may be partial gives no date", true, true, false, false},
+        {"a copy without resuming gives its date", true, false, false, true},
+        {"a date from elsewhere", false, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetCase();
+        server.ClearRecords();
+        g_engine.m_settings.SetFlag(FLAG_RESUME, c.resume);
+        const std::string local = SaveDir() + "/127.0.0.1/page.html";
+        std::filesystem::remove(local);
+        if (c.copy) {
+            WriteFileBytes(local, "<html>old copy</html>");
+            ASSERT_TRUE(SetLocalFileTime(local, copyTime));
+        }
+        server.SetReply("/page.html", Reply("text/html", "<html>new</html>"));
+        CLink& link = MakeRoot(server.Url("/page.html"));
+        if (c.knownDate) link.UpdateKnownDate(DateFromFileTime(copyTime));
+        EXPECT_TRUE(Fetch(link));
+        ASSERT_EQ(server.Requests().size(), 1u);
+        CFixtureRequest request = server.Requests()[0];
+        EXPECT_EQ(request.HasHeader("If-Modified-Since"), c.expectHeader);
+        if (c.expectHeader) {
+            EXPECT_EQ(request.Header("If-Modified-Since"), FormatHttpDate(copyTime));
+        }
+    }
+}
+
+TEST_F(FetchTest, NotModifiedLeavesTheCopyUntouchedAndCompletesUnchanged) {
+    CFixtureServer& server = NewServer();
+    g_engine.m_settings.SetFlag(FLAG_RESUME, false);
+    const std::string local = SaveDir() + "/127.0.0.1/page.html";
+    const FileTime copyTime = PastSecond(2);
+    WriteFileBytes(local, "<html>the copy</html>");
+    ASSERT_TRUE(SetLocalFileTime(local, copyTime));
+    CFixtureReply notModified(304, "");
+    notModified.m_strContentType.clear();
+    server.SetReply("/page.html", notModified);
+
+    CLink& link = MakeRoot(server.Url("/page.html"));
+    EXPECT_TRUE(Fetch(link));
+    EXPECT_EQ(server.Requests().at(0).Header("If-Modified-Since"), FormatHttpDate(copyTime));
+    EXPECT_EQ(link.m_nStatus.load(), Complete);
+    EXPECT_EQ(link.GetStatusText(), "Unchanged");
+    EXPECT_EQ(link.GetInfo(), "Received response - file unchanged");
+    EXPECT_EQ(ReadFileBytes(local), "<html>the copy</html>");
+    FileTime now = 0;
+    ASSERT_TRUE(GetLocalFileTime(local, now));
+    EXPECT_EQ(now, copyTime);
+    EXPECT_EQ(g_stats.Get().m_nUnchanged, 1);
+    EXPECT_FALSE(FileExists(SaveDir() + "/Untitled page on 127.0.0.1.url"))
+        << "nothing of the body phase runs";
+}
+
+// --- credentials --------------------------------------------------------------------------
+
+TEST_F(FetchTest, TheStoredCredentialGoesOnlyToTheRootsServer) {
+    CFixtureServer& root = NewServer();
+    CFixtureServer& second = NewServer();
+    const std::string credential = Base64Encode("user:secret");
+    g_engine.m_settings.m_strPassword = credential;
+    g_engine.m_settings.m_strProxyPassword = Base64Encode("proxyuser:proxysecret");
+    g_engine.m_settings.m_nThreads = 1;
+    const std::string otherName = "http://localhost:" + std::to_string(root.Port());
+    root.SetReply("/", Reply("text/html", PageLinkingTo({"/own.gif", second.Url("/x.gif"),
+                                                         otherName + "/alias.gif", "/away"})));
+    root.SetReply("/own.gif", Reply("image/gif", "1"));
+    root.SetReply("/alias.gif", Reply("image/gif", "2"));
+    root.SetReply("/away", Redirect(302, second.Url("/y.gif")));
+    second.SetCatchAll([](const CFixtureRequest&) { return Reply("image/gif", "3"); });
+
+    ASSERT_TRUE(Crawl(root.Url("/")));
+    for (const CFixtureRequest& request : root.Requests()) {
+        SCOPED_TRACE("root server " + request.m_strTarget + " by " + request.Header("Host"));
+        EXPECT_FALSE(request.HasHeader("Proxy-Authorization")) << "only a proxy gets that one";
+        if (request.m_strTarget == "/robots.txt") continue;
+        bool viaOtherName = request.Header("Host").rfind("localhost", 0) == 0;
+        EXPECT_EQ(request.HasHeader("Authorization"), !viaOtherName);
+        if (!viaOtherName) {
+            EXPECT_EQ(request.Header("Authorization"), "Basic " + credential);
+        }
+    }
+    EXPECT_EQ(root.RequestCount("/alias.gif"), 1u);
+    EXPECT_EQ(second.RequestCount("/x.gif"), 1u);
+    EXPECT_EQ(second.RequestCount("/y.gif"), 1u) << "the redirection was followed";
+    for (const CFixtureRequest& request : second.Requests()) {
+        SCOPED_TRACE("second server " + request.m_strTarget);
+        EXPECT_FALSE(request.HasHeader("Authorization"));
+        EXPECT_FALSE(request.HasHeader("Proxy-Authorization"));
+    }
+}
+
+TEST_F(FetchTest, ARefusedRequestAsksForAPasswordWhenTheSwitchIsOn) {
+    const std::string typed = "Basic " + Base64Encode("joe:pa55:word");
+    struct Case {
+        const char* name;
+        bool promptSwitch;
+        const char* user;  // the answer; empty: cancel
+        std::size_t prompts;
+        int status;
+        std::size_t requests;
+    };
+    const Case cases[] = {
+        {"switch on, user answers", true, "joe", 1, Complete, 2},
+        {"switch on, user cancels", true, "", 1, Failed, 1},
+        {"switch off", false, "joe", 0, Failed, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetCase();
+        CRecordingSink sink;
+        g_engine.SetSink(&sink);
+        g_engine.m_settings.SetFlag(FLAG_PROMPT_PASSWORD, c.promptSwitch);
+        sink.AnswerPrompts(c.user, "pa55:word");
+        CFixtureServer& server = NewServer();
+        server.SetCatchAll([typed](const CFixtureRequest& request) {
+            if (request.Header("Authorization") == typed) return Reply("image/gif", "secret picture");
+            CFixtureReply refused(401, "no");
+            refused.Header("WWW-Authenticate", "Basic realm=\"test\"");
+            return refused;
+        });
+        CLink& link = MakeRoot(server.Url("/p.gif"));
+        Fetch(link);
+        g_engine.SetSink(nullptr);
+        EXPECT_EQ(sink.Prompts().size(), c.prompts);
+        if (c.prompts) {
+            EXPECT_EQ(sink.Prompts()[0], server.Url("/p.gif"));
+        }
+        EXPECT_EQ(link.m_nStatus.load(), c.status);
+        EXPECT_EQ(server.Requests().size(), c.requests);
+        if (c.requests > 1) {
+            EXPECT_FALSE(server.Requests()[0].HasHeader("Authorization"));
+        }
+        EXPECT_EQ(g_engine.CredentialFor(server.Url("/other")),
+                  c.status == Complete ? typed.substr(6) : std::string());
+    }
+}
+
+}  // namespace
