@@ -117,6 +117,9 @@ public:
     }
 
 private:
+    // Bytes that are neither "<", ">" nor a carriage return, nor follow one; returns how many
+    // were taken (a tag at its limit takes fewer).
+    std::size_t TakePlain(const char* data, std::size_t count);
     void EndTag();
     void GiveUpTag();
     // Bytes of "<" + text (+ ">") that are not on disk yet.
@@ -137,12 +140,28 @@ private:
     std::size_t m_nTagBytesOnDisk = 0;
 };
 
+// Bytes at the front of data before the first stop byte or carriage return.
+std::size_t PlainRun(const char* data, std::size_t count, char stop) {
+    std::size_t n = 0;
+    while (n < count && data[n] != stop && data[n] != '\r') ++n;
+    return n;
+}
+
 void CPageScan::ScanBlock(const char* data, std::size_t count) {
     m_strPageText.reserve(m_strPageText.size() + count + count / 2);
     m_bInTitle = false;
     bool previousCr = false;
-    for (std::size_t i = 0; i < count; ++i) {
-        const char c = data[i];
+    std::size_t i = 0;
+    while (i < count) {
+        if (!previousCr) {
+            // Runs of bytes that change no state are taken whole.
+            const std::size_t run = PlainRun(data + i, count - i, m_bInTag ? '>' : '<');
+            if (run > 0) {
+                i += TakePlain(data + i, run);
+                continue;
+            }
+        }
+        const char c = data[i++];
         // A lone carriage return gets its line feed whatever follows it, a "<" or ">"
         // included, so every line end of the saved page is complete.
         const bool completeCr = previousCr && c != '\n';
@@ -153,11 +172,7 @@ void CPageScan::ScanBlock(const char* data, std::size_t count) {
                 m_bInTag = true;
                 continue;
             }
-            m_strPageText += c;
-            if (m_bInTitle && m_strTitle.size() < kMaxTitleBytes) {
-                m_strTitle += c;
-                m_bTitleChanged = true;
-            }
+            TakePlain(&c, 1);
         } else if (m_bPassThrough) {
             if (!m_bRemoveTags) {
                 if (completeCr) m_strPageText += '\n';
@@ -173,10 +188,30 @@ void CPageScan::ScanBlock(const char* data, std::size_t count) {
                 EndTag();
                 continue;
             }
-            m_strTagText += c;
-            if (m_strTagText.size() > kMaxTagTextBytes) GiveUpTag();
+            TakePlain(&c, 1);
         }
     }
+}
+
+std::size_t CPageScan::TakePlain(const char* data, std::size_t count) {
+    if (!m_bInTag) {
+        m_strPageText.append(data, count);
+        if (m_bInTitle && m_strTitle.size() < kMaxTitleBytes) {
+            m_strTitle.append(data, std::min(count, kMaxTitleBytes - m_strTitle.size()));
+            m_bTitleChanged = true;
+        }
+        return count;
+    }
+    if (m_bPassThrough) {
+        if (!m_bRemoveTags) m_strPageText.append(data, count);
+        return count;
+    }
+    // Up to one byte beyond the limit, which gives the tag up; the rest passes through.
+    const std::size_t room = kMaxTagTextBytes + 1 - std::min(m_strTagText.size(), kMaxTagTextBytes);
+    const std::size_t take = std::min(count, room);
+    m_strTagText.append(data, take);
+    if (m_strTagText.size() > kMaxTagTextBytes) GiveUpTag();
+    return take;
 }
 
 void CPageScan::AppendTagText(const std::string& text, bool closed) {
@@ -286,8 +321,14 @@ bool CLink::ScanHtml(IDataSource& request, CLocalFile* file, bool resume) {
 }
 
 void CLink::ProcessTag(std::string& tagText) {
+    // Every attribute found needs an "="; most tags (closing tags, <p>, <br>) have none.
+    if (tagText.find('=') == std::string::npos) return;
+    // A name missing from the lower-case text cannot be found by the attribute search either.
+    std::string lower = ToLowerAscii(tagText);
+
     std::string name, content;
-    if (GetAttributeValue(tagText, "name", name) && ContainsNoCase(name, "robots") &&
+    if (lower.find("robots") != std::string::npos &&
+        GetAttributeValue(tagText, "name", name) && ContainsNoCase(name, "robots") &&
         GetAttributeValue(tagText, "content", content) && ContainsNoCase(content, "nofollow")) {
         // A notice only: the page's links are still followed.
         std::string notice = StrFormat(kNoFollowNotice, MaskUrlPassword(m_strUrl).c_str());
@@ -297,6 +338,7 @@ void CLink::ProcessTag(std::string& tagText) {
     }
 
     for (const CLinkAttribute& attribute : kLinkAttributes) {
+        if (lower.find(attribute.m_pszName) == std::string::npos) continue;
         std::string value;
         std::size_t start = 0, end = 0;
         if (!GetAttributeValue(tagText, attribute.m_pszName, value, &start, &end)) continue;
@@ -316,8 +358,10 @@ void CLink::ProcessTag(std::string& tagText) {
         // The page writes "&amp;" and its kin for the characters themselves; the address is
         // what a browser would read.
         DecodeEntities(value);
-        if (ProcessFoundLink(value, tagText, attribute.m_bEmbedded))
+        if (ProcessFoundLink(value, tagText, attribute.m_bEmbedded)) {
             tagText.replace(start, end - start, EscapeAttributeValue(value, quote));
+            lower = ToLowerAscii(tagText);
+        }
     }
 }
 

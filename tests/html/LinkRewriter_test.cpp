@@ -1,1 +1,159 @@
-// Tests to come.
+// Rewriting found addresses into references to the local copies, as the saved page shows them.
+#include <gtest/gtest.h>
+
+#include "ScanFixture.h"
+
+namespace {
+
+const std::string kDir = "http://host.example/dir/";
+
+class LinkRewriterTest : public ScanFixture {
+protected:
+    // The saved form of one tag, scanned in two blocks split at every byte.
+    std::string Saved(const std::string& tag) {
+        std::string first;
+        for (std::size_t cut = 0; cut <= tag.size(); ++cut) {
+            std::string written = Scan(tag, {cut});
+            if (cut == 0)
+                first = written;
+            else
+                EXPECT_EQ(written, first) << "block ends at " << cut;
+        }
+        return first;
+    }
+};
+
+TEST_F(LinkRewriterTest, WritesReferencesToTheLocalCopies) {
+    struct Row {
+        const char* name;
+        std::string address;
+        std::string fullPaths;  // with "Generate full paths"
+        std::string flat;       // without
+    };
+    const std::vector<Row> rows = {
+        {"relative path", "../img/a.gif", "../img/a.gif", "a.gif"},
+        {"server root", "/", "../default.html", "default.html"},
+        {"other server", "http://other.example/p.html", "../../other.example/p.html", "p.html"},
+        {"query", "search.asp?q=1", "search.asp_q=1", "search.asp_q=1"},
+        {"page with a fragment", "p.html#part", "p.html#part", "p.html#part"},
+        {"fragment only", "#part", "#part", "#part"},
+        {"the page itself with a fragment", "page.html#top", "page.html#top", "page.html#top"},
+        {"mailto", "mailto:me@host.example", "mailto:me@host.example", "mailto:me@host.example"},
+        {"javascript", "javascript:go()", "javascript:go()", "javascript:go()"},
+    };
+    for (bool fullPaths : {true, false}) {
+        SetFlags(FLAG_SAVE_LOCAL | FLAG_ADJUST_LINKS | (fullPaths ? FLAG_FULL_PATHS : 0));
+        for (const Row& row : rows) {
+            SCOPED_TRACE(testing::Message() << row.name << (fullPaths ? ", full paths" : ", flat"));
+            const std::string& value = fullPaths ? row.fullPaths : row.flat;
+            EXPECT_EQ(Saved("<a href=\"" + row.address + "\">"), "<a href=\"" + value + "\">");
+        }
+    }
+}
+
+TEST_F(LinkRewriterTest, ReplacesOnlyTheValue) {
+    SetFlags(FLAG_SAVE_LOCAL | FLAG_ADJUST_LINKS);
+    struct Row {
+        const char* name;
+        std::string tag;
+        std::string saved;
+    };
+    const std::vector<Row> rows = {
+        {"apostrophes and spaces around =", "<A class=x HREF = '../img/a.gif' id=y>",
+         "<A class=x HREF = 'a.gif' id=y>"},
+        {"unquoted", "<img src=../img/a.gif alt=x>", "<img src=a.gif alt=x>"},
+        {"several attributes", "<td background=\"../b/bg.gif\" href=\"../h/h.html\">",
+         "<td background=\"bg.gif\" href=\"h.html\">"},
+        {"refresh keeps the content's closing quote",
+         "<meta http-equiv=\"refresh\" content=\"0; url=../sub/next.html\">",
+         "<meta http-equiv=\"refresh\" content=\"0; url=next.html\">"},
+        {"refresh in apostrophes", "<meta http-equiv=refresh content='5; url=../x/n.html'>",
+         "<meta http-equiv=refresh content='5; url=n.html'>"},
+        {"an ampersand in the local name", "<a href=\"../q/l.cgi?a=1&amp;b=2\">",
+         "<a href=\"l.cgi_a=1&amp;b=2\">"},
+        {"a space in a quoted value", "<a href=\"../s/my%20file.html\">",
+         "<a href=\"my file.html\">"},
+        {"a space in an unquoted value", "<a href=../s/my%20file.html>",
+         "<a href=my%20file.html>"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(Saved(row.tag), row.saved);
+    }
+    Scan("<meta http-equiv=\"refresh\" content=\"0; url=../sub/next.html\">");
+    EXPECT_EQ(ChildUrls(), std::vector<std::string>{"http://host.example/sub/next.html"});
+}
+
+// A base tag gets the full local path of its target; references after it are made relative to
+// that target, references before it to the page.
+TEST_F(LinkRewriterTest, MakesLaterReferencesRelativeToTheBase) {
+    struct Row {
+        const char* name;
+        std::string baseTag;
+    };
+    const std::vector<Row> rows = {
+        {"lower case", "base href=\"http://host.example/other/\""},
+        {"upper case", "BASE HREF=\"http://host.example/other/\""},
+        {"tab after the name", "base\thref=\"http://host.example/other/\""},
+    };
+    const std::string baseTarget = Local("host.example/other/default.html");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string body = "<a href=\"../img/before.gif\"><" + row.baseTag +
+                                 "><a href=\"after.html\"><img src=\"/img/x.gif\">";
+        std::string expected = "<a href=\"../img/before.gif\"><" + row.baseTag +
+                               "><a href=\"../dir/after.html\"><img src=\"../img/x.gif\">";
+        expected.replace(expected.find("http://host.example/other/"), 26, baseTarget);
+        EXPECT_EQ(Saved(body), expected);
+        EXPECT_EQ(m_page.m_strBase, baseTarget);
+        // The base names a link like any other, and does not change how addresses resolve.
+        EXPECT_NE(Child("http://host.example/other/"), nullptr);
+        EXPECT_NE(Child(kDir + "after.html"), nullptr);
+    }
+}
+
+TEST_F(LinkRewriterTest, ABaseAddressWithoutALinkChangesNothing) {
+    const std::string body = "<base href=\"mailto:x@host.example\"><a href=\"../img/a.gif\">";
+    EXPECT_EQ(Saved(body), body);
+    EXPECT_EQ(m_page.m_strBase, "");
+}
+
+TEST_F(LinkRewriterTest, LeavesRefusedLinksAsWritten) {
+    g_engine.m_filterRoot.AddChildSorted(new CRefuseFilter("big"));
+    const std::string body = "<img src=\"../img/big.gif\"><img src=\"../img/small.gif\">";
+    SetFlags(FLAG_SAVE_LOCAL | FLAG_ADJUST_LINKS);
+    EXPECT_EQ(Saved(body), "<img src=\"../img/big.gif\"><img src=\"small.gif\">");
+    CLink* big = Child("http://host.example/img/big.gif");
+    ASSERT_NE(big, nullptr);
+    EXPECT_TRUE(big->HasFlag(LF_REFUSED));
+    EXPECT_EQ(big->GetInfo(), "Filtered: contains big");
+}
+
+TEST_F(LinkRewriterTest, WithRewritingOffLeavesEveryAddress) {
+    SetFlags(FLAG_SAVE_LOCAL);
+    const std::string body = "<a href=\"../img/a.gif\"><base href=\"/x/\"><img src=\"y.gif\">";
+    EXPECT_EQ(Saved(body), body);
+    EXPECT_EQ(m_page.GetChildCount(), 3);
+    EXPECT_EQ(m_page.m_strBase, "");
+}
+
+TEST_F(LinkRewriterTest, WithSavingOffRewritesInMemoryAndWritesNothing) {
+    SetFlags(FLAG_ADJUST_LINKS);
+    CBlockSource source("<a href=\"../img/a.gif\">");
+    EXPECT_TRUE(m_page.ScanHtml(source, nullptr, false));
+    EXPECT_NE(Child("http://host.example/img/a.gif"), nullptr);
+
+    std::string tag = "a href=\"../img/b.gif\"";
+    m_page.ProcessTag(tag);
+    EXPECT_EQ(tag, "a href=\"b.gif\"");
+}
+
+TEST_F(LinkRewriterTest, AnEmptyLocalReferenceIsNotWritten) {
+    CLink found;
+    found.Reset(kDir + "a.gif", 1);
+    std::string value = "a.gif";
+    EXPECT_FALSE(RewriteFoundLink(m_page, found, "", value, false));
+    EXPECT_EQ(value, "a.gif");
+}
+
+}  // namespace
