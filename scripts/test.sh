@@ -16,5 +16,5 @@ if [ "${1:-}" != "--quick" ]; then
   cmake --preset tsan >/dev/null
   cmake --build --preset tsan -j "$jobs"
   # Threads are where this program's worst faults would hide.
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --preset tsan -L engine -j "$jobs"
+  ctest --preset tsan -L engine -j "$jobs"
 fi
