@@ -65,6 +65,13 @@ std::string WithoutFragment(const std::string& address) {
     return std::string(CutAtFirstOf(address, "#"));
 }
 
+// A new address has its own local file: the date noted for the old one's copy must not decide
+// whether the new one's copy is resumed or complete.
+void MoveLink(CLink& link, const std::string& address) {
+    link.m_ftLocalFile = 0;
+    link.SetUrl(address);
+}
+
 std::string ReadLocked(const std::string& field) {
     std::lock_guard lock(CLink::FieldLock());
     return field;
@@ -192,7 +199,7 @@ bool CLink::SendRequest(CHttpConnection& connection) {
                 CloseRequest();
                 return false;
             }
-            SetUrl(destination);
+            MoveLink(*this, destination);
             g_engine.RecordRedirect(oldUrl, m_strUrl);
             SetInfo(info);
             LogMessage(info, true);
@@ -305,7 +312,7 @@ void CLink::ProcessContentLocation() {
     std::string origin = CCrawlEngine::OriginOf(m_strUrl);
     if (origin.empty() || CCrawlEngine::OriginOf(resolved) != origin) return;
     std::string oldUrl = m_strUrl;
-    SetUrl(resolved);
+    MoveLink(*this, resolved);
     g_engine.RecordRedirect(oldUrl, m_strUrl);
 }
 
