@@ -17,10 +17,6 @@
 
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 FileTime TimeOf(const std::string& path) {
     FileTime ft = 0;
     GetLocalFileTime(path, ft);

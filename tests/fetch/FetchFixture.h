@@ -50,6 +50,10 @@ protected:
     std::vector<std::unique_ptr<CFixtureServer>> m_servers;
 };
 
+inline bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
 // A 200 answer with that type (empty: none) and body.
 CFixtureReply Reply(const std::string& type, std::string body);
 // A redirection answer.

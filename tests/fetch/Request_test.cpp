@@ -18,10 +18,6 @@
 
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 std::string PageLinkingTo(const std::vector<std::string>& hrefs) {
     std::string page = "<html><head><title>t</title></head><body>";
     for (const std::string& href : hrefs) page += "<a href=\"" + href + "\">x</a>";

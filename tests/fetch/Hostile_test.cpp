@@ -1,0 +1,299 @@
+// Servers that lie, break off or stall, and save folders that cannot be written: the link
+// fails or is retried, the crawl goes on and ends, and what was received stays resumable.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/Format.h"
+#include "engine/CCrawlEngine.h"
+#include "engine/CCrawlStats.h"
+#include "fetch/FetchFixture.h"
+#include "support/EngineReset.h"
+#include "support/FixtureServer.h"
+#include "support/RawServer.h"
+
+namespace {
+
+FileTime TimeOf(const std::string& path) {
+    FileTime ft = 0;
+    GetLocalFileTime(path, ft);
+    return ft;
+}
+
+std::string BinaryHead(const std::string& status, std::uint64_t length, const std::string& date,
+                       const std::string& more = "") {
+    return status + "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+           std::to_string(length) + "\r\nLast-Modified: " + date + "\r\n" + more + "\r\n";
+}
+
+TEST_F(FetchTest, AShortBodyFailsAndItsPartIsResumedLater) {
+    const FileTime date = PastSecond(4);
+    const std::string http = FormatHttpDate(date);
+    const std::string object = BinaryBytes(10000, 11);
+    CRawServer server({CRawReply(BinaryHead("HTTP/1.1 200 OK", 10000, http) + object.substr(0, 4000))});
+    const std::string local = SaveDir() + "/127.0.0.1/short.bin";
+
+    CLink& first = MakeRoot(server.Url("/short.bin"));
+    EXPECT_FALSE(Fetch(first));
+    EXPECT_EQ(first.m_nStatus.load(), Failed);
+    EXPECT_EQ(server.Requests().size(), 1u) << "no retry for a body that broke off";
+    EXPECT_TRUE(ReadFileBytes(local) == object.substr(0, 4000));
+    EXPECT_EQ(TimeOf(local), date);
+
+    // A later crawl: a new link finds the part with the server's date and completes it.
+    ResetCase();
+    server.SetReplies({CRawReply(BinaryHead("HTTP/1.1 200 OK", 10000, http) + object, CRawReply::KeepOpen),
+                       CRawReply(BinaryHead("HTTP/1.1 206 Partial Content", 6000, http,
+                                            "Content-Range: bytes 4000-9999/10000\r\n") +
+                                 object.substr(4000))});
+    m_pConnection.reset();
+    m_pSession.reset();
+    CLink& later = MakeRoot(server.Url("/short.bin"));
+    EXPECT_TRUE(Fetch(later));
+    EXPECT_EQ(later.m_nStatus.load(), Complete);
+    EXPECT_TRUE(later.HasFlag(LF_RESUMED));
+    EXPECT_TRUE(ReadFileBytes(local) == object);
+    std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u) << "the first crawl's request, then the whole and the rest";
+    EXPECT_TRUE(Contains(requests[2], "Range: bytes=4000-\r\n")) << requests[2];
+}
+
+TEST_F(FetchTest, BytesBeyondTheAnnouncedLengthAreNeitherSavedNorTakenForTheNextAnswer) {
+    const std::string http = FormatHttpDate(PastSecond(4));
+    const std::string object = BinaryBytes(5000, 12);
+    // What follows the announced length looks like an answer to the next request.
+    CRawReply lying(BinaryHead("HTTP/1.1 200 OK", 5000, http) + object +
+                        "HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\nContent-Length: 4\r\n\r\nEVIL",
+                    CRawReply::KeepOpen);
+    CRawReply honest("HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\nContent-Length: 4\r\n\r\nGOOD",
+                     CRawReply::KeepOpen);
+    CRawServer server({lying, honest});
+
+    CLink& first = MakeRoot(server.Url("/long.bin"));
+    EXPECT_TRUE(Fetch(first));
+    EXPECT_EQ(first.m_nStatus.load(), Complete);
+    EXPECT_TRUE(ReadFileBytes(SaveDir() + "/127.0.0.1/long.bin") == object);
+
+    CLink& second = MakeRoot(server.Url("/next.gif"));
+    EXPECT_TRUE(Fetch(second));
+    EXPECT_EQ(ReadFileBytes(SaveDir() + "/127.0.0.1/next.gif"), "GOOD");
+}
+
+TEST_F(FetchTest, ABodyThatBreaksOffOrStallsFailsWithoutARetry) {
+    g_engine.m_timeouts.m_nReceiveMs = 1000;
+    const FileTime date = PastSecond(6);
+    const std::string object = BinaryBytes(60000, 13);
+    CFixtureServer& server = NewServer();
+    struct Case {
+        const char* name;
+        std::size_t dropAfter, pauseAfter;
+    };
+    const Case cases[] = {
+        {"connection dropped mid-body", 20000, CFixtureReply::npos},
+        {"server stalls mid-body", CFixtureReply::npos, 20000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetCase();
+        g_engine.m_timeouts.m_nReceiveMs = 1000;
+        m_pConnection.reset();
+        m_pSession.reset();
+        server.ClearRecords();
+        CFixtureReply reply = Reply("application/octet-stream", object);
+        reply.Header("Last-Modified", FormatHttpDate(date));
+        reply.m_nDropAfter = c.dropAfter;
+        reply.m_nPauseAfter = c.pauseAfter;
+        reply.m_nPauseMs = 20000;
+        server.SetReply("/obj.bin", reply);
+        const std::string local = SaveDir() + "/127.0.0.1/obj.bin";
+        std::filesystem::remove(local);
+
+        CLink& link = MakeRoot(server.Url("/obj.bin"));
+        EXPECT_FALSE(Fetch(link));
+        EXPECT_EQ(link.m_nStatus.load(), Failed);
+        EXPECT_EQ(link.m_nAttempts, 4);
+        EXPECT_EQ(server.RequestCount("/obj.bin"), 1u);
+        std::string part = ReadFileBytes(local);
+        EXPECT_GT(part.size(), 0u);
+        EXPECT_LE(part.size(), 20000u);
+        EXPECT_TRUE(part == object.substr(0, part.size()));
+        EXPECT_EQ(TimeOf(local), date) << "the part keeps the server's date";
+        EXPECT_EQ(g_stats.Get().m_nFailed, 1);
+    }
+}
+
+TEST_F(FetchTest, AStallingServerNeitherHangsNorEndsTheCrawl) {
+    CFixtureServer& server = NewServer();
+    g_engine.m_timeouts.m_nReceiveMs = 500;
+    g_engine.m_settings.m_nThreads = 1;
+    server.SetReply("/", Reply("text/html",
+                               "<html><img src=\"/head.gif\"><img src=\"/body.gif\">"
+                               "<a href=\"/fine.gif\">f</a></html>"));
+    CFixtureReply slowHead = Reply("image/gif", "GIF89a");
+    slowHead.m_nHeadDelayMs = 5000;
+    server.SetReply("/head.gif", slowHead);
+    CFixtureReply slowBody = Reply("image/gif", BinaryBytes(50000, 2));
+    slowBody.m_nPauseAfter = 10000;
+    slowBody.m_nPauseMs = 20000;
+    server.SetReply("/body.gif", slowBody);
+    server.SetReply("/fine.gif", Reply("image/gif", "GIF89a-fine"));
+
+    ASSERT_TRUE(Crawl(server.Url("/")));
+    CLink* head = Visited(server.Url("/head.gif"));
+    CLink* body = Visited(server.Url("/body.gif"));
+    CLink* fine = Visited(server.Url("/fine.gif"));
+    ASSERT_TRUE(head && body && fine);
+    EXPECT_EQ(head->m_nStatus.load(), Failed);
+    EXPECT_EQ(server.RequestCount("/head.gif"), 5u) << "a time-out before the answer is retried";
+    EXPECT_EQ(body->m_nStatus.load(), Failed);
+    EXPECT_EQ(server.RequestCount("/body.gif"), 1u) << "one during the body is not";
+    EXPECT_EQ(fine->m_nStatus.load(), Complete);
+    std::string log = TakeLog();
+    EXPECT_TRUE(Contains(log, "Retrying /head.gif - Timed out (4 attempts remaining)\n")) << log;
+    EXPECT_TRUE(Contains(log, "Retrying /head.gif - Timed out (0 attempts remaining)\n")) << log;
+    EXPECT_EQ(g_engine.GetResume().size(), 2u) << "both failures wait for the next Go";
+}
+
+TEST_F(FetchTest, ASaveFolderThatCannotBeWrittenLeavesTheCrawlGoing) {
+    // A regular file where a folder should be: refused even to root.
+    WriteFileBytes(m_dir / "plain-file", "x");
+    g_engine.m_settings.m_strSaveDirectory = m_dir / "plain-file/site";
+    CFixtureServer& server = NewServer();
+    server.SetReply("/", Reply("text/html", "<html><title>T</title><a href=\"/a.gif\">a</a></html>"));
+    server.SetReply("/a.gif", Reply("image/gif", "GIF89a"));
+
+    ASSERT_TRUE(Crawl(server.Url("/")));
+    std::string log = TakeLog();
+    EXPECT_TRUE(Contains(log, "Failed to open output file for / (Not a directory).\n")) << log;
+    EXPECT_TRUE(Contains(log, "Failed to open output file for /a.gif (Not a directory).\n")) << log;
+    EXPECT_EQ(DocRoot().m_nStatus.load(), Complete) << "the page was still read";
+    CLink* child = Visited(server.Url("/a.gif"));
+    ASSERT_NE(child, nullptr) << "and scanned";
+    EXPECT_EQ(child->m_nStatus.load(), Complete);
+    EXPECT_FALSE(Contains(DocRoot().GetInfo(), "Saved as"));
+    EXPECT_FALSE(Contains(child->GetInfo(), "Saved as"));
+}
+
+// --- partial copies never pass for complete ones ------------------------------------------
+
+// A server that honours If-Modified-Since as real servers do: any date at or after its own
+// gets a 304.
+CFixtureServer::CatchAll ConditionalServer(const std::string& body, FileTime date, int* served) {
+    return [=](const CFixtureRequest& request) {
+        FileTime since = 0;
+        if (request.HasHeader("If-Modified-Since") &&
+            ParseHttpDate(request.Header("If-Modified-Since"), since) && since >= date) {
+            CFixtureReply unchanged(304, "");
+            unchanged.m_strContentType.clear();
+            return unchanged;
+        }
+        CFixtureReply reply = Reply("text/html", body);
+        reply.Header("Last-Modified", FormatHttpDate(date));
+        if ((*served)++ == 0) reply.m_nDropAfter = body.size() / 2;
+        return reply;
+    };
+}
+
+TEST_F(FetchTest, APageThatBrokeOffIsFetchedWholeOnTheNextAttempt) {
+    const FileTime date = PastSecond(30);
+    std::string page = "<html><body>" + std::string(30000, 'p') + "</body></html>";
+    int served = 0;
+    CFixtureServer& server = NewServer();
+    server.SetCatchAll(ConditionalServer(page, date, &served));
+    struct Case {
+        const char* name;
+        bool resume;
+    };
+    const Case cases[] = {{"resuming on", true}, {"resuming off", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetCase();
+        g_engine.m_settings.SetFlag(FLAG_RESUME, c.resume);
+        server.ClearRecords();
+        served = 0;
+        const std::string local = SaveDir() + "/127.0.0.1/page.html";
+        std::filesystem::remove(local);
+
+        CLink& link = MakeRoot(server.Url("/page.html"));
+        EXPECT_FALSE(Fetch(link));
+        EXPECT_EQ(link.m_nStatus.load(), Failed);
+        // Go again on the resume list: the same link is fetched once more.
+        link.m_nStatus = Pending;
+        EXPECT_TRUE(Fetch(link));
+        EXPECT_EQ(link.m_nStatus.load(), Complete);
+        EXPECT_NE(link.GetStatusText(), "Unchanged");
+        EXPECT_EQ(ReadFileBytes(local), page);
+        ASSERT_EQ(server.Requests().size(), 2u);
+        EXPECT_FALSE(server.Requests()[1].HasHeader("If-Modified-Since"))
+            << server.Requests()[1].Header("If-Modified-Since");
+    }
+}
+
+TEST_F(FetchTest, WithoutResumingAPartIsNotKeptToPassForTheObjectLater) {
+    const FileTime date = PastSecond(30);
+    std::string page = "<html><body>" + std::string(30000, 'q') + "</body></html>";
+    int served = 0;
+    CFixtureServer& server = NewServer();
+    server.SetCatchAll(ConditionalServer(page, date, &served));
+    g_engine.m_settings.SetFlag(FLAG_RESUME, false);
+    const std::string local = SaveDir() + "/127.0.0.1/page.html";
+
+    CLink& first = MakeRoot(server.Url("/page.html"));
+    EXPECT_FALSE(Fetch(first));
+    EXPECT_FALSE(FileExists(local)) << "nothing could complete the part";
+
+    // A later crawl makes a new link for the address.
+    ResetCase();
+    g_engine.m_settings.SetFlag(FLAG_RESUME, false);
+    CLink& later = MakeRoot(server.Url("/page.html"));
+    EXPECT_TRUE(Fetch(later));
+    EXPECT_NE(later.GetStatusText(), "Unchanged");
+    EXPECT_EQ(ReadFileBytes(local), page);
+}
+
+TEST_F(FetchTest, ARedirectedLinkJudgesTheCopyAtItsNewAddress) {
+    const FileTime date = PastSecond(8);
+    const std::string object = BinaryBytes(100000, 21);
+    CFixtureServer& server = NewServer();
+    server.SetReply("/old.bin", Redirect(301, "/new.bin"));
+    CFixtureReply reply = Reply("application/octet-stream", object);
+    reply.Header("Last-Modified", FormatHttpDate(date));
+    reply.m_bRanges = true;
+    server.SetReply("/new.bin", reply);
+    // The old address's copy happens to carry the new object's date; the new address's copy is
+    // part of another version.
+    const std::string oldCopy = SaveDir() + "/127.0.0.1/old.bin";
+    const std::string newCopy = SaveDir() + "/127.0.0.1/new.bin";
+    WriteFileBytes(oldCopy, object);
+    ASSERT_TRUE(SetLocalFileTime(oldCopy, date));
+    WriteFileBytes(newCopy, BinaryBytes(40000, 22));
+    ASSERT_TRUE(SetLocalFileTime(newCopy, date - 864000000000ULL));
+
+    CLink& link = MakeRoot(server.Url("/old.bin"));
+    EXPECT_TRUE(Fetch(link));
+    EXPECT_EQ(link.GetUrl(), server.Url("/new.bin"));
+    EXPECT_TRUE(Fetch(link));
+    EXPECT_EQ(link.m_nStatus.load(), Complete);
+    EXPECT_FALSE(link.HasFlag(LF_RESUMED)) << "the new copy is of another version";
+    EXPECT_TRUE(ReadFileBytes(newCopy) == object);
+}
+
+TEST_F(FetchTest, TheSavedAsNoteIsRelativeToTheSaveFolderHoweverItIsWritten) {
+    CFixtureServer& server = NewServer();
+    server.SetReply("/x.gif", Reply("image/gif", "GIF89a"));
+    const std::string folders[] = {SaveDir(), SaveDir() + "/", SaveDir() + "\\"};
+    for (const std::string& folder : folders) {
+        SCOPED_TRACE(folder);
+        ResetCase();
+        g_engine.m_settings.m_strSaveDirectory = folder;
+        CLink& link = MakeRoot(server.Url("/x.gif"));
+        EXPECT_TRUE(Fetch(link));
+        EXPECT_EQ(link.GetInfo(), "Saved as 127.0.0.1/x.gif");
+        EXPECT_EQ(ReadFileBytes(SaveDir() + "/127.0.0.1/x.gif"), "GIF89a");
+    }
+}
+
+}  // namespace
