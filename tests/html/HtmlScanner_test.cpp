@@ -6,6 +6,7 @@
 
 #include <random>
 #include <set>
+#include <thread>
 
 #include "common/Tick.h"
 #include "html/HtmlScanner.h"
@@ -350,6 +351,52 @@ TEST_F(HtmlScannerTest, ResumingAnEmptyCopyReadsTheWholePage) {
     EXPECT_TRUE(m_page.ScanHtml(source, &file, true));
     EXPECT_EQ(file.m_strWritten, body);
     EXPECT_EQ(m_page.m_nBytesRead.load(), body.size());
+}
+
+// Two workers scan pages that embed the same objects while the interface reads the pages.
+TEST_F(HtmlScannerTest, PagesScannedAtOnceShareTheirLinks) {
+    std::string body = "<title>Shared</title>";
+    for (int i = 0; i < 200; ++i) body += "<img src=\"/img/" + std::to_string(i) + ".gif\">";
+    CLink other;
+    other.Reset("http://host.example/other/page.html", 0);
+    other.m_nStatus = Reading;
+    other.m_pBuffer = std::make_unique<char[]>(kTransferBufferSize);
+    g_engine.SetVisited(other.GetUrl(), &other);
+
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done) {
+            (void)m_page.GetTitle();
+            (void)other.GetText();
+            std::lock_guard lock(CLink::FieldLock());  // as a view walks the tree
+            (void)m_page.GetChildCount();
+        }
+    });
+    bool ok[2] = {false, false};
+    std::thread first([&] {
+        CBlockSource source(body);
+        source.m_nBlockSize = 61;
+        ok[0] = m_page.ScanHtml(source, nullptr, false);
+    });
+    std::thread second([&] {
+        CBlockSource source(body);
+        source.m_nBlockSize = 97;
+        ok[1] = other.ScanHtml(source, nullptr, false);
+    });
+    first.join();
+    second.join();
+    done = true;
+    reader.join();
+
+    EXPECT_TRUE(ok[0]);
+    EXPECT_TRUE(ok[1]);
+    EXPECT_EQ(m_page.GetChildCount() + other.GetChildCount(), 200);
+    for (CLink* page : {&m_page, &other})
+        for (int i = 0; i < page->GetChildCount(); ++i)
+            EXPECT_TRUE(static_cast<CLink*>(page->GetChild(i))->HasFlag(LF_PRIORITY));
+    EXPECT_EQ(other.GetTitle(), "Shared");
+    g_engine.ClearVisited();
+    other.DeleteAllChildren();
 }
 
 // Bad input: scanned to its end in bounded memory, without a crash.
