@@ -122,7 +122,7 @@ private:
     std::size_t TakePlain(const char* data, std::size_t count);
     void EndTag();
     void GiveUpTag();
-    // Bytes of "<" + text (+ ">") that are not on disk yet.
+    // Adds "<", text and (when closed) ">" to the page text, less what is on disk already.
     void AppendTagText(const std::string& text, bool closed);
 
     CLink& m_page;
@@ -224,17 +224,12 @@ void CPageScan::AppendTagText(const std::string& text, bool closed) {
 }
 
 void CPageScan::EndTag() {
-    if (m_nTagBytesOnDisk > 0) {
-        // Its head is already in the saved copy as the server sent it, so the rest goes
-        // after it unchanged; links are still taken from the whole tag.
-        std::string asSent = m_strTagText;
-        m_page.ProcessTag(m_strTagText);
-        if (!m_bRemoveTags) AppendTagText(asSent, true);
-        m_nTagBytesOnDisk = 0;
-    } else {
-        m_page.ProcessTag(m_strTagText);
-        if (!m_bRemoveTags) AppendTagText(m_strTagText, true);
-    }
+    // A head that a resumed scan found in the saved copy is on disk as the server sent it, so
+    // the rest follows as sent too; links are still taken from the whole tag.
+    const std::string asSent = m_nTagBytesOnDisk > 0 ? m_strTagText : std::string();
+    m_page.ProcessTag(m_strTagText);
+    if (!m_bRemoveTags) AppendTagText(m_nTagBytesOnDisk > 0 ? asSent : m_strTagText, true);
+    m_nTagBytesOnDisk = 0;
     if (EqualsNoCase(m_strTagText, m_bInTitle ? "/title" : "title")) {
         m_bInTitle = !m_bInTitle;
         if (!m_bInTitle) {
@@ -247,10 +242,8 @@ void CPageScan::EndTag() {
 }
 
 void CPageScan::GiveUpTag() {
-    if (!m_bRemoveTags)
-        AppendTagText(m_strTagText, false);
-    else
-        m_nTagBytesOnDisk = 0;
+    if (!m_bRemoveTags) AppendTagText(m_strTagText, false);
+    m_nTagBytesOnDisk = 0;
     m_strTagText.clear();
     m_strTagText.shrink_to_fit();
     m_bPassThrough = true;
