@@ -16,6 +16,8 @@ bool CLink::ReceiveBody() {
     // A 304 answer: nothing to open or read; the local copy stays as it is.
     if (m_nLastStatusCode == 304 && HasFlag(LF_UNCHANGED)) return true;
 
+    // They describe the transfer that starts now, not an earlier attempt of this link.
+    ClearFlags(LF_LOCAL | LF_RESUMED | LF_UNCHANGED);
     m_nStatus = Reading;
     m_nBytesRead = 0;
     SetTitle("");

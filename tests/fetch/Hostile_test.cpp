@@ -281,6 +281,39 @@ TEST_F(FetchTest, ARedirectedLinkJudgesTheCopyAtItsNewAddress) {
     EXPECT_TRUE(ReadFileBytes(newCopy) == object);
 }
 
+TEST_F(FetchTest, AnAttemptAfterAResumeThatBrokeOffStartsAfresh) {
+    const FileTime date = PastSecond(8), newDate = PastSecond(1);
+    const std::string object = BinaryBytes(100000, 31), newObject = BinaryBytes(100000, 32);
+    CFixtureServer& server = NewServer();
+    CFixtureReply old = Reply("application/octet-stream", object);
+    old.Header("Last-Modified", FormatHttpDate(date));
+    old.m_bRanges = true;
+    CFixtureReply breaking = old;
+    breaking.m_nDropAfter = 10000;  // of the rest
+    CFixtureReply changed = Reply("application/octet-stream", newObject);
+    changed.Header("Last-Modified", FormatHttpDate(newDate));
+    server.SetReplies("/obj.bin", {old, breaking, changed});
+    const std::string local = SaveDir() + "/127.0.0.1/obj.bin";
+    WriteFileBytes(local, object.substr(0, 40000));
+    ASSERT_TRUE(SetLocalFileTime(local, date));
+
+    CLink& link = MakeRoot(server.Url("/obj.bin"));
+    EXPECT_FALSE(Fetch(link));
+    EXPECT_TRUE(link.HasFlag(LF_RESUMED));
+    EXPECT_EQ(ReadFileBytes(local).size(), 50000u);
+    // Go again: the object has changed meanwhile.
+    link.m_nStatus = Pending;
+    const double before = g_stats.Get().m_dBytes;
+    EXPECT_TRUE(Fetch(link));
+    EXPECT_EQ(link.m_nStatus.load(), Complete);
+    EXPECT_FALSE(link.HasFlag(LF_RESUMED));
+    EXPECT_FALSE(link.HasFlag(LF_LOCAL));
+    EXPECT_EQ(link.GetInfo(), "Saved as 127.0.0.1/obj.bin");
+    EXPECT_EQ(g_stats.Get().m_dBytes - before, 100000.0) << "a network transfer counts";
+    EXPECT_TRUE(ReadFileBytes(local) == newObject);
+    EXPECT_EQ(TimeOf(local), newDate);
+}
+
 TEST_F(FetchTest, TheSavedAsNoteIsRelativeToTheSaveFolderHoweverItIsWritten) {
     CFixtureServer& server = NewServer();
     server.SetReply("/x.gif", Reply("image/gif", "GIF89a"));
