@@ -4,6 +4,24 @@
 #include "engine/CLink.h"
 #include "html/UrlUtil.h"
 
+namespace {
+
+// The value is read back as an address: a "%" that a local name holds (names keep the
+// escapes of their address, such as "%C3%A9") must reach the file as itself, not decoded.
+std::string AsReference(const std::string& localRef) {
+    std::size_t hash = localRef.find('#');
+    std::string reference;
+    for (std::size_t i = 0; i < localRef.size(); ++i) {
+        if (localRef[i] == '%' && i < hash)
+            reference += "%25";
+        else
+            reference += localRef[i];
+    }
+    return reference;
+}
+
+}  // namespace
+
 bool RewriteFoundLink(CLink& page, CLink& found, const std::string& localRef, std::string& value,
                       bool baseTag) {
     // A refused object has no local copy to point to: the page keeps the address it wrote.
@@ -15,11 +33,11 @@ bool RewriteFoundLink(CLink& page, CLink& found, const std::string& localRef, st
         // A browser resolves the page's other references against the base, so the base gets
         // the full local path and they are made relative to it.
         page.m_strBase = localRef;
-        value = localRef;
+        value = AsReference(localRef);
         return true;
     }
     std::string relative = localRef;
     MakeRelativePath(page.m_strBase.empty() ? page.GetLocalPath() : page.m_strBase, relative);
-    value = relative;
+    value = AsReference(relative);
     return true;
 }

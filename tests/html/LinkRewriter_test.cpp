@@ -40,6 +40,8 @@ TEST_F(LinkRewriterTest, WritesReferencesToTheLocalCopies) {
         {"the page itself with a fragment", "page.html#top", "page.html#top", "page.html#top"},
         {"mailto", "mailto:me@host.example", "mailto:me@host.example", "mailto:me@host.example"},
         {"javascript", "javascript:go()", "javascript:go()", "javascript:go()"},
+        // The local name keeps the address's escapes; a browser must not decode them away.
+        {"escaped name", "caf%C3%A9.html#x", "caf%25C3%25A9.html#x", "caf%25C3%25A9.html#x"},
     };
     for (bool fullPaths : {true, false}) {
         SetFlags(FLAG_SAVE_LOCAL | FLAG_ADJUST_LINKS | (fullPaths ? FLAG_FULL_PATHS : 0));
