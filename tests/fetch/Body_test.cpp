@@ -160,20 +160,25 @@ TEST_F(NginxBodyTest, WithoutSavingNothingIsWrittenAndPagesAreStillScanned) {
 TEST_F(FetchTest, ASavedObjectCarriesTheServersDate) {
     CFixtureServer& server = NewServer();
     const FileTime serverTime = PastSecond(40);
-    CFixtureReply dated = Reply("image/gif", "GIF89a with a date");
+    CFixtureReply dated = Reply("image/gif", "GIF89a version one");
     dated.Header("Last-Modified", FormatHttpDate(serverTime));
-    server.SetReply("/dated.gif", dated);
-    server.SetReply("/undated.gif", Reply("image/gif", "GIF89a without"));
+    // The next version has the same length and no date at all.
+    CFixtureReply undated = Reply("image/gif", "GIF89a version two");
+    server.SetReplies("/obj.gif", {dated, undated});
+    const std::string local = SaveDir() + "/127.0.0.1/obj.gif";
 
-    CLink& link = MakeRoot(server.Url("/dated.gif"));
+    CLink& link = MakeRoot(server.Url("/obj.gif"));
     EXPECT_TRUE(Fetch(link));
-    EXPECT_EQ(TimeOf(SaveDir() + "/127.0.0.1/dated.gif"), serverTime);
+    EXPECT_EQ(TimeOf(local), serverTime);
 
+    // Fetched again (as on the next Go): the earlier answer's date says nothing of this one.
+    link.m_nStatus = Pending;
     const FileTime before = FileTimeNow() - 20000000;  // two seconds of slack for coarse clocks
-    CLink& undated = MakeRoot(server.Url("/undated.gif"));
-    EXPECT_TRUE(Fetch(undated));
-    EXPECT_GE(TimeOf(SaveDir() + "/127.0.0.1/undated.gif"), before)
-        << "without a date the file keeps the time of its last write";
+    EXPECT_TRUE(Fetch(link));
+    EXPECT_EQ(link.m_ftLastModified.load(), 0u);
+    EXPECT_NE(link.GetStatusText(), "Unchanged");
+    EXPECT_EQ(ReadFileBytes(local), "GIF89a version two");
+    EXPECT_GE(TimeOf(local), before) << "without a date the file keeps the time of its last write";
 }
 
 // --- the root shortcut -------------------------------------------------------------------

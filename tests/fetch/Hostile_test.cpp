@@ -2,6 +2,11 @@
 // fails or is retried, the crawl goes on and ends, and what was received stays resumable.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -27,6 +32,44 @@ std::string BinaryHead(const std::string& status, std::uint64_t length, const st
                        const std::string& more = "") {
     return status + "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
            std::to_string(length) + "\r\nLast-Modified: " + date + "\r\n" + more + "\r\n";
+}
+
+// A port on 127.0.0.1 that refuses connections: bound, never listening.
+class RefusingPort {
+public:
+    RefusingPort() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+            m_nPort = ntohs(addr.sin_port);
+    }
+    ~RefusingPort() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    std::uint16_t Port() const { return m_nPort; }
+
+private:
+    int m_fd = -1;
+    std::uint16_t m_nPort = 0;
+};
+
+TEST_F(FetchTest, AServerThatCannotBeReachedFailsTheLinkAndStopsTheCrawl) {
+    RefusingPort port;
+    ASSERT_NE(port.Port(), 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(port.Port()) + "/x.gif";
+    CLink& link = MakeRoot(url);
+    EXPECT_FALSE(Fetch(link));
+    EXPECT_EQ(link.m_nStatus.load(), Failed);
+    EXPECT_TRUE(g_engine.IsStopping());
+    std::string log = TakeLog();
+    EXPECT_TRUE(Contains(log, "Error downloading " + url + " - ")) << log;
+    EXPECT_FALSE(link.GetInfo().empty());
+    for (unsigned char c : link.GetInfo()) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << link.GetInfo();
+    EXPECT_EQ(link.m_nAttempts, 4);
 }
 
 TEST_F(FetchTest, AShortBodyFailsAndItsPartIsResumedLater) {
