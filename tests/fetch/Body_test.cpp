@@ -188,18 +188,24 @@ TEST_F(FetchTest, TheRootsShortcutIsNamedFromItsTitle) {
     struct Case {
         const char* name;
         std::string page;
+        std::size_t dropAfter;
         std::string shortcut;
     };
     const Case cases[] = {
         {"a title with a colon and a question mark",
          "<html><head><title> Notes: what now? </title></head><a href=\"/x.gif\">x</a></html>",
-         "Notes; what now .url"},
-        {"no title", "<html><body>plain</body></html>", "Untitled page on 127.0.0.1.url"},
+         CFixtureReply::npos, "Notes; what now .url"},
+        {"no title", "<html><body>plain</body></html>", CFixtureReply::npos,
+         "Untitled page on 127.0.0.1.url"},
+        {"a root whose transfer broke off", "<html><title>Cut short</title>" + std::string(20000, ' '),
+         5000, "Cut short.url"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetCase();
-        server.SetReply("/", Reply("text/html", c.page));
+        CFixtureReply page = Reply("text/html", c.page);
+        page.m_nDropAfter = c.dropAfter;
+        server.SetReply("/", page);
         server.SetReply("/x.gif", Reply("image/gif", "GIF89a"));
         m_pDoc.reset();
         ASSERT_TRUE(Crawl(server.Url("/")));
@@ -214,6 +220,20 @@ TEST_F(FetchTest, TheRootsShortcutIsNamedFromItsTitle) {
         EXPECT_EQ(shortcuts, 1u) << "only the root gets one";
         std::filesystem::remove_all(SaveDir());
     }
+}
+
+TEST_F(FetchTest, AnObjectOfUnknownLengthIsReadToItsEnd) {
+    CFixtureServer& server = NewServer();
+    const std::string object = BinaryBytes(50000, 17);
+    CFixtureReply chunked = Reply("application/octet-stream", object);
+    chunked.m_bChunked = true;
+    server.SetReply("/c.bin", chunked);
+    CLink& link = MakeRoot(server.Url("/c.bin"));
+    EXPECT_TRUE(Fetch(link));
+    EXPECT_EQ(link.m_nContentLength.load(), 0u) << "what happens to be buffered is no length";
+    EXPECT_EQ(link.m_nBytesRead.load(), object.size());
+    EXPECT_TRUE(ReadFileBytes(SaveDir() + "/127.0.0.1/c.bin") == object);
+    EXPECT_EQ(link.ProgressText(), "Reading /c.bin (" + FormatByteSize(50000) + ")");
 }
 
 // --- the progress line --------------------------------------------------------------------
