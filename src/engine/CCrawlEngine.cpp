@@ -16,6 +16,11 @@ std::size_t CUrlKeyHash::operator()(const std::string& key) const noexcept {
     return h;
 }
 
+static std::string CutAtFragment(const std::string& address) {
+    std::size_t hash = address.find('#');
+    return hash == std::string::npos ? address : address.substr(0, hash);
+}
+
 CCrawlEngine::CCrawlEngine() : m_redirects(200), m_visited(200) {}
 
 CCrawlEngine::~CCrawlEngine() { m_queue.JoinThreads(); }
@@ -52,7 +57,7 @@ bool CCrawlEngine::Start(CLink& root) {
         return queued;
     }
     SetCredentialOrigin(root.GetUrl());
-    SetVisited(root.GetUrl(), &root);
+    SetVisited(CutAtFragment(root.GetUrl()), &root);
     return Enqueue(&root);
 }
 
@@ -66,11 +71,6 @@ bool CCrawlEngine::Enqueue(CLink* link) {
     if (!link->IsWanted()) return false;
     m_queue.Add(link);
     return true;
-}
-
-static std::string CutAtFragment(const std::string& address) {
-    std::size_t hash = address.find('#');
-    return hash == std::string::npos ? address : address.substr(0, hash);
 }
 
 bool CCrawlEngine::AddVisited(CLink*& link) {

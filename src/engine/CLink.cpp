@@ -105,7 +105,8 @@ bool CLink::SetUrl(const std::string& address) {
         }
     }
     if (parsed) {
-        MakeLocalPath(host + path);
+        // A typed root may carry a fragment; it names no other file.
+        MakeLocalPath(host + std::string(CutAtFirstOf(path, "#")));
         UpdateText();
     }
     return parsed;

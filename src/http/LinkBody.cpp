@@ -35,9 +35,10 @@ bool CLink::ReceiveBody() {
     if (file && settings.TestFlag(FLAG_RESUME)) {
         std::uint64_t have = file->GetLength();
         std::uint64_t length = m_nContentLength.load();
-        // A page whose links are rewritten is no byte-for-byte prefix of the server's.
-        bool completable = have > 0 && have < length &&
-                           (m_nKind.load() == KindBinary || !settings.TestFlag(FLAG_ADJUST_LINKS));
+        // Only binaries are completed. A saved page is no byte-for-byte prefix of the server's:
+        // its links may be rewritten, its tags removed, its lone CRs completed; continuing it
+        // from the server's offset would splice the page.
+        bool completable = have > 0 && have < length && m_nKind.load() == KindBinary;
         if (IsSameFileTime()) {
             if (completable) {
                 LogMessage(StrFormat("Resuming %s (%s of %s already read)", m_strPath.c_str(),

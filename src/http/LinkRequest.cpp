@@ -66,9 +66,15 @@ std::string WithoutFragment(const std::string& address) {
 }
 
 // A new address has its own local file: the date noted for the old one's copy must not decide
-// whether the new one's copy is resumed or complete.
+// whether the new one's copy is resumed or complete, nor be sent as If-Modified-Since for it
+// (a 304 would then leave the new address without any copy).
 void MoveLink(CLink& link, const std::string& address) {
     link.m_ftLocalFile = 0;
+    {
+        std::lock_guard lock(CLink::FieldLock());
+        link.m_bModifiedSinceKnown = false;
+        link.m_dtModifiedSince = 0;
+    }
     link.SetUrl(address);
 }
 

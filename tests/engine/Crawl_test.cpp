@@ -97,6 +97,16 @@ TEST_F(CrawlTest, FetchesThePageAndItsLinksAndEndsOnce) {
     EXPECT_EQ(m_doc.m_root.GetText(), "t") << "the title, with no pending count";
 }
 
+TEST_F(CrawlTest, ARootTypedWithAFragmentIsTheSamePageAsWithout) {
+    m_server.SetReply("/", CFixtureReply(200, LinksPage({"a.html"})));
+    m_server.SetReply("/a.html", CFixtureReply(200, LinksPage({"/", "/#other"})));
+    ASSERT_TRUE(Crawl("/#top"));
+    EXPECT_EQ(m_server.RequestCount("/"), 1u) << "links back to the root find the root";
+    EXPECT_EQ(g_engine.FindVisited(m_server.Url("/")), &m_doc.m_root);
+    EXPECT_EQ(m_doc.m_root.GetLocalPath(), m_dir.Path() + "/127.0.0.1/default.html");
+    EXPECT_TRUE(FileExists(m_dir.Path() + "/127.0.0.1/default.html"));
+}
+
 TEST_F(CrawlTest, NeverRunsMoreThreadsThanAllowed) {
     std::atomic<int> inFlight{0}, most{0};
     std::vector<std::string> hrefs;

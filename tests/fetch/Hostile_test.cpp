@@ -324,6 +324,50 @@ TEST_F(FetchTest, ARedirectedLinkJudgesTheCopyAtItsNewAddress) {
     EXPECT_TRUE(ReadFileBytes(newCopy) == object);
 }
 
+TEST_F(FetchTest, ARedirectedLinkDoesNotAskWithTheOldCopysDate) {
+    // Without resuming, a copy's date becomes the date the link asks If-Modified-Since with.
+    g_engine.m_settings.SetFlag(FLAG_RESUME, false);
+    CFixtureServer& server = NewServer();
+    server.SetReply("/old.html", Redirect(301, "/new.html"));
+    server.SetReply("/new.html", Reply("text/html", "<html>new</html>"));
+    const std::string oldCopy = SaveDir() + "/127.0.0.1/old.html";
+    WriteFileBytes(oldCopy, "<html>old</html>");
+    ASSERT_TRUE(SetLocalFileTime(oldCopy, PastSecond(5)));
+
+    CLink& link = MakeRoot(server.Url("/old.html"));
+    EXPECT_TRUE(Fetch(link));
+    EXPECT_TRUE(Fetch(link));
+    ASSERT_EQ(server.RequestCount("/new.html"), 1u);
+    std::vector<CFixtureRequest> requests = server.Requests();
+    EXPECT_TRUE(requests.front().HasHeader("If-Modified-Since")) << "the old address's copy";
+    // A 304 here would leave the new address without any copy.
+    EXPECT_FALSE(requests.back().HasHeader("If-Modified-Since"));
+    EXPECT_EQ(ReadFileBytes(SaveDir() + "/127.0.0.1/new.html"), "<html>new</html>");
+}
+
+TEST_F(FetchTest, APartialPageIsFetchedWholeEvenWithoutRewriting) {
+    // With links kept as written a saved page could pass for a prefix of the server's, but lone
+    // CRs completed on the way in make it longer than what it stands for.
+    g_engine.m_settings.SetFlag(FLAG_ADJUST_LINKS, false);
+    const FileTime date = PastSecond(4);
+    const std::string page = "<html>line one\rline two\r" + std::string(20000, 'x') + "</html>";
+    CFixtureServer& server = NewServer();
+    CFixtureReply reply = Reply("text/html", page);
+    reply.Header("Last-Modified", FormatHttpDate(date));
+    reply.m_bRanges = true;
+    server.SetReply("/page.html", reply);
+    const std::string local = SaveDir() + "/127.0.0.1/page.html";
+    WriteFileBytes(local, "<html>line one\r\nline two\r\nxxxx");
+    ASSERT_TRUE(SetLocalFileTime(local, date));
+
+    CLink& link = MakeRoot(server.Url("/page.html"));
+    EXPECT_TRUE(Fetch(link));
+    EXPECT_FALSE(link.HasFlag(LF_RESUMED));
+    for (const CFixtureRequest& request : server.Requests())
+        EXPECT_FALSE(request.HasHeader("Range")) << request.m_strTarget;
+    EXPECT_EQ(ReadFileBytes(local), "<html>line one\r\nline two\r\n" + std::string(20000, 'x') + "</html>");
+}
+
 TEST_F(FetchTest, AnAttemptAfterAResumeThatBrokeOffStartsAfresh) {
     const FileTime date = PastSecond(8), newDate = PastSecond(1);
     const std::string object = BinaryBytes(100000, 31), newObject = BinaryBytes(100000, 32);
