@@ -84,7 +84,8 @@ TEST_F(NginxBodyTest, APartialCopyWithTheServersDateIsResumed) {
         EXPECT_EQ(link.GetInfo(), "Resumed as 127.0.0.1/data.bin");
         EXPECT_TRUE(ReadFileBytes(m_strLocal) == m_strObject) << "the copy differs from the server's file";
         EXPECT_EQ(TimeOf(m_strLocal), m_ftServer);
-        EXPECT_TRUE(Contains(m_pNginx->AccessLog(), "bytes=40000-")) << m_pNginx->AccessLog();
+        std::string served = m_pNginx->AccessLogWith("bytes=40000-");
+        EXPECT_TRUE(Contains(served, "bytes=40000-")) << served;
         m_pConnection.reset();
         m_pSession.reset();
     }

@@ -845,12 +845,11 @@ TEST_F(InternetNginxTest, SeekResumesFromAnOffset) {
         EXPECT_EQ(rest.size(), 60000u);
         EXPECT_TRUE(rest == m_body.substr(40000));
         file->Close();
-        std::string log = nginx.AccessLog();
         // nginx writes a quote in its log as \x22.
-        EXPECT_NE(log.find(std::string("GET /file.bin ") + c.secondStatus +
-                           " range=[bytes=40000-] if_range=[\\x22"),
-                  std::string::npos)
-            << log;
+        const std::string line = std::string("GET /file.bin ") + c.secondStatus +
+                                 " range=[bytes=40000-] if_range=[\\x22";
+        std::string log = nginx.AccessLogWith(line);
+        EXPECT_NE(log.find(line), std::string::npos) << log;
     }
 }
 

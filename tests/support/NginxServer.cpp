@@ -236,6 +236,15 @@ std::string CNginxServer::AccessLog() const {
     return ReadFileBytes(m_pDir->Path() + "/access.log");
 }
 
+std::string CNginxServer::AccessLogWith(const std::string& text) const {
+    std::string log = AccessLog();
+    for (int i = 0; i < 300 && log.find(text) == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        log = AccessLog();
+    }
+    return log;
+}
+
 std::string CNginxServer::ErrorText() const {
     return ReadFileBytes(m_pDir->Path() + "/stderr.log");
 }

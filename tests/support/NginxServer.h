@@ -42,6 +42,9 @@ public:
     std::string Url(const std::string& path) const;
     // One line per request served so far: method, target, status, Range and If-Range sent.
     std::string AccessLog() const;
+    // The access log once it holds text, or after 3 s: nginx writes a request's line only when
+    // it is done with the request, which may be after the client has read the whole answer.
+    std::string AccessLogWith(const std::string& text) const;
     // What nginx wrote to its standard error (start-up problems).
     std::string ErrorText() const;
 
