@@ -1,0 +1,68 @@
+// Crawl throughput: a generated site of a few thousand objects, served by a private nginx on
+// 127.0.0.1, crawled from its root as the program crawls it, once per thread count given.
+// Prints objects and bytes saved per second of wall time.
+//
+//   sitegarner_bench_crawl [pages] [binaries] [threads...]     (defaults: 1500 1500 8 30)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/SiteCrawl.h"
+#include "engine/CCrawlStats.h"
+#include "support/SiteGenerator.h"
+
+int main(int argc, char** argv) {
+    CSiteSpec spec;
+    spec.m_nSeed = 7;
+    spec.m_nPages = argc > 1 ? std::atoi(argv[1]) : 1500;
+    spec.m_nBinaries = argc > 2 ? std::atoi(argv[2]) : 1500;
+    spec.m_bBadPages = false;  // one 20 MB page would be most of the bytes
+    std::vector<int> threadCounts;
+    for (int i = 3; i < argc; ++i) threadCounts.push_back(std::atoi(argv[i]));
+    if (threadCounts.empty()) threadCounts = {8, 30};
+    if (spec.m_nPages < 4 || spec.m_nBinaries < 3) {
+        std::fprintf(stderr, "usage: %s [pages >= 4] [binaries >= 3] [threads...]\n", argv[0]);
+        return 2;
+    }
+    if (!CNginxServer::Available()) {
+        std::fprintf(stderr, "no nginx on this machine\n");
+        return 1;
+    }
+
+    CSiteCrawl crawl;
+    CSiteGenerator site(spec);
+    if (!crawl.Serve(site.NginxDirectives())) {
+        std::fprintf(stderr, "nginx did not start:\n%s\n", crawl.Server().ErrorText().c_str());
+        return 1;
+    }
+    site.Write(crawl.Www(), crawl.Url(""));
+    std::size_t expected = 0;
+    for (const CSiteObject& object : site.Objects())
+        if (object.m_fate == ESiteFate::Saved) ++expected;
+    std::printf("site: %d pages, %d binaries requested; %zu objects to save\n", spec.m_nPages,
+                spec.m_nBinaries, expected);
+
+    for (int threads : threadCounts) {
+        const std::string save = crawl.NewSaveFolder("bench-" + std::to_string(threads));
+        auto start = std::chrono::steady_clock::now();
+        bool ended = crawl.Crawl(crawl.Url("/"), save, threads, std::chrono::seconds(1800));
+        double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        CCrawlStats::Snapshot stats = g_stats.Get();
+        std::map<std::string, std::string> saved = ReadTree(save);
+        std::size_t bytes = 0;
+        for (const auto& [name, content] : saved) bytes += content.size();
+        std::printf(
+            "%2d threads: %s in %.2f s; %d objects (%zu files, %.1f MB saved, %.1f MB read): "
+            "%.1f objects/s, %.2f MB/s saved\n",
+            threads, ended ? "ended" : "DID NOT END", seconds, stats.m_nCompleted, saved.size(),
+            static_cast<double>(bytes) / 1e6, stats.m_dBytes / 1e6,
+            static_cast<double>(stats.m_nCompleted) / seconds,
+            static_cast<double>(bytes) / 1e6 / seconds);
+        std::fflush(stdout);
+    }
+    return 0;
+}
