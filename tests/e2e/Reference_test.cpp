@@ -27,7 +27,8 @@ protected:
         return COfflineChecker(save).Check();
     }
     bool Requested(const std::string& target) {
-        return m_crawl.Server().AccessLog().find("GET " + target + " ") != std::string::npos;
+        const std::string line = "GET " + target + " ";
+        return m_crawl.Server().AccessLogWith(line).find(line) != std::string::npos;
     }
 
     CSiteCrawl m_crawl;

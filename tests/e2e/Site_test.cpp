@@ -4,12 +4,15 @@
 // saved copy browsable offline, and the same copy whatever the number of threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/SiteCrawl.h"
@@ -100,6 +103,18 @@ protected:
         return names;
     }
 
+    // Local names of addresses that redirect to a saved object: a copy may keep something
+    // there that leads on to the destination, but need not.
+    std::set<std::string> RedirectNames() const {
+        std::set<std::string> names;
+        for (const CSiteObject& object : m_pSite->Objects()) {
+            const CSiteObject* final = m_pSite->Find(m_pSite->FinalTarget(object.m_strTarget));
+            if (object.m_fate == ESiteFate::Redirected && final && final->m_fate == ESiteFate::Saved)
+                names.insert(object.m_strLocalName);
+        }
+        return names;
+    }
+
     // The link the crawl made for a target, for failure messages.
     static std::string LinkState(const std::string& address) {
         CLink* link = g_engine.FindVisited(address);
@@ -177,8 +192,9 @@ TEST_F(SiteTest, SavesEveryReachableObjectAndTheCopyBrowsesOffline) {
         if (object.m_fate == ESiteFate::Saved && saved.count(object.m_strLocalName) == 0)
             notSaved.push_back(object.m_strTarget + " as " + object.m_strLocalName + " (" +
                                LinkState(m_crawl.Url(object.m_strTarget)) + ")");
+    const std::set<std::string> redirectNames = RedirectNames();
     for (const auto& [name, bytes] : saved)
-        if (expected.count(name) == 0) unexpected.push_back(name);
+        if (expected.count(name) == 0 && redirectNames.count(name) == 0) unexpected.push_back(name);
     EXPECT_TRUE(notSaved.empty()) << "reachable objects that were not saved:\n" << Join(notSaved);
     EXPECT_TRUE(unexpected.empty()) << "saved, though no page names them:\n" << Join(unexpected);
 
@@ -200,8 +216,17 @@ TEST_F(SiteTest, SavesEveryReachableObjectAndTheCopyBrowsesOffline) {
     EXPECT_GT(binaries, 100);
     EXPECT_GT(pages, 120);
 
-    // The closed folder: nothing asked for, nothing saved, the refusal logged.
-    std::istringstream access(m_crawl.Server().AccessLog());
+    // The closed folder: nothing asked for, nothing saved, the refusal logged. nginx writes a
+    // request's line when it is done with it: wait (bounded) for one per address met.
+    std::size_t asked = 0;
+    for (const CSiteObject& object : m_pSite->Objects())
+        if (object.m_fate != ESiteFate::Closed) ++asked;
+    std::string log = m_crawl.Server().AccessLog();
+    for (int i = 0; i < 300 && std::count(log.begin(), log.end(), '\n') < static_cast<long>(asked); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        log = m_crawl.Server().AccessLog();
+    }
+    std::istringstream access(log);
     std::vector<std::string> closedRequests;
     int robotsRequests = 0;
     for (std::string line; std::getline(access, line);) {
@@ -232,19 +257,14 @@ TEST_F(SiteTest, SavesEveryReachableObjectAndTheCopyBrowsesOffline) {
     // Offline: every local address in every saved page names a saved file, except those the
     // site itself lacks or robots.txt closed.
     COfflineChecker checker(save);
-    std::set<std::string> badNames, sourceNames;
+    const std::set<std::string> sourceNames = RedirectNames();
     for (const CSiteObject& object : m_pSite->Objects()) {
-        if (object.m_bBad) {
-            checker.Skip(object.m_strLocalName);
-            badNames.insert(object.m_strLocalName);
-        }
+        if (object.m_bBad) checker.Skip(object.m_strLocalName);
         const CSiteObject* final = m_pSite->Find(m_pSite->FinalTarget(object.m_strTarget));
         if (final && final->m_fate == ESiteFate::Closed)
             checker.AllowMissing(object.m_strLocalName, "closed by robots.txt");
         if (final && final->m_fate == ESiteFate::Missing)
             checker.AllowMissing(object.m_strLocalName, "missing on the server");
-        if (object.m_fate == ESiteFate::Redirected && final && final->m_fate == ESiteFate::Saved)
-            sourceNames.insert(object.m_strLocalName);
     }
     COfflineReport report = checker.Check();
     std::vector<CCheckedReference> redirected, missing;
@@ -302,8 +322,9 @@ TEST_F(SiteTest, OneTwoAndEightThreadsSaveTheSameFiles) {
     }
 
     std::set<std::string> names;
+    const std::set<std::string> redirectNames = RedirectNames();
     for (const auto& [name, bytes] : copies[1])
-        if (name != "Generated site.url") names.insert(name);
+        if (name != "Generated site.url" && redirectNames.count(name) == 0) names.insert(name);
     EXPECT_EQ(names, ExpectedNames()) << "one thread saves what the pages name";
     for (int threads : {2, 8}) {
         SCOPED_TRACE(std::to_string(threads) + " threads against 1");
