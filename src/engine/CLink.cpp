@@ -160,7 +160,8 @@ CLink* CLink::GetRootLink() {
 CLink* CLink::AddChildLink(const std::string& text, std::string& localRef) {
     if (text.empty()) return nullptr;
     std::string address;
-    if (!CombineUrl(m_strUrl, text, address)) address = text;
+    if (!CombineUrl(m_strResolveBase.empty() ? m_strUrl : m_strResolveBase, text, address))
+        address = text;
 
     std::string fragment;
     bool hasFragment = false;

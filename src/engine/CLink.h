@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "common/FileTime.h"
 #include "engine/CTreeNode.h"
@@ -143,6 +144,12 @@ public:
     std::string m_strInfo;
     std::string m_strMimeType;
     std::string m_strBase;  // the page's worker only
+    // Address later references of the page being scanned resolve against, once a base tag
+    // named one (a browser resolves them so); empty: the page's own address. Worker only.
+    std::string m_strResolveBase;
+    // Local paths the link had before a redirection moved it: pages scanned earlier point
+    // there, so the saved object is also reachable under them. Worker only.
+    std::vector<std::string> m_formerLocalPaths;
     std::string m_strLocalPath;
     std::string m_strTitle;
     std::atomic<int> m_nKind{KindUnknown};

@@ -254,6 +254,7 @@ void CPageScan::GiveUpTag() {
 bool CLink::ScanHtml(IDataSource& request, CLocalFile* file, bool resume) {
     if (!m_pBuffer) m_pBuffer = std::make_unique<char[]>(kTransferBufferSize);
     char* const buffer = m_pBuffer.get();
+    m_strResolveBase.clear();
 
     // A partial copy is read (and scanned, not written) before the network continues it.
     bool fromLocal = HasFlag(LF_LOCAL) && file != nullptr;
@@ -365,6 +366,12 @@ bool CLink::ProcessFoundLink(std::string& value, const std::string& tagText, boo
     std::string localRef;
     CLink* link = AddChildLink(value, localRef);
     if (!link) return false;
+    if (baseTag && m_strResolveBase.empty()) {
+        // The first base tag decides what the page's later addresses mean, as in a browser:
+        // resolving them against the page would fetch objects the page never names.
+        std::string base;
+        if (CombineUrl(m_strUrl, value, base)) m_strResolveBase = base.substr(0, base.find('#'));
+    }
     if (embedded) link->SetFlags(LF_PRIORITY);
     link->ApplyFilter();
     return RewriteFoundLink(*this, *link, localRef, value, baseTag);

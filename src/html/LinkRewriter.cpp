@@ -30,10 +30,14 @@ bool RewriteFoundLink(CLink& page, CLink& found, const std::string& localRef, st
     if (localRef.empty()) return false;
 
     if (baseTag) {
-        // A browser resolves the page's other references against the base, so the base gets
-        // the full local path and they are made relative to it.
+        // A browser resolves the page's other references against the base, so they are made
+        // relative to its local path. The base itself is written relative to the page (a
+        // browser resolves a relative base against the page), so the copy still works when
+        // it is moved elsewhere.
         page.m_strBase = localRef;
-        value = AsReference(localRef);
+        std::string relative = localRef;
+        MakeRelativePath(page.GetLocalPath(), relative);
+        value = AsReference(relative);
         return true;
     }
     std::string relative = localRef;

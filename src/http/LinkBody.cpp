@@ -77,6 +77,8 @@ bool CLink::ReceiveBody() {
         if (!m_pParent) CreateRootShortcut(settings.m_strSaveDirectory);
         if (result && file) {
             std::string local = GetLocalPath();
+            // Pages scanned before a redirection moved the link point at its earlier names.
+            for (const std::string& former : m_formerLocalPaths) CreateLocalAlias(former, local);
             if (HasFlag(LF_RESUMED) || !HasFlag(LF_LOCAL)) {
                 std::string relative = local;
                 // The folder as the local path begins with it (one separator, whatever the text).
@@ -98,6 +100,7 @@ bool CLink::OpenOutput() {
     else
         m_pOutFile = std::make_unique<CLocalFile>();
     std::string error;
+    RemoveLocalAlias(GetLocalPath());
     if (m_pOutFile->Open(GetLocalPath(),
                          CLocalFile::modeCreate | CLocalFile::modeNoTruncate |
                              CLocalFile::modeReadWrite | CLocalFile::shareExclusive,

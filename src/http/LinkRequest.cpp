@@ -69,6 +69,7 @@ std::string WithoutFragment(const std::string& address) {
 // whether the new one's copy is resumed or complete, nor be sent as If-Modified-Since for it
 // (a 304 would then leave the new address without any copy).
 void MoveLink(CLink& link, const std::string& address) {
+    link.m_formerLocalPaths.push_back(link.GetLocalPath());
     link.m_ftLocalFile = 0;
     {
         std::lock_guard lock(CLink::FieldLock());

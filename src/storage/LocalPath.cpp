@@ -312,3 +312,21 @@ bool ResolveShortcut(const std::string& rawFile, std::string& target) {
     }
     return false;
 }
+
+bool CreateLocalAlias(const std::string& alias, const std::string& target) {
+    if (alias.empty() || target.empty() || alias == target) return false;
+    struct stat info;
+    if (lstat(alias.c_str(), &info) == 0) {
+        if (!S_ISLNK(info.st_mode)) return false;
+        if (unlink(alias.c_str()) != 0) return false;
+    }
+    CreateFolderPath(alias);
+    std::string relative = target;
+    MakeRelativePath(alias, relative);
+    return symlink(relative.c_str(), alias.c_str()) == 0;
+}
+
+void RemoveLocalAlias(const std::string& path) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) unlink(path.c_str());
+}

@@ -35,3 +35,10 @@ bool CreateInternetShortcut(const std::string& folder, const std::string& name,
 // ".desktop" file of Type=Link's URL, or a ".url" file's URL. False when the file is none of
 // these (or names nothing).
 bool ResolveShortcut(const std::string& file, std::string& target);
+
+// Makes alias a relative symbolic link to target, so a reference to either finds the object.
+// Only a missing path or an earlier alias is replaced, never a file. True when it was made.
+bool CreateLocalAlias(const std::string& alias, const std::string& target);
+// Removes path when it is a symbolic link (an alias left by an earlier crawl), so that a new
+// object is written there instead of through the link into another object's file.
+void RemoveLocalAlias(const std::string& path);

@@ -324,6 +324,28 @@ TEST_F(FetchTest, ARedirectedLinkJudgesTheCopyAtItsNewAddress) {
     EXPECT_TRUE(ReadFileBytes(newCopy) == object);
 }
 
+TEST_F(FetchTest, AnAliasLeftByARedirectionIsReplacedNotWrittenThrough) {
+    CFixtureServer& server = NewServer();
+    server.SetReply("/old.html", Redirect(301, "/new.html"));
+    server.SetReply("/new.html", Reply("text/html", "<html>new</html>"));
+    CLink& link = MakeRoot(server.Url("/old.html"));
+    EXPECT_TRUE(Fetch(link));
+    EXPECT_TRUE(Fetch(link));
+    const std::string oldCopy = SaveDir() + "/127.0.0.1/old.html";
+    const std::string newCopy = SaveDir() + "/127.0.0.1/new.html";
+    ASSERT_TRUE(std::filesystem::is_symlink(oldCopy)) << "pages saved earlier name old.html";
+    EXPECT_EQ(ReadFileBytes(oldCopy), "<html>new</html>");
+
+    // A later crawl: the old address is an object of its own now.
+    ResetCase();
+    server.SetReply("/old.html", Reply("text/html", "<html>old again</html>"));
+    CLink& again = MakeRoot(server.Url("/old.html"));
+    EXPECT_TRUE(Fetch(again));
+    EXPECT_FALSE(std::filesystem::is_symlink(oldCopy));
+    EXPECT_EQ(ReadFileBytes(oldCopy), "<html>old again</html>");
+    EXPECT_EQ(ReadFileBytes(newCopy), "<html>new</html>") << "written through the alias";
+}
+
 TEST_F(FetchTest, ARedirectedLinkDoesNotAskWithTheOldCopysDate) {
     // Without resuming, a copy's date becomes the date the link asks If-Modified-Since with.
     g_engine.m_settings.SetFlag(FLAG_RESUME, false);

@@ -285,7 +285,10 @@ TEST_F(FetchTest, ContentLocationMovesTheObjectToItsReportedAddress) {
         EXPECT_EQ(ReadFileBytes(local), "<html>directory page</html>");
         if (c.expected != dir) {
             EXPECT_EQ(Visited(c.expected), &link);
-            EXPECT_FALSE(FileExists(SaveDir() + "/127.0.0.1/dir/default.html"));
+            // Pages saved earlier point at the directory's name: it leads to the moved object.
+            const std::string former = SaveDir() + "/127.0.0.1/dir/default.html";
+            EXPECT_TRUE(std::filesystem::is_symlink(former));
+            EXPECT_EQ(ReadFileBytes(former), "<html>directory page</html>");
         }
     }
 }

@@ -86,8 +86,9 @@ TEST_F(LinkRewriterTest, ReplacesOnlyTheValue) {
     EXPECT_EQ(ChildUrls(), std::vector<std::string>{"http://host.example/sub/next.html"});
 }
 
-// A base tag gets the full local path of its target; references after it are made relative to
-// that target, references before it to the page.
+// A base tag is written relative to the page (the copy may move); references after it resolve
+// against the base, as a browser resolves them, and are made relative to its local target;
+// references before it stay relative to the page.
 TEST_F(LinkRewriterTest, MakesLaterReferencesRelativeToTheBase) {
     struct Row {
         const char* name;
@@ -104,13 +105,15 @@ TEST_F(LinkRewriterTest, MakesLaterReferencesRelativeToTheBase) {
         const std::string body = "<a href=\"../img/before.gif\"><" + row.baseTag +
                                  "><a href=\"after.html\"><img src=\"/img/x.gif\">";
         std::string expected = "<a href=\"../img/before.gif\"><" + row.baseTag +
-                               "><a href=\"../dir/after.html\"><img src=\"../img/x.gif\">";
-        expected.replace(expected.find("http://host.example/other/"), 26, baseTarget);
+                               "><a href=\"after.html\"><img src=\"../img/x.gif\">";
+        expected.replace(expected.find("http://host.example/other/"), 26, "../other/default.html");
         EXPECT_EQ(Saved(body), expected);
         EXPECT_EQ(m_page.m_strBase, baseTarget);
-        // The base names a link like any other, and does not change how addresses resolve.
+        // The base names a link like any other, and the addresses after it are its.
         EXPECT_NE(Child("http://host.example/other/"), nullptr);
-        EXPECT_NE(Child(kDir + "after.html"), nullptr);
+        EXPECT_NE(Child("http://host.example/other/after.html"), nullptr);
+        EXPECT_EQ(Child(kDir + "after.html"), nullptr) << "the page never names this one";
+        EXPECT_NE(Child("http://host.example/img/before.gif"), nullptr);
     }
 }
 

@@ -278,4 +278,29 @@ TEST(ResolveShortcut, FalseForFilesThatAreNoShortcut) {
     }
 }
 
+TEST(CreateLocalAlias, LinksMissingNamesAndEarlierAliasesOnly) {
+    CTempDir dir;
+    const std::string target = dir / "site/new/page.html";
+    WriteFileBytes(target, "object");
+    WriteFileBytes(dir / "site/other.html", "another object");
+
+    ASSERT_TRUE(CreateLocalAlias(dir / "site/old/deep/page.html", target));
+    EXPECT_EQ(fs::read_symlink(dir / "site/old/deep/page.html"), "../../new/page.html")
+        << "relative, so the copy can move";
+    EXPECT_EQ(ReadFileBytes(dir / "site/old/deep/page.html"), "object");
+
+    fs::create_symlink("elsewhere.html", dir / "site/stale.html");
+    EXPECT_TRUE(CreateLocalAlias(dir / "site/stale.html", target)) << "an earlier alias is replaced";
+    EXPECT_EQ(ReadFileBytes(dir / "site/stale.html"), "object");
+
+    EXPECT_FALSE(CreateLocalAlias(dir / "site/other.html", target)) << "a file is never replaced";
+    EXPECT_EQ(ReadFileBytes(dir / "site/other.html"), "another object");
+    EXPECT_FALSE(CreateLocalAlias(target, target));
+
+    RemoveLocalAlias(dir / "site/stale.html");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "site/stale.html")));
+    RemoveLocalAlias(dir / "site/other.html");
+    EXPECT_TRUE(FileExists(dir / "site/other.html")) << "only aliases are removed";
+}
+
 }  // namespace
