@@ -21,8 +21,10 @@ int main(int argc, char** argv) {
     spec.m_nBinaries = argc > 2 ? std::atoi(argv[2]) : 1500;
     spec.m_bBadPages = false;  // one 20 MB page would be most of the bytes
     std::vector<int> threadCounts;
-    for (int i = 3; i < argc; ++i) threadCounts.push_back(std::atoi(argv[i]));
-    if (threadCounts.empty()) threadCounts = {8, 30};
+    for (int i = 3; i < argc; ++i)
+        threadCounts.push_back(std::atoi(argv[i]));
+    if (threadCounts.empty())
+        threadCounts = {8, 30};
     if (spec.m_nPages < 4 || spec.m_nBinaries < 3) {
         std::fprintf(stderr, "usage: %s [pages >= 4] [binaries >= 3] [threads...]\n", argv[0]);
         return 2;
@@ -41,7 +43,8 @@ int main(int argc, char** argv) {
     site.Write(crawl.Www(), crawl.Url(""));
     std::size_t expected = 0;
     for (const CSiteObject& object : site.Objects())
-        if (object.m_fate == ESiteFate::Saved) ++expected;
+        if (object.m_fate == ESiteFate::Saved)
+            ++expected;
     std::printf("site: %d pages, %d binaries requested; %zu objects to save\n", spec.m_nPages,
                 spec.m_nBinaries, expected);
 
@@ -54,7 +57,8 @@ int main(int argc, char** argv) {
         CCrawlStats::Snapshot stats = g_stats.Get();
         std::map<std::string, std::string> saved = ReadTree(save);
         std::size_t bytes = 0;
-        for (const auto& [name, content] : saved) bytes += content.size();
+        for (const auto& [name, content] : saved)
+            bytes += content.size();
         std::printf(
             "%2d threads: %s in %.2f s; %d objects (%zu files, %.1f MB saved, %.1f MB read): "
             "%.1f objects/s, %.2f MB/s saved\n",

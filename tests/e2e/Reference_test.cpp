@@ -16,7 +16,8 @@ namespace {
 class ReferenceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!CNginxServer::Available()) GTEST_SKIP() << "no nginx on this machine";
+        if (!CNginxServer::Available())
+            GTEST_SKIP() << "no nginx on this machine";
     }
     void Put(const std::string& file, const std::string& bytes) {
         WriteFileBytes(m_crawl.Www() + "/" + file, bytes);
@@ -35,21 +36,29 @@ protected:
 };
 
 TEST_F(ReferenceTest, ARedirectedAddressStillBrowsesOffline) {
-    Put("index.html", "<!DOCTYPE html><a href=\"old.html\">old</a><img src=\"old.png\">");
+    Put("index.html",
+        "<!DOCTYPE html><a href=\"old.html\">old</a><img src=\"old.png\">"
+        "<a href=\"moved/page.html\">moved</a>");
     Put("new.html", "<!DOCTYPE html><title>new</title>");
     Put("new.png", std::string("\x89PNG\0\x80", 6));
-    ASSERT_TRUE(m_crawl.Serve("location = /old.html { return 301 /new.html; }\n"
-                              "location = /old.png { return 302 /new.png; }\n"))
+    // Opened under the old name, the page's own relative addresses must still lead home.
+    Put("docs/index.html", "<!DOCTYPE html><a href=\"x.html\">x</a><img src=\"../new.png\">");
+    Put("docs/x.html", "<!DOCTYPE html><title>x</title>");
+    ASSERT_TRUE(
+        m_crawl.Serve("location = /old.html { return 301 /new.html; }\n"
+                      "location = /old.png { return 302 /new.png; }\n"
+                      "location = /moved/page.html { return 301 /docs/; }\n"))
         << m_crawl.Server().ErrorText();
     const std::string save = m_crawl.NewSaveFolder("copy");
     COfflineReport report = CrawlAndCheck("/", save);
 
-    EXPECT_TRUE(fs::exists(save + "/127.0.0.1/new.html"));
-    EXPECT_TRUE(fs::exists(save + "/127.0.0.1/new.png"));
-    EXPECT_TRUE(report.m_missing.empty())
-        << "FAULT (redirection): the saved page keeps the local name of the address it wrote, "
-           "but the object was saved under its destination's name only:\n"
-        << COfflineReport::Describe(report.m_missing) << ReadFileBytes(save + "/127.0.0.1/default.html");
+    for (const char* name : {"new.html", "new.png", "docs/default.html", "docs/x.html"})
+        EXPECT_TRUE(fs::exists(save + "/127.0.0.1/" + name)) << name;
+    EXPECT_TRUE(report.m_missing.empty() && report.m_outside.empty())
+        << "FAULT (redirection): a page names an address the server redirects; the copy must "
+           "lead from that address's local name to the destination, and the destination "
+           "page's relative addresses must work from there:\n"
+        << COfflineReport::Describe(report.m_missing) << COfflineReport::Describe(report.m_outside);
 }
 
 TEST_F(ReferenceTest, ABaseTagNamingAnotherFolderLeadsToThatFolder) {
@@ -70,7 +79,8 @@ TEST_F(ReferenceTest, ABaseTagNamingAnotherFolderLeadsToThatFolder) {
         "others are asked for";
     EXPECT_TRUE(fs::exists(save + "/127.0.0.1/t/x.html")) << fault;
     EXPECT_TRUE(fs::exists(save + "/127.0.0.1/t/pic.png")) << fault;
-    EXPECT_FALSE(Requested("/b/x.html")) << fault;
+    // Absent: read at once (a line that is late only lets this pass).
+    EXPECT_EQ(m_crawl.Server().AccessLog().find("GET /b/x.html "), std::string::npos) << fault;
     EXPECT_TRUE(report.m_missing.empty()) << fault << ":\n"
                                           << COfflineReport::Describe(report.m_missing);
 }

@@ -47,7 +47,8 @@ bool CSiteCrawl::Crawl(const std::string& address, const std::string& saveFolder
     bool ended = false;
     if (m_pDoc->StartCrawl(address)) {
         ended = m_pSink->WaitFor(CrawlEnded, 1, budget);
-        if (!ended) g_engine.Stop();
+        if (!ended)
+            g_engine.Stop();
         g_engine.m_queue.JoinThreads();
         m_pDoc->OnCrawlEnded();
     }
@@ -64,7 +65,8 @@ std::map<std::string, std::string> ReadTree(const std::string& folder) {
 
 std::string HashText(const std::string& bytes) {
     std::uint64_t hash = 1469598103934665603ull;
-    for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+    for (unsigned char c : bytes)
+        hash = (hash ^ c) * 1099511628211ull;
     char text[40];
     std::snprintf(text, sizeof text, "%016" PRIx64 "/%zu", hash, bytes.size());
     return text;

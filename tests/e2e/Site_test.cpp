@@ -32,10 +32,18 @@ constexpr const char* kRedirectFault =
     "copy points at a file that is not there (smallest case: ReferenceTest."
     "ARedirectedAddressStillBrowsesOffline)";
 
+constexpr const char* kAliasFault =
+    "FAULT (redirection): what the copy keeps at a redirected page's old local name opens the "
+    "destination page under the old name, so a browser resolves the page's relative addresses "
+    "from the old name's folder and they lead nowhere (smallest case: ReferenceTest."
+    "ARedirectedAddressStillBrowsesOffline)";
+
 std::string Join(const std::vector<std::string>& lines, std::size_t most = 40) {
     std::string text;
-    for (std::size_t i = 0; i < lines.size() && i < most; ++i) text += "  " + lines[i] + "\n";
-    if (lines.size() > most) text += "  ... and " + std::to_string(lines.size() - most) + " more\n";
+    for (std::size_t i = 0; i < lines.size() && i < most; ++i)
+        text += "  " + lines[i] + "\n";
+    if (lines.size() > most)
+        text += "  ... and " + std::to_string(lines.size() - most) + " more\n";
     return text;
 }
 
@@ -46,9 +54,11 @@ bool StartsWith(const std::string& text, const std::string& head) {
 // The file a page's addresses are resolved against: the page, or its first base element.
 std::string BaseOf(const std::string& pagePath, const std::vector<CPageReference>& refs) {
     for (const CPageReference& ref : refs) {
-        if (!ref.m_bBase) continue;
+        if (!ref.m_bBase)
+            continue;
         std::string path;
-        if (ResolveFileReference(pagePath, ref.m_strValue, path) == ERefKind::Local) return path;
+        if (ResolveFileReference(pagePath, ref.m_strValue, path) == ERefKind::Local)
+            return path;
     }
     return pagePath;
 }
@@ -66,7 +76,8 @@ std::string Key(const CCheckedReference& ref) {
 class SiteTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!CNginxServer::Available()) GTEST_SKIP() << "no nginx on this machine";
+        if (!CNginxServer::Available())
+            GTEST_SKIP() << "no nginx on this machine";
         CSiteSpec spec;
         spec.m_nSeed = 20240611;
         m_pSite = std::make_unique<CSiteGenerator>(spec);
@@ -79,9 +90,11 @@ protected:
     std::string SiteTarget(const std::string& pageTarget, const std::string& value) const {
         std::string v = value;
         const std::string origin = m_crawl.Url("");
-        if (StartsWith(v, origin + "/")) v = v.substr(origin.size());
+        if (StartsWith(v, origin + "/"))
+            v = v.substr(origin.size());
         std::size_t hash = v.find('#');
-        if (hash != std::string::npos) v.resize(hash);
+        if (hash != std::string::npos)
+            v.resize(hash);
         std::string query;
         std::size_t mark = v.find('?');
         if (mark != std::string::npos) {
@@ -89,9 +102,11 @@ protected:
             v.resize(mark);
         }
         std::string pagePath = pageTarget.substr(0, pageTarget.find('?'));
-        if (v.empty()) return query.empty() ? std::string() : pagePath + query;
+        if (v.empty())
+            return query.empty() ? std::string() : pagePath + query;
         std::string path;
-        if (ResolveFileReference(pagePath, v, path) != ERefKind::Local) return {};
+        if (ResolveFileReference(pagePath, v, path) != ERefKind::Local)
+            return {};
         return path + query;
     }
 
@@ -99,7 +114,8 @@ protected:
     std::set<std::string> ExpectedNames() const {
         std::set<std::string> names;
         for (const CSiteObject& object : m_pSite->Objects())
-            if (object.m_fate == ESiteFate::Saved) names.insert(object.m_strLocalName);
+            if (object.m_fate == ESiteFate::Saved)
+                names.insert(object.m_strLocalName);
         return names;
     }
 
@@ -109,7 +125,8 @@ protected:
         std::set<std::string> names;
         for (const CSiteObject& object : m_pSite->Objects()) {
             const CSiteObject* final = m_pSite->Find(m_pSite->FinalTarget(object.m_strTarget));
-            if (object.m_fate == ESiteFate::Redirected && final && final->m_fate == ESiteFate::Saved)
+            if (object.m_fate == ESiteFate::Redirected && final &&
+                final->m_fate == ESiteFate::Saved)
                 names.insert(object.m_strLocalName);
         }
         return names;
@@ -118,7 +135,8 @@ protected:
     // The link the crawl made for a target, for failure messages.
     static std::string LinkState(const std::string& address) {
         CLink* link = g_engine.FindVisited(address);
-        if (!link) return "never met";
+        if (!link)
+            return "never met";
         return link->GetStatusText() + ": " + link->GetInfo();
     }
 
@@ -135,7 +153,8 @@ protected:
 
         std::string servedBase = object.m_strTarget;
         for (const CPageReference& ref : before)
-            if (ref.m_bBase) servedBase = SiteTarget(object.m_strTarget, ref.m_strValue);
+            if (ref.m_bBase)
+                servedBase = SiteTarget(object.m_strTarget, ref.m_strValue);
         const std::string pagePath = save + "/" + object.m_strLocalName;
         const std::string savedBase = BaseOf(pagePath, after);
 
@@ -150,8 +169,8 @@ protected:
                 continue;
             }
             std::string path;
-            ERefKind kind = ResolveFileReference(was.m_bBase ? pagePath : savedBase,
-                                                 now.m_strValue, path);
+            ERefKind kind =
+                ResolveFileReference(was.m_bBase ? pagePath : savedBase, now.m_strValue, path);
             ASSERT_EQ(kind, ERefKind::Local) << "\"" << was.m_strValue << "\" became \""
                                              << now.m_strValue << "\", not a local address";
             std::string file = StartsWith(path, save + "/") ? path.substr(save.size() + 1) : path;
@@ -194,7 +213,8 @@ TEST_F(SiteTest, SavesEveryReachableObjectAndTheCopyBrowsesOffline) {
                                LinkState(m_crawl.Url(object.m_strTarget)) + ")");
     const std::set<std::string> redirectNames = RedirectNames();
     for (const auto& [name, bytes] : saved)
-        if (expected.count(name) == 0 && redirectNames.count(name) == 0) unexpected.push_back(name);
+        if (expected.count(name) == 0 && redirectNames.count(name) == 0)
+            unexpected.push_back(name);
     EXPECT_TRUE(notSaved.empty()) << "reachable objects that were not saved:\n" << Join(notSaved);
     EXPECT_TRUE(unexpected.empty()) << "saved, though no page names them:\n" << Join(unexpected);
 
@@ -202,7 +222,8 @@ TEST_F(SiteTest, SavesEveryReachableObjectAndTheCopyBrowsesOffline) {
     int binaries = 0, pages = 0;
     for (const CSiteObject& object : m_pSite->Objects()) {
         auto it = saved.find(object.m_strLocalName);
-        if (object.m_fate != ESiteFate::Saved || object.m_bBad || it == saved.end()) continue;
+        if (object.m_fate != ESiteFate::Saved || object.m_bBad || it == saved.end())
+            continue;
         if (object.m_bPage) {
             ++pages;
             CheckPage(object, save, it->second);
@@ -220,9 +241,11 @@ TEST_F(SiteTest, SavesEveryReachableObjectAndTheCopyBrowsesOffline) {
     // request's line when it is done with it: wait (bounded) for one per address met.
     std::size_t asked = 0;
     for (const CSiteObject& object : m_pSite->Objects())
-        if (object.m_fate != ESiteFate::Closed) ++asked;
+        if (object.m_fate != ESiteFate::Closed)
+            ++asked;
     std::string log = m_crawl.Server().AccessLog();
-    for (int i = 0; i < 300 && std::count(log.begin(), log.end(), '\n') < static_cast<long>(asked); ++i) {
+    for (int i = 0; i < 300 && std::count(log.begin(), log.end(), '\n') < static_cast<long>(asked);
+         ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         log = m_crawl.Server().AccessLog();
     }
@@ -233,16 +256,20 @@ TEST_F(SiteTest, SavesEveryReachableObjectAndTheCopyBrowsesOffline) {
         std::istringstream fields(line);
         std::string method, target;
         fields >> method >> target;
-        if (StartsWith(target, "/private")) closedRequests.push_back(line);
-        if (target == "/robots.txt") ++robotsRequests;
+        if (StartsWith(target, "/private"))
+            closedRequests.push_back(line);
+        if (target == "/robots.txt")
+            ++robotsRequests;
         EXPECT_EQ(target.find("never-seen"), std::string::npos)
             << "an address inside a tag that never closes was followed: " << line;
     }
-    EXPECT_TRUE(closedRequests.empty()) << "requests into the closed folder:\n" << Join(closedRequests);
+    EXPECT_TRUE(closedRequests.empty()) << "requests into the closed folder:\n"
+                                        << Join(closedRequests);
     EXPECT_GE(robotsRequests, 1);
-    EXPECT_NE(m_crawl.Log().find(
-                  "Access denied to /private/p-1.html on 127.0.0.1 (robots.txt file prohibits access)"),
-              std::string::npos)
+    EXPECT_NE(
+        m_crawl.Log().find(
+            "Access denied to /private/p-1.html on 127.0.0.1 (robots.txt file prohibits access)"),
+        std::string::npos)
         << m_crawl.Log().substr(0, 4000);
 
     // Other hosts: refused by the default filters and left as written (CheckPage saw to that).
@@ -259,7 +286,8 @@ TEST_F(SiteTest, SavesEveryReachableObjectAndTheCopyBrowsesOffline) {
     COfflineChecker checker(save);
     const std::set<std::string> sourceNames = RedirectNames();
     for (const CSiteObject& object : m_pSite->Objects()) {
-        if (object.m_bBad) checker.Skip(object.m_strLocalName);
+        if (object.m_bBad)
+            checker.Skip(object.m_strLocalName);
         const CSiteObject* final = m_pSite->Find(m_pSite->FinalTarget(object.m_strTarget));
         if (final && final->m_fate == ESiteFate::Closed)
             checker.AllowMissing(object.m_strLocalName, "closed by robots.txt");
@@ -267,16 +295,26 @@ TEST_F(SiteTest, SavesEveryReachableObjectAndTheCopyBrowsesOffline) {
             checker.AllowMissing(object.m_strLocalName, "missing on the server");
     }
     COfflineReport report = checker.Check();
-    std::vector<CCheckedReference> redirected, missing;
-    for (const CCheckedReference& ref : report.m_missing)
-        (sourceNames.count(ref.m_strFile) ? redirected : missing).push_back(ref);
+    std::vector<CCheckedReference> redirected, fromAliases, missing, outside;
+    for (const CCheckedReference& ref : report.m_missing) {
+        if (sourceNames.count(ref.m_strPage))
+            fromAliases.push_back(ref);
+        else
+            (sourceNames.count(ref.m_strFile) ? redirected : missing).push_back(ref);
+    }
+    for (const CCheckedReference& ref : report.m_outside)
+        (sourceNames.count(ref.m_strPage) ? fromAliases : outside).push_back(ref);
     EXPECT_TRUE(missing.empty()) << "saved pages name local files that are not there:\n"
                                  << COfflineReport::Describe(missing);
-    EXPECT_TRUE(redirected.empty()) << kRedirectFault << ":\n" << COfflineReport::Describe(redirected);
-    EXPECT_TRUE(report.m_outside.empty()) << "addresses that lead out of the copy:\n"
-                                          << COfflineReport::Describe(report.m_outside);
+    EXPECT_TRUE(redirected.empty()) << kRedirectFault << ":\n"
+                                    << COfflineReport::Describe(redirected);
+    EXPECT_TRUE(fromAliases.empty()) << kAliasFault << ":\n"
+                                     << COfflineReport::Describe(fromAliases);
+    EXPECT_TRUE(outside.empty()) << "addresses that lead out of the copy:\n"
+                                 << COfflineReport::Describe(outside);
     std::set<std::string> reasons;
-    for (const CCheckedReference& ref : report.m_allowed) reasons.insert(ref.m_strReason);
+    for (const CCheckedReference& ref : report.m_allowed)
+        reasons.insert(ref.m_strReason);
     EXPECT_EQ(reasons, (std::set<std::string>{"closed by robots.txt", "missing on the server"}));
     EXPECT_GT(report.m_found.size(), 1000u);
     EXPECT_FALSE(report.m_notLocal.empty());
@@ -292,7 +330,8 @@ TEST_F(SiteTest, SavesEveryReachableObjectAndTheCopyBrowsesOffline) {
     // The checker can fail: with one saved image gone, exactly the addresses of that image
     // are reported, and nothing else is.
     std::map<std::string, std::vector<std::string>> byFile;
-    for (const CCheckedReference& ref : report.m_found) byFile[ref.m_strFile].push_back(Key(ref));
+    for (const CCheckedReference& ref : report.m_found)
+        byFile[ref.m_strFile].push_back(Key(ref));
     std::string victim;
     for (const auto& [file, keys] : byFile)
         if (file.find("/media/img/bin-") != std::string::npos &&
@@ -302,9 +341,11 @@ TEST_F(SiteTest, SavesEveryReachableObjectAndTheCopyBrowsesOffline) {
     ASSERT_TRUE(fs::remove(save + "/" + victim));
     COfflineReport broken = checker.Check();
     std::set<std::string> before, now;
-    for (const CCheckedReference& ref : report.m_missing) before.insert(Key(ref));
+    for (const CCheckedReference& ref : report.m_missing)
+        before.insert(Key(ref));
     for (const CCheckedReference& ref : broken.m_missing)
-        if (!before.count(Key(ref))) now.insert(Key(ref));
+        if (!before.count(Key(ref)))
+            now.insert(Key(ref));
     EXPECT_EQ(now, std::set<std::string>(byFile[victim].begin(), byFile[victim].end()))
         << "after removing " << victim;
 }
@@ -317,14 +358,16 @@ TEST_F(SiteTest, OneTwoAndEightThreadsSaveTheSameFiles) {
         ASSERT_TRUE(m_crawl.Crawl(m_crawl.Url("/"), save, threads));
         std::map<std::string, std::string> tree = ReadTree(save);
         // Base tags and the shortcut hold the save folder's own path.
-        for (auto& [name, bytes] : tree) ReplaceAll(bytes, save + "/", "<save folder>/");
+        for (auto& [name, bytes] : tree)
+            ReplaceAll(bytes, save + "/", "<save folder>/");
         copies[threads] = std::move(tree);
     }
 
     std::set<std::string> names;
     const std::set<std::string> redirectNames = RedirectNames();
     for (const auto& [name, bytes] : copies[1])
-        if (name != "Generated site.url" && redirectNames.count(name) == 0) names.insert(name);
+        if (name != "Generated site.url" && redirectNames.count(name) == 0)
+            names.insert(name);
     EXPECT_EQ(names, ExpectedNames()) << "one thread saves what the pages name";
     for (int threads : {2, 8}) {
         SCOPED_TRACE(std::to_string(threads) + " threads against 1");
@@ -334,10 +377,12 @@ TEST_F(SiteTest, OneTwoAndEightThreadsSaveTheSameFiles) {
             if (it == copies[threads].end())
                 onlyOne.push_back(name);
             else if (it->second != bytes)
-                differ.push_back(name + ": " + HashText(bytes) + " against " + HashText(it->second));
+                differ.push_back(name + ": " + HashText(bytes) + " against " +
+                                 HashText(it->second));
         }
         for (const auto& [name, bytes] : copies[threads])
-            if (!copies[1].count(name)) onlyMany.push_back(name);
+            if (!copies[1].count(name))
+                onlyMany.push_back(name);
         EXPECT_TRUE(onlyOne.empty()) << "saved by 1 thread only:\n" << Join(onlyOne);
         EXPECT_TRUE(onlyMany.empty()) << "saved by " << threads << " threads only:\n"
                                       << Join(onlyMany);

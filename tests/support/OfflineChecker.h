@@ -31,10 +31,10 @@ std::string PageSkeleton(const std::string& html, const std::vector<CPageReferen
 
 // How a browser resolves an address in a page loaded from a file: URL.
 enum class ERefKind {
-    Local,    // a file: path is the file it names (dot segments removed, escapes decoded)
-    Self,     // the page itself: a fragment, an empty address, a bare query
-    Remote,   // http, https, or a host ("//host/...")
-    Other,    // another scheme: mailto, javascript, data, ...
+    Local,   // a file: path is the file it names (dot segments removed, escapes decoded)
+    Self,    // the page itself: a fragment, an empty address, a bare query
+    Remote,  // http, https, or a host ("//host/...")
+    Other,   // another scheme: mailto, javascript, data, ...
 };
 
 // Resolves value against the file basePath (an absolute path; a folder when it ends in "/").
@@ -56,12 +56,12 @@ struct CCheckedReference {
 };
 
 struct COfflineReport {
-    std::vector<std::string> m_pages;             // pages read, below the save folder
-    std::vector<CCheckedReference> m_found;       // local, naming an existing file
-    std::vector<CCheckedReference> m_missing;     // local, naming no file, not allowed to
-    std::vector<CCheckedReference> m_allowed;     // local, naming no file, allowed to
-    std::vector<CCheckedReference> m_outside;     // local, leading out of the save folder
-    std::vector<CCheckedReference> m_notLocal;    // self, remote and other addresses
+    std::vector<std::string> m_pages;           // pages read, below the save folder
+    std::vector<CCheckedReference> m_found;     // local, naming an existing file
+    std::vector<CCheckedReference> m_missing;   // local, naming no file, not allowed to
+    std::vector<CCheckedReference> m_allowed;   // local, naming no file, allowed to
+    std::vector<CCheckedReference> m_outside;   // local, leading out of the save folder
+    std::vector<CCheckedReference> m_notLocal;  // self, remote and other addresses
 
     // One line per reference: page, attribute, value, file.
     static std::string Describe(const std::vector<CCheckedReference>& refs, std::size_t most = 40);
@@ -89,7 +89,8 @@ public:
     // A file a browser renders as HTML: a name ending in .html or .htm, or content that opens
     // with a doctype or an html tag.
     static bool LooksLikePage(const std::string& name, const std::string& bytes);
-    // Every regular file below folder, as names relative to it, sorted.
+    // Every regular file below folder, as names relative to it, sorted. A symbolic link that
+    // leads to a regular file is listed under its own name.
     static std::vector<std::string> ListFiles(const std::string& folder);
 
 private:

@@ -12,7 +12,17 @@
 namespace {
 
 // Where a link stands on its page, which decides the tag that carries it.
-enum ETag { TagAnchor, TagImage, TagStyle, TagScript, TagBody, TagCell, TagRefresh, TagForm, TagArea };
+enum ETag {
+    TagAnchor,
+    TagImage,
+    TagStyle,
+    TagScript,
+    TagBody,
+    TagCell,
+    TagRefresh,
+    TagForm,
+    TagArea
+};
 enum EForm { FormRelative, FormRoot, FormAbsolute };
 enum EKind { KindObject, KindQueryOnly, KindForeign, KindMail, KindScriptUrl, KindFragmentOnly };
 
@@ -46,7 +56,9 @@ bool StartsWith(const std::string& text, const std::string& head) {
     return text.compare(0, head.size(), head) == 0;
 }
 
-std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+std::string FolderOf(const std::string& path) {
+    return path.substr(0, path.rfind('/') + 1);
+}
 
 std::vector<std::string> Segments(const std::string& folder) {
     std::vector<std::string> parts;
@@ -65,29 +77,35 @@ std::string RelativeRef(const std::string& folder, const std::string& path) {
     std::vector<std::string> to = Segments(FolderOf(path));
     std::string last = path.substr(path.rfind('/') + 1);
     std::size_t common = 0;
-    while (common < from.size() && common < to.size() && from[common] == to[common]) ++common;
+    while (common < from.size() && common < to.size() && from[common] == to[common])
+        ++common;
     std::string ref;
-    for (std::size_t i = common; i < from.size(); ++i) ref += "../";
-    for (std::size_t i = common; i < to.size(); ++i) ref += to[i] + "/";
+    for (std::size_t i = common; i < from.size(); ++i)
+        ref += "../";
+    for (std::size_t i = common; i < to.size(); ++i)
+        ref += to[i] + "/";
     ref += last;
     return ref.empty() ? "./" : ref;
 }
 
 std::string EncodeSpaces(const std::string& text) {
     std::string out;
-    for (char c : text) out += c == ' ' ? std::string("%20") : std::string(1, c);
+    for (char c : text)
+        out += c == ' ' ? std::string("%20") : std::string(1, c);
     return out;
 }
 
 std::string EscapeHtml(const std::string& text) {
     std::string out;
-    for (char c : text) out += c == '&' ? std::string("&amp;") : std::string(1, c);
+    for (char c : text)
+        out += c == '&' ? std::string("&amp;") : std::string(1, c);
     return out;
 }
 
 std::string Upper(std::string text) {
     for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     return text;
 }
 
@@ -138,18 +156,22 @@ struct CSiteGenerator::CModel {
     CPage& AnyOpenPage(std::size_t below) {
         for (;;) {
             CPage& page = m_pages[Next(below)];
-            if (page.m_kind == PageNormal && !page.m_bPrivate) return page;
+            if (page.m_kind == PageNormal && !page.m_bPrivate)
+                return page;
         }
     }
 
     std::string RandomBytes(std::size_t count) {
         std::string bytes(count, '\0');
-        for (char& c : bytes) c = static_cast<char>(m_rng() & 0xFF);
+        for (char& c : bytes)
+            c = static_cast<char>(m_rng() & 0xFF);
         // Never taken for a page by a content sniffer, and proof that high bytes, NUL and line
         // ends travel unchanged.
-        if (count > 0) bytes[0] = static_cast<char>(0x89);
+        if (count > 0)
+            bytes[0] = static_cast<char>(0x89);
         const char marks[] = {'\0', '\x80', '\xFF', '\r', '\n', '\r', '<', '\r'};
-        for (std::size_t i = 0; i < sizeof marks && i + 1 < count; ++i) bytes[i + 1] = marks[i];
+        for (std::size_t i = 0; i < sizeof marks && i + 1 < count; ++i)
+            bytes[i + 1] = marks[i];
         return bytes;
     }
 
@@ -158,8 +180,8 @@ struct CSiteGenerator::CModel {
     const CSiteSpec m_spec;
     std::mt19937 m_rng;
     std::vector<CPage> m_pages;
-    std::vector<std::string> m_images;     // targets of image objects
-    std::vector<std::string> m_downloads;  // targets of other binary objects
+    std::vector<std::string> m_images;                 // targets of image objects
+    std::vector<std::string> m_downloads;              // targets of other binary objects
     std::map<std::string, std::size_t> m_binarySizes;  // file -> size
     std::map<std::string, std::string> m_texts;        // file -> bytes (style sheets, scripts)
     std::map<std::string, std::string> m_redirects;    // source target -> destination target
@@ -169,10 +191,21 @@ struct CSiteGenerator::CModel {
 void CSiteGenerator::CModel::Build() {
     if (m_spec.m_nPages < 4 || m_spec.m_nBinaries < 3)
         throw std::invalid_argument("a generated site needs at least 4 pages and 3 binaries");
-    const std::vector<std::string> folders = {
-        "/",           "/docs/",        "/docs/guide/", "/docs/guide/deep/", "/docs/guide/deep/er/",
-        "/blog/",      "/blog/2023/",   "/blog/2023/06/", "/media/",         "/media/img/",
-        "/my folder/", "/Mixed/",       "/files/",      "/css/",             "/js/"};
+    const std::vector<std::string> folders = {"/",
+                                              "/docs/",
+                                              "/docs/guide/",
+                                              "/docs/guide/deep/",
+                                              "/docs/guide/deep/er/",
+                                              "/blog/",
+                                              "/blog/2023/",
+                                              "/blog/2023/06/",
+                                              "/media/",
+                                              "/media/img/",
+                                              "/my folder/",
+                                              "/Mixed/",
+                                              "/files/",
+                                              "/css/",
+                                              "/js/"};
     const std::vector<std::string> pageFolders(folders.begin(), folders.begin() + 13);
 
     // Index pages: each folder's, linked from its parent's (the root's from nobody).
@@ -182,7 +215,8 @@ void CSiteGenerator::CModel::Build() {
         if (folder != "/") {
             std::string parent = FolderOf(folder.substr(0, folder.size() - 1));
             for (CPage& page : m_pages)
-                if (page.m_strTarget == parent) page.m_links.push_back(Link(folder, TagAnchor));
+                if (page.m_strTarget == parent)
+                    page.m_links.push_back(Link(folder, TagAnchor));
         }
     }
     const std::size_t indexCount = m_pages.size();
@@ -203,11 +237,12 @@ void CSiteGenerator::CModel::Build() {
         if (std::string(file) != "index-direct.html")
             AnyOpenPage(below).m_links.push_back(Link("/" + std::string(file), TagAnchor));
     }
-    for (const CPage& page : m_pages) m_pageTargets.push_back(page.m_strTarget);
+    for (const CPage& page : m_pages)
+        m_pageTargets.push_back(page.m_strTarget);
     // The same files under a query, or named another way: objects of their own.
-    const std::vector<std::string> variants = {
-        "/list.html?a=1&b=2", "/view.html?path=/docs/guide", "/index.html",
-        m_pages[indexCount + 3].m_strTarget + "?v=2"};
+    const std::vector<std::string> variants = {"/list.html?a=1&b=2", "/view.html?path=/docs/guide",
+                                               "/index.html",
+                                               m_pages[indexCount + 3].m_strTarget + "?v=2"};
     for (const std::string& variant : variants)
         AnyOpenPage(m_pages.size()).m_links.push_back(Link(variant, TagAnchor));
     for (CPage& page : m_pages)
@@ -237,16 +272,18 @@ void CSiteGenerator::CModel::Build() {
     // Random-byte objects; some at the borders of a read block.
     const std::vector<std::string> imageKinds = {"png", "gif", "jpg"};
     const std::vector<std::string> otherKinds = {"pdf", "zip", "bin"};
-    const std::vector<std::string> binaryFolders = {"/media/img/", "/media/img/", "/media/",
-                                                    "/files/", "/docs/", "/blog/2023/06/", "/"};
+    const std::vector<std::string> binaryFolders = {
+        "/media/img/", "/media/img/", "/media/", "/files/", "/docs/", "/blog/2023/06/", "/"};
     for (int i = 0; i < m_spec.m_nBinaries; ++i) {
         bool image = Chance(60);
         std::string folder = image ? "/media/img/" : Pick(binaryFolders);
         std::string file = folder.substr(1) + "bin-" + std::to_string(i) + "." +
                            Pick(image ? imageKinds : otherKinds);
         std::size_t size = 1 + Next(m_spec.m_nMaxBinaryBytes);
-        if (i % 25 == 7) size = 4 * m_spec.m_nMaxBinaryBytes + Next(m_spec.m_nMaxBinaryBytes);
-        if (i < 3) size = 4095 + static_cast<std::size_t>(i);
+        if (i % 25 == 7)
+            size = 4 * m_spec.m_nMaxBinaryBytes + Next(m_spec.m_nMaxBinaryBytes);
+        if (i < 3)
+            size = 4095 + static_cast<std::size_t>(i);
         m_binarySizes[file] = size;
         (image ? m_images : m_downloads).push_back("/" + file);
     }
@@ -263,9 +300,9 @@ void CSiteGenerator::CModel::Build() {
 
     // The closed folder: its pages name objects that nobody else names.
     for (const char* file : {"private/index.html", "private/p-1.html", "private/p-2.html"}) {
-        CPage& page = AddPage(file, std::string(file) == "private/index.html" ? "/private/"
-                                                                              : "/" + std::string(file),
-                              "Closed");
+        CPage& page = AddPage(
+            file, std::string(file) == "private/index.html" ? "/private/" : "/" + std::string(file),
+            "Closed");
         page.m_links.push_back(Link("/only-from-private.html", TagAnchor));
         page.m_links.push_back(Link("/private/inner/secret.bin", TagAnchor));
         page.m_links.push_back(Link("/private/p-2.html", TagAnchor));
@@ -297,9 +334,10 @@ void CSiteGenerator::CModel::Build() {
     for (const char* missing :
          {"/missing-1.html", "/docs/gone.html", "/media/img/missing.png", "/nothing/"})
         for (std::size_t n = 1 + Next(3); n > 0; --n)
-            AnyOpenPage(m_pages.size()).m_links.push_back(
-                Link(missing, std::string(missing).find(".png") != std::string::npos ? TagImage
-                                                                                     : TagAnchor));
+            AnyOpenPage(m_pages.size())
+                .m_links.push_back(Link(
+                    missing,
+                    std::string(missing).find(".png") != std::string::npos ? TagImage : TagAnchor));
 
     // Broken pages, named by the root; the pages after them are named only there.
     if (m_spec.m_bBadPages) {
@@ -319,19 +357,31 @@ void CSiteGenerator::CModel::Build() {
     // Extra links between everything, and the tags that only some pages have.
     const std::size_t open = m_pages.size();
     for (std::size_t p = 0; p < open; ++p) {
-        if (m_pages[p].m_kind != PageNormal || m_pages[p].m_bPrivate) continue;
+        if (m_pages[p].m_kind != PageNormal || m_pages[p].m_bPrivate)
+            continue;
         CPage& page = m_pages[p];
-        if (Chance(70)) page.m_links.push_back(Link("/css/site.css", TagStyle));
-        if (Chance(20)) page.m_links.push_back(Link("/css/print.css", TagStyle));
-        if (page.m_strFolder == "/docs/guide/") page.m_links.push_back(Link("/docs/guide/guide.css", TagStyle));
-        if (Chance(30)) page.m_links.push_back(Link("/js/app.js", TagScript));
-        if (Chance(10)) page.m_links.push_back(Link("/js/vendor.js", TagScript));
-        if (Chance(10)) page.m_links.push_back(Link(Pick(m_images), TagBody));
-        if (Chance(10)) page.m_links.push_back(Link(Pick(m_images), TagCell));
-        if (Chance(5)) page.m_links.push_back(Link(Pick(m_pageTargets), TagRefresh));
-        if (Chance(4)) page.m_links.push_back(Link(Pick(m_pageTargets), TagForm));
-        if (Chance(5)) page.m_links.push_back(Link(Pick(m_pageTargets), TagArea));
-        if (Chance(3)) page.m_links.push_back(Link("/notes.txt", TagAnchor));
+        if (Chance(70))
+            page.m_links.push_back(Link("/css/site.css", TagStyle));
+        if (Chance(20))
+            page.m_links.push_back(Link("/css/print.css", TagStyle));
+        if (page.m_strFolder == "/docs/guide/")
+            page.m_links.push_back(Link("/docs/guide/guide.css", TagStyle));
+        if (Chance(30))
+            page.m_links.push_back(Link("/js/app.js", TagScript));
+        if (Chance(10))
+            page.m_links.push_back(Link("/js/vendor.js", TagScript));
+        if (Chance(10))
+            page.m_links.push_back(Link(Pick(m_images), TagBody));
+        if (Chance(10))
+            page.m_links.push_back(Link(Pick(m_images), TagCell));
+        if (Chance(5))
+            page.m_links.push_back(Link(Pick(m_pageTargets), TagRefresh));
+        if (Chance(4))
+            page.m_links.push_back(Link(Pick(m_pageTargets), TagForm));
+        if (Chance(5))
+            page.m_links.push_back(Link(Pick(m_pageTargets), TagArea));
+        if (Chance(3))
+            page.m_links.push_back(Link("/notes.txt", TagAnchor));
         for (int i = 0; i < m_spec.m_nExtraLinks; ++i) {
             std::size_t what = Next(100);
             if (what < 65)
@@ -357,7 +407,8 @@ void CSiteGenerator::CModel::Build() {
             top.m_kind = KindFragmentOnly;
             page.m_links.push_back(top);
         }
-        if (page.m_strTarget != "/" && Chance(8)) page.m_nBase = Chance(50) ? FormAbsolute : FormRoot;
+        if (page.m_strTarget != "/" && Chance(8))
+            page.m_nBase = Chance(50) ? FormAbsolute : FormRoot;
         // Keep the link order random within the page.
         for (std::size_t i = page.m_links.size(); i > 1; --i)
             std::swap(page.m_links[i - 1], page.m_links[Next(i)]);
@@ -399,7 +450,8 @@ std::string RenderRef(const COut& out, const std::string& folder, const std::str
                       : out.m_form == FormRoot   ? path
                                                  : origin + path;
     ref = EncodeSpaces(ref) + EncodeSpaces(query);
-    if (!out.m_strFragment.empty()) ref += "#" + out.m_strFragment;
+    if (!out.m_strFragment.empty())
+        ref += "#" + out.m_strFragment;
     return ref;
 }
 
@@ -407,9 +459,12 @@ std::string Attribute(const COut& out, const std::string& name, const std::strin
     std::string html = EscapeHtml(ref);
     std::string attribute = out.m_bUpper ? Upper(name) : name;
     int quote = out.m_nQuote;
-    if (quote == 2 && html.find_first_of(" '\"<>=&`") != std::string::npos) quote = 0;
-    if (quote == 0) return attribute + "=\"" + html + "\"";
-    if (quote == 1) return attribute + "='" + html + "'";
+    if (quote == 2 && html.find_first_of(" '\"<>=&`") != std::string::npos)
+        quote = 0;
+    if (quote == 0)
+        return attribute + "=\"" + html + "\"";
+    if (quote == 1)
+        return attribute + "='" + html + "'";
     return attribute + "=" + html;
 }
 
@@ -460,9 +515,19 @@ std::string RenderLink(const COut& out, const std::string& folder, const std::st
     return {};
 }
 
-const char* const kWords[] = {"garden", "copy", "offline", "caf\xC3\xA9", "na\xC3\xAFve",
-                              "\xE2\x80\x93",  "&amp;",   "&lt;tag&gt;", "river", "stone",
-                              "lantern", "m\xC3\xBCsli", "\xE6\x97\xA5\xE6\x9C\xAC"};
+const char* const kWords[] = {"garden",
+                              "copy",
+                              "offline",
+                              "caf\xC3\xA9",
+                              "na\xC3\xAFve",
+                              "\xE2\x80\x93",
+                              "&amp;",
+                              "&lt;tag&gt;",
+                              "river",
+                              "stone",
+                              "lantern",
+                              "m\xC3\xBCsli",
+                              "\xE6\x97\xA5\xE6\x9C\xAC"};
 
 }  // namespace
 
@@ -487,7 +552,8 @@ void CSiteGenerator::Write(const std::string& folder, const std::string& origin)
     // Another host on the same port: the crawl must not go there.
     std::string foreignOrigin = origin;
     std::size_t host = foreignOrigin.find("127.0.0.1");
-    if (host != std::string::npos) foreignOrigin.replace(host, 9, "127.0.0.2");
+    if (host != std::string::npos)
+        foreignOrigin.replace(host, 9, "127.0.0.2");
 
     m_files.clear();
     m_foreign.clear();
@@ -495,14 +561,17 @@ void CSiteGenerator::Write(const std::string& folder, const std::string& origin)
         "# Only the closed folder is closed to us.\n"
         "User-agent: otherbot\nDisallow: /\n\n"
         "User-agent: *\nDisallow: /private/\n";
-    for (const auto& [file, bytes] : model.m_texts) m_files[file] = bytes;
-    for (const auto& [file, size] : model.m_binarySizes) m_files[file] = model.RandomBytes(size);
+    for (const auto& [file, bytes] : model.m_texts)
+        m_files[file] = bytes;
+    for (const auto& [file, size] : model.m_binarySizes)
+        m_files[file] = model.RandomBytes(size);
 
     std::mt19937 words(model.m_spec.m_nSeed ^ 0x5eedu);
     auto paragraph = [&](std::size_t count) {
         std::string text = "<p>";
         for (std::size_t i = 0; i < count; ++i) {
-            if (i) text += ' ';
+            if (i)
+                text += ' ';
             text += kWords[words() % (sizeof kWords / sizeof kWords[0])];
         }
         return text + "</p>\n";
@@ -519,70 +588,83 @@ void CSiteGenerator::Write(const std::string& folder, const std::string& origin)
                    "</p>\n";
             if (page.m_kind == PageUnclosed) {
                 html += "<p>never closed <img src=\"never-seen.png\" alt=\"";
-                for (int i = 0; i < 300; ++i) html += "words without end < ";
+                for (int i = 0; i < 300; ++i)
+                    html += "words without end < ";
             } else {
                 html += "<div title=\"";
                 std::string filler = "no closing bracket here < at all\n";
-                while (html.size() < model.m_spec.m_nHugeBytes) html += filler;
+                while (html.size() < model.m_spec.m_nHugeBytes)
+                    html += filler;
                 html.resize(model.m_spec.m_nHugeBytes);
             }
         } else {
             std::string head, body, bodyTag = "<body>";
             if (page.m_nBase >= 0) {
-                std::string base = page.m_nBase == FormAbsolute ? origin + page.m_strFolder
-                                                                : page.m_strFolder;
+                std::string base =
+                    page.m_nBase == FormAbsolute ? origin + page.m_strFolder : page.m_strFolder;
                 head += "<base href=\"" + EscapeHtml(EncodeSpaces(base)) + "\">\n";
             }
             int index = 0;
             for (const COut& out : page.m_links) {
                 ++index;
-                if (out.m_kind == KindForeign) m_foreign.push_back(foreignOrigin + out.m_strTarget);
+                if (out.m_kind == KindForeign)
+                    m_foreign.push_back(foreignOrigin + out.m_strTarget);
                 if (out.m_kind == KindObject && out.m_tag == TagBody && bodyTag == "<body>") {
-                    bodyTag = "<" + std::string(out.m_bUpper ? "BODY " : "body ") +
-                              Attribute(out, "background", RenderRef(out, page.m_strFolder, origin)) +
-                              ">";
+                    bodyTag =
+                        "<" + std::string(out.m_bUpper ? "BODY " : "body ") +
+                        Attribute(out, "background", RenderRef(out, page.m_strFolder, origin)) +
+                        ">";
                     continue;
                 }
                 COut placed = out;
                 // A page has one body tag: further backgrounds go on table cells.
-                if (placed.m_kind == KindObject && placed.m_tag == TagBody) placed.m_tag = TagCell;
-                std::string tag = RenderLink(placed, page.m_strFolder, origin, foreignOrigin, index);
+                if (placed.m_kind == KindObject && placed.m_tag == TagBody)
+                    placed.m_tag = TagCell;
+                std::string tag =
+                    RenderLink(placed, page.m_strFolder, origin, foreignOrigin, index);
                 if (out.m_kind == KindObject && (out.m_tag == TagStyle || out.m_tag == TagRefresh))
                     head += tag + "\n";
                 else
                     body += (words() % 3 == 0 ? paragraph(3 + words() % 8) : std::string()) + tag +
                             "\n";
             }
-            html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-                   "<title>" + EscapeHtml(page.m_strTitle) + "</title>\n" + head +
-                   "</head>\n" + bodyTag + "\n<h1 id=\"top\">" + EscapeHtml(page.m_strTitle) +
-                   "</h1>\n" + paragraph(5) + "<!-- a comment, with no address in it -->\n" + body +
-                   "<h2 id=\"sec-1\">One</h2>\n" + paragraph(4) + "<h2 id=\"sec-2\">Two</h2>\n" +
-                   "<script>if (1 < 2) { document.title += ''; }</script>\n" +
-                   "<h2 id=\"sec-3\">Three</h2>\n" + paragraph(6) + "</body>\n</html>\n";
+            html =
+                "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                "<title>" +
+                EscapeHtml(page.m_strTitle) + "</title>\n" + head + "</head>\n" + bodyTag +
+                "\n<h1 id=\"top\">" + EscapeHtml(page.m_strTitle) + "</h1>\n" + paragraph(5) +
+                "<!-- a comment, with no address in it -->\n" + body +
+                "<h2 id=\"sec-1\">One</h2>\n" + paragraph(4) + "<h2 id=\"sec-2\">Two</h2>\n" +
+                "<script>if (1 < 2) { document.title += ''; }</script>\n" +
+                "<h2 id=\"sec-3\">Three</h2>\n" + paragraph(6) + "</body>\n</html>\n";
             if (page.m_bCrLf) {
                 std::string crlf;
-                for (char c : html) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+                for (char c : html)
+                    crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
                 html = crlf;
             }
         }
         m_files[page.m_strFile] = html;
     }
 
-    for (const auto& [file, bytes] : m_files) WriteFileBytes(folder + "/" + file, bytes);
+    for (const auto& [file, bytes] : m_files)
+        WriteFileBytes(folder + "/" + file, bytes);
     Walk();
 }
 
 std::string CSiteGenerator::LocalName(const std::string& target) {
     std::string name = std::string(Host()) + target;
     for (char& c : name)
-        if (std::strchr("*?'\"<>|", c)) c = '_';
-    if (name.back() == '/') name += "default.html";
+        if (std::strchr("*?'\"<>|", c))
+            c = '_';
+    if (name.back() == '/')
+        name += "default.html";
     return name;
 }
 
 std::string CSiteGenerator::TargetOf(const std::string& address) const {
-    if (!StartsWith(address, m_strOrigin + "/")) return {};
+    if (!StartsWith(address, m_strOrigin + "/"))
+        return {};
     return address.substr(m_strOrigin.size());
 }
 
@@ -592,14 +674,16 @@ std::string CSiteGenerator::TargetOf(const std::string& address) const {
 void CSiteGenerator::Walk() {
     CModel& model = *m_pModel;
     std::map<std::string, const CPage*> pageByFile;
-    for (const CPage& page : model.m_pages) pageByFile[page.m_strFile] = &page;
+    for (const CPage& page : model.m_pages)
+        pageByFile[page.m_strFile] = &page;
 
     m_objects.clear();
     m_index.clear();
     std::deque<std::string> queue = {"/"};
     std::set<std::string> seen = {"/"};
     auto meet = [&](const std::string& target) {
-        if (seen.insert(target).second) queue.push_back(target);
+        if (seen.insert(target).second)
+            queue.push_back(target);
     };
     while (!queue.empty()) {
         std::string target = queue.front();
@@ -624,10 +708,13 @@ void CSiteGenerator::Walk() {
             object.m_bPage = page != pageByFile.end();
             if (object.m_bPage) {
                 object.m_bBad = page->second->m_kind != PageNormal;
-                if (page->second->m_nBase >= 0) meet(page->second->m_strFolder);
+                if (page->second->m_nBase >= 0)
+                    meet(page->second->m_strFolder);
                 for (const COut& out : page->second->m_links) {
-                    if (out.m_kind == KindObject) meet(out.m_strTarget);
-                    if (out.m_kind == KindQueryOnly) meet(path + "?" + out.m_strTarget);
+                    if (out.m_kind == KindObject)
+                        meet(out.m_strTarget);
+                    if (out.m_kind == KindQueryOnly)
+                        meet(path + "?" + out.m_strTarget);
                 }
             }
         }
@@ -645,7 +732,8 @@ std::string CSiteGenerator::FinalTarget(const std::string& target) const {
     std::string current = target;
     for (int hops = 0; hops < 10; ++hops) {
         const CSiteObject* object = Find(current);
-        if (!object || object->m_fate != ESiteFate::Redirected) break;
+        if (!object || object->m_fate != ESiteFate::Redirected)
+            break;
         current = object->m_strRedirect;
     }
     return current;
@@ -653,6 +741,7 @@ std::string CSiteGenerator::FinalTarget(const std::string& target) const {
 
 const std::string& CSiteGenerator::FileBytes(const std::string& file) const {
     auto it = m_files.find(file);
-    if (it == m_files.end()) throw std::out_of_range("no such file in the site: " + file);
+    if (it == m_files.end())
+        throw std::out_of_range("no such file in the site: " + file);
     return it->second;
 }
