@@ -46,7 +46,9 @@ struct CPage {
     EPageKind m_kind = PageNormal;
     bool m_bPrivate = false;
     bool m_bCrLf = false;
-    int m_nBase = -1;  // form of a base tag naming the page's own folder; -1: none
+    int m_nBase = -1;  // form of the page's base tag; -1: none
+    // What the page's relative addresses are written against: its folder, or its base tag's.
+    std::string m_strBaseFolder;
     std::vector<COut> m_links;
 };
 
@@ -128,6 +130,7 @@ struct CSiteGenerator::CModel {
         page.m_strFile = file;
         page.m_strTarget = target;
         page.m_strFolder = FolderOf("/" + file);
+        page.m_strBaseFolder = page.m_strFolder;
         page.m_strTitle = title;
         page.m_bPrivate = StartsWith(page.m_strFolder, kClosedFolder);
         page.m_bCrLf = Chance(20);
@@ -407,8 +410,11 @@ void CSiteGenerator::CModel::Build() {
             top.m_kind = KindFragmentOnly;
             page.m_links.push_back(top);
         }
-        if (page.m_strTarget != "/" && Chance(8))
+        if (page.m_strTarget != "/" && Chance(8)) {
             page.m_nBase = Chance(50) ? FormAbsolute : FormRoot;
+            if (Chance(50))
+                page.m_strBaseFolder = Pick(pageFolders);
+        }
         // Keep the link order random within the page.
         for (std::size_t i = page.m_links.size(); i > 1; --i)
             std::swap(page.m_links[i - 1], page.m_links[Next(i)]);
@@ -422,6 +428,7 @@ void CSiteGenerator::CModel::Build() {
     for (CPage& page : m_pages)
         if (page.m_strTarget == "/docs/guide/deep/") {
             page.m_nBase = FormAbsolute;
+            page.m_strBaseFolder = "/media/img/";
             page.m_links.push_back(Link("/docs/guide/deep/er/", TagAnchor));
             page.m_links.push_back(Link(m_images[1], TagImage));
         } else if (page.m_strTarget == "/blog/") {
@@ -600,8 +607,8 @@ void CSiteGenerator::Write(const std::string& folder, const std::string& origin)
         } else {
             std::string head, body, bodyTag = "<body>";
             if (page.m_nBase >= 0) {
-                std::string base =
-                    page.m_nBase == FormAbsolute ? origin + page.m_strFolder : page.m_strFolder;
+                std::string base = page.m_nBase == FormAbsolute ? origin + page.m_strBaseFolder
+                                                                : page.m_strBaseFolder;
                 head += "<base href=\"" + EscapeHtml(EncodeSpaces(base)) + "\">\n";
             }
             int index = 0;
@@ -612,7 +619,7 @@ void CSiteGenerator::Write(const std::string& folder, const std::string& origin)
                 if (out.m_kind == KindObject && out.m_tag == TagBody && bodyTag == "<body>") {
                     bodyTag =
                         "<" + std::string(out.m_bUpper ? "BODY " : "body ") +
-                        Attribute(out, "background", RenderRef(out, page.m_strFolder, origin)) +
+                        Attribute(out, "background", RenderRef(out, page.m_strBaseFolder, origin)) +
                         ">";
                     continue;
                 }
@@ -621,7 +628,7 @@ void CSiteGenerator::Write(const std::string& folder, const std::string& origin)
                 if (placed.m_kind == KindObject && placed.m_tag == TagBody)
                     placed.m_tag = TagCell;
                 std::string tag =
-                    RenderLink(placed, page.m_strFolder, origin, foreignOrigin, index);
+                    RenderLink(placed, page.m_strBaseFolder, origin, foreignOrigin, index);
                 if (out.m_kind == KindObject && (out.m_tag == TagStyle || out.m_tag == TagRefresh))
                     head += tag + "\n";
                 else
@@ -709,7 +716,7 @@ void CSiteGenerator::Walk() {
             if (object.m_bPage) {
                 object.m_bBad = page->second->m_kind != PageNormal;
                 if (page->second->m_nBase >= 0)
-                    meet(page->second->m_strFolder);
+                    meet(page->second->m_strBaseFolder);
                 for (const COut& out : page->second->m_links) {
                     if (out.m_kind == KindObject)
                         meet(out.m_strTarget);

@@ -58,8 +58,8 @@ struct CSiteObject {
 //
 // "Reachable" follows what the site's pages name (every attribute the page scanner reads, the
 // base tag's address too), through redirections, never into the closed folder or through a 404.
-// Base tags point at the page's own folder, so a browser and the crawler resolve the page's
-// addresses alike.
+// A base tag names the page's own folder or another one; the page's relative addresses are
+// written against it, as a browser reads them.
 //
 // Thread rules: none shared; one test owns it.
 class CSiteGenerator {
