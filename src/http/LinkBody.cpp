@@ -78,7 +78,8 @@ bool CLink::ReceiveBody() {
         if (result && file) {
             std::string local = GetLocalPath();
             // Pages scanned before a redirection moved the link point at its earlier names.
-            for (const std::string& former : m_formerLocalPaths) CreateLocalAlias(former, local);
+            for (const std::string& former : m_formerLocalPaths)
+                CreateLocalAlias(former, local, m_nKind.load() == KindHtml);
             if (HasFlag(LF_RESUMED) || !HasFlag(LF_LOCAL)) {
                 std::string relative = local;
                 // The folder as the local path begins with it (one separator, whatever the text).

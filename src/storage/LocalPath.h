@@ -36,9 +36,11 @@ bool CreateInternetShortcut(const std::string& folder, const std::string& name,
 // these (or names nothing).
 bool ResolveShortcut(const std::string& file, std::string& target);
 
-// Makes alias a relative symbolic link to target, so a reference to either finds the object.
-// Only a missing path or an earlier alias is replaced, never a file. True when it was made.
-bool CreateLocalAlias(const std::string& alias, const std::string& target);
+// Makes alias lead to target, so a reference to either finds the object: a relative symbolic
+// link, or for a page in another folder a small page that forwards to it (through a link, the
+// page's own relative references would resolve from the alias's folder). Only a missing path or
+// an earlier alias is replaced, never an object's file. True when it was made.
+bool CreateLocalAlias(const std::string& alias, const std::string& target, bool page);
 // Removes path when it is a symbolic link (an alias left by an earlier crawl), so that a new
 // object is written there instead of through the link into another object's file.
 void RemoveLocalAlias(const std::string& path);

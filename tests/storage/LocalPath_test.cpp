@@ -284,23 +284,40 @@ TEST(CreateLocalAlias, LinksMissingNamesAndEarlierAliasesOnly) {
     WriteFileBytes(target, "object");
     WriteFileBytes(dir / "site/other.html", "another object");
 
-    ASSERT_TRUE(CreateLocalAlias(dir / "site/old/deep/page.html", target));
+    ASSERT_TRUE(CreateLocalAlias(dir / "site/old/deep/page.html", target, false));
     EXPECT_EQ(fs::read_symlink(dir / "site/old/deep/page.html"), "../../new/page.html")
         << "relative, so the copy can move";
     EXPECT_EQ(ReadFileBytes(dir / "site/old/deep/page.html"), "object");
 
     fs::create_symlink("elsewhere.html", dir / "site/stale.html");
-    EXPECT_TRUE(CreateLocalAlias(dir / "site/stale.html", target)) << "an earlier alias is replaced";
+    EXPECT_TRUE(CreateLocalAlias(dir / "site/stale.html", target, false)) << "an earlier alias is replaced";
     EXPECT_EQ(ReadFileBytes(dir / "site/stale.html"), "object");
 
-    EXPECT_FALSE(CreateLocalAlias(dir / "site/other.html", target)) << "a file is never replaced";
+    EXPECT_FALSE(CreateLocalAlias(dir / "site/other.html", target, false)) << "a file is never replaced";
     EXPECT_EQ(ReadFileBytes(dir / "site/other.html"), "another object");
-    EXPECT_FALSE(CreateLocalAlias(target, target));
+    EXPECT_FALSE(CreateLocalAlias(target, target, false));
 
     RemoveLocalAlias(dir / "site/stale.html");
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "site/stale.html")));
     RemoveLocalAlias(dir / "site/other.html");
     EXPECT_TRUE(FileExists(dir / "site/other.html")) << "only aliases are removed";
+}
+
+TEST(CreateLocalAlias, APageInAnotherFolderForwardsInsteadOfLinking) {
+    CTempDir dir;
+    const std::string target = dir / "site/docs/default.html";
+    WriteFileBytes(target, "<a href=\"x.html\">x</a>");
+    // Through a link, x.html would resolve in moved/, where there is none.
+    ASSERT_TRUE(CreateLocalAlias(dir / "site/moved/page.html", target, true));
+    EXPECT_FALSE(fs::is_symlink(dir / "site/moved/page.html"));
+    std::string forward = ReadFileBytes(dir / "site/moved/page.html");
+    EXPECT_NE(forward.find("<meta http-equiv=\"refresh\" content=\"0; url=../docs/default.html\">"),
+              std::string::npos)
+        << forward;
+    EXPECT_TRUE(CreateLocalAlias(dir / "site/moved/page.html", target, true))
+        << "an earlier forwarding page is replaced";
+    ASSERT_TRUE(CreateLocalAlias(dir / "site/docs/alias.html", target, true));
+    EXPECT_TRUE(fs::is_symlink(dir / "site/docs/alias.html")) << "same folder: a link will do";
 }
 
 }  // namespace
