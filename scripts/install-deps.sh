@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build pkg-config ca-certificates
+  g++ cmake ninja-build pkg-config ca-certificates openssl
   qt6-base-dev qt6-base-dev-tools
   libcurl4-openssl-dev libsodium-dev libcanberra-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev

@@ -16,8 +16,7 @@ namespace {
 class ReferenceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!CNginxServer::Available())
-            GTEST_SKIP() << "no nginx on this machine";
+        ASSERT_TRUE(CNginxServer::Available()) << "no nginx on this machine";
     }
     void Put(const std::string& file, const std::string& bytes) {
         WriteFileBytes(m_crawl.Www() + "/" + file, bytes);

@@ -76,8 +76,7 @@ std::string Key(const CCheckedReference& ref) {
 class SiteTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!CNginxServer::Available())
-            GTEST_SKIP() << "no nginx on this machine";
+        ASSERT_TRUE(CNginxServer::Available()) << "no nginx on this machine";
         CSiteSpec spec;
         spec.m_nSeed = 20240611;
         m_pSite = std::make_unique<CSiteGenerator>(spec);

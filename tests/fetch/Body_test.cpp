@@ -28,7 +28,7 @@ class NginxBodyTest : public FetchTest {
 protected:
     void SetUp() override {
         FetchTest::SetUp();
-        if (!CNginxServer::Available()) GTEST_SKIP() << "no nginx on this machine";
+        ASSERT_TRUE(CNginxServer::Available()) << "no nginx on this machine";
         m_strWww = m_dir / "www";
         m_strObject = BinaryBytes(100000, 7);
         WriteFileBytes(m_strWww + "/data.bin", m_strObject);

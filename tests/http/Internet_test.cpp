@@ -721,8 +721,7 @@ TEST_F(InternetTest, OfflineSessionFetchesNothing) {
 
 TEST_F(InternetTest, LastModifiedIsReadAsAFileTime) {
     FileTime expected = 0;
-    if (!ParseHttpDate("Sun, 06 Nov 1994 08:49:37 GMT", expected))
-        GTEST_SKIP() << "no date parser yet";
+    ASSERT_TRUE(ParseHttpDate("Sun, 06 Nov 1994 08:49:37 GMT", expected));
     EXPECT_EQ(expected, FileTimeFromUnix(784111777));
     m_server.SetReply(
         "/dated", CFixtureReply(200, "x").Header("Last-Modified", "Sun, 06 Nov 1994 08:49:37 GMT"));
@@ -805,8 +804,8 @@ TEST(InternetSessions, SessionsInSeveralThreadsWorkSideBySide) {
 class InternetNginxTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!CNginxServer::Available())
-            GTEST_SKIP() << "nginx is not installed";
+        // The set-up installs nginx; a machine without it must fail, not pass quietly.
+        ASSERT_TRUE(CNginxServer::Available()) << "nginx is not installed";
         m_body = Pattern(100000, 5);
         WriteFileBytes(m_dir / "www/file.bin", m_body);
     }
@@ -866,8 +865,7 @@ TEST_F(InternetNginxTest, SeekRefusesAnObjectChangedMeanwhile) {
 }
 
 TEST_F(InternetNginxTest, CertificatesAreVerified) {
-    if (std::system("command -v openssl >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "no openssl";
+    ASSERT_EQ(std::system("command -v openssl >/dev/null 2>&1"), 0) << "no openssl";
     std::string cert = m_dir / "cert.pem", key = m_dir / "key.pem";
     std::string command =
         "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -keyout '" + key +
