@@ -7,7 +7,9 @@
 #include "engine/ICrawlSink.h"
 #include "html/UrlUtil.h"
 
-CSitegarnerDoc::CSitegarnerDoc() { UpdateTitle(); }
+CSitegarnerDoc::CSitegarnerDoc() {
+    UpdateTitle();
+}
 
 CSitegarnerDoc::~CSitegarnerDoc() {
     // The engine's tables point into the tree that dies with the root.
@@ -44,7 +46,8 @@ bool CSitegarnerDoc::NewCrawl(const std::string& address, bool ask) {
 }
 
 bool CSitegarnerDoc::StartCrawl(const std::string& address) {
-    if (!IsSameUrl(address, m_root.GetUrl()) && !NewCrawl(address, false)) return false;
+    if (!IsSameUrl(address, m_root.GetUrl()) && !NewCrawl(address, false))
+        return false;
     m_bDownloading = true;
     if (g_engine.Start(m_root)) {
         g_engine.Notify(CrawlStarted, nullptr);
@@ -55,10 +58,13 @@ bool CSitegarnerDoc::StartCrawl(const std::string& address) {
     return false;
 }
 
-void CSitegarnerDoc::StopCrawl() { g_engine.Stop(); }
+void CSitegarnerDoc::StopCrawl() {
+    g_engine.Stop();
+}
 
 bool CSitegarnerDoc::CanClose() {
-    if (!m_bDownloading) return true;
+    if (!m_bDownloading)
+        return true;
     if (Ask("Cannot close whilst a download is in progress.\n\nWould you like to end the current "
             "download?",
             MB_YESNO | MB_ICONWARNING) == IDNO)
@@ -70,18 +76,22 @@ bool CSitegarnerDoc::CanClose() {
 void CSitegarnerDoc::UpdateTitle() {
     std::string url = m_root.GetUrl();
     m_strTitle = url.compare(0, 7, "http://") == 0 ? url.substr(7) : url;
-    if (m_strTitle.empty()) m_strTitle = "No URL Selected";
-    if (g_engine.m_bWorkOffline.load()) m_strTitle += " - [Working Offline]";
+    if (m_strTitle.empty())
+        m_strTitle = "No URL Selected";
+    if (g_engine.m_bWorkOffline.load())
+        m_strTitle += " - [Working Offline]";
 }
 
 void CSitegarnerDoc::OnUpdate(int event, CLink*) {
-    if (event == CrawlEnded) OnCrawlEnded();
+    if (event == CrawlEnded)
+        OnCrawlEnded();
 }
 
 bool CSitegarnerDoc::OnCrawlEnded() {
     // A stopped crawl ends the batch run; an entry that starts nothing ends it too.
     std::string entry;
-    if (!g_engine.IsStopping() && g_engine.NextBatchEntry(entry) && StartCrawl(entry)) return true;
+    if (!g_engine.IsStopping() && g_engine.NextBatchEntry(entry) && StartCrawl(entry))
+        return true;
     g_engine.ResetBatch(false);
     m_bLastAborted = g_engine.IsStopping();
     LogMessage(m_bLastAborted ? "Download aborted." : "Download complete");
@@ -89,6 +99,7 @@ bool CSitegarnerDoc::OnCrawlEnded() {
     g_engine.Notify(TreeRefresh, nullptr);
     g_engine.m_settings.SetFlag(FLAG_STOPPING, false);
     m_bDownloading = false;
-    if (m_bQuitWhenDone) m_bQuitRequested = true;
+    if (m_bQuitWhenDone)
+        m_bQuitRequested = true;
     return false;
 }

@@ -25,7 +25,8 @@ bool CConsoleSink::PromptPassword(const std::string& url, bool proxy, std::strin
 
 std::deque<std::pair<int, CLink*>> CConsoleSink::Wait(unsigned timeoutMs) {
     std::unique_lock lock(m_lock);
-    m_wake.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !m_events.empty(); });
+    m_wake.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                    [this] { return !m_events.empty(); });
     std::deque<std::pair<int, CLink*>> events;
     events.swap(m_events);
     return events;

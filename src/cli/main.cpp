@@ -20,7 +20,9 @@ namespace {
 
 std::atomic<int> g_nInterrupts{0};
 
-void OnInterrupt(int) { g_nInterrupts.fetch_add(1); }
+void OnInterrupt(int) {
+    g_nInterrupts.fetch_add(1);
+}
 
 void Usage(std::FILE* out) {
     std::fprintf(out,
@@ -67,7 +69,8 @@ int main(int argc, char** argv) {
     CConsoleSink sink;
     g_engine.SetSink(&sink);
     LoadSettings(g_engine.m_settings, g_engine.m_filterRoot);
-    if (!g_engine.m_settings.m_strLogFile.empty()) OpenLogFile(g_engine.m_settings.m_strLogFile);
+    if (!g_engine.m_settings.m_strLogFile.empty())
+        OpenLogFile(g_engine.m_settings.m_strLogFile);
     CConsoleView view(stdout, isatty(STDOUT_FILENO) != 0, printStatus);
 
     int exitCode = 2;
@@ -78,7 +81,8 @@ int main(int argc, char** argv) {
             std::signal(SIGTERM, OnInterrupt);
             bool stopRequested = false;
             while (doc.IsDownloading()) {
-                for (auto& [event, link] : sink.Wait(300)) doc.OnUpdate(event, link);
+                for (auto& [event, link] : sink.Wait(300))
+                    doc.OnUpdate(event, link);
                 view.Refresh();
                 if (g_nInterrupts.load() > 0 && !stopRequested) {
                     stopRequested = true;

@@ -14,7 +14,7 @@ namespace {
 constexpr std::uint64_t kTicksPerSecond = 10000000;
 constexpr std::uint64_t kTicksPerDay = 86400 * kTicksPerSecond;
 constexpr std::int64_t kUnixEpochSeconds = 11644473600;  // 1601 to 1970
-constexpr std::int64_t kDateEpochDays = 109205;         // 1601-01-01 to 1899-12-30
+constexpr std::int64_t kDateEpochDays = 109205;          // 1601-01-01 to 1899-12-30
 
 // Days since 1970-01-01 of a proleptic Gregorian date, and back (H. Hinnant's algorithms).
 std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
@@ -38,7 +38,9 @@ void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
     y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
 }
 
-bool IsLeapYear(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeapYear(std::int64_t y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 unsigned DaysInMonth(std::int64_t y, unsigned m) {
     static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -59,18 +61,21 @@ struct Cursor {
 
     bool AtEnd() const { return i >= s.size(); }
     bool Char(char c) {
-        if (AtEnd() || s[i] != c) return false;
+        if (AtEnd() || s[i] != c)
+            return false;
         ++i;
         return true;
     }
     bool Spaces() {  // one or more
         std::size_t start = i;
-        while (!AtEnd() && s[i] == ' ') ++i;
+        while (!AtEnd() && s[i] == ' ')
+            ++i;
         return i > start;
     }
     std::string_view Letters() {
         std::size_t start = i;
-        while (!AtEnd() && ((s[i] >= 'a' && s[i] <= 'z') || (s[i] >= 'A' && s[i] <= 'Z'))) ++i;
+        while (!AtEnd() && ((s[i] >= 'a' && s[i] <= 'z') || (s[i] >= 'A' && s[i] <= 'Z')))
+            ++i;
         return s.substr(start, i - start);
     }
     // minDigits to maxDigits digits.
@@ -88,7 +93,8 @@ struct Cursor {
 
 bool IsDayName(std::string_view name) {
     for (int k = 0; k < 7; ++k)
-        if (EqualsNoCase(name, kShortDays[k]) || EqualsNoCase(name, kLongDays[k])) return true;
+        if (EqualsNoCase(name, kShortDays[k]) || EqualsNoCase(name, kLongDays[k]))
+            return true;
     return false;
 }
 
@@ -107,7 +113,9 @@ bool Clock(Cursor& c, int& hour, int& minute, int& second) {
            c.Number(2, 2, second);
 }
 
-bool Gmt(Cursor& c) { return c.Spaces() && EqualsNoCase(c.Letters(), "GMT"); }
+bool Gmt(Cursor& c) {
+    return c.Spaces() && EqualsNoCase(c.Letters(), "GMT");
+}
 
 // A two-digit year more than 50 years ahead belongs to the century before (RFC 9110 5.6.7).
 int ExpandTwoDigitYear(int yy) {
@@ -118,7 +126,8 @@ int ExpandTwoDigitYear(int yy) {
     unsigned m, d;
     CivilFromDays(seconds / 86400, y, m, d);
     int year = static_cast<int>(y - y % 100) + yy;
-    if (year > y + 50) year -= 100;
+    if (year > y + 50)
+        year -= 100;
     return year;
 }
 
@@ -128,12 +137,15 @@ FileTime FileTimeFromUnix(std::int64_t seconds, std::uint32_t nanoseconds) {
     constexpr std::uint64_t kMax = std::numeric_limits<FileTime>::max();
     constexpr std::int64_t kMaxSeconds =
         static_cast<std::int64_t>(kMax / kTicksPerSecond) - kUnixEpochSeconds;
-    if (seconds > kMaxSeconds) return kMax;
+    if (seconds > kMaxSeconds)
+        return kMax;
     seconds += nanoseconds / 1000000000;
     nanoseconds %= 1000000000;
-    if (seconds < -kUnixEpochSeconds) return 0;
+    if (seconds < -kUnixEpochSeconds)
+        return 0;
     std::uint64_t since1601 = static_cast<std::uint64_t>(seconds + kUnixEpochSeconds);
-    if (since1601 > (kMax - nanoseconds / 100) / kTicksPerSecond) return kMax;
+    if (since1601 > (kMax - nanoseconds / 100) / kTicksPerSecond)
+        return kMax;
     return since1601 * kTicksPerSecond + nanoseconds / 100;
 }
 
@@ -157,14 +169,17 @@ double DateFromFileTime(FileTime ft) {
 }
 
 FileTime FileTimeFromDate(double date) {
-    if (!std::isfinite(date)) return 0;
+    if (!std::isfinite(date))
+        return 0;
     double whole = std::trunc(date);
     double fraction = std::fabs(date - whole);
     // The largest day count whose ticks, with a whole day more, still fit the signed sum
     // below (the year 30828, the platform's last file time).
     constexpr double kMaxDays = 10675198 - kDateEpochDays;
-    if (whole < -static_cast<double>(kDateEpochDays)) return 0;
-    if (whole > kMaxDays) return std::numeric_limits<FileTime>::max();
+    if (whole < -static_cast<double>(kDateEpochDays))
+        return 0;
+    if (whole > kMaxDays)
+        return std::numeric_limits<FileTime>::max();
     // Rounded to the millisecond: a double holds a date only to some microseconds, and
     // truncating would turn 12:00:00 into 11:59:59.
     std::int64_t ms = std::llround(fraction * 86400000.0);
@@ -183,7 +198,8 @@ std::string FormatHttpDate(FileTime ft) {
     std::int64_t year;
     unsigned month, day;
     CivilFromDays(days, year, month, day);
-    if (year > 9999) return {};
+    if (year > 9999)
+        return {};
     int weekday = static_cast<int>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
     return StrFormat("%s, %02u %s %04d %02d:%02d:%02d GMT", kShortDays[weekday], day,
                      kMonths[month - 1], static_cast<int>(year),
@@ -195,37 +211,45 @@ bool ParseHttpDate(std::string_view text, FileTime& ft) {
     std::string trimmed = TrimWhite(text);
     Cursor c{trimmed};
     std::string_view dayName = c.Letters();
-    if (!IsDayName(dayName)) return false;
+    if (!IsDayName(dayName))
+        return false;
 
     int year = 0, day = 0, hour = 0, minute = 0, second = 0;
     unsigned month = 0;
     if (c.Char(',')) {
-        if (!c.Spaces() || !c.Number(1, 2, day)) return false;
+        if (!c.Spaces() || !c.Number(1, 2, day))
+            return false;
         if (c.Char('-')) {
             // RFC 850: "Sunday, 06-Nov-94 08:49:37 GMT"
             int yearDigits = 0;
             std::size_t yearStart;
-            if (!MonthNumber(c.Letters(), month) || !c.Char('-')) return false;
+            if (!MonthNumber(c.Letters(), month) || !c.Char('-'))
+                return false;
             yearStart = c.i;
-            if (!c.Number(2, 4, year)) return false;
+            if (!c.Number(2, 4, year))
+                return false;
             yearDigits = static_cast<int>(c.i - yearStart);
-            if (yearDigits == 3) return false;
-            if (yearDigits == 2) year = ExpandTwoDigitYear(year);
+            if (yearDigits == 3)
+                return false;
+            if (yearDigits == 2)
+                year = ExpandTwoDigitYear(year);
         } else {
             // RFC 1123: "Sun, 06 Nov 1994 08:49:37 GMT"
             if (!c.Spaces() || !MonthNumber(c.Letters(), month) || !c.Spaces() ||
                 !c.Number(4, 4, year))
                 return false;
         }
-        if (!c.Spaces() || !Clock(c, hour, minute, second) || !Gmt(c)) return false;
+        if (!c.Spaces() || !Clock(c, hour, minute, second) || !Gmt(c))
+            return false;
     } else {
         // asctime: "Sun Nov  6 08:49:37 1994"
         if (!c.Spaces() || !MonthNumber(c.Letters(), month) || !c.Spaces() ||
-            !c.Number(1, 2, day) || !c.Spaces() || !Clock(c, hour, minute, second) ||
-            !c.Spaces() || !c.Number(4, 4, year))
+            !c.Number(1, 2, day) || !c.Spaces() || !Clock(c, hour, minute, second) || !c.Spaces() ||
+            !c.Number(4, 4, year))
             return false;
     }
-    if (!c.AtEnd()) return false;
+    if (!c.AtEnd())
+        return false;
     if (year < 1601 || day < 1 || static_cast<unsigned>(day) > DaysInMonth(year, month) ||
         hour > 23 || minute > 59 || second > 60)
         return false;
@@ -238,15 +262,18 @@ bool ParseHttpDate(std::string_view text, FileTime& ft) {
 
 bool GetLocalFileTime(const std::string& path, FileTime& ft) {
     struct stat st {};
-    if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
     ft = FileTimeFromUnix(st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec));
     return true;
 }
 
 bool SetLocalFileTime(const std::string& path, FileTime ft) {
-    if (ft == 0 || path.empty()) return false;
+    if (ft == 0 || path.empty())
+        return false;
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
     std::int64_t seconds;
     std::uint32_t ns;
     UnixFromFileTime(ft, seconds, ns);

@@ -13,7 +13,8 @@ namespace {
 // converting them is undefined.
 template <typename Int>
 Int Whole(double v) {
-    if (std::isnan(v)) return 0;
+    if (std::isnan(v))
+        return 0;
     if (v >= static_cast<double>(std::numeric_limits<Int>::max()))
         return std::numeric_limits<Int>::max();
     if (v <= static_cast<double>(std::numeric_limits<Int>::min()))
@@ -26,7 +27,8 @@ Int Whole(double v) {
 std::string OneDecimal(double v) {
     char buffer[512];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 1);
-    if (ec != std::errc()) return "0.0";
+    if (ec != std::errc())
+        return "0.0";
     return std::string(buffer, end);
 }
 
@@ -34,11 +36,16 @@ constexpr char kBase64Alphabet[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 int Base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
     return -1;
 }
 
@@ -46,15 +53,18 @@ int Base64Value(char c) {
 bool ParseNumber(std::string_view text, std::size_t& i, long long min, long long max,
                  long long& value) {
     bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
     std::size_t start = i;
     unsigned long long magnitude = 0;
     while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
         magnitude = magnitude * 10 + static_cast<unsigned>(text[i] - '0');
-        if (magnitude > (1ULL << 32)) return false;
+        if (magnitude > (1ULL << 32))
+            return false;
         ++i;
     }
-    if (i == start) return false;
+    if (i == start)
+        return false;
     value = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
     return value >= min && value <= max;
 }
@@ -62,16 +72,22 @@ bool ParseNumber(std::string_view text, std::size_t& i, long long min, long long
 }  // namespace
 
 std::string FormatByteSize(double bytes) {
-    if (std::isnan(bytes)) bytes = 0;
-    if (bytes > 536870911) return OneDecimal(bytes / 1073741824.0) + "Gb";
-    if (bytes > 524287) return OneDecimal(bytes / 1048576.0) + "Mb";
-    if (bytes > 101277) return StrFormat("%dKb", Whole<int>(bytes / 1024));
-    if (bytes > 1023) return OneDecimal(bytes / 1024) + "Kb";
+    if (std::isnan(bytes))
+        bytes = 0;
+    if (bytes > 536870911)
+        return OneDecimal(bytes / 1073741824.0) + "Gb";
+    if (bytes > 524287)
+        return OneDecimal(bytes / 1048576.0) + "Mb";
+    if (bytes > 101277)
+        return StrFormat("%dKb", Whole<int>(bytes / 1024));
+    if (bytes > 1023)
+        return OneDecimal(bytes / 1024) + "Kb";
     return StrFormat("%ldb", Whole<long>(bytes));
 }
 
 std::string FormatDuration(double seconds) {
-    if (std::isnan(seconds)) seconds = 0;
+    if (std::isnan(seconds))
+        seconds = 0;
     if (seconds >= 86400) {
         double days = std::trunc(seconds / 86400);
         return StrFormat("%ddy %dhr", Whole<int>(days),
@@ -85,7 +101,8 @@ std::string FormatDuration(double seconds) {
         double minutes = std::trunc(seconds / 60);
         return StrFormat("%dm %ds", Whole<int>(minutes), Whole<int>(seconds - minutes * 60));
     }
-    if (seconds > 1) return StrFormat("%lds", Whole<long>(seconds));
+    if (seconds > 1)
+        return StrFormat("%lds", Whole<long>(seconds));
     return OneDecimal(seconds) + "s";
 }
 
@@ -97,12 +114,14 @@ std::string Base64Encode(std::string_view bytes) {
         std::uint32_t group = static_cast<std::uint8_t>(bytes[i]) << 16 |
                               static_cast<std::uint8_t>(bytes[i + 1]) << 8 |
                               static_cast<std::uint8_t>(bytes[i + 2]);
-        for (int shift = 18; shift >= 0; shift -= 6) out += kBase64Alphabet[(group >> shift) & 63];
+        for (int shift = 18; shift >= 0; shift -= 6)
+            out += kBase64Alphabet[(group >> shift) & 63];
     }
     std::size_t left = bytes.size() - i;
     if (left > 0) {
         std::uint32_t group = static_cast<std::uint8_t>(bytes[i]) << 16;
-        if (left == 2) group |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
+        if (left == 2)
+            group |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
         out += kBase64Alphabet[(group >> 18) & 63];
         out += kBase64Alphabet[(group >> 12) & 63];
         out += left == 2 ? kBase64Alphabet[(group >> 6) & 63] : '=';
@@ -112,22 +131,27 @@ std::string Base64Encode(std::string_view bytes) {
 }
 
 std::optional<std::string> Base64Decode(std::string_view text) {
-    if (text.size() % 4 != 0) return std::nullopt;
+    if (text.size() % 4 != 0)
+        return std::nullopt;
     std::string out;
     out.reserve(text.size() / 4 * 3);
     for (std::size_t i = 0; i < text.size(); i += 4) {
         bool last = i + 4 == text.size();
         std::size_t padding = 0;
-        if (last && text[i + 3] == '=') padding = text[i + 2] == '=' ? 2 : 1;
+        if (last && text[i + 3] == '=')
+            padding = text[i + 2] == '=' ? 2 : 1;
         std::uint32_t group = 0;
         for (std::size_t k = 0; k < 4; ++k) {
             int v = k < 4 - padding ? Base64Value(text[i + k]) : 0;
-            if (v < 0) return std::nullopt;
+            if (v < 0)
+                return std::nullopt;
             group = group << 6 | static_cast<std::uint32_t>(v);
         }
         out += static_cast<char>(group >> 16);
-        if (padding < 2) out += static_cast<char>(group >> 8 & 0xFF);
-        if (padding < 1) out += static_cast<char>(group & 0xFF);
+        if (padding < 2)
+            out += static_cast<char>(group >> 8 & 0xFF);
+        if (padding < 1)
+            out += static_cast<char>(group & 0xFF);
     }
     return out;
 }
@@ -136,9 +160,11 @@ void AppendIfModifiedSince(double date, std::string& headers) {
     // A date that is no file time (not a number, before 1601) or needs five year digits
     // gives no header rather than a false one.
     FileTime ft = FileTimeFromDate(date);
-    if (ft == 0) return;
+    if (ft == 0)
+        return;
     std::string text = FormatHttpDate(ft);
-    if (text.empty()) return;
+    if (text.empty())
+        return;
     headers += "If-Modified-Since: " + text + "\r\n";
 }
 
@@ -154,18 +180,24 @@ CWindowPlacement CWindowPlacement::FromText(std::string_view text) {
     long long values[10];
     std::size_t i = 0;
     for (int k = 0; k < 10; ++k) {
-        while (i < text.size() && IsWhite(text[i])) ++i;
-        if (k > 0) {
-            if (i >= text.size() || text[i] != ',') return {};
+        while (i < text.size() && IsWhite(text[i]))
             ++i;
-            while (i < text.size() && IsWhite(text[i])) ++i;
+        if (k > 0) {
+            if (i >= text.size() || text[i] != ',')
+                return {};
+            ++i;
+            while (i < text.size() && IsWhite(text[i]))
+                ++i;
         }
-        if (k < 2 && i < text.size() && text[i] == '-') return {};
+        if (k < 2 && i < text.size() && text[i] == '-')
+            return {};
         if (!ParseNumber(text, i, k < 2 ? 0 : kIntMin, k < 2 ? kUintMax : kIntMax, values[k]))
             return {};
     }
-    while (i < text.size() && IsWhite(text[i])) ++i;
-    if (i != text.size()) return {};
+    while (i < text.size() && IsWhite(text[i]))
+        ++i;
+    if (i != text.size())
+        return {};
 
     CWindowPlacement p;
     p.m_nFlags = static_cast<std::uint32_t>(values[0]);

@@ -10,8 +10,10 @@ std::string StrFormatV(const char* format, va_list args) {
     char stackBuf[512];
     int n = std::vsnprintf(stackBuf, sizeof stackBuf, format, copy);
     va_end(copy);
-    if (n < 0) return {};
-    if (static_cast<std::size_t>(n) < sizeof stackBuf) return std::string(stackBuf, n);
+    if (n < 0)
+        return {};
+    if (static_cast<std::size_t>(n) < sizeof stackBuf)
+        return std::string(stackBuf, n);
     std::string out(static_cast<std::size_t>(n), '\0');
     std::vsnprintf(out.data(), out.size() + 1, format, args);
     return out;
@@ -25,24 +27,31 @@ std::string StrFormat(const char* format, ...) {
     return out;
 }
 
-static char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+static char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 std::string ToLowerAscii(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = LowerAscii(c);
+    for (char& c : out)
+        c = LowerAscii(c);
     return out;
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+        if (LowerAscii(a[i]) != LowerAscii(b[i]))
+            return false;
     return true;
 }
 
 std::size_t FindNoCase(std::string_view haystack, std::string_view needle) {
-    if (needle.empty()) return 0;
-    if (needle.size() > haystack.size()) return std::string_view::npos;
+    if (needle.empty())
+        return 0;
+    if (needle.size() > haystack.size())
+        return std::string_view::npos;
     auto it = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
                           [](char a, char b) { return LowerAscii(a) == LowerAscii(b); });
     return it == haystack.end() ? std::string_view::npos
@@ -63,8 +72,10 @@ bool IsWhite(char c) {
 
 std::string TrimWhite(std::string_view text) {
     std::size_t b = 0, e = text.size();
-    while (b < e && IsWhite(text[b])) ++b;
-    while (e > b && IsWhite(text[e - 1])) --e;
+    while (b < e && IsWhite(text[b]))
+        ++b;
+    while (e > b && IsWhite(text[e - 1]))
+        --e;
     return std::string(text.substr(b, e - b));
 }
 
@@ -74,10 +85,12 @@ std::string_view CutAtFirstOf(std::string_view text, std::string_view stops) {
 }
 
 std::string Truncate(std::string_view text, std::size_t max) {
-    if (text.size() <= max) return std::string(text);
+    if (text.size() <= max)
+        return std::string(text);
     std::size_t n = max;
     // Step back over continuation bytes so the cut falls between characters.
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+        --n;
     return std::string(text.substr(0, n));
 }
 
@@ -85,7 +98,8 @@ std::string PrintableAscii(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
         unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u > 0x7E) c = ' ';
+        if (u < 0x20 || u > 0x7E)
+            c = ' ';
     }
     return out;
 }

@@ -19,6 +19,10 @@ std::uint32_t GetTickMs() {
     return source ? source() : MonotonicTick();
 }
 
-void SleepMs(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void SleepMs(unsigned ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
-void SetTickSource(TickSource source) { g_tickSource.store(source, std::memory_order_release); }
+void SetTickSource(TickSource source) {
+    g_tickSource.store(source, std::memory_order_release);
+}

@@ -12,7 +12,8 @@ CCrawlEngine g_engine;
 
 std::size_t CUrlKeyHash::operator()(const std::string& key) const noexcept {
     std::uint32_t h = 0;
-    for (char c : key) h = h * 33 + static_cast<std::uint32_t>(static_cast<signed char>(c));
+    for (char c : key)
+        h = h * 33 + static_cast<std::uint32_t>(static_cast<signed char>(c));
     return h;
 }
 
@@ -23,12 +24,15 @@ static std::string CutAtFragment(const std::string& address) {
 
 CCrawlEngine::CCrawlEngine() : m_redirects(200), m_visited(200) {}
 
-CCrawlEngine::~CCrawlEngine() { m_queue.JoinThreads(); }
+CCrawlEngine::~CCrawlEngine() {
+    m_queue.JoinThreads();
+}
 
 void CCrawlEngine::BuildRequestHeaders() {
     const std::string& agent = m_settings.m_strUserAgent;
-    m_strHeaders = "Accept: */*\r\nUser-Agent: " + (agent.empty() ? std::string("Sitegarner") : agent) +
-                   "\r\n";
+    m_strHeaders =
+        "Accept: */*\r\nUser-Agent: " + (agent.empty() ? std::string("Sitegarner") : agent) +
+        "\r\n";
 }
 
 bool CCrawlEngine::Start(CLink& root) {
@@ -52,7 +56,8 @@ bool CCrawlEngine::Start(CLink& root) {
         bool queued = false;
         for (CLink* link : resume) {
             link->m_nStatus = Pending;
-            if (Enqueue(link)) queued = true;
+            if (Enqueue(link))
+                queued = true;
         }
         return queued;
     }
@@ -68,7 +73,8 @@ void CCrawlEngine::Stop() {
 
 bool CCrawlEngine::Enqueue(CLink* link) {
     link->ApplyFilter();
-    if (!link->IsWanted()) return false;
+    if (!link->IsWanted())
+        return false;
     m_queue.Add(link);
     return true;
 }
@@ -99,7 +105,8 @@ CLink* CCrawlEngine::FindVisited(const std::string& address) {
 bool CCrawlEngine::FindRedirect(const std::string& address, std::string& destination) {
     std::lock_guard lock(m_visitedLock);
     auto it = m_redirects.find(address);
-    if (it == m_redirects.end()) return false;
+    if (it == m_redirects.end())
+        return false;
     destination = it->second;
     return true;
 }
@@ -107,7 +114,8 @@ bool CCrawlEngine::FindRedirect(const std::string& address, std::string& destina
 void CCrawlEngine::RecordRedirect(const std::string& oldAddress, const std::string& newAddress) {
     std::lock_guard lock(m_visitedLock);
     auto it = m_visited.find(oldAddress);
-    if (it != m_visited.end()) m_visited[newAddress] = it->second;
+    if (it != m_visited.end())
+        m_visited[newAddress] = it->second;
     m_redirects[oldAddress] = newAddress;
 }
 
@@ -121,7 +129,9 @@ void CCrawlEngine::ClearVisited() {
     m_visited.clear();
 }
 
-void CCrawlEngine::AddToResume(CLink* link) { m_queue.AppendToResume(m_resume, link); }
+void CCrawlEngine::AddToResume(CLink* link) {
+    m_queue.AppendToResume(m_resume, link);
+}
 
 std::vector<CLink*> CCrawlEngine::GetResume() {
     std::lock_guard lock(m_queue.GetLock());
@@ -145,11 +155,13 @@ ICrawlSink* CCrawlEngine::GetSink() {
 
 void CCrawlEngine::Notify(int event, CLink* link) {
     std::lock_guard lock(m_notifyLock);
-    if (m_pSink) m_pSink->PostEvent(event, link);
+    if (m_pSink)
+        m_pSink->PostEvent(event, link);
 }
 
 bool CCrawlEngine::IsTimeUp() {
-    if (m_settings.TestFlag(FLAG_STOPPING)) return true;
+    if (m_settings.TestFlag(FLAG_STOPPING))
+        return true;
     return m_settings.TestFlag(FLAG_MAX_TIME) && TickIsAfter(GetTickMs(), m_dwDeadline.load());
 }
 
@@ -162,20 +174,23 @@ bool CCrawlEngine::NextBatchEntry(std::string& entry) {
 }
 
 void CCrawlEngine::ResetBatch(bool clear) {
-    if (clear) m_batch.clear();
+    if (clear)
+        m_batch.clear();
     m_nBatchIndex = 0;
 }
 
 std::string CCrawlEngine::GetQueueText() {
     int count = m_queue.GetCount();
-    if (count > 0) return StrFormat("%d pending", count);
+    if (count > 0)
+        return StrFormat("%d pending", count);
     return StrFormat("%d to resume", static_cast<int>(GetResume().size()));
 }
 
 std::string CCrawlEngine::OriginOf(const std::string& url) {
     std::string address = url, host, object;
     std::uint16_t port = 0;
-    if (!CrackUrl(address, host, object, &port)) return {};
+    if (!CrackUrl(address, host, object, &port))
+        return {};
     return ToLowerAscii(std::string(IsSecureUrl(address) ? "https" : "http") + "://" + host + ":" +
                         std::to_string(port));
 }
@@ -188,10 +203,12 @@ void CCrawlEngine::SetCredentialOrigin(const std::string& rootUrl) {
 
 std::string CCrawlEngine::CredentialFor(const std::string& url) {
     std::string origin = OriginOf(url);
-    if (origin.empty()) return {};
+    if (origin.empty())
+        return {};
     std::lock_guard lock(m_credentialLock);
     auto it = m_prompted.find(origin);
-    if (it != m_prompted.end()) return it->second;
+    if (it != m_prompted.end())
+        return it->second;
     return origin == m_strCredentialOrigin ? m_settings.m_strPassword : std::string();
 }
 

@@ -10,7 +10,8 @@ void CCrawlStats::Reset() {
     m_dTransferMs = 0;
     m_dBytes = 0;
     m_nCompleted = m_nCompletedBinary = m_nFailed = m_nUnchanged = m_nSkipped = 0;
-    for (double& sample : m_samples) sample = 0;
+    for (double& sample : m_samples)
+        sample = 0;
     m_nSample = 0;
     m_dLastSampleMs = 0;
     m_dLastSampleBytes = 0;
@@ -29,7 +30,8 @@ void CCrawlStats::AddTransferMs(double ms) {
 void CCrawlStats::CountCompleted(bool binary) {
     std::lock_guard lock(m_lock);
     ++m_nCompleted;
-    if (binary) ++m_nCompletedBinary;
+    if (binary)
+        ++m_nCompletedBinary;
 }
 
 void CCrawlStats::CountFailed() {

@@ -40,14 +40,16 @@ void CDownloadThread::ThreadMain() {
 }
 
 void CDownloadThread::Finish() {
-    if (m_bFinished) return;
+    if (m_bFinished)
+        return;
     m_bFinished = true;
     try {
         CloseSession();
     } catch (...) {
     }
     SetThreadStatus("Thread ended");
-    if (m_pQueue->ThreadEnded(m_nSlot) == 0) g_engine.Notify(CrawlEnded, nullptr);
+    if (m_pQueue->ThreadEnded(m_nSlot) == 0)
+        g_engine.Notify(CrawlEnded, nullptr);
 }
 
 int CDownloadThread::Run() {
@@ -56,12 +58,14 @@ int CDownloadThread::Run() {
 
     while (!m_pQueue->IsStopped()) {
         CLink* link = m_pQueue->Pop();
-        if (!link) break;
+        if (!link)
+            break;
 
         if (g_engine.IsTimeUp()) {
             // The stop bit also ends the crawl here (a server that could not be reached); the
             // message is only true when the time limit is what ran out.
-            if (!g_engine.IsStopping()) LogMessage("Time limit exceeded.");
+            if (!g_engine.IsStopping())
+                LogMessage("Time limit exceeded.");
             m_pQueue->Stop(g_engine.m_resume);
             g_engine.AddToResume(link);
             break;
@@ -113,7 +117,8 @@ bool CDownloadThread::Connect(const std::string& host, std::uint16_t port, bool 
             CloseConnection();
         if (!m_pConnection) {
             m_pConnection = m_pSession->GetHttpConnection(host, port, secure);
-            if (!m_pConnection) return false;
+            if (!m_pConnection)
+                return false;
         }
         ReadRobots();
         return true;
@@ -128,12 +133,14 @@ bool CDownloadThread::Connect(const std::string& host, std::uint16_t port, bool 
 }
 
 void CDownloadThread::CloseConnection() {
-    if (m_pConnection) m_pConnection->Close();
+    if (m_pConnection)
+        m_pConnection->Close();
     m_pConnection.reset();
 }
 
 void CDownloadThread::CloseSession() {
     CloseConnection();
-    if (m_pSession) m_pSession->Close();
+    if (m_pSession)
+        m_pSession->Close();
     m_pSession.reset();
 }

@@ -15,7 +15,9 @@ std::recursive_mutex& CLink::FieldLock() {
     return lock;
 }
 
-CLink::CLink() { UpdateText(); }
+CLink::CLink() {
+    UpdateText();
+}
 
 CLink::~CLink() {
     // The tree (base class) is detached and deleted under the field lock, so a view or
@@ -43,7 +45,8 @@ void CLink::GetImages(int& image, int& selectedImage) const {
 }
 
 int CLink::GetOverlay() const {
-    if (!HasFlag(LF_INCLUDED) || HasFlag(LF_REFUSED)) return 5;
+    if (!HasFlag(LF_INCLUDED) || HasFlag(LF_REFUSED))
+        return 5;
     switch (m_nStatus.load()) {
         case Complete:
             return 2;
@@ -55,8 +58,10 @@ int CLink::GetOverlay() const {
 }
 
 std::string CLink::GetStatusText() const {
-    if (!HasFlag(LF_INCLUDED) || HasFlag(LF_REFUSED)) return "Skipped";
-    if (HasFlag(LF_UNCHANGED)) return "Unchanged";
+    if (!HasFlag(LF_INCLUDED) || HasFlag(LF_REFUSED))
+        return "Skipped";
+    if (HasFlag(LF_UNCHANGED))
+        return "Unchanged";
     switch (m_nStatus.load()) {
         case Pending:
             return "Pending";
@@ -114,10 +119,14 @@ bool CLink::SetUrl(const std::string& address) {
 
 std::string CLink::MakeTextLocked() const {
     std::string text;
-    if (g_engine.m_settings.TestFlag(FLAG_SHOW_TITLES)) text = m_strTitle;
-    if (text.empty()) text = m_strHost + m_strPath;
-    if (text.empty()) text = "No URL selected";
-    if (m_nPending > 0) return StrFormat("%s (%ld)", text.c_str(), static_cast<long>(m_nPending));
+    if (g_engine.m_settings.TestFlag(FLAG_SHOW_TITLES))
+        text = m_strTitle;
+    if (text.empty())
+        text = m_strHost + m_strPath;
+    if (text.empty())
+        text = "No URL selected";
+    if (m_nPending > 0)
+        return StrFormat("%s (%ld)", text.c_str(), static_cast<long>(m_nPending));
     return text;
 }
 
@@ -136,11 +145,13 @@ void CLink::AdjustPending(bool up) {
 
 int CLink::GetServerDepth() {
     int cached = m_nServerDepth.load();
-    if (cached >= 0) return cached;
+    if (cached >= 0)
+        return cached;
     Guard lock(FieldLock());
     CLink* parent = GetParentLink();
     int depth = 0;
-    if (parent) depth = parent->GetServerDepth() + (m_strHost != parent->m_strHost ? 1 : 0);
+    if (parent)
+        depth = parent->GetServerDepth() + (m_strHost != parent->m_strHost ? 1 : 0);
     m_nServerDepth = depth;
     return depth;
 }
@@ -153,12 +164,14 @@ std::string CLink::GetPlainPath() const {
 CLink* CLink::GetRootLink() {
     Guard lock(FieldLock());
     CLink* link = this;
-    while (link->GetParentLink()) link = link->GetParentLink();
+    while (link->GetParentLink())
+        link = link->GetParentLink();
     return link;
 }
 
 CLink* CLink::AddChildLink(const std::string& text, std::string& localRef) {
-    if (text.empty()) return nullptr;
+    if (text.empty())
+        return nullptr;
     std::string address;
     if (!CombineUrl(m_strResolveBase.empty() ? m_strUrl : m_strResolveBase, text, address))
         address = text;
@@ -172,7 +185,8 @@ CLink* CLink::AddChildLink(const std::string& text, std::string& localRef) {
         hasFragment = true;
     }
     std::string destination;
-    if (g_engine.FindRedirect(address, destination)) address = destination;
+    if (g_engine.FindRedirect(address, destination))
+        address = destination;
 
     CLink* link = new CLink;
     if (!link->Reset(address, m_nDepth + 1)) {
@@ -181,7 +195,8 @@ CLink* CLink::AddChildLink(const std::string& text, std::string& localRef) {
     }
     AttachChild(link);
     localRef = link->GetLocalPath();
-    if (hasFragment) localRef += "#" + fragment;
+    if (hasFragment)
+        localRef += "#" + fragment;
     return link;
 }
 
@@ -190,7 +205,8 @@ bool CLink::AttachChild(CLink*& link) {
         // Registered and attached in one step under the field lock, so no other thread meets
         // the link in the visited table before it has its parent.
         Guard lock(FieldLock());
-        if (!g_engine.AddVisited(link)) return false;
+        if (!g_engine.AddVisited(link))
+            return false;
         AddChildSorted(link);
         AdjustPending(true);
     }
@@ -200,7 +216,8 @@ bool CLink::AttachChild(CLink*& link) {
 
 void CLink::ApplyFilter() {
     Guard lock(FieldLock());
-    if (HasFlag(LF_REFUSED)) return;
+    if (HasFlag(LF_REFUSED))
+        return;
     if (m_pParent) {
         std::string reason;
         if (!g_engine.m_filterRoot.Evaluate(this, reason)) {
@@ -226,7 +243,8 @@ void CLink::RefilterTree() {
         }
         ApplyFilter();
     }
-    for (CTreeNode* child : m_children) static_cast<CLink*>(child)->RefilterTree();
+    for (CTreeNode* child : m_children)
+        static_cast<CLink*>(child)->RefilterTree();
 }
 
 void CLink::SetIncluded(bool included) {
@@ -234,15 +252,18 @@ void CLink::SetIncluded(bool included) {
         SetFlags(LF_INCLUDED);
     else
         ClearFlags(LF_INCLUDED);
-    for (CTreeNode* child : m_children) static_cast<CLink*>(child)->SetIncluded(included);
+    for (CTreeNode* child : m_children)
+        static_cast<CLink*>(child)->SetIncluded(included);
 }
 
 void CLink::QueueChildren() {
-    if (m_children.empty()) return;
+    if (m_children.empty())
+        return;
     std::string text = StrFormat("Downloading links from '%s'", m_strUrl.c_str());
     LogMessage(text, true);
     SetThreadStatus(text);
-    for (CTreeNode* child : m_children) g_engine.Enqueue(static_cast<CLink*>(child));
+    for (CTreeNode* child : m_children)
+        g_engine.Enqueue(static_cast<CLink*>(child));
 }
 
 void CLink::UpdateKnownDate(double date) {
@@ -254,9 +275,11 @@ void CLink::UpdateKnownDate(double date) {
 }
 
 void CLink::TakeLocalFileDate() {
-    if (!g_engine.m_settings.TestFlag(FLAG_SAVE_LOCAL) || m_ftLocalFile.load() != 0) return;
+    if (!g_engine.m_settings.TestFlag(FLAG_SAVE_LOCAL) || m_ftLocalFile.load() != 0)
+        return;
     FileTime ft = 0;
-    if (!GetLocalFileTime(GetLocalPath(), ft)) return;
+    if (!GetLocalFileTime(GetLocalPath(), ft))
+        return;
     m_ftLocalFile = ft;
     // Copies that may be partial give no date to compare against.
     if (!(g_engine.m_settings.TestFlag(FLAG_RESUME) && m_nKind.load() != KindHtml))
@@ -265,7 +288,8 @@ void CLink::TakeLocalFileDate() {
 
 bool CLink::GetLastModified(double& date) const {
     FileTime ft = m_ftLastModified.load();
-    if (ft == 0) return false;
+    if (ft == 0)
+        return false;
     date = DateFromFileTime(ft);
     return true;
 }

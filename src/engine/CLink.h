@@ -16,12 +16,14 @@ class IDataSource;
 class CLocalFile;
 
 // Link flags (m_nFlags).
-inline constexpr std::uint8_t LF_INCLUDED = 0x01;   // the user has not excluded the link
-inline constexpr std::uint8_t LF_LOCAL = 0x04;      // content (partly) taken from the existing local file
-inline constexpr std::uint8_t LF_RESUMED = 0x08;    // a partial local file is being completed
-inline constexpr std::uint8_t LF_PRIORITY = 0x10;   // embedded object: goes to the head of the queue
-inline constexpr std::uint8_t LF_UNCHANGED = 0x20;  // the object did not change since the local copy
-inline constexpr std::uint8_t LF_REFUSED = 0x40;    // the filter tree refused it; m_strInfo says why
+inline constexpr std::uint8_t LF_INCLUDED = 0x01;  // the user has not excluded the link
+inline constexpr std::uint8_t LF_LOCAL =
+    0x04;  // content (partly) taken from the existing local file
+inline constexpr std::uint8_t LF_RESUMED = 0x08;   // a partial local file is being completed
+inline constexpr std::uint8_t LF_PRIORITY = 0x10;  // embedded object: goes to the head of the queue
+inline constexpr std::uint8_t LF_UNCHANGED =
+    0x20;                                         // the object did not change since the local copy
+inline constexpr std::uint8_t LF_REFUSED = 0x40;  // the filter tree refused it; m_strInfo says why
 
 // m_nKind
 inline constexpr int KindUnknown = 0;
@@ -164,7 +166,7 @@ public:
     int m_nDepth = 0;
     std::atomic<int> m_nServerDepth{-1};
     int m_nAttempts = 4;
-    int m_nPending = 0;  // guarded
+    int m_nPending = 0;            // guarded
     double m_dtModifiedSince = 0;  // guarded, with its known mark
     bool m_bModifiedSinceKnown = false;
     std::unique_ptr<char[]> m_pBuffer;

@@ -8,7 +8,9 @@
 #include "engine/CDownloadThread.h"
 #include "engine/CLink.h"
 
-CLinkQueue::~CLinkQueue() { JoinThreads(); }
+CLinkQueue::~CLinkQueue() {
+    JoinThreads();
+}
 
 void CLinkQueue::SetMax(int n) {
     n = std::clamp(n, 1, 30);
@@ -18,7 +20,8 @@ void CLinkQueue::SetMax(int n) {
     if (static_cast<int>(m_slots.size()) != n) {
         // No thread runs now; any thread object left is past its end and joins at once.
         for (std::thread& thread : m_threads)
-            if (thread.joinable()) thread.join();
+            if (thread.joinable())
+                thread.join();
         m_slots.assign(static_cast<std::size_t>(n), false);
         m_threads.clear();
         m_threads.resize(static_cast<std::size_t>(n));
@@ -40,17 +43,21 @@ void CLinkQueue::Add(CLink* link) {
     else
         m_list.push_back(link);
 
-    if (m_nRunning >= m_nMaxThreads) return;
+    if (m_nRunning >= m_nMaxThreads)
+        return;
     auto free = std::find(m_slots.begin(), m_slots.end(), false);
-    if (free == m_slots.end()) return;
+    if (free == m_slots.end())
+        return;
     int slot = static_cast<int>(free - m_slots.begin());
 
     ++m_nRunning;
     std::thread& previous = m_threads[static_cast<std::size_t>(slot)];
     // The slot's previous thread has released it and only returns now.
-    if (previous.joinable()) previous.join();
+    if (previous.joinable())
+        previous.join();
     int delay = m_nMaxThreads < 2 ? g_engine.m_settings.m_nObjectDelay : 0;
-    auto worker = std::make_unique<CDownloadThread>(slot, this, g_engine.m_bWorkOffline.load(), delay);
+    auto worker =
+        std::make_unique<CDownloadThread>(slot, this, g_engine.m_bWorkOffline.load(), delay);
     try {
         previous = std::thread([worker = std::move(worker)] { worker->ThreadMain(); });
         m_slots[static_cast<std::size_t>(slot)] = true;
@@ -62,7 +69,8 @@ void CLinkQueue::Add(CLink* link) {
 
 CLink* CLinkQueue::Pop() {
     std::lock_guard lock(m_lock);
-    if (m_list.empty()) return nullptr;
+    if (m_list.empty())
+        return nullptr;
     CLink* link = m_list.front();
     m_list.pop_front();
     return link;
@@ -117,9 +125,12 @@ void CLinkQueue::JoinThreads() {
         {
             std::lock_guard lock(m_lock);
             for (std::thread& thread : m_threads)
-                if (thread.joinable()) threads.push_back(std::move(thread));
+                if (thread.joinable())
+                    threads.push_back(std::move(thread));
         }
-        if (threads.empty()) return;
-        for (std::thread& thread : threads) thread.join();
+        if (threads.empty())
+            return;
+        for (std::thread& thread : threads)
+            thread.join();
     }
 }

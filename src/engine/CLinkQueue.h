@@ -49,6 +49,6 @@ private:
     std::vector<bool> m_slots;
     int m_nRunning = 0;
     int m_nMaxThreads = 0;
-    std::vector<std::thread> m_threads;  // one per slot; joinable until joined
+    std::vector<std::thread> m_threads;        // one per slot; joinable until joined
     std::vector<CLink*>* m_pResume = nullptr;  // where a stopped queue sends new links
 };

@@ -6,17 +6,22 @@ CRobotsCache g_robots;
 
 namespace {
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsSeparator(char c) {
+    return c == '/' || c == '\\';
+}
 
 void Split(std::string_view path, std::string_view& segment, std::string_view& rest) {
     std::size_t start = !path.empty() && IsSeparator(path[0]) ? 1 : 0;
     std::size_t end = start;
-    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    while (end < path.size() && !IsSeparator(path[end]))
+        ++end;
     segment = path.substr(start, end - start);
     rest = path.substr(end);
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 }  // namespace
 
@@ -31,10 +36,12 @@ std::size_t CRobotsRules::AddDisallow(std::string_view path) {
     std::size_t created = 0;
     CRobotsRules* node = this;
     for (;;) {
-        if (path == "*") break;
+        if (path == "*")
+            break;
         std::string_view segment;
         Split(path, segment, path);
-        if (segment.empty()) break;
+        if (segment.empty())
+            break;
         std::unique_ptr<CRobotsRules>& child = node->m_segments[std::string(segment)];
         if (!child) {
             child = std::make_unique<CRobotsRules>();
@@ -49,18 +56,22 @@ std::size_t CRobotsRules::AddDisallow(std::string_view path) {
 bool CRobotsRules::IsDisallowed(std::string_view path) const {
     const CRobotsRules* node = this;
     for (;;) {
-        if (node->m_bAll) return true;
+        if (node->m_bAll)
+            return true;
         std::string_view segment;
         Split(path, segment, path);
-        if (segment.empty()) return false;
+        if (segment.empty())
+            return false;
         auto it = node->m_segments.find(std::string(segment));
-        if (it == node->m_segments.end()) return false;
+        if (it == node->m_segments.end())
+            return false;
         node = it->second.get();
     }
 }
 
 bool CRobotsParser::Feed(std::string_view block) {
-    if (m_bFull) return false;
+    if (m_bFull)
+        return false;
     for (char c : block) {
         if (m_nBytes == kMaxBytes) {
             m_bFull = true;
@@ -81,7 +92,8 @@ bool CRobotsParser::Feed(std::string_view block) {
 
 std::unique_ptr<CRobotsRules> CRobotsParser::Finish(bool bodyWhole) {
     // A line cut short is not known whole: its path could be a different one.
-    if (bodyWhole && !m_bFull) ParseLine();
+    if (bodyWhole && !m_bFull)
+        ParseLine();
     m_strLine.clear();
     return std::move(m_upRules);
 }
@@ -92,14 +104,17 @@ void CRobotsParser::ParseLine() {
     std::string_view line = CutAtFirstOf(m_strLine, "#");
     std::size_t pos = 0;
     // Editors may start the file with a UTF-8 byte order mark.
-    if (m_bFirstLine && line.substr(0, 3) == "\xef\xbb\xbf") pos = 3;
+    if (m_bFirstLine && line.substr(0, 3) == "\xef\xbb\xbf")
+        pos = 3;
     m_bFirstLine = false;
-    while (pos < line.size() && IsWhite(line[pos])) ++pos;
+    while (pos < line.size() && IsWhite(line[pos]))
+        ++pos;
     std::size_t nameStart = pos;
     while (pos < line.size() && ((line[pos] >= 'a' && line[pos] <= 'z') || line[pos] == '-'))
         ++pos;
     std::string_view name = line.substr(nameStart, pos - nameStart);
-    while (pos < line.size() && IsWhite(line[pos])) ++pos;
+    while (pos < line.size() && IsWhite(line[pos]))
+        ++pos;
     if (!name.empty() && pos < line.size() && line[pos] == ':') {
         std::string value = TrimWhite(line.substr(pos + 1));
         if (name == "user-agent") {

@@ -12,8 +12,10 @@ void CTreeNode::DetachFromParent() {
     if (m_pParent) {
         auto& siblings = m_pParent->m_children;
         auto it = std::find(siblings.begin(), siblings.end(), this);
-        if (it != siblings.end()) siblings.erase(it);
-        if (siblings.empty()) m_pParent->m_bExpanded = 0;
+        if (it != siblings.end())
+            siblings.erase(it);
+        if (siblings.empty())
+            m_pParent->m_bExpanded = 0;
         m_pParent = nullptr;
     }
 }
@@ -23,21 +25,27 @@ void CTreeNode::GetImages(int& image, int& selectedImage) const {
     selectedImage = 0;
 }
 
-bool CTreeNode::FromText(const std::string&) { return false; }
+bool CTreeNode::FromText(const std::string&) {
+    return false;
+}
 
-CTreeNode* CTreeNode::CreateChild(const std::string&) { return nullptr; }
+CTreeNode* CTreeNode::CreateChild(const std::string&) {
+    return nullptr;
+}
 
 bool CTreeNode::IsGreater(const CTreeNode& other) const {
     std::string a = GetText();
     std::string b = other.GetText();
     std::size_t n = std::min(a.size(), b.size());
     int c = std::memcmp(a.data(), b.data(), n);
-    if (c != 0) return c > 0;
+    if (c != 0)
+        return c > 0;
     return a.size() > b.size();
 }
 
 CTreeNode* CTreeNode::GetChild(int index) const {
-    if (index < 0 || index >= GetChildCount()) return nullptr;
+    if (index < 0 || index >= GetChildCount())
+        return nullptr;
     return m_children[static_cast<std::size_t>(index)];
 }
 
@@ -60,7 +68,8 @@ void CTreeNode::DeleteAllChildren() {
     // Taken out of the array first: detaching one by one would search the array each time.
     std::vector<CTreeNode*> children;
     children.swap(m_children);
-    if (!children.empty()) m_bExpanded = 0;
+    if (!children.empty())
+        m_bExpanded = 0;
     for (CTreeNode* child : children) {
         child->m_pParent = nullptr;
         delete child;
@@ -79,7 +88,8 @@ std::string CTreeNode::ToTreeText() const {
 
 CTreeNode* CTreeNode::FromTreeText(std::string& text) {
     m_bExpanded = 0;
-    if (text.empty()) return nullptr;
+    if (text.empty())
+        return nullptr;
 
     std::size_t brace = text.find_first_of("{}");
     std::string head;
@@ -87,7 +97,8 @@ CTreeNode* CTreeNode::FromTreeText(std::string& text) {
         head = text.substr(0, brace);
         text.erase(0, brace);
     }
-    if (!FromText(head)) return nullptr;
+    if (!FromText(head))
+        return nullptr;
 
     CTreeNode* last = nullptr;
     while (!text.empty()) {

@@ -11,25 +11,29 @@
 #include "http/Internet.h"
 
 void CDownloadThread::ReadRobots() {
-    if (!m_pConnection) return;
-    std::string server = RobotsOrigin(m_pConnection->GetHost(), m_pConnection->GetPort(),
-                                      m_pConnection->IsSecure());
-    if (g_robots.Lookup(server)) return;
+    if (!m_pConnection)
+        return;
+    std::string server =
+        RobotsOrigin(m_pConnection->GetHost(), m_pConnection->GetPort(), m_pConnection->IsSecure());
+    if (g_robots.Lookup(server))
+        return;
 
     SetThreadStatus("Reading robots file.");
     CRobotsParser parser;
     bool bodyWhole = true;
     std::unique_ptr<CHttpFile> request;
     try {
-        request = m_pConnection->OpenRequest("GET", "/robots.txt", std::string(), 1,
-                                             INTERNET_FLAGS_DOWNLOAD | INTERNET_FLAG_NO_CACHE_WRITE);
+        request =
+            m_pConnection->OpenRequest("GET", "/robots.txt", std::string(), 1,
+                                       INTERNET_FLAGS_DOWNLOAD | INTERNET_FLAG_NO_CACHE_WRITE);
         request->AddRequestHeaders(g_engine.m_strHeaders);
         if (request->SendRequest() && request->QueryStatusCode() == 200) {
             bodyWhole = false;
             std::array<char, 4096> block;
             // Past the parser's limit the rest of the body stays unread; closing drops it.
             while (std::size_t n = request->Read(block.data(), block.size()))
-                if (!parser.Feed(std::string_view(block.data(), n))) break;
+                if (!parser.Feed(std::string_view(block.data(), n)))
+                    break;
             bodyWhole = true;
         }
     } catch (...) {
@@ -48,7 +52,8 @@ void CDownloadThread::ReadRobots() {
 }
 
 bool CDownloadThread::CheckRobots(const std::string& plainPath) {
-    if (!m_pConnection) return true;
+    if (!m_pConnection)
+        return true;
     const std::string& host = m_pConnection->GetHost();
     if (g_robots.IsAllowed(RobotsOrigin(host, m_pConnection->GetPort(), m_pConnection->IsSecure()),
                            ToLowerAscii(plainPath)))

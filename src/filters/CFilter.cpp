@@ -10,20 +10,24 @@ void CFilter::GetImages(int& image, int& selectedImage) const {
 
 bool CFilter::Evaluate(CLink* link, std::string& reason) {
     std::lock_guard lock(m_lock);
-    if (!link) return true;
+    if (!link)
+        return true;
     if (!Test(*link)) {
         reason = "Filtered: " + GetReason();
         return false;
     }
-    if (m_children.empty()) return true;
+    if (m_children.empty())
+        return true;
     for (CTreeNode* child : m_children)
-        if (static_cast<CFilter*>(child)->Evaluate(link, reason)) return true;
+        if (static_cast<CFilter*>(child)->Evaluate(link, reason))
+            return true;
     return false;
 }
 
 std::string CDepthFilter::GetDescription() const {
     if (m_nLimit != 0)
-        return StrFormat("Links at a depth %s than %d", m_bNoMoreThan ? "less" : "greater", m_nLimit);
+        return StrFormat("Links at a depth %s than %d", m_bNoMoreThan ? "less" : "greater",
+                         m_nLimit);
     return StrFormat("Links %sthe root page", m_bNoMoreThan ? "" : "not ");
 }
 
@@ -32,18 +36,22 @@ std::string CDepthFilter::GetReason() const {
 }
 
 bool CDepthFilter::Test(CLink& link) {
-    if (m_nLimit != 0) return m_bNoMoreThan ? link.m_nDepth < m_nLimit : link.m_nDepth > m_nLimit;
+    if (m_nLimit != 0)
+        return m_bNoMoreThan ? link.m_nDepth < m_nLimit : link.m_nDepth > m_nLimit;
     return m_bNoMoreThan ? link.m_nDepth == 1 : link.m_nDepth != 1;
 }
 
 std::string CServerDepthFilter::GetDescription() const {
-    if (m_nLimit == 0) return "Links on this server";
+    if (m_nLimit == 0)
+        return "Links on this server";
     return StrFormat(m_bNoMoreThan ? "Objects no more than %d servers 'away' from the root"
                                    : "Objects at least %d servers 'away' from the root",
                      m_nLimit);
 }
 
-std::string CServerDepthFilter::GetReason() const { return "Server depth."; }
+std::string CServerDepthFilter::GetReason() const {
+    return "Server depth.";
+}
 
 bool CServerDepthFilter::Test(CLink& link) {
     if (m_nLimit == 0) {
@@ -59,7 +67,9 @@ void InstallDefaultFilterTree(CFilter& root) {
     root.AddChildSorted(new CServerDepthFilter);
 }
 
-std::string FilterTreeToText(const CFilter&, const std::string& storedText) { return storedText; }
+std::string FilterTreeToText(const CFilter&, const std::string& storedText) {
+    return storedText;
+}
 
 bool FilterTreeFromText(CFilter& root, const std::string&) {
     InstallDefaultFilterTree(root);

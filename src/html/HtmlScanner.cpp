@@ -38,9 +38,13 @@ constexpr std::array<CLinkAttribute, 9> kLinkAttributes{{{"background", true},
 constexpr const char* kNoFollowNotice =
     "'NoFollow' HTML tag prohibits Sitegarner from garning links on page %s.";
 
-bool IsQuote(char c) { return c == '"' || c == '\''; }
+bool IsQuote(char c) {
+    return c == '"' || c == '\'';
+}
 
-bool IsTagSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool IsTagSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
 
 // Tag names are compared ignoring case, and any white space may follow the name.
 bool IsBaseTag(std::string_view tagText) {
@@ -105,12 +109,14 @@ public:
     // disk already, including the head of a tag it ends inside.
     void SwitchToNetwork() {
         m_strPageText.clear();
-        if (m_bInTag && !m_bPassThrough) m_nTagBytesOnDisk = 1 + m_strTagText.size();
+        if (m_bInTag && !m_bPassThrough)
+            m_nTagBytesOnDisk = 1 + m_strTagText.size();
     }
 
     // Hands a changed title to the link (a guarded field).
     void StoreTitle() {
-        if (!m_bTitleChanged) return;
+        if (!m_bTitleChanged)
+            return;
         m_bTitleChanged = false;
         m_page.SetTitle(m_strTitle);
         m_page.UpdateText();
@@ -143,7 +149,8 @@ private:
 // Bytes at the front of data before the first stop byte or carriage return.
 std::size_t PlainRun(const char* data, std::size_t count, char stop) {
     std::size_t n = 0;
-    while (n < count && data[n] != stop && data[n] != '\r') ++n;
+    while (n < count && data[n] != stop && data[n] != '\r')
+        ++n;
     return n;
 }
 
@@ -167,7 +174,8 @@ void CPageScan::ScanBlock(const char* data, std::size_t count) {
         const bool completeCr = previousCr && c != '\n';
         previousCr = c == '\r';
         if (!m_bInTag) {
-            if (completeCr) m_strPageText += '\n';
+            if (completeCr)
+                m_strPageText += '\n';
             if (c == '<') {
                 m_bInTag = true;
                 continue;
@@ -175,7 +183,8 @@ void CPageScan::ScanBlock(const char* data, std::size_t count) {
             TakePlain(&c, 1);
         } else if (m_bPassThrough) {
             if (!m_bRemoveTags) {
-                if (completeCr) m_strPageText += '\n';
+                if (completeCr)
+                    m_strPageText += '\n';
                 m_strPageText += c;
             }
             if (c == '>') {
@@ -183,7 +192,8 @@ void CPageScan::ScanBlock(const char* data, std::size_t count) {
                 m_bPassThrough = false;
             }
         } else {
-            if (completeCr) m_strTagText += '\n';
+            if (completeCr)
+                m_strTagText += '\n';
             if (c == '>') {
                 EndTag();
                 continue;
@@ -203,24 +213,29 @@ std::size_t CPageScan::TakePlain(const char* data, std::size_t count) {
         return count;
     }
     if (m_bPassThrough) {
-        if (!m_bRemoveTags) m_strPageText.append(data, count);
+        if (!m_bRemoveTags)
+            m_strPageText.append(data, count);
         return count;
     }
     // Up to one byte beyond the limit, which gives the tag up; the rest passes through.
     const std::size_t room = kMaxTagTextBytes + 1 - std::min(m_strTagText.size(), kMaxTagTextBytes);
     const std::size_t take = std::min(count, room);
     m_strTagText.append(data, take);
-    if (m_strTagText.size() > kMaxTagTextBytes) GiveUpTag();
+    if (m_strTagText.size() > kMaxTagTextBytes)
+        GiveUpTag();
     return take;
 }
 
 void CPageScan::AppendTagText(const std::string& text, bool closed) {
     std::size_t skip = m_nTagBytesOnDisk;
     m_nTagBytesOnDisk = 0;
-    if (skip == 0) m_strPageText += '<';
+    if (skip == 0)
+        m_strPageText += '<';
     skip = skip > 0 ? skip - 1 : 0;
-    if (skip < text.size()) m_strPageText.append(text, skip, std::string::npos);
-    if (closed) m_strPageText += '>';
+    if (skip < text.size())
+        m_strPageText.append(text, skip, std::string::npos);
+    if (closed)
+        m_strPageText += '>';
 }
 
 void CPageScan::EndTag() {
@@ -228,7 +243,8 @@ void CPageScan::EndTag() {
     // the rest follows as sent too; links are still taken from the whole tag.
     const std::string asSent = m_nTagBytesOnDisk > 0 ? m_strTagText : std::string();
     m_page.ProcessTag(m_strTagText);
-    if (!m_bRemoveTags) AppendTagText(m_nTagBytesOnDisk > 0 ? asSent : m_strTagText, true);
+    if (!m_bRemoveTags)
+        AppendTagText(m_nTagBytesOnDisk > 0 ? asSent : m_strTagText, true);
     m_nTagBytesOnDisk = 0;
     if (EqualsNoCase(m_strTagText, m_bInTitle ? "/title" : "title")) {
         m_bInTitle = !m_bInTitle;
@@ -242,7 +258,8 @@ void CPageScan::EndTag() {
 }
 
 void CPageScan::GiveUpTag() {
-    if (!m_bRemoveTags) AppendTagText(m_strTagText, false);
+    if (!m_bRemoveTags)
+        AppendTagText(m_strTagText, false);
     m_nTagBytesOnDisk = 0;
     m_strTagText.clear();
     m_strTagText.shrink_to_fit();
@@ -252,7 +269,8 @@ void CPageScan::GiveUpTag() {
 }  // namespace
 
 bool CLink::ScanHtml(IDataSource& request, CLocalFile* file, bool resume) {
-    if (!m_pBuffer) m_pBuffer = std::make_unique<char[]>(kTransferBufferSize);
+    if (!m_pBuffer)
+        m_pBuffer = std::make_unique<char[]>(kTransferBufferSize);
     char* const buffer = m_pBuffer.get();
     m_strResolveBase.clear();
 
@@ -262,8 +280,8 @@ bool CLink::ScanHtml(IDataSource& request, CLocalFile* file, bool resume) {
     CPageScan scan(*this, g_engine.m_settings.TestFlag(FLAG_REMOVE_TAGS), GetTitle());
 
     auto readBlock = [&]() -> std::size_t {
-        std::size_t n = fromLocal ? file->Read(buffer, kReadBlockSize)
-                                  : request.Read(buffer, kReadBlockSize);
+        std::size_t n =
+            fromLocal ? file->Read(buffer, kReadBlockSize) : request.Read(buffer, kReadBlockSize);
         if (n == 0 && fromLocal && resume) {
             resume = false;
             fromLocal = false;
@@ -281,7 +299,8 @@ bool CLink::ScanHtml(IDataSource& request, CLocalFile* file, bool resume) {
 
     try {
         std::size_t n = readBlock();
-        if (n == 0) return true;
+        if (n == 0)
+            return true;
         for (; n > 0; n = readBlock()) {
             if (HasFlag(LF_LOCAL))
                 SleepMs(50);
@@ -293,12 +312,14 @@ bool CLink::ScanHtml(IDataSource& request, CLocalFile* file, bool resume) {
 
             // Cut short after the block is scanned, before it is written.
             ApplyFilter();
-            if (!IsWanted()) return false;
+            if (!IsWanted())
+                return false;
             if (!g_engine.m_settings.TestFlag(FLAG_FINISH_FILES) && g_engine.IsTimeUp())
                 return false;
 
             std::string& pageText = scan.PageText();
-            if (output && !pageText.empty()) output->Write(pageText.data(), pageText.size());
+            if (output && !pageText.empty())
+                output->Write(pageText.data(), pageText.size());
             // Emptied also when nothing is saved, so no more than a block is ever held.
             pageText.clear();
 
@@ -310,20 +331,22 @@ bool CLink::ScanHtml(IDataSource& request, CLocalFile* file, bool resume) {
         return false;
     }
 
-    if (!HasFlag(LF_LOCAL)) g_stats.AddTransferMs(m_dwElapsed.load());
+    if (!HasFlag(LF_LOCAL))
+        g_stats.AddTransferMs(m_dwElapsed.load());
     return true;
 }
 
 void CLink::ProcessTag(std::string& tagText) {
     // Every attribute found needs an "="; most tags (closing tags, <p>, <br>) have none.
-    if (tagText.find('=') == std::string::npos) return;
+    if (tagText.find('=') == std::string::npos)
+        return;
     // A name missing from the lower-case text cannot be found by the attribute search either.
     std::string lower = ToLowerAscii(tagText);
 
     std::string name, content;
-    if (lower.find("robots") != std::string::npos &&
-        GetAttributeValue(tagText, "name", name) && ContainsNoCase(name, "robots") &&
-        GetAttributeValue(tagText, "content", content) && ContainsNoCase(content, "nofollow")) {
+    if (lower.find("robots") != std::string::npos && GetAttributeValue(tagText, "name", name) &&
+        ContainsNoCase(name, "robots") && GetAttributeValue(tagText, "content", content) &&
+        ContainsNoCase(content, "nofollow")) {
         // A notice only: the page's links are still followed.
         std::string notice = StrFormat(kNoFollowNotice, MaskUrlPassword(m_strUrl).c_str());
         SetInfo(notice);
@@ -332,11 +355,14 @@ void CLink::ProcessTag(std::string& tagText) {
     }
 
     for (const CLinkAttribute& attribute : kLinkAttributes) {
-        if (lower.find(attribute.m_pszName) == std::string::npos) continue;
+        if (lower.find(attribute.m_pszName) == std::string::npos)
+            continue;
         std::string value;
         std::size_t start = 0, end = 0;
-        if (!GetAttributeValue(tagText, attribute.m_pszName, value, &start, &end)) continue;
-        if (start > end || end > tagText.size()) continue;
+        if (!GetAttributeValue(tagText, attribute.m_pszName, value, &start, &end))
+            continue;
+        if (start > end || end > tagText.size())
+            continue;
         const char quote = start > 0 && IsQuote(tagText[start - 1]) ? tagText[start - 1] : '\0';
 
         // content="0; url=page.html": the unquoted address runs to the end of the tag and so
@@ -346,7 +372,8 @@ void CLink::ProcessTag(std::string& tagText) {
             IsQuote(value.back())) {
             value.pop_back();
             --end;
-            if (value.empty()) continue;
+            if (value.empty())
+                continue;
         }
 
         // The page writes "&amp;" and its kin for the characters themselves; the address is
@@ -360,19 +387,23 @@ void CLink::ProcessTag(std::string& tagText) {
 }
 
 bool CLink::ProcessFoundLink(std::string& value, const std::string& tagText, bool embedded) {
-    if (value.empty() || value.front() == '#') return false;
+    if (value.empty() || value.front() == '#')
+        return false;
     const bool baseTag = IsBaseTag(tagText);
 
     std::string localRef;
     CLink* link = AddChildLink(value, localRef);
-    if (!link) return false;
+    if (!link)
+        return false;
     if (baseTag && m_strResolveBase.empty()) {
         // The first base tag decides what the page's later addresses mean, as in a browser:
         // resolving them against the page would fetch objects the page never names.
         std::string base;
-        if (CombineUrl(m_strUrl, value, base)) m_strResolveBase = base.substr(0, base.find('#'));
+        if (CombineUrl(m_strUrl, value, base))
+            m_strResolveBase = base.substr(0, base.find('#'));
     }
-    if (embedded) link->SetFlags(LF_PRIORITY);
+    if (embedded)
+        link->SetFlags(LF_PRIORITY);
     link->ApplyFilter();
     return RewriteFoundLink(*this, *link, localRef, value, baseTag);
 }

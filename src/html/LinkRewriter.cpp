@@ -25,9 +25,12 @@ std::string AsReference(const std::string& localRef) {
 bool RewriteFoundLink(CLink& page, CLink& found, const std::string& localRef, std::string& value,
                       bool baseTag) {
     // A refused object has no local copy to point to: the page keeps the address it wrote.
-    if (found.HasFlag(LF_REFUSED)) return false;
-    if (!g_engine.m_settings.TestFlag(FLAG_ADJUST_LINKS)) return false;
-    if (localRef.empty()) return false;
+    if (found.HasFlag(LF_REFUSED))
+        return false;
+    if (!g_engine.m_settings.TestFlag(FLAG_ADJUST_LINKS))
+        return false;
+    if (localRef.empty())
+        return false;
 
     if (baseTag) {
         // A browser resolves the page's other references against the base, so they are made

@@ -14,15 +14,26 @@ namespace {
 constexpr std::size_t kMaxCanonicalUrl = 2084;  // also the limit of server and object
 constexpr std::size_t kMaxCombinedUrl = 299;
 
-bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool IsAlpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsHex(char c) {
+    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 int HexValue(char c) {
-    if (IsDigit(c)) return c - '0';
+    if (IsDigit(c))
+        return c - '0';
     return (c | 0x20) - 'a' + 10;
 }
-bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsControl(unsigned char c) {
+    return c < 0x20 || c == 0x7F;
+}
+bool IsSeparator(char c) {
+    return c == '/' || c == '\\';
+}
 
 void AppendEscape(std::string& out, unsigned char c) {
     static const char kHex[] = "0123456789ABCDEF";
@@ -39,21 +50,25 @@ bool StartsEscape(std::string_view s, std::size_t i) {
 // address broken over lines in a page still works.
 std::string CleanAddress(std::string_view text) {
     std::size_t b = 0, e = text.size();
-    while (b < e && static_cast<unsigned char>(text[b]) <= 0x20) ++b;
-    while (e > b && static_cast<unsigned char>(text[e - 1]) <= 0x20) --e;
+    while (b < e && static_cast<unsigned char>(text[b]) <= 0x20)
+        ++b;
+    while (e > b && static_cast<unsigned char>(text[e - 1]) <= 0x20)
+        --e;
     std::string out;
     out.reserve(e - b);
     for (std::size_t i = b; i < e; ++i)
-        if (text[i] != '\t' && text[i] != '\r' && text[i] != '\n') out += text[i];
+        if (text[i] != '\t' && text[i] != '\r' && text[i] != '\n')
+            out += text[i];
     return out;
 }
 
 // Length of a leading "scheme:" without its colon, 0 when there is none.
 std::size_t SchemeLength(std::string_view s) {
-    if (s.empty() || !IsAlpha(s[0])) return 0;
+    if (s.empty() || !IsAlpha(s[0]))
+        return 0;
     std::size_t i = 1;
-    while (i < s.size() && (IsAlpha(s[i]) || IsDigit(s[i]) || s[i] == '+' || s[i] == '-' ||
-                            s[i] == '.'))
+    while (i < s.size() &&
+           (IsAlpha(s[i]) || IsDigit(s[i]) || s[i] == '+' || s[i] == '-' || s[i] == '.'))
         ++i;
     return i < s.size() && s[i] == ':' ? i : 0;
 }
@@ -66,20 +81,23 @@ bool IsHttpScheme(std::string_view scheme) {
 // colon (as in "example.com:8080/x") is taken for a host and port.
 bool IsKnownScheme(std::string_view scheme) {
     static constexpr std::array<std::string_view, 20> kKnown = {
-        "http",   "https",      "ftp",      "gopher", "file",  "news",  "nntp",
-        "mailto", "javascript", "vbscript", "telnet", "wais",  "ldap",  "about",
-        "data",   "res",        "tel",      "sms",    "irc",   "blob"};
+        "http",   "https",      "ftp",      "gopher", "file", "news", "nntp",
+        "mailto", "javascript", "vbscript", "telnet", "wais", "ldap", "about",
+        "data",   "res",        "tel",      "sms",    "irc",  "blob"};
     for (std::string_view known : kKnown)
-        if (EqualsNoCase(scheme, known)) return true;
+        if (EqualsNoCase(scheme, known))
+            return true;
     return scheme.size() == 1;  // a drive letter: "C:\x" is a local path, not a host
 }
 
 // In http and https addresses "\" before the query is a "/", as browsers read it.
 void SlashBackslashes(std::string& s) {
     std::size_t end = s.find_first_of("?#");
-    if (end == std::string::npos) end = s.size();
+    if (end == std::string::npos)
+        end = s.size();
     for (std::size_t i = 0; i < end; ++i)
-        if (s[i] == '\\') s[i] = '/';
+        if (s[i] == '\\')
+            s[i] = '/';
 }
 
 // The path before "?" or "#" as it goes on the request line.
@@ -133,7 +151,8 @@ struct CurlFree {
 
 bool GetPart(CURLU* h, CURLUPart part, unsigned flags, std::string& out) {
     char* raw = nullptr;
-    if (curl_url_get(h, part, &raw, flags) != CURLUE_OK) return false;
+    if (curl_url_get(h, part, &raw, flags) != CURLUE_OK)
+        return false;
     std::unique_ptr<char, CurlFree> owned(raw);
     out = raw;
     return true;
@@ -152,7 +171,8 @@ struct CrackedUrl {
 // caller may retry it with a prefix; Refused is final.
 Split SplitAddress(const std::string& cleaned, CrackedUrl& out) {
     std::size_t schemeLen = SchemeLength(cleaned);
-    if (schemeLen == 0) return Split::NoScheme;
+    if (schemeLen == 0)
+        return Split::NoScheme;
     std::string_view scheme(cleaned.data(), schemeLen);
     if (!IsHttpScheme(scheme)) {
         bool slashes = cleaned.compare(schemeLen + 1, 2, "//") == 0;
@@ -162,19 +182,24 @@ Split SplitAddress(const std::string& cleaned, CrackedUrl& out) {
     std::string text = cleaned;
     SlashBackslashes(text);
     std::size_t authStart = schemeLen + 1;
-    while (authStart < text.size() && text[authStart] == '/') ++authStart;
+    while (authStart < text.size() && text[authStart] == '/')
+        ++authStart;
     std::size_t authEnd = text.find_first_of("/?#", authStart);
-    if (authEnd == std::string::npos) authEnd = text.size();
-    if (authEnd == authStart) return Split::Refused;
+    if (authEnd == std::string::npos)
+        authEnd = text.size();
+    if (authEnd == authStart)
+        return Split::Refused;
     std::size_t pathEnd = text.find_first_of("?#", authEnd);
-    if (pathEnd == std::string::npos) pathEnd = text.size();
+    if (pathEnd == std::string::npos)
+        pathEnd = text.size();
 
     std::string_view view(text);
     std::string canonical = ToLowerAscii(scheme) + "://";
     canonical += view.substr(authStart, authEnd - authStart);
     canonical += EncodePath(view.substr(authEnd, pathEnd - authEnd));
     std::string rest = EncodeRest(view.substr(pathEnd));
-    if (canonical.size() + rest.size() > kMaxCanonicalUrl) return Split::Refused;
+    if (canonical.size() + rest.size() > kMaxCanonicalUrl)
+        return Split::Refused;
 
     // curl checks the authority, resolves dot segments and converts international hosts;
     // query and fragment never reach it, so it cannot re-encode them.
@@ -187,8 +212,10 @@ Split SplitAddress(const std::string& cleaned, CrackedUrl& out) {
         !GetPart(handle.get(), CURLUPART_PATH, 0, path))
         return Split::Refused;
     unsigned long port = std::strtoul(portText.c_str(), nullptr, 10);
-    if (port == 0 || port > 65535) return Split::Refused;
-    if (path.empty()) path = "/";
+    if (port == 0 || port > 65535)
+        return Split::Refused;
+    if (path.empty())
+        path = "/";
 
     out.text = text;
     out.server = ToLowerAscii(host);
@@ -202,10 +229,13 @@ Split SplitAddress(const std::string& cleaned, CrackedUrl& out) {
 bool Crack(const std::string& url, CrackedUrl& out) {
     std::string cleaned = CleanAddress(url);
     Split first = SplitAddress(cleaned, out);
-    if (first == Split::Ok) return true;
-    if (first == Split::Refused || cleaned.empty()) return false;
+    if (first == Split::Ok)
+        return true;
+    if (first == Split::Refused || cleaned.empty())
+        return false;
     for (const char* prefix : {"http://", "https://"})
-        if (SplitAddress(prefix + cleaned, out) == Split::Ok) return true;
+        if (SplitAddress(prefix + cleaned, out) == Split::Ok)
+            return true;
     return false;
 }
 
@@ -225,18 +255,21 @@ Reference ParseReference(std::string_view s) {
     }
     if (s.compare(i, 2, "//") == 0) {
         std::size_t end = s.find_first_of("/?#", i + 2);
-        if (end == std::string_view::npos) end = s.size();
+        if (end == std::string_view::npos)
+            end = s.size();
         r.authority = std::string(s.substr(i + 2, end - i - 2));
         r.hasAuthority = true;
         i = end;
     }
     std::size_t pathEnd = s.find_first_of("?#", i);
-    if (pathEnd == std::string_view::npos) pathEnd = s.size();
+    if (pathEnd == std::string_view::npos)
+        pathEnd = s.size();
     r.path = std::string(s.substr(i, pathEnd - i));
     i = pathEnd;
     if (i < s.size() && s[i] == '?') {
         std::size_t end = s.find('#', i);
-        if (end == std::string_view::npos) end = s.size();
+        if (end == std::string_view::npos)
+            end = s.size();
         r.query = std::string(s.substr(i + 1, end - i - 1));
         r.hasQuery = true;
         i = end;
@@ -250,11 +283,15 @@ Reference ParseReference(std::string_view s) {
 
 std::string Compose(const Reference& r) {
     std::string out;
-    if (r.hasScheme) out += r.scheme + ":";
-    if (r.hasAuthority) out += "//" + r.authority;
+    if (r.hasScheme)
+        out += r.scheme + ":";
+    if (r.hasAuthority)
+        out += "//" + r.authority;
     out += r.path;
-    if (r.hasQuery) out += "?" + r.query;
-    if (r.hasFragment) out += "#" + r.fragment;
+    if (r.hasQuery)
+        out += "?" + r.query;
+    if (r.hasFragment)
+        out += "#" + r.fragment;
     return out;
 }
 
@@ -278,7 +315,8 @@ std::string RemoveDotSegments(std::string_view input) {
             input = {};
         } else {
             std::size_t next = input.find('/', 1);
-            if (next == std::string_view::npos) next = input.size();
+            if (next == std::string_view::npos)
+                next = input.size();
             out += input.substr(0, next);
             input.remove_prefix(next);
         }
@@ -287,7 +325,8 @@ std::string RemoveDotSegments(std::string_view input) {
 }
 
 std::string MergePaths(const Reference& base, const std::string& path) {
-    if (base.hasAuthority && base.path.empty()) return "/" + path;
+    if (base.hasAuthority && base.path.empty())
+        return "/" + path;
     std::size_t slash = base.path.rfind('/');
     return slash == std::string::npos ? path : base.path.substr(0, slash + 1) + path;
 }
@@ -304,27 +343,33 @@ std::size_t EscapedUtf8Length(std::string_view s, std::size_t i) {
         n = 2;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         n = 3;
-        if (lead == 0xE0) lo = 0xA0;  // overlong
-        if (lead == 0xED) hi = 0x9F;  // surrogates
+        if (lead == 0xE0)
+            lo = 0xA0;  // overlong
+        if (lead == 0xED)
+            hi = 0x9F;  // surrogates
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         n = 4;
-        if (lead == 0xF0) lo = 0x90;  // overlong
-        if (lead == 0xF4) hi = 0x8F;  // above U+10FFFF
+        if (lead == 0xF0)
+            lo = 0x90;  // overlong
+        if (lead == 0xF4)
+            hi = 0x8F;  // above U+10FFFF
     } else {
         return 0;
     }
     for (std::size_t k = 1; k < n; ++k) {
         std::size_t at = i + 3 * k;
-        if (!StartsEscape(s, at)) return 0;
+        if (!StartsEscape(s, at))
+            return 0;
         unsigned char c = byteAt(at);
-        if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF)) return 0;
+        if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF))
+            return 0;
     }
     return n;
 }
 
 bool DecodesToItself(unsigned char c) {
-    return IsAlpha(static_cast<char>(c)) || IsDigit(static_cast<char>(c)) || c == '-' ||
-           c == '.' || c == '_' || c == '~' || c == ' ';
+    return IsAlpha(static_cast<char>(c)) || IsDigit(static_cast<char>(c)) || c == '-' || c == '.' ||
+           c == '_' || c == '~' || c == ' ';
 }
 
 std::string DecodeSafeEscapes(std::string_view s) {
@@ -358,7 +403,8 @@ std::string DecodeSafeEscapes(std::string_view s) {
 
 std::string PrepareForCombine(const std::string& text, bool httpContext) {
     std::string s = EncodeControls(CleanAddress(text));
-    if (httpContext) SlashBackslashes(s);
+    if (httpContext)
+        SlashBackslashes(s);
     return s;
 }
 
@@ -366,11 +412,13 @@ std::string PrepareForCombine(const std::string& text, bool httpContext) {
 
 bool CrackUrl(std::string& url, std::string& server, std::string& object, std::uint16_t* port) {
     CrackedUrl cracked;
-    if (!Crack(url, cracked)) return false;
+    if (!Crack(url, cracked))
+        return false;
     url = std::move(cracked.text);
     server = std::move(cracked.server);
     object = std::move(cracked.object);
-    if (port) *port = cracked.port;
+    if (port)
+        *port = cracked.port;
     return true;
 }
 
@@ -381,17 +429,18 @@ bool IsSecureUrl(std::string_view url) {
 
 bool IsSameUrl(const std::string& a, const std::string& b) {
     CrackedUrl x, y;
-    if (!Crack(a, x) || !Crack(b, y)) return false;
+    if (!Crack(a, x) || !Crack(b, y))
+        return false;
     // UTF-8 bytes of characters beyond ASCII never look like ASCII letters, so folding ASCII
     // case byte by byte is safe for them.
-    return x.port == y.port && EqualsNoCase(x.server, y.server) &&
-           EqualsNoCase(x.object, y.object);
+    return x.port == y.port && EqualsNoCase(x.server, y.server) && EqualsNoCase(x.object, y.object);
 }
 
 bool CombineUrl(const std::string& base, const std::string& link, std::string& result) {
     std::string cleanBase = CleanAddress(base);
     std::size_t baseSchemeLen = SchemeLength(cleanBase);
-    bool httpBase = baseSchemeLen > 0 && IsHttpScheme(std::string_view(cleanBase).substr(0, baseSchemeLen));
+    bool httpBase =
+        baseSchemeLen > 0 && IsHttpScheme(std::string_view(cleanBase).substr(0, baseSchemeLen));
 
     std::string cleanLink = CleanAddress(link);
     std::size_t linkSchemeLen = SchemeLength(cleanLink);
@@ -404,7 +453,8 @@ bool CombineUrl(const std::string& base, const std::string& link, std::string& r
 
     // "http:g" against an http page is the page's relative g, as browsers read it (the
     // backward-compatible reading RFC 3986 section 5.4.2 allows).
-    if (r.hasScheme && !r.hasAuthority && b.hasScheme && httpLink && EqualsNoCase(r.scheme, b.scheme))
+    if (r.hasScheme && !r.hasAuthority && b.hasScheme && httpLink &&
+        EqualsNoCase(r.scheme, b.scheme))
         r.hasScheme = false;
 
     Reference t;
@@ -412,7 +462,8 @@ bool CombineUrl(const std::string& base, const std::string& link, std::string& r
         t = r;
         t.path = RemoveDotSegments(r.path);
     } else {
-        if (!b.hasScheme) return false;
+        if (!b.hasScheme)
+            return false;
         if (r.hasAuthority) {
             t.authority = r.authority;
             t.hasAuthority = true;
@@ -443,7 +494,8 @@ bool CombineUrl(const std::string& base, const std::string& link, std::string& r
     Reference decoded = ParseReference(DecodeSafeEscapes(Compose(t)));
     decoded.path = RemoveDotSegments(decoded.path);
     std::string combined = Compose(decoded);
-    if (combined.size() > kMaxCombinedUrl) return false;
+    if (combined.size() > kMaxCombinedUrl)
+        return false;
     result = std::move(combined);
     return true;
 }
@@ -455,56 +507,73 @@ void MakeRelativePath(const std::string& fromPath, std::string& toPath) {
             lastSep = i;
             continue;
         }
-        if (fromPath[i] != toPath[i]) break;
+        if (fromPath[i] != toPath[i])
+            break;
     }
-    if (lastSep == std::string::npos) return;
+    if (lastSep == std::string::npos)
+        return;
 
     std::string prefix;
     for (std::size_t i = lastSep + 1; i < fromPath.size(); ++i) {
-        if (!IsSeparator(fromPath[i])) continue;
-        if (!prefix.empty()) prefix += '/';
+        if (!IsSeparator(fromPath[i]))
+            continue;
+        if (!prefix.empty())
+            prefix += '/';
         prefix += "..";
     }
     std::size_t cut = lastSep;
-    if (lastSep > 0 && prefix.empty()) ++cut;
+    if (lastSep > 0 && prefix.empty())
+        ++cut;
     toPath = prefix + toPath.substr(cut);
 }
 
 bool GetAttributeValue(const std::string& tagText, const std::string& name, std::string& value,
                        std::size_t* start, std::size_t* end) {
     value.clear();
-    if (name.empty()) return false;
+    if (name.empty())
+        return false;
     std::size_t pos = ToLowerAscii(tagText).find(ToLowerAscii(name));
-    if (pos == std::string::npos) return false;
+    if (pos == std::string::npos)
+        return false;
     if (pos > 0) {
         unsigned char before = static_cast<unsigned char>(tagText[pos - 1]);
-        if (before >= 0x21 && before <= 0x7E) return false;
+        if (before >= 0x21 && before <= 0x7E)
+            return false;
     }
     std::size_t i = pos + name.size();
-    while (i < tagText.size() && tagText[i] == ' ') ++i;
-    if (i >= tagText.size() || tagText[i] != '=') return false;
+    while (i < tagText.size() && tagText[i] == ' ')
+        ++i;
+    if (i >= tagText.size() || tagText[i] != '=')
+        return false;
     ++i;
-    while (i < tagText.size() && tagText[i] == ' ') ++i;
+    while (i < tagText.size() && tagText[i] == ' ')
+        ++i;
 
     std::size_t valueStart, valueEnd;
     if (i < tagText.size() && (tagText[i] == '"' || tagText[i] == '\'')) {
         valueStart = i + 1;
         valueEnd = tagText.find(tagText[i], valueStart);
-        if (valueEnd == std::string::npos) return false;
+        if (valueEnd == std::string::npos)
+            return false;
     } else {
         valueStart = i;
         valueEnd = tagText.find(' ', valueStart);
-        if (valueEnd == std::string::npos) valueEnd = tagText.size();
+        if (valueEnd == std::string::npos)
+            valueEnd = tagText.size();
     }
-    if (valueEnd == valueStart) return false;
+    if (valueEnd == valueStart)
+        return false;
     value = tagText.substr(valueStart, valueEnd - valueStart);
-    if (start) *start = valueStart;
-    if (end) *end = valueEnd;
+    if (start)
+        *start = valueStart;
+    if (end)
+        *end = valueEnd;
     return true;
 }
 
 void ReplaceAll(std::string& text, const std::string& find, const std::string& replacement) {
-    if (find.empty()) return;
+    if (find.empty())
+        return;
     if (replacement.find(find) != std::string::npos) {
         for (std::size_t pos = 0; (pos = text.find(find, pos)) != std::string::npos;
              pos += replacement.size())

@@ -14,7 +14,8 @@
 
 bool CLink::ReceiveBody() {
     // A 304 answer: nothing to open or read; the local copy stays as it is.
-    if (m_nLastStatusCode == 304 && HasFlag(LF_UNCHANGED)) return true;
+    if (m_nLastStatusCode == 304 && HasFlag(LF_UNCHANGED))
+        return true;
 
     // They describe the transfer that starts now, not an earlier attempt of this link.
     ClearFlags(LF_LOCAL | LF_RESUMED | LF_UNCHANGED);
@@ -57,11 +58,13 @@ bool CLink::ReceiveBody() {
 
     if (transfer) {
         // A new version must never keep bytes of an older, longer one.
-        if (file && !resume) file->SetLength(0);
+        if (file && !resume)
+            file->SetLength(0);
         result = m_nKind.load() == KindHtml ? ScanHtml(*m_pRequest, file, resume)
                                             : ReadBinary(*m_pRequest, file, resume);
-        LogMessage(StrFormat("Read file in %0.2fs (%s)", m_dwElapsed.load() * 0.001, m_strUrl.c_str()),
-                   true);
+        LogMessage(
+            StrFormat("Read file in %0.2fs (%s)", m_dwElapsed.load() * 0.001, m_strUrl.c_str()),
+            true);
         // Without resuming nothing can complete the part received; kept, it would carry the
         // server's date and pass for the whole object in a later conditional request. Emptied,
         // it is removed when closed.
@@ -74,7 +77,8 @@ bool CLink::ReceiveBody() {
     }
 
     if (settings.TestFlag(FLAG_SAVE_LOCAL)) {
-        if (!m_pParent) CreateRootShortcut(settings.m_strSaveDirectory);
+        if (!m_pParent)
+            CreateRootShortcut(settings.m_strSaveDirectory);
         if (result && file) {
             std::string local = GetLocalPath();
             // Pages scanned before a redirection moved the link point at its earlier names.
@@ -95,7 +99,8 @@ bool CLink::ReceiveBody() {
 }
 
 bool CLink::OpenOutput() {
-    if (!g_engine.m_settings.TestFlag(FLAG_SAVE_LOCAL)) return true;
+    if (!g_engine.m_settings.TestFlag(FLAG_SAVE_LOCAL))
+        return true;
     if (m_nKind.load() == KindHtml)
         m_pOutFile = std::make_unique<CLocalHtmlFile>();
     else
@@ -144,13 +149,15 @@ bool CLink::ReadBinary(IDataSource& request, CLocalFile* file, bool resume) {
             m_nBytesRead = have;
         }
         std::size_t n = request.Read(buffer, kReadBlockSize);
-        if (n == 0) return false;
+        if (n == 0)
+            return false;
         result = true;
         m_nBytesRead += n;
         m_dwElapsed = GetTickMs() - m_dwStartTick.load();
         bool finish = g_engine.m_settings.TestFlag(FLAG_FINISH_FILES);
         while (n > 0) {
-            if (file) file->Write(buffer, n);
+            if (file)
+                file->Write(buffer, n);
             ApplyFilter();
             if (!IsWanted()) {
                 result = false;
@@ -161,17 +168,20 @@ bool CLink::ReadBinary(IDataSource& request, CLocalFile* file, bool resume) {
                 break;
             }
             SetThreadStatus(ProgressText());
-            if (!local) g_stats.AddBytes(static_cast<double>(n));
+            if (!local)
+                g_stats.AddBytes(static_cast<double>(n));
             n = request.Read(buffer, kReadBlockSize);
             m_nBytesRead += n;
             m_dwElapsed = GetTickMs() - m_dwStartTick.load();
-            if (local) SleepMs(50);
+            if (local)
+                SleepMs(50);
         }
     } catch (...) {
         // A failure while the body is read ends this object; there is no retry for it.
         result = false;
     }
-    if (!local) g_stats.AddTransferMs(m_dwElapsed.load());
+    if (!local)
+        g_stats.AddTransferMs(m_dwElapsed.load());
     return result;
 }
 
@@ -186,9 +196,9 @@ std::string CLink::ProgressText() const {
         progress = StrFormat("%d%%", percent);
         std::uint32_t elapsed = m_dwElapsed.load();
         if (elapsed > 5000 && percent > 0) {
-            std::uint64_t remainingMs =
-                static_cast<std::uint64_t>(elapsed) / static_cast<unsigned>(percent) *
-                static_cast<unsigned>(100 - percent);
+            std::uint64_t remainingMs = static_cast<std::uint64_t>(elapsed) /
+                                        static_cast<unsigned>(percent) *
+                                        static_cast<unsigned>(100 - percent);
             std::uint64_t seconds = remainingMs / 1000;
             if (seconds >= 1)
                 progress += " - " + FormatDuration(static_cast<double>(seconds)) + " remaining";

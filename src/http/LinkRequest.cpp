@@ -14,26 +14,46 @@ namespace {
 
 const char* NamedStatusText(unsigned code) {
     switch (code) {
-        case 203: return "HTTP_STATUS_PARTIAL";
-        case 204: return "HTTP_STATUS_NO_CONTENT";
-        case 300: return "HTTP_STATUS_AMBIGUOUS";
-        case 400: return "HTTP_STATUS_BAD_REQUEST";
-        case 401: return "HTTP_STATUS_DENIED";
-        case 402: return "HTTP_STATUS_PAYMENT_REQ";
-        case 403: return "HTTP_STATUS_FORBIDDEN";
-        case 404: return "HTTP_STATUS_NOT_FOUND";
-        case 405: return "HTTP_STATUS_BAD_METHOD";
-        case 406: return "HTTP_STATUS_NONE_ACCEPTABLE";
-        case 407: return "HTTP_STATUS_PROXY_AUTH_REQ";
-        case 408: return "HTTP_STATUS_REQUEST_TIMEOUT";
-        case 409: return "HTTP_STATUS_CONFLICT";
-        case 410: return "HTTP_STATUS_GONE";
-        case 500: return "HTTP_STATUS_SERVER_ERROR";
-        case 501: return "HTTP_STATUS_NOT_SUPPORTED";
-        case 502: return "HTTP_STATUS_BAD_GATEWAY";
-        case 503: return "HTTP_STATUS_SERVICE_UNAVAIL";
-        case 504: return "HTTP_STATUS_GATEWAY_TIMEOUT";
-        default: return nullptr;
+        case 203:
+            return "HTTP_STATUS_PARTIAL";
+        case 204:
+            return "HTTP_STATUS_NO_CONTENT";
+        case 300:
+            return "HTTP_STATUS_AMBIGUOUS";
+        case 400:
+            return "HTTP_STATUS_BAD_REQUEST";
+        case 401:
+            return "HTTP_STATUS_DENIED";
+        case 402:
+            return "HTTP_STATUS_PAYMENT_REQ";
+        case 403:
+            return "HTTP_STATUS_FORBIDDEN";
+        case 404:
+            return "HTTP_STATUS_NOT_FOUND";
+        case 405:
+            return "HTTP_STATUS_BAD_METHOD";
+        case 406:
+            return "HTTP_STATUS_NONE_ACCEPTABLE";
+        case 407:
+            return "HTTP_STATUS_PROXY_AUTH_REQ";
+        case 408:
+            return "HTTP_STATUS_REQUEST_TIMEOUT";
+        case 409:
+            return "HTTP_STATUS_CONFLICT";
+        case 410:
+            return "HTTP_STATUS_GONE";
+        case 500:
+            return "HTTP_STATUS_SERVER_ERROR";
+        case 501:
+            return "HTTP_STATUS_NOT_SUPPORTED";
+        case 502:
+            return "HTTP_STATUS_BAD_GATEWAY";
+        case 503:
+            return "HTTP_STATUS_SERVICE_UNAVAIL";
+        case 504:
+            return "HTTP_STATUS_GATEWAY_TIMEOUT";
+        default:
+            return nullptr;
     }
 }
 
@@ -45,13 +65,14 @@ bool IsRedirection(unsigned code) {
 // Response headers that may name the object's real address, first non-empty one wins.
 // Link, Forwarded and Content-Description carry no address (Link holds "<uri>; rel=..."
 // on most sites), so taking their values as one would move pages to nonsense addresses.
-const char* const kLocationHeaders[] = {"Content-Location", "Referer", "Orig-Uri",
-                                        "URI",              "Content-Base", "Location"};
+const char* const kLocationHeaders[] = {"Content-Location", "Referer", "Orig-Uri", "URI",
+                                        "Content-Base",     "Location"};
 
 // An address taken from a header must be one piece of text.
 bool LooksLikeAddress(const std::string& value) {
     for (unsigned char c : value)
-        if (c <= 0x20 || c == 0x7F || c == '<' || c == '>' || c == '"') return false;
+        if (c <= 0x20 || c == 0x7F || c == '<' || c == '>' || c == '"')
+            return false;
     return !value.empty();
 }
 
@@ -91,7 +112,8 @@ bool CLink::Download(CHttpConnection& connection) {
     ApplyFilter();
     if (!IsWanted()) {
         g_stats.CountSkipped();
-        if (!HasFlag(LF_INCLUDED)) SetInfo("URL removed from download by user.");
+        if (!HasFlag(LF_INCLUDED))
+            SetInfo("URL removed from download by user.");
     } else {
         bool requested = false;
         try {
@@ -123,7 +145,8 @@ bool CLink::Download(CHttpConnection& connection) {
         // Once the request was accepted, this link no longer waits below its ancestors; one that
         // failed or was put back still does.
         if (requested)
-            if (CLink* parent = GetParentLink()) parent->AdjustPending(false);
+            if (CLink* parent = GetParentLink())
+                parent->AdjustPending(false);
         m_pBuffer.reset();
         if (!result) {
             if (m_nStatus.load() == Requeued) {
@@ -137,7 +160,8 @@ bool CLink::Download(CHttpConnection& connection) {
     CloseOutput();
     CloseRequest();
     g_engine.Notify(LinkChanged, this);
-    if (!result && m_nStatus.load() == Failed) g_stats.CountFailed();
+    if (!result && m_nStatus.load() == Failed)
+        g_stats.CountFailed();
     return result;
 }
 
@@ -147,7 +171,8 @@ bool CLink::SendRequest(CHttpConnection& connection) {
     CLink* parent = GetParentLink();
     std::string referer = parent ? ReadLocked(parent->m_strValidUrl) : std::string();
     std::uint32_t flags = INTERNET_FLAGS_DOWNLOAD;
-    if (!g_engine.m_settings.TestFlag(FLAG_CACHE_WRITE)) flags |= INTERNET_FLAG_NO_CACHE_WRITE;
+    if (!g_engine.m_settings.TestFlag(FLAG_CACHE_WRITE))
+        flags |= INTERNET_FLAG_NO_CACHE_WRITE;
 
     bool modifiedSinceKnown;
     double modifiedSince;
@@ -156,7 +181,8 @@ bool CLink::SendRequest(CHttpConnection& connection) {
         modifiedSinceKnown = m_bModifiedSinceKnown;
         modifiedSince = m_dtModifiedSince;
     }
-    if (!HasFlag(LF_LOCAL) && modifiedSinceKnown) AppendIfModifiedSince(modifiedSince, headers);
+    if (!HasFlag(LF_LOCAL) && modifiedSinceKnown)
+        AppendIfModifiedSince(modifiedSince, headers);
 
     auto openRequest = [&] {
         CloseRequest();
@@ -171,13 +197,15 @@ bool CLink::SendRequest(CHttpConnection& connection) {
     };
     auto send = [&] {
         SetThreadStatus(StrFormat("Requesting %s...", m_strUrl.c_str()));
-        if (m_pRequest->SendRequest()) return true;
+        if (m_pRequest->SendRequest())
+            return true;
         LogMessage(StrFormat("Error sending request for %s", m_strPath.c_str()));
         return false;
     };
 
     openRequest();
-    if (!send()) return false;
+    if (!send())
+        return false;
 
     for (;;) {
         unsigned code = m_pRequest->QueryStatusCode();
@@ -194,10 +222,12 @@ bool CLink::SendRequest(CHttpConnection& connection) {
             location = TrimWhite(location);
             // A relative destination is relative to the address that was asked for.
             std::string destination;
-            if (!CombineUrl(m_strUrl, location, destination)) destination = location;
+            if (!CombineUrl(m_strUrl, location, destination))
+                destination = location;
             destination = WithoutFragment(destination);
             std::string oldUrl = m_strUrl;
-            std::string info = StrFormat("%s redirected to %s", oldUrl.c_str(), destination.c_str());
+            std::string info =
+                StrFormat("%s redirected to %s", oldUrl.c_str(), destination.c_str());
             if (!IsHttpAddress(destination)) {
                 // Nowhere this program can follow: retrying would only ask the same again.
                 SetInfo(info);
@@ -225,7 +255,8 @@ bool CLink::SendRequest(CHttpConnection& connection) {
         }
 
         if (code == 401 || code == 407) {
-            if (!g_engine.m_settings.TestFlag(FLAG_PROMPT_PASSWORD)) return false;
+            if (!g_engine.m_settings.TestFlag(FLAG_PROMPT_PASSWORD))
+                return false;
             ICrawlSink* sink = g_engine.GetSink();
             std::string user, password;
             if (!sink || !sink->PromptPassword(m_strUrl, code == 407, user, password))
@@ -236,7 +267,8 @@ bool CLink::SendRequest(CHttpConnection& connection) {
             else
                 g_engine.RememberPromptedCredential(m_strUrl, credential);
             openRequest();
-            if (!send()) return false;
+            if (!send())
+                return false;
             continue;
         }
 
@@ -293,7 +325,8 @@ bool CLink::Retry(const char* reason) {
     if (reason)
         LogMessage(StrFormat("Retrying %s - %s (%d attempts remaining)", m_strPath.c_str(), reason,
                              m_nAttempts));
-    if (m_nAttempts <= 0) return false;
+    if (m_nAttempts <= 0)
+        return false;
     --m_nAttempts;
     m_nStatus = Requeued;
     return true;
@@ -304,20 +337,26 @@ void CLink::ProcessContentLocation() {
     for (const char* name : kLocationHeaders) {
         if (m_pRequest->QueryInfo(name, value)) {
             value = TrimWhite(value);
-            if (!value.empty()) break;
+            if (!value.empty())
+                break;
         }
         value.clear();
     }
-    if (value.empty() || value == m_strUrl || !LooksLikeAddress(value)) return;
+    if (value.empty() || value == m_strUrl || !LooksLikeAddress(value))
+        return;
     std::string resolved;
-    if (!CombineUrl(m_strUrl, value, resolved)) return;
+    if (!CombineUrl(m_strUrl, value, resolved))
+        return;
     resolved = WithoutFragment(resolved);
-    if (resolved == m_strUrl) return;
-    if (!IsHttpAddress(resolved)) return;
+    if (resolved == m_strUrl)
+        return;
+    if (!IsHttpAddress(resolved))
+        return;
     // A server speaks only for its own objects: one that named another server's address would
     // have its bytes saved, and found by later links, as that server's object.
     std::string origin = CCrawlEngine::OriginOf(m_strUrl);
-    if (origin.empty() || CCrawlEngine::OriginOf(resolved) != origin) return;
+    if (origin.empty() || CCrawlEngine::OriginOf(resolved) != origin)
+        return;
     std::string oldUrl = m_strUrl;
     MoveLink(*this, resolved);
     g_engine.RecordRedirect(oldUrl, m_strUrl);
@@ -338,6 +377,7 @@ void CLink::ClassifyContent() {
 }
 
 void CLink::CloseRequest() {
-    if (m_pRequest) m_pRequest->Close();
+    if (m_pRequest)
+        m_pRequest->Close();
     m_pRequest.reset();
 }

@@ -5,28 +5,40 @@
 #include <string>
 
 // Bits of the Flags word. Bits not listed are never tested and stay clear.
-inline constexpr std::uint32_t FLAG_CHECK_VERSION = 0x1;        // check for a new version during downloads
-inline constexpr std::uint32_t FLAG_SHOW_INFO = 0x2;            // show information log entries
-inline constexpr std::uint32_t FLAG_FULL_PATHS = 0x4;           // mirror the servers' folders below the save folder
-inline constexpr std::uint32_t FLAG_SAVE_LOCAL = 0x8;           // save copies of downloaded files locally
-inline constexpr std::uint32_t FLAG_SAVE_ALL_TYPES = 0x10;      // "Save All Types" (stored, not consulted by crawls)
-inline constexpr std::uint32_t FLAG_DIALLED = 0x20;             // run-time: the program dialled the connection itself
-inline constexpr std::uint32_t FLAG_SHOW_TITLES = 0x40;         // link views show titles instead of addresses
-inline constexpr std::uint32_t FLAG_SHOW_ALL = 0x80;            // link views show refused links too
-inline constexpr std::uint32_t FLAG_MAX_TIME = 0x200;           // apply the maximum total download time
-inline constexpr std::uint32_t FLAG_PROMPT_PASSWORD = 0x400;    // ask for a password when credentials are refused
-inline constexpr std::uint32_t FLAG_CACHE_WRITE = 0x800;        // let the HTTP layer write the system cache
-inline constexpr std::uint32_t FLAG_REMOVE_TAGS = 0x1000;       // save pages as their text only
-inline constexpr std::uint32_t FLAG_AUTO_HANGUP = 0x2000;       // disconnect the modem after the download
-inline constexpr std::uint32_t FLAG_AUTO_DIAL = 0x4000;         // dial the modem when needed
-inline constexpr std::uint32_t FLAG_ADJUST_LINKS = 0x8000;      // rewrite links for local browsing
-inline constexpr std::uint32_t FLAG_STOPPING = 0x10000;         // run-time: the download is being stopped
-inline constexpr std::uint32_t FLAG_RESUME = 0x20000;           // resume partially downloaded local files
-inline constexpr std::uint32_t FLAG_PLAY_SOUND = 0x40000;       // play the sound file when a download completes
-inline constexpr std::uint32_t FLAG_TRAY = 0x80000;             // minimise to the system tray
-inline constexpr std::uint32_t FLAG_RESTORE_WINDOW = 0x100000;  // restore the window when a download completes
-inline constexpr std::uint32_t FLAG_ANIMATE_TRAY = 0x200000;    // animate the tray icon while downloading
-inline constexpr std::uint32_t FLAG_FINISH_FILES = 0x400000;    // let files in progress finish on Stop
+inline constexpr std::uint32_t FLAG_CHECK_VERSION =
+    0x1;                                              // check for a new version during downloads
+inline constexpr std::uint32_t FLAG_SHOW_INFO = 0x2;  // show information log entries
+inline constexpr std::uint32_t FLAG_FULL_PATHS =
+    0x4;  // mirror the servers' folders below the save folder
+inline constexpr std::uint32_t FLAG_SAVE_LOCAL = 0x8;  // save copies of downloaded files locally
+inline constexpr std::uint32_t FLAG_SAVE_ALL_TYPES =
+    0x10;  // "Save All Types" (stored, not consulted by crawls)
+inline constexpr std::uint32_t FLAG_DIALLED =
+    0x20;  // run-time: the program dialled the connection itself
+inline constexpr std::uint32_t FLAG_SHOW_TITLES =
+    0x40;                                             // link views show titles instead of addresses
+inline constexpr std::uint32_t FLAG_SHOW_ALL = 0x80;  // link views show refused links too
+inline constexpr std::uint32_t FLAG_MAX_TIME = 0x200;  // apply the maximum total download time
+inline constexpr std::uint32_t FLAG_PROMPT_PASSWORD =
+    0x400;  // ask for a password when credentials are refused
+inline constexpr std::uint32_t FLAG_CACHE_WRITE =
+    0x800;  // let the HTTP layer write the system cache
+inline constexpr std::uint32_t FLAG_REMOVE_TAGS = 0x1000;  // save pages as their text only
+inline constexpr std::uint32_t FLAG_AUTO_HANGUP =
+    0x2000;                                              // disconnect the modem after the download
+inline constexpr std::uint32_t FLAG_AUTO_DIAL = 0x4000;  // dial the modem when needed
+inline constexpr std::uint32_t FLAG_ADJUST_LINKS = 0x8000;  // rewrite links for local browsing
+inline constexpr std::uint32_t FLAG_STOPPING = 0x10000;  // run-time: the download is being stopped
+inline constexpr std::uint32_t FLAG_RESUME = 0x20000;    // resume partially downloaded local files
+inline constexpr std::uint32_t FLAG_PLAY_SOUND =
+    0x40000;  // play the sound file when a download completes
+inline constexpr std::uint32_t FLAG_TRAY = 0x80000;  // minimise to the system tray
+inline constexpr std::uint32_t FLAG_RESTORE_WINDOW =
+    0x100000;  // restore the window when a download completes
+inline constexpr std::uint32_t FLAG_ANIMATE_TRAY =
+    0x200000;  // animate the tray icon while downloading
+inline constexpr std::uint32_t FLAG_FINISH_FILES =
+    0x400000;  // let files in progress finish on Stop
 
 inline constexpr std::uint32_t kDefaultFlags = 0x7AC4DD;  // 8045789
 

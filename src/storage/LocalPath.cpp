@@ -319,7 +319,8 @@ constexpr std::string_view kAliasMark = "<!-- Sitegarner: this name moved -->";
 
 bool IsForwardingPage(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     char head[64];
     ssize_t n = read(fd, head, kAliasMark.size());
     close(fd);
@@ -332,14 +333,29 @@ std::string AsAttributeReference(const std::string& relative) {
     std::string out;
     for (char c : relative) {
         switch (c) {
-            case '%': out += "%25"; break;
-            case '#': out += "%23"; break;
-            case '?': out += "%3F"; break;
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '%':
+                out += "%25";
+                break;
+            case '#':
+                out += "%23";
+                break;
+            case '?':
+                out += "%3F";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -348,17 +364,21 @@ std::string AsAttributeReference(const std::string& relative) {
 }  // namespace
 
 bool CreateLocalAlias(const std::string& alias, const std::string& target, bool page) {
-    if (alias.empty() || target.empty() || alias == target) return false;
+    if (alias.empty() || target.empty() || alias == target)
+        return false;
     struct stat info;
     if (lstat(alias.c_str(), &info) == 0) {
-        bool earlierAlias = S_ISLNK(info.st_mode) || (S_ISREG(info.st_mode) && IsForwardingPage(alias));
-        if (!earlierAlias || unlink(alias.c_str()) != 0) return false;
+        bool earlierAlias =
+            S_ISLNK(info.st_mode) || (S_ISREG(info.st_mode) && IsForwardingPage(alias));
+        if (!earlierAlias || unlink(alias.c_str()) != 0)
+            return false;
     }
     CreateFolderPath(alias);
     std::string relative = target;
     MakeRelativePath(alias, relative);
     bool sameFolder = relative.find_first_of("/\\") == std::string::npos;
-    if (!page || sameFolder) return symlink(relative.c_str(), alias.c_str()) == 0;
+    if (!page || sameFolder)
+        return symlink(relative.c_str(), alias.c_str()) == 0;
 
     std::string reference = AsAttributeReference(relative);
     std::string text = std::string(kAliasMark) +
@@ -366,14 +386,17 @@ bool CreateLocalAlias(const std::string& alias, const std::string& target, bool 
                        "\"></head><body><a href=\"" + reference + "\">" + reference +
                        "</a></body></html>\n";
     int fd = open(alias.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     close(fd);
-    if (!written) unlink(alias.c_str());
+    if (!written)
+        unlink(alias.c_str());
     return written;
 }
 
 void RemoveLocalAlias(const std::string& path) {
     struct stat info;
-    if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) unlink(path.c_str());
+    if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+        unlink(path.c_str());
 }

@@ -28,7 +28,8 @@ struct CRun {
 // Runs the program with HOME and the configuration folder inside dir, bounded in time.
 CRun RunCli(const CTempDir& dir, const std::vector<std::string>& args) {
     int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) return {};
+    if (pipe(out) != 0 || pipe(err) != 0)
+        return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
@@ -39,12 +40,14 @@ CRun RunCli(const CTempDir& dir, const std::vector<std::string>& args) {
     std::vector<std::string> env = {"HOME=" + dir.Path(), "XDG_CONFIG_HOME=" + dir / "config",
                                     "PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
     std::vector<char*> envp, argv;
-    for (std::string& e : env) envp.push_back(e.data());
+    for (std::string& e : env)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string program = SITEGARNER_CLI;
     argv.push_back(program.data());
     std::vector<std::string> copies = args;
-    for (std::string& a : copies) argv.push_back(a.data());
+    for (std::string& a : copies)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
 
     pid_t pid;
@@ -53,17 +56,19 @@ CRun RunCli(const CTempDir& dir, const std::vector<std::string>& args) {
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     close(err[1]);
-    if (rc != 0) return run;
+    if (rc != 0)
+        return run;
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     int open = 2;
-    for (int waited = 0; open > 0 && waited < 600; ) {
+    for (int waited = 0; open > 0 && waited < 600;) {
         int n = poll(fds, 2, 100);
         if (n == 0) {
             ++waited;
             continue;
         }
         for (pollfd& f : fds) {
-            if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP))) continue;
+            if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP)))
+                continue;
             char buf[4096];
             ssize_t got = read(f.fd, buf, sizeof buf);
             if (got <= 0) {
@@ -71,13 +76,16 @@ CRun RunCli(const CTempDir& dir, const std::vector<std::string>& args) {
                 f.fd = -1;
                 --open;
             } else {
-                (f.fd == out[0] ? run.m_strOut : run.m_strErr).append(buf, static_cast<std::size_t>(got));
+                (f.fd == out[0] ? run.m_strOut : run.m_strErr)
+                    .append(buf, static_cast<std::size_t>(got));
             }
         }
     }
-    if (open > 0) kill(pid, SIGKILL);
+    if (open > 0)
+        kill(pid, SIGKILL);
     for (pollfd& f : fds)
-        if (f.fd >= 0) close(f.fd);
+        if (f.fd >= 0)
+            close(f.fd);
     int status = 0;
     waitpid(pid, &status, 0);
     run.m_nExit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -99,8 +107,10 @@ TEST(Cli, CopiesASiteAndSaysSo) {
     CTempDir dir;
     WriteSettings(dir);
     CFixtureServer server;
-    server.SetReply("/", CFixtureReply(200, "<html><head><title>Home: here?</title></head><body>"
-                                            "<a href=\"a.html\">a</a><img src=\"pic.gif\"></body></html>"));
+    server.SetReply("/",
+                    CFixtureReply(200,
+                                  "<html><head><title>Home: here?</title></head><body>"
+                                  "<a href=\"a.html\">a</a><img src=\"pic.gif\"></body></html>"));
     server.SetReply("/a.html", CFixtureReply(200, "<html><a href=\"/\">home</a></html>"));
     CFixtureReply gif(200, "GIF89a-not-really");
     gif.m_strContentType = "image/gif";
@@ -108,7 +118,8 @@ TEST(Cli, CopiesASiteAndSaysSo) {
 
     CRun run = RunCli(dir, {server.Url("/")});
     EXPECT_EQ(run.m_nExit, 0) << run.m_strOut << run.m_strErr;
-    EXPECT_NE(run.m_strOut.find("Starting download at " + server.Url("/") + "..."), std::string::npos);
+    EXPECT_NE(run.m_strOut.find("Starting download at " + server.Url("/") + "..."),
+              std::string::npos);
     EXPECT_NE(run.m_strOut.find("Download complete"), std::string::npos) << run.m_strOut;
     EXPECT_NE(run.m_strOut.find("3 links processed, 1 binary, 2 html. 0 failed"), std::string::npos)
         << run.m_strOut;
@@ -123,7 +134,8 @@ TEST(Cli, RefusesAnAddressThatIsNotHttp) {
     CTempDir dir;
     CRun run = RunCli(dir, {"ftp://127.0.0.1/"});
     EXPECT_EQ(run.m_nExit, 2);
-    EXPECT_NE(run.m_strErr.find("ftp://127.0.0.1/ is not an http or https address."), std::string::npos)
+    EXPECT_NE(run.m_strErr.find("ftp://127.0.0.1/ is not an http or https address."),
+              std::string::npos)
         << run.m_strErr;
     CRun none = RunCli(dir, {});
     EXPECT_EQ(none.m_nExit, 2);

@@ -15,7 +15,7 @@ namespace {
 constexpr FileTime kSecond = 10000000;
 constexpr FileTime kDay = 86400 * kSecond;
 constexpr FileTime kDateEpoch = 109205 * kDay;  // 30 December 1899, 00:00 UTC
-constexpr std::int64_t kExample = 784111777;   // Sun, 06 Nov 1994 08:49:37 GMT
+constexpr std::int64_t kExample = 784111777;    // Sun, 06 Nov 1994 08:49:37 GMT
 
 TEST(FileTime, UnixConversions) {
     EXPECT_EQ(FileTimeFromUnix(0), kFileTimeUnixEpoch);
@@ -195,7 +195,8 @@ TEST_F(LocalFileTimeTest, SetThenGetKeeps100Nanoseconds) {
     ASSERT_TRUE(GetLocalFileTime(m_strFile, back));
     struct stat st {};
     ASSERT_EQ(stat(m_strFile.c_str(), &st), 0);
-    if (st.st_mtim.tv_nsec == 0) GTEST_SKIP() << "file system keeps whole seconds only";
+    if (st.st_mtim.tv_nsec == 0)
+        GTEST_SKIP() << "file system keeps whole seconds only";
     EXPECT_EQ(back, ft);
     EXPECT_EQ(st.st_atim.tv_sec, kExample);  // last access set as well
     EXPECT_EQ(st.st_atim.tv_nsec, 123456700);

@@ -46,25 +46,11 @@ TEST(FormatDuration, EveryBoundaryOfTheTable) {
         double seconds;
         const char* text;
     } cases[] = {
-        {86400, "1dy 0hr"},
-        {200000, "2dy 7hr"},
-        {86399.9, "23h 59m"},
-        {3600, "1h 0m"},
-        {86399, "23h 59m"},
-        {3599.99, "59m 59s"},
-        {60, "1m 0s"},
-        {3599, "59m 59s"},
-        {59.99, "59s"},
-        {59.9, "59s"},
-        {1.5, "1s"},
-        {1.0001, "1s"},
-        {1, "1.0s"},
-        {0.5, "0.5s"},
-        {0.05, "0.1s"},
-        {0, "0.0s"},
-        {-5, "-5.0s"},
-        {-86400, "-86400.0s"},
-        {kNaN, "0.0s"},
+        {86400, "1dy 0hr"}, {200000, "2dy 7hr"},   {86399.9, "23h 59m"}, {3600, "1h 0m"},
+        {86399, "23h 59m"}, {3599.99, "59m 59s"},  {60, "1m 0s"},        {3599, "59m 59s"},
+        {59.99, "59s"},     {59.9, "59s"},         {1.5, "1s"},          {1.0001, "1s"},
+        {1, "1.0s"},        {0.5, "0.5s"},         {0.05, "0.1s"},       {0, "0.0s"},
+        {-5, "-5.0s"},      {-86400, "-86400.0s"}, {kNaN, "0.0s"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.seconds);
@@ -99,7 +85,8 @@ TEST(Base64, EncodesWithPadding) {
 
 TEST(Base64, NoLineBreaksAndEveryByteValue) {
     std::string bytes;
-    for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
+    for (int i = 0; i < 256; ++i)
+        bytes += static_cast<char>(i);
     bytes += bytes;  // 512 bytes: far beyond any line length a MIME encoder would use
     std::string text = Base64Encode(bytes);
     EXPECT_EQ(text.size(), 684u);
@@ -112,7 +99,7 @@ TEST(Base64, DecodeRefusesBadText) {
         "Zg=",       // not a multiple of four
         "Zg==Zg==",  // padding before the end
         "Z===",      // three padding characters
-        "=Zm9",      "Zm=v", "Zm9v!AAA", "Zm 9v", "Zm9v\n", "Zm9-", "Zm9_",
+        "=Zm9",     "Zm=v", "Zm9v!AAA", "Zm 9v", "Zm9v\n", "Zm9-", "Zm9_",
     };
     for (const char* text : cases) {
         SCOPED_TRACE(text);
@@ -121,7 +108,9 @@ TEST(Base64, DecodeRefusesBadText) {
 }
 
 // 06 Nov 1994 08:49:37 GMT as a date.
-double ExampleDate() { return DateFromFileTime(FileTimeFromUnix(784111777)); }
+double ExampleDate() {
+    return DateFromFileTime(FileTimeFromUnix(784111777));
+}
 
 TEST(AppendIfModifiedSince, AppendsOneRfc1123Line) {
     std::string headers = "Accept: */*\r\n";

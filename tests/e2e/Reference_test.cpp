@@ -15,9 +15,7 @@ namespace {
 
 class ReferenceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(CNginxServer::Available()) << "no nginx on this machine";
-    }
+    void SetUp() override { ASSERT_TRUE(CNginxServer::Available()) << "no nginx on this machine"; }
     void Put(const std::string& file, const std::string& bytes) {
         WriteFileBytes(m_crawl.Www() + "/" + file, bytes);
     }

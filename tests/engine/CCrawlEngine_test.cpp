@@ -12,7 +12,9 @@
 namespace {
 
 std::uint32_t g_nFakeTick = 0;
-std::uint32_t FakeTick() { return g_nFakeTick; }
+std::uint32_t FakeTick() {
+    return g_nFakeTick;
+}
 
 class EngineTest : public ::testing::Test {
 protected:
@@ -120,7 +122,8 @@ TEST_F(EngineTest, BatchEntriesComeInOrderUntilReset) {
 }
 
 TEST_F(EngineTest, SummaryCountsAndFormats) {
-    for (int i = 0; i < 10; ++i) g_stats.CountCompleted(i < 4);
+    for (int i = 0; i < 10; ++i)
+        g_stats.CountCompleted(i < 4);
     g_stats.CountFailed();
     g_stats.CountFailed();
     g_stats.CountUnchanged();

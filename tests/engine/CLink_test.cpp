@@ -69,9 +69,11 @@ TEST_F(LinkTest, TextShowsHostPathAndPendingCount) {
     CLink link;
     ASSERT_TRUE(link.Reset("http://h/a", 0));
     EXPECT_EQ(link.GetText(), "h/a");
-    for (int i = 0; i < 3; ++i) link.AdjustPending(true);
+    for (int i = 0; i < 3; ++i)
+        link.AdjustPending(true);
     EXPECT_EQ(link.GetText(), "h/a (3)");
-    for (int i = 0; i < 3; ++i) link.AdjustPending(false);
+    for (int i = 0; i < 3; ++i)
+        link.AdjustPending(false);
     EXPECT_EQ(link.GetText(), "h/a");
 
     g_engine.m_settings.SetFlag(FLAG_SHOW_TITLES, true);
@@ -220,7 +222,8 @@ TEST_F(LinkTest, RefusedLinksAreSkippedAndRefilteringRevisitsOnlyPending) {
     CLink* deep = page->AddChildLink("deep.html", ref);
     CLink* done = page->AddChildLink("done.html", ref);
     done->m_nStatus = Complete;
-    for (CLink* link : {&m_root, page, deep, done}) link->ApplyFilter();
+    for (CLink* link : {&m_root, page, deep, done})
+        link->ApplyFilter();
 
     EXPECT_FALSE(m_root.HasFlag(LF_REFUSED)) << "the root is never refused";
     EXPECT_FALSE(page->HasFlag(LF_REFUSED));

@@ -29,7 +29,8 @@ public:
 
 std::vector<std::string> ChildNames(const CTreeNode& node) {
     std::vector<std::string> names;
-    for (int i = 0; i < node.GetChildCount(); ++i) names.push_back(node.GetChild(i)->GetText());
+    for (int i = 0; i < node.GetChildCount(); ++i)
+        names.push_back(node.GetChild(i)->GetText());
     return names;
 }
 
@@ -40,7 +41,8 @@ TEST(TreeNode, ChildrenStaySortedByUnsignedBytes) {
     // Bytes above 0x7F sort after ASCII: the comparison is unsigned.
     std::vector<std::string> expected = {"", "a", "b", "c", "m", "mm", "z", "\xC3\xA9"};
     EXPECT_EQ(ChildNames(root), expected);
-    for (int i = 0; i < root.GetChildCount(); ++i) EXPECT_EQ(root.GetChild(i)->m_pParent, &root);
+    for (int i = 0; i < root.GetChildCount(); ++i)
+        EXPECT_EQ(root.GetChild(i)->m_pParent, &root);
 }
 
 TEST(TreeNode, EqualTextGoesBeforeExistingChildren) {

@@ -26,7 +26,8 @@ namespace {
 
 std::string LinksPage(const std::vector<std::string>& hrefs, const std::string& extra = {}) {
     std::string page = "<html><head><title>t</title></head><body>";
-    for (const std::string& href : hrefs) page += "<a href=\"" + href + "\">x</a>\n";
+    for (const std::string& href : hrefs)
+        page += "<a href=\"" + href + "\">x</a>\n";
     return page + extra + "</body></html>";
 }
 
@@ -47,24 +48,28 @@ protected:
     // Starts a crawl of path and runs it to its end as the interface thread would: waits for
     // the n-th CrawlEnded, then lets the document finish.
     bool Crawl(const std::string& path, int endedCount = 1) {
-        if (!m_doc.StartCrawl(m_server.Url(path))) return false;
+        if (!m_doc.StartCrawl(m_server.Url(path)))
+            return false;
         return Finish(endedCount);
     }
     bool Finish(int endedCount) {
         bool ended = m_sink.WaitFor(CrawlEnded, endedCount, 60s);
         g_engine.m_queue.JoinThreads();
-        if (ended) m_doc.OnCrawlEnded();
+        if (ended)
+            m_doc.OnCrawlEnded();
         return ended;
     }
     std::vector<std::string> RequestedPaths() {
         std::vector<std::string> paths;
         for (const CFixtureRequest& r : m_server.Requests())
-            if (r.m_strPath != "/robots.txt") paths.push_back(r.m_strPath);
+            if (r.m_strPath != "/robots.txt")
+                paths.push_back(r.m_strPath);
         return paths;
     }
     std::set<std::string> ResumeUrls() {
         std::set<std::string> urls;
-        for (CLink* link : g_engine.GetResume()) urls.insert(link->GetUrl());
+        for (CLink* link : g_engine.GetResume())
+            urls.insert(link->GetUrl());
         return urls;
     }
 
@@ -110,7 +115,8 @@ TEST_F(CrawlTest, ARootTypedWithAFragmentIsTheSamePageAsWithout) {
 TEST_F(CrawlTest, NeverRunsMoreThreadsThanAllowed) {
     std::atomic<int> inFlight{0}, most{0};
     std::vector<std::string> hrefs;
-    for (int i = 0; i < 9; ++i) hrefs.push_back("p" + std::to_string(i) + ".html");
+    for (int i = 0; i < 9; ++i)
+        hrefs.push_back("p" + std::to_string(i) + ".html");
     m_server.SetCatchAll([&](const CFixtureRequest& request) {
         int now = ++inFlight;
         int seen = most.load();
@@ -118,7 +124,8 @@ TEST_F(CrawlTest, NeverRunsMoreThreadsThanAllowed) {
         }
         std::this_thread::sleep_for(150ms);
         --inFlight;
-        if (request.m_strPath == "/") return CFixtureReply(200, LinksPage(hrefs));
+        if (request.m_strPath == "/")
+            return CFixtureReply(200, LinksPage(hrefs));
         return CFixtureReply(200, "<html>leaf</html>");
     });
     g_engine.m_settings.m_nThreads = 3;
@@ -144,25 +151,30 @@ TEST_F(CrawlTest, AddStartsThreadsUpToTheMaximumOnly) {
     ASSERT_TRUE(root.Reset(m_server.Url("/"), 0));
     std::string ref;
     std::vector<CLink*> links;
-    for (int i = 0; i < 4; ++i) links.push_back(root.AddChildLink("l" + std::to_string(i), ref));
-    for (int i = 0; i < 3; ++i) g_engine.m_queue.Add(links[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < 4; ++i)
+        links.push_back(root.AddChildLink("l" + std::to_string(i), ref));
+    for (int i = 0; i < 3; ++i)
+        g_engine.m_queue.Add(links[static_cast<std::size_t>(i)]);
     EXPECT_EQ(g_engine.m_queue.GetRunningCount(), 2);
     g_engine.m_queue.Add(links[3]);
     EXPECT_EQ(g_engine.m_queue.GetRunningCount(), 2) << "a fourth link while two run starts none";
     ASSERT_TRUE(m_sink.WaitFor(CrawlEnded, 1, 30s));
     g_engine.m_queue.JoinThreads();
     EXPECT_EQ(m_sink.Count(CrawlEnded), 1);
-    for (CLink* link : links) EXPECT_EQ(link->m_nStatus.load(), Complete) << link->GetUrl();
+    for (CLink* link : links)
+        EXPECT_EQ(link->m_nStatus.load(), Complete) << link->GetUrl();
     g_engine.ClearVisited();
 }
 
 TEST_F(CrawlTest, StopMovesWaitingLinksToResumeAndGoResumesThem) {
     std::vector<std::string> hrefs;
-    for (int i = 0; i < 6; ++i) hrefs.push_back("p" + std::to_string(i) + ".html");
+    for (int i = 0; i < 6; ++i)
+        hrefs.push_back("p" + std::to_string(i) + ".html");
     m_server.SetReply("/", CFixtureReply(200, LinksPage(hrefs)));
     CFixtureReply slow(200, "<html>slow</html>");
     slow.m_nHeadDelayMs = 300;
-    for (const std::string& href : hrefs) m_server.SetReply("/" + href, slow);
+    for (const std::string& href : hrefs)
+        m_server.SetReply("/" + href, slow);
     g_engine.m_settings.m_nThreads = 1;
 
     ASSERT_TRUE(m_doc.StartCrawl(m_server.Url("/")));
@@ -174,7 +186,8 @@ TEST_F(CrawlTest, StopMovesWaitingLinksToResumeAndGoResumesThem) {
 
     // The link in hand may finish (files in progress may finish by default); the rest waits.
     std::set<std::string> expected;
-    for (int i = 1; i < 6; ++i) expected.insert(m_server.Url("/p" + std::to_string(i) + ".html"));
+    for (int i = 1; i < 6; ++i)
+        expected.insert(m_server.Url("/p" + std::to_string(i) + ".html"));
     EXPECT_EQ(ResumeUrls(), expected);
     EXPECT_EQ(g_engine.GetQueueText(), "5 to resume");
     std::string log = TakeLog();
@@ -182,7 +195,8 @@ TEST_F(CrawlTest, StopMovesWaitingLinksToResumeAndGoResumesThem) {
 
     ASSERT_TRUE(Crawl("/", 2));
     EXPECT_NE(TakeLog().find("Resuming download."), std::string::npos);
-    for (const std::string& href : hrefs) EXPECT_EQ(m_server.RequestCount("/" + href), 1u) << href;
+    for (const std::string& href : hrefs)
+        EXPECT_EQ(m_server.RequestCount("/" + href), 1u) << href;
     EXPECT_TRUE(g_engine.GetResume().empty());
     EXPECT_EQ(m_server.RequestCount("/"), 1u);
 }
@@ -209,7 +223,8 @@ TEST_F(CrawlTest, AServerThatCannotBeReachedStopsTheCrawl) {
 
     ASSERT_TRUE(Crawl("/"));
     std::string log = TakeLog();
-    EXPECT_NE(log.find("Error downloading http://127.0.0.1:1/0dead.html - "), std::string::npos) << log;
+    EXPECT_NE(log.find("Error downloading http://127.0.0.1:1/0dead.html - "), std::string::npos)
+        << log;
     EXPECT_NE(log.find("Download aborted."), std::string::npos) << log;
     EXPECT_EQ(log.find("Time limit exceeded."), std::string::npos) << "no time limit ran out";
     std::set<std::string> expected = {"http://127.0.0.1:1/0dead.html", m_server.Url("/a.html"),
@@ -238,11 +253,13 @@ TEST_F(CrawlTest, AnUnreachableRootEndsTheCrawlAndStaysToResume) {
 
 TEST_F(CrawlTest, TheTimeLimitStopsTheCrawl) {
     std::vector<std::string> hrefs;
-    for (int i = 0; i < 8; ++i) hrefs.push_back("p" + std::to_string(i) + ".html");
+    for (int i = 0; i < 8; ++i)
+        hrefs.push_back("p" + std::to_string(i) + ".html");
     m_server.SetReply("/", CFixtureReply(200, LinksPage(hrefs)));
     CFixtureReply slow(200, "<html>slow</html>");
     slow.m_nHeadDelayMs = 400;
-    for (const std::string& href : hrefs) m_server.SetReply("/" + href, slow);
+    for (const std::string& href : hrefs)
+        m_server.SetReply("/" + href, slow);
     g_engine.m_settings.m_nThreads = 1;
     g_engine.m_settings.m_nMaxTotalTime = 1;
     g_engine.m_settings.SetFlag(FLAG_MAX_TIME, true);
@@ -251,7 +268,8 @@ TEST_F(CrawlTest, TheTimeLimitStopsTheCrawl) {
     std::string log = TakeLog();
     EXPECT_NE(log.find("Time limit exceeded."), std::string::npos) << log;
     std::size_t fetched = 0;
-    for (const std::string& href : hrefs) fetched += m_server.RequestCount("/" + href);
+    for (const std::string& href : hrefs)
+        fetched += m_server.RequestCount("/" + href);
     EXPECT_LT(fetched, hrefs.size());
     EXPECT_EQ(fetched + g_engine.GetResume().size(), hrefs.size())
         << "what was not fetched waits in the resume list";
@@ -260,7 +278,8 @@ TEST_F(CrawlTest, TheTimeLimitStopsTheCrawl) {
 TEST_F(CrawlTest, EmbeddedObjectsJumpTheQueue) {
     m_server.SetReply("/", CFixtureReply(200, LinksPage({"a1.html", "a2.html", "a3.html"},
                                                         "<img src=\"z.gif\">")));
-    m_server.SetCatchAll([](const CFixtureRequest&) { return CFixtureReply(200, "<html></html>"); });
+    m_server.SetCatchAll(
+        [](const CFixtureRequest&) { return CFixtureReply(200, "<html></html>"); });
     g_engine.m_settings.m_nThreads = 1;
     ASSERT_TRUE(Crawl("/"));
     std::vector<std::string> order = RequestedPaths();
@@ -282,7 +301,8 @@ TEST_F(CrawlTest, OneThreadWaitsBetweenObjectsAndCountsDown) {
     while (m_sink.Count(CrawlEnded) == 0 && std::chrono::steady_clock::now() - start < 30s) {
         std::vector<std::string> lines;
         if (CollectThreadStatus(lines))
-            for (const std::string& line : lines) statuses.insert(line);
+            for (const std::string& line : lines)
+                statuses.insert(line);
         std::this_thread::sleep_for(20ms);
     }
     ASSERT_TRUE(Finish(1));
@@ -318,7 +338,8 @@ TEST_F(CrawlTest, StopEndsTheWaitBetweenObjectsAtOnce) {
 
 TEST_F(CrawlTest, TwoThreadsDoNotWaitBetweenObjects) {
     m_server.SetReply("/", CFixtureReply(200, LinksPage({"a.html", "b.html"})));
-    m_server.SetCatchAll([](const CFixtureRequest&) { return CFixtureReply(200, "<html></html>"); });
+    m_server.SetCatchAll(
+        [](const CFixtureRequest&) { return CFixtureReply(200, "<html></html>"); });
     g_engine.m_settings.m_nThreads = 2;
     g_engine.m_settings.m_nObjectDelay = 20;
     auto start = std::chrono::steady_clock::now();
@@ -341,9 +362,11 @@ TEST_F(CrawlTest, AStallingLinkIsRetriedThenFailsWithoutHanging) {
     EXPECT_EQ(stalled->m_nStatus.load(), Failed);
     EXPECT_EQ(m_server.RequestCount("/stall.html"), 5u) << "the first try and four retries";
     std::string log = TakeLog();
-    EXPECT_NE(log.find("Retrying /stall.html - Timed out (4 attempts remaining)"), std::string::npos)
+    EXPECT_NE(log.find("Retrying /stall.html - Timed out (4 attempts remaining)"),
+              std::string::npos)
         << log;
-    EXPECT_NE(log.find("Retrying /stall.html - Timed out (0 attempts remaining)"), std::string::npos);
+    EXPECT_NE(log.find("Retrying /stall.html - Timed out (0 attempts remaining)"),
+              std::string::npos);
     EXPECT_NE(log.find("1 failed"), std::string::npos);
 }
 

@@ -36,7 +36,8 @@ bool Refuses(const CRobotsRules* rules, const std::string& path) {
 
 std::size_t CountNodes(const CRobotsRules& node) {
     std::size_t n = 1;
-    for (const auto& entry : node.m_segments) n += CountNodes(*entry.second);
+    for (const auto& entry : node.m_segments)
+        n += CountNodes(*entry.second);
     return n;
 }
 
@@ -55,17 +56,9 @@ TEST(SplitFirstSegment, SplitsAtTheFirstSeparatorAfterOneLeadingOne) {
         const char* rest;
     };
     const Case cases[] = {
-        {"", "", ""},
-        {"/", "", ""},
-        {"a", "a", ""},
-        {"/a", "a", ""},
-        {"/a/", "a", "/"},
-        {"/a/b/c", "a", "/b/c"},
-        {"a/b", "a", "/b"},
-        {"\\a\\b", "a", "\\b"},
-        {"/a\\b", "a", "\\b"},
-        {"//a", "", "/a"},
-        {"/*", "*", ""},
+        {"", "", ""},          {"/", "", ""},           {"a", "a", ""},     {"/a", "a", ""},
+        {"/a/", "a", "/"},     {"/a/b/c", "a", "/b/c"}, {"a/b", "a", "/b"}, {"\\a\\b", "a", "\\b"},
+        {"/a\\b", "a", "\\b"}, {"//a", "", "/a"},       {"/*", "*", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("path '") + c.path + "'");
@@ -85,26 +78,35 @@ TEST(RobotsRules, MatchWholeSegments) {
     const Case cases[] = {
         {"a rule for a folder covers the folder's segment and what is below it",
          {"/cgi-bin/"},
-         {{"/cgi-bin/x", true}, {"/cgi-bin/", true}, {"/cgi-bin", true}, {"/cgi-binx", false},
+         {{"/cgi-bin/x", true},
+          {"/cgi-bin/", true},
+          {"/cgi-bin", true},
+          {"/cgi-binx", false},
           {"/", false}}},
         {"a rule without a trailing slash covers the name and below, not longer names",
          {"/private"},
-         {{"/private", true}, {"/private/", true}, {"/private/x/y", true},
-          {"/privateer", false}, {"/priv", false}}},
+         {{"/private", true},
+          {"/private/", true},
+          {"/private/x/y", true},
+          {"/privateer", false},
+          {"/priv", false}}},
         {"a shorter rule wins over a longer one below it",
          {"/a/", "/a/b/c"},
          {{"/a/b/d", true}, {"/a", true}, {"/b", false}}},
         {"a longer rule alone covers only its own subtree",
          {"/a/b/c"},
          {{"/a/b/c/d", true}, {"/a/b/d", false}, {"/a/b", false}}},
-        {"\"/\" closes the whole server", {"/"}, {{"/", true}, {"/anything/at/all", true}, {"", true}}},
+        {"\"/\" closes the whole server",
+         {"/"},
+         {{"/", true}, {"/anything/at/all", true}, {"", true}}},
         {"\"*\" closes the whole server", {"*"}, {{"/", true}, {"/x", true}}},
         {"backslashes separate segments too", {"\\a\\b"}, {{"/a/b/c", true}, {"/a/c", false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CRobotsRules root;
-        for (const std::string& rule : c.rules) root.AddDisallow(rule);
+        for (const std::string& rule : c.rules)
+            root.AddDisallow(rule);
         for (const PathCheck& check : c.checks) {
             SCOPED_TRACE(check.path);
             EXPECT_EQ(root.IsDisallowed(check.path), check.refused);
@@ -165,9 +167,7 @@ const FileCase kFileCases[] = {
     {"Allow lines and unknown fields change nothing",
      "User-agent: *\nAllow: /x\nCrawl-delay: 10\nSitemap: http://h/s.xml\nDisallow: /y\n",
      {{"/x", false}, {"/y", true}}},
-    {"rules before any User-agent line apply",
-     "Disallow: /early\n",
-     {{"/early", true}}},
+    {"rules before any User-agent line apply", "Disallow: /early\n", {{"/early", true}}},
     {"CR, LF and CR LF all end lines",
      "User-agent: otherbot\rDisallow: /cr\r\nUser-agent: *\r\nDisallow: /crlf\rDisallow: /lf",
      {{"/cr", false}, {"/crlf", true}, {"/lf", true}}},
@@ -224,7 +224,8 @@ TEST(RobotsParser, OverlongLinesAndBinaryBytesLeaveTheOtherLinesIntact) {
 
     CRobotsParser parser;
     // Fed in the HTTP layer's block size.
-    for (std::size_t at = 0; at < text.size(); at += 4095) parser.Feed(text.substr(at, 4095));
+    for (std::size_t at = 0; at < text.size(); at += 4095)
+        parser.Feed(text.substr(at, 4095));
     std::unique_ptr<CRobotsRules> rules = parser.Finish();
     ASSERT_NE(rules, nullptr);
     EXPECT_TRUE(rules->IsDisallowed("/first"));
@@ -239,7 +240,8 @@ TEST(RobotsParser, OverlongLinesAndBinaryBytesLeaveTheOtherLinesIntact) {
 TEST(RobotsParser, StopsAfterTheByteLimit) {
     std::string text = "User-agent: *\nDisallow: /early\n";
     const std::string filler = "# " + std::string(100, '-') + "\n";
-    while (text.size() + filler.size() <= CRobotsParser::kMaxBytes - 20) text += filler;
+    while (text.size() + filler.size() <= CRobotsParser::kMaxBytes - 20)
+        text += filler;
     // This rule straddles the limit: known only in part, so it must not count as /str.
     std::string straddling = "Disallow: /straddling\n";
     text += std::string(CRobotsParser::kMaxBytes - 12 - text.size(), '\n') + straddling;
@@ -248,7 +250,8 @@ TEST(RobotsParser, StopsAfterTheByteLimit) {
     CRobotsParser parser;
     bool more = true;
     std::size_t fed = 0;
-    for (; more && fed < text.size(); fed += 1000) more = parser.Feed(text.substr(fed, 1000));
+    for (; more && fed < text.size(); fed += 1000)
+        more = parser.Feed(text.substr(fed, 1000));
     EXPECT_FALSE(more) << "the parser asks for no more past the limit";
     std::unique_ptr<CRobotsRules> rules = parser.Finish();
     ASSERT_NE(rules, nullptr);
@@ -285,7 +288,8 @@ TEST(RobotsParser, TheTreeStopsGrowingAtTheNodeLimit) {
     for (int line = 0; line < 125; ++line) {
         // A first segment of its own, so no line shares a node with another.
         std::string path = "/l" + std::to_string(line);
-        for (int seg = 0; seg < 800; ++seg) path += "/" + std::to_string(seg);
+        for (int seg = 0; seg < 800; ++seg)
+            path += "/" + std::to_string(seg);
         ASSERT_LT(path.size() + 10, CRobotsParser::kMaxLine);
         paths.push_back(path);
         text += "Disallow: " + path + "\n";
@@ -331,7 +335,8 @@ TEST(RobotsCache, RemembersEveryServerAskedWithOrWithoutRules) {
 }
 
 TEST(RobotsCache, OneEntryPerSchemeHostAndPort) {
-    EXPECT_EQ(RobotsOrigin("WWW.Example.COM", 80, false), RobotsOrigin("www.example.com", 80, false));
+    EXPECT_EQ(RobotsOrigin("WWW.Example.COM", 80, false),
+              RobotsOrigin("www.example.com", 80, false));
     EXPECT_NE(RobotsOrigin("h", 80, false), RobotsOrigin("h", 8080, false));
     EXPECT_NE(RobotsOrigin("h", 443, true), RobotsOrigin("h", 443, false));
 }
@@ -355,7 +360,8 @@ TEST(RobotsCache, ConcurrentStoresNeverExposeADeletedTree) {
             }
         });
     }
-    for (std::thread& thread : threads) thread.join();
+    for (std::thread& thread : threads)
+        thread.join();
     EXPECT_FALSE(wrong);
 }
 
@@ -375,7 +381,8 @@ public:
             m_nPort = ntohs(addr.sin_port);
     }
     ~ClosedPort() {
-        if (m_fd >= 0) close(m_fd);
+        if (m_fd >= 0)
+            close(m_fd);
     }
     std::uint16_t Port() const { return m_nPort; }
 
@@ -461,7 +468,9 @@ class RobotsServerTest : public RobotsThreadTest {
 protected:
     std::string Server() const { return RobotsOrigin("127.0.0.1", m_server.Port(), false); }
     // A fresh download thread's first contact with the fixture server.
-    bool Contact(CDownloadThread& thread) { return thread.Connect("127.0.0.1", m_server.Port(), false); }
+    bool Contact(CDownloadThread& thread) {
+        return thread.Connect("127.0.0.1", m_server.Port(), false);
+    }
 
     CFixtureServer m_server;
 };
@@ -564,14 +573,16 @@ TEST_F(RobotsServerTest, TwoThreadsMeetingANewServerAtOnceBothGetItsRules) {
         workers.emplace_back([&, i] {
             SetThreadSlot(static_cast<int>(i));
             ++ready;
-            while (ready.load() < static_cast<int>(threads.size())) std::this_thread::yield();
+            while (ready.load() < static_cast<int>(threads.size()))
+                std::this_thread::yield();
             if (Contact(*threads[i]) && !threads[i]->CheckRobots("/closed/x") &&
                 threads[i]->CheckRobots("/open"))
                 sawRules[i] = 1;
             SetThreadSlot(-1);
         });
     }
-    for (std::thread& worker : workers) worker.join();
+    for (std::thread& worker : workers)
+        worker.join();
     for (std::size_t i = 0; i < threads.size(); ++i) {
         SCOPED_TRACE("thread " + std::to_string(i));
         EXPECT_EQ(sawRules[i], 1);

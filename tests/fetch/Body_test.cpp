@@ -75,14 +75,15 @@ TEST_F(NginxBodyTest, APartialCopyWithTheServersDateIsResumed) {
         CLink& link = MakeRoot(m_pNginx->Url("/data.bin"));
         EXPECT_TRUE(Fetch(link));
         std::string log = TakeLog();
-        EXPECT_TRUE(Contains(log, StrFormat("Resuming /data.bin (%s of %s already read)\n",
-                                            FormatByteSize(40000).c_str(),
-                                            FormatByteSize(100000).c_str())))
+        EXPECT_TRUE(
+            Contains(log, StrFormat("Resuming /data.bin (%s of %s already read)\n",
+                                    FormatByteSize(40000).c_str(), FormatByteSize(100000).c_str())))
             << log;
         EXPECT_EQ(link.m_nStatus.load(), Complete);
         EXPECT_TRUE(link.HasFlag(LF_RESUMED));
         EXPECT_EQ(link.GetInfo(), "Resumed as 127.0.0.1/data.bin");
-        EXPECT_TRUE(ReadFileBytes(m_strLocal) == m_strObject) << "the copy differs from the server's file";
+        EXPECT_TRUE(ReadFileBytes(m_strLocal) == m_strObject)
+            << "the copy differs from the server's file";
         EXPECT_EQ(TimeOf(m_strLocal), m_ftServer);
         std::string served = m_pNginx->AccessLogWith("bytes=40000-");
         EXPECT_TRUE(Contains(served, "bytes=40000-")) << served;
@@ -198,8 +199,8 @@ TEST_F(FetchTest, TheRootsShortcutIsNamedFromItsTitle) {
          CFixtureReply::npos, "Notes; what now .url"},
         {"no title", "<html><body>plain</body></html>", CFixtureReply::npos,
          "Untitled page on 127.0.0.1.url"},
-        {"a root whose transfer broke off", "<html><title>Cut short</title>" + std::string(20000, ' '),
-         5000, "Cut short.url"},
+        {"a root whose transfer broke off",
+         "<html><title>Cut short</title>" + std::string(20000, ' '), 5000, "Cut short.url"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,7 +218,8 @@ TEST_F(FetchTest, TheRootsShortcutIsNamedFromItsTitle) {
         EXPECT_TRUE(Contains(text, "URL=" + SaveDir() + "/127.0.0.1/default.html")) << text;
         std::size_t shortcuts = 0;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(SaveDir()))
-            if (entry.path().extension() == ".url") ++shortcuts;
+            if (entry.path().extension() == ".url")
+                ++shortcuts;
         EXPECT_EQ(shortcuts, 1u) << "only the root gets one";
         std::filesystem::remove_all(SaveDir());
     }
@@ -271,7 +273,8 @@ TEST(ProgressText, ShowsPercentAndRemainingTimeOrTheByteCount) {
         link.m_nContentLength = c.length;
         link.m_nBytesRead = c.read;
         link.m_dwElapsed = c.elapsedMs;
-        if (c.local) link.SetFlags(LF_LOCAL);
+        if (c.local)
+            link.SetFlags(LF_LOCAL);
         std::string name = c.local ? link.GetLocalPath() : "/dir/file.bin";
         EXPECT_EQ(link.ProgressText(), "Reading " + name + " (" + c.progress + ")");
     }

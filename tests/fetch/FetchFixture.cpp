@@ -8,7 +8,9 @@
 #include "html/UrlUtil.h"
 #include "support/EngineReset.h"
 
-void FetchTest::SetUp() { ResetCase(); }
+void FetchTest::SetUp() {
+    ResetCase();
+}
 
 void FetchTest::ResetCase() {
     ResetEngineForTest(SaveDir());
@@ -47,9 +49,9 @@ bool FetchTest::Fetch(CLink& link) {
         m_pSession->SetTimeouts(g_engine.m_timeouts);
     }
     bool secure = IsSecureUrl(link.GetUrl());
-    if (m_pConnection && (m_pConnection->GetHost() != link.m_strHost ||
-                          m_pConnection->GetPort() != link.m_nPort ||
-                          m_pConnection->IsSecure() != secure))
+    if (m_pConnection &&
+        (m_pConnection->GetHost() != link.m_strHost || m_pConnection->GetPort() != link.m_nPort ||
+         m_pConnection->IsSecure() != secure))
         m_pConnection.reset();
     if (!m_pConnection)
         m_pConnection = m_pSession->GetHttpConnection(link.m_strHost, link.m_nPort, secure);
@@ -57,19 +59,24 @@ bool FetchTest::Fetch(CLink& link) {
 }
 
 bool FetchTest::Crawl(const std::string& url) {
-    if (!m_pDoc) m_pDoc = std::make_unique<CSitegarnerDoc>();
+    if (!m_pDoc)
+        m_pDoc = std::make_unique<CSitegarnerDoc>();
     g_engine.SetSink(&m_sink);
     int ended = m_sink.Count(CrawlEnded);
-    if (!m_pDoc->StartCrawl(url)) return false;
+    if (!m_pDoc->StartCrawl(url))
+        return false;
     bool done = m_sink.WaitFor(CrawlEnded, ended + 1, std::chrono::seconds(60));
-    if (!done) g_engine.Stop();
+    if (!done)
+        g_engine.Stop();
     g_engine.m_queue.JoinThreads();
     m_pDoc->m_bDownloading = false;
     g_engine.m_settings.SetFlag(FLAG_STOPPING, false);
     return done;
 }
 
-CLink* FetchTest::Visited(const std::string& url) { return g_engine.FindVisited(url); }
+CLink* FetchTest::Visited(const std::string& url) {
+    return g_engine.FindVisited(url);
+}
 
 CFixtureReply Reply(const std::string& type, std::string body) {
     CFixtureReply reply(200, std::move(body));
@@ -95,8 +102,8 @@ std::string BinaryBytes(std::size_t count, unsigned seed) {
 }
 
 FileTime PastSecond(int daysAgo) {
-    std::int64_t now =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
+    std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
     return FileTimeFromUnix(now - static_cast<std::int64_t>(daysAgo) * 86400);
 }

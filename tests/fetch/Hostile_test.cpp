@@ -48,7 +48,8 @@ public:
             m_nPort = ntohs(addr.sin_port);
     }
     ~RefusingPort() {
-        if (m_fd >= 0) ::close(m_fd);
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
     std::uint16_t Port() const { return m_nPort; }
 
@@ -68,7 +69,8 @@ TEST_F(FetchTest, AServerThatCannotBeReachedFailsTheLinkAndStopsTheCrawl) {
     std::string log = TakeLog();
     EXPECT_TRUE(Contains(log, "Error downloading " + url + " - ")) << log;
     EXPECT_FALSE(link.GetInfo().empty());
-    for (unsigned char c : link.GetInfo()) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << link.GetInfo();
+    for (unsigned char c : link.GetInfo())
+        EXPECT_TRUE(c >= 0x20 && c < 0x7F) << link.GetInfo();
     EXPECT_EQ(link.m_nAttempts, 4);
 }
 
@@ -76,7 +78,8 @@ TEST_F(FetchTest, AShortBodyFailsAndItsPartIsResumedLater) {
     const FileTime date = PastSecond(4);
     const std::string http = FormatHttpDate(date);
     const std::string object = BinaryBytes(10000, 11);
-    CRawServer server({CRawReply(BinaryHead("HTTP/1.1 200 OK", 10000, http) + object.substr(0, 4000))});
+    CRawServer server(
+        {CRawReply(BinaryHead("HTTP/1.1 200 OK", 10000, http) + object.substr(0, 4000))});
     const std::string local = SaveDir() + "/127.0.0.1/short.bin";
 
     CLink& first = MakeRoot(server.Url("/short.bin"));
@@ -88,10 +91,11 @@ TEST_F(FetchTest, AShortBodyFailsAndItsPartIsResumedLater) {
 
     // A later crawl: a new link finds the part with the server's date and completes it.
     ResetCase();
-    server.SetReplies({CRawReply(BinaryHead("HTTP/1.1 200 OK", 10000, http) + object, CRawReply::KeepOpen),
-                       CRawReply(BinaryHead("HTTP/1.1 206 Partial Content", 6000, http,
-                                            "Content-Range: bytes 4000-9999/10000\r\n") +
-                                 object.substr(4000))});
+    server.SetReplies(
+        {CRawReply(BinaryHead("HTTP/1.1 200 OK", 10000, http) + object, CRawReply::KeepOpen),
+         CRawReply(BinaryHead("HTTP/1.1 206 Partial Content", 6000, http,
+                              "Content-Range: bytes 4000-9999/10000\r\n") +
+                   object.substr(4000))});
     m_pConnection.reset();
     m_pSession.reset();
     CLink& later = MakeRoot(server.Url("/short.bin"));
@@ -108,9 +112,10 @@ TEST_F(FetchTest, BytesBeyondTheAnnouncedLengthAreNeitherSavedNorTakenForTheNext
     const std::string http = FormatHttpDate(PastSecond(4));
     const std::string object = BinaryBytes(5000, 12);
     // What follows the announced length looks like an answer to the next request.
-    CRawReply lying(BinaryHead("HTTP/1.1 200 OK", 5000, http) + object +
-                        "HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\nContent-Length: 4\r\n\r\nEVIL",
-                    CRawReply::KeepOpen);
+    CRawReply lying(
+        BinaryHead("HTTP/1.1 200 OK", 5000, http) + object +
+            "HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\nContent-Length: 4\r\n\r\nEVIL",
+        CRawReply::KeepOpen);
     CRawReply honest("HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\nContent-Length: 4\r\n\r\nGOOD",
                      CRawReply::KeepOpen);
     CRawServer server({lying, honest});
@@ -205,7 +210,8 @@ TEST_F(FetchTest, ASaveFolderThatCannotBeWrittenLeavesTheCrawlGoing) {
     WriteFileBytes(m_dir / "plain-file", "x");
     g_engine.m_settings.m_strSaveDirectory = m_dir / "plain-file/site";
     CFixtureServer& server = NewServer();
-    server.SetReply("/", Reply("text/html", "<html><title>T</title><a href=\"/a.gif\">a</a></html>"));
+    server.SetReply("/",
+                    Reply("text/html", "<html><title>T</title><a href=\"/a.gif\">a</a></html>"));
     server.SetReply("/a.gif", Reply("image/gif", "GIF89a"));
 
     ASSERT_TRUE(Crawl(server.Url("/")));
@@ -235,7 +241,8 @@ CFixtureServer::CatchAll ConditionalServer(const std::string& body, FileTime dat
         }
         CFixtureReply reply = Reply("text/html", body);
         reply.Header("Last-Modified", FormatHttpDate(date));
-        if ((*served)++ == 0) reply.m_nDropAfter = body.size() / 2;
+        if ((*served)++ == 0)
+            reply.m_nDropAfter = body.size() / 2;
         return reply;
     };
 }
@@ -387,7 +394,8 @@ TEST_F(FetchTest, APartialPageIsFetchedWholeEvenWithoutRewriting) {
     EXPECT_FALSE(link.HasFlag(LF_RESUMED));
     for (const CFixtureRequest& request : server.Requests())
         EXPECT_FALSE(request.HasHeader("Range")) << request.m_strTarget;
-    EXPECT_EQ(ReadFileBytes(local), "<html>line one\r\nline two\r\n" + std::string(20000, 'x') + "</html>");
+    EXPECT_EQ(ReadFileBytes(local),
+              "<html>line one\r\nline two\r\n" + std::string(20000, 'x') + "</html>");
 }
 
 TEST_F(FetchTest, AnAttemptAfterAResumeThatBrokeOffStartsAfresh) {

@@ -24,7 +24,8 @@ constexpr std::uint64_t kTotal = kHave + kTail;
 bool MakeSparseFile(const std::string& path, std::uint64_t length) {
     WriteFileBytes(path, "");
     int fd = ::open(path.c_str(), O_WRONLY);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     bool ok = ::ftruncate(fd, static_cast<off_t>(length)) == 0;
     ::close(fd);
     return ok;
@@ -44,8 +45,7 @@ std::string ReadAt(const std::string& path, std::uint64_t offset, std::size_t co
     return bytes;
 }
 
-std::string Head(const std::string& statusLine, const std::string& date,
-                 const std::string& more) {
+std::string Head(const std::string& statusLine, const std::string& date, const std::string& more) {
     return statusLine + "\r\nContent-Type: application/octet-stream\r\nLast-Modified: " + date +
            "\r\n" + more + "\r\n";
 }
@@ -58,14 +58,15 @@ TEST_F(FetchTest, AnObjectPast4GiBIsResumedFromItsOffset) {
     ASSERT_TRUE(SetLocalFileTime(local, date));
     const std::string tail = BinaryBytes(kTail, 3);
 
-    CRawReply whole(Head("HTTP/1.1 200 OK", http, "Content-Length: " + std::to_string(kTotal) + "\r\n") +
-                        std::string(2000, 'x'),
-                    CRawReply::Hang);
+    CRawReply whole(
+        Head("HTTP/1.1 200 OK", http, "Content-Length: " + std::to_string(kTotal) + "\r\n") +
+            std::string(2000, 'x'),
+        CRawReply::Hang);
     CRawReply rest(Head("HTTP/1.1 206 Partial Content", http,
                         "Content-Range: bytes " + std::to_string(kHave) + "-" +
                             std::to_string(kTotal - 1) + "/" + std::to_string(kTotal) +
                             "\r\nContent-Length: " + std::to_string(kTail) + "\r\n") +
-                       tail);
+                   tail);
     CRawServer server({whole, rest});
 
     CLink& link = MakeRoot(server.Url("/big.bin"));
@@ -86,7 +87,8 @@ TEST_F(FetchTest, AnObjectPast4GiBIsResumedFromItsOffset) {
 
     std::vector<std::string> requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_TRUE(Contains(requests[1], "Range: bytes=" + std::to_string(kHave) + "-\r\n")) << requests[1];
+    EXPECT_TRUE(Contains(requests[1], "Range: bytes=" + std::to_string(kHave) + "-\r\n"))
+        << requests[1];
     EXPECT_TRUE(Contains(requests[1], "If-Range: " + http + "\r\n")) << requests[1];
     EXPECT_EQ(FileLength(local), kTotal);
     EXPECT_TRUE(ReadAt(local, kHave, kTail + 1) == tail) << "the rest lies right after the copy";

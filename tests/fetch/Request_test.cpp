@@ -20,7 +20,8 @@ namespace {
 
 std::string PageLinkingTo(const std::vector<std::string>& hrefs) {
     std::string page = "<html><head><title>t</title></head><body>";
-    for (const std::string& href : hrefs) page += "<a href=\"" + href + "\">x</a>";
+    for (const std::string& href : hrefs)
+        page += "<a href=\"" + href + "\">x</a>";
     return page + "</body></html>";
 }
 
@@ -85,14 +86,16 @@ TEST_F(FetchTest, RedirectionsThatCannotBeFollowedFailAtOnce) {
         SCOPED_TRACE(c.name);
         ResetCase();
         CFixtureReply reply(301, "");
-        if (c.location) reply.Header("Location", c.location);
+        if (c.location)
+            reply.Header("Location", c.location);
         server.SetReply("/a", reply);
         CLink& link = MakeRoot(server.Url("/a"));
         EXPECT_FALSE(Fetch(link));
         EXPECT_EQ(link.m_nStatus.load(), Failed);
         EXPECT_EQ(link.m_nAttempts, 4) << "no attempt is spent on a request that cannot succeed";
         std::string expected = c.info;
-        if (expected == "*") expected = server.Url("/a") + " redirected to " + c.location;
+        if (expected == "*")
+            expected = server.Url("/a") + " redirected to " + c.location;
         EXPECT_EQ(link.GetInfo(), expected);
         EXPECT_EQ(link.GetUrl(), server.Url("/a"));
     }
@@ -106,7 +109,8 @@ TEST_F(FetchTest, FragmentsAreNeverSent) {
 
     CLink& moved = MakeRoot(server.Url("/a"));
     EXPECT_TRUE(Fetch(moved));
-    EXPECT_EQ(moved.GetUrl(), server.Url("/b")) << "the fragment is no part of the object's address";
+    EXPECT_EQ(moved.GetUrl(), server.Url("/b"))
+        << "the fragment is no part of the object's address";
     EXPECT_EQ(moved.GetLocalPath(), SaveDir() + "/127.0.0.1/b");
     EXPECT_EQ(Visited(server.Url("/b")), &moved);
     EXPECT_TRUE(Fetch(moved));
@@ -156,7 +160,8 @@ TEST_F(FetchTest, AChainOfFiveRedirectionsEndsFailedNamingTheLastOne) {
     CLink& root = DocRoot();
     EXPECT_EQ(root.m_nStatus.load(), Failed);
     EXPECT_EQ(root.GetInfo(), server.Url("/r5") + " redirected to " + server.Url("/r6"));
-    for (int i = 1; i <= 5; ++i) EXPECT_EQ(server.RequestCount("/r" + std::to_string(i)), 1u) << i;
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_EQ(server.RequestCount("/r" + std::to_string(i)), 1u) << i;
     EXPECT_EQ(server.RequestCount("/r6"), 0u);
     EXPECT_EQ(g_stats.Get().m_nFailed, 1);
 }
@@ -187,8 +192,10 @@ TEST_F(FetchTest, ABusyServerIsAskedAgainWhileAttemptsRemain) {
         EXPECT_EQ(server.RequestCount("/obj.gif"), c.requests);
         EXPECT_EQ(DocRoot().m_nAttempts, 0);
         std::string log = TakeLog();
-        EXPECT_TRUE(Contains(log, "Retrying /obj.gif - Service temporarily unavailable (4 attempts remaining)"));
-        EXPECT_TRUE(Contains(log, "Retrying /obj.gif - Service temporarily unavailable (1 attempts remaining)"));
+        EXPECT_TRUE(Contains(
+            log, "Retrying /obj.gif - Service temporarily unavailable (4 attempts remaining)"));
+        EXPECT_TRUE(Contains(
+            log, "Retrying /obj.gif - Service temporarily unavailable (1 attempts remaining)"));
     }
 }
 
@@ -228,7 +235,8 @@ TEST_F(FetchTest, StatusCodesGiveTheirTextsAndDecideWhetherTheBodyIsRead) {
 
         std::string text = c.text;
         std::size_t at = text.find("%s");
-        if (at != std::string::npos) text.replace(at, 2, url);
+        if (at != std::string::npos)
+            text.replace(at, 2, url);
         std::string log = TakeLog();
         EXPECT_TRUE(Contains(log, text + "\n")) << log;
         if (c.isInfo) {
@@ -260,12 +268,14 @@ TEST_F(FetchTest, ContentLocationMovesTheObjectToItsReportedAddress) {
     };
     const std::string dir = server.Url("/dir/");
     const Case cases[] = {
-        {"relative Content-Location", "Content-Location", "index.html", server.Url("/dir/index.html")},
+        {"relative Content-Location", "Content-Location", "index.html",
+         server.Url("/dir/index.html")},
         {"absolute Content-Location", "Content-Location", server.Url("/dir/index.html"),
          server.Url("/dir/index.html")},
         {"Content-Base", "Content-Base", "/dir/main.html", server.Url("/dir/main.html")},
         {"the same address", "Content-Location", dir, dir},
-        {"another server may not claim the object", "Content-Location", other.Url("/dir/index.html"), dir},
+        {"another server may not claim the object", "Content-Location",
+         other.Url("/dir/index.html"), dir},
         {"a Link header is no address", "Link", "</style.css>; rel=preload", dir},
         {"text that is no address", "Content-Location", "index.html extra words", dir},
     };
@@ -279,8 +289,9 @@ TEST_F(FetchTest, ContentLocationMovesTheObjectToItsReportedAddress) {
         EXPECT_TRUE(Fetch(link));
         EXPECT_EQ(link.m_nStatus.load(), Complete);
         EXPECT_EQ(link.GetUrl(), c.expected);
-        std::string local = c.expected == dir ? SaveDir() + "/127.0.0.1/dir/default.html"
-                                              : SaveDir() + "/127.0.0.1" + c.expected.substr(server.Url("").size());
+        std::string local =
+            c.expected == dir ? SaveDir() + "/127.0.0.1/dir/default.html"
+                              : SaveDir() + "/127.0.0.1" + c.expected.substr(server.Url("").size());
         EXPECT_EQ(link.GetLocalPath(), local);
         EXPECT_EQ(ReadFileBytes(local), "<html>directory page</html>");
         if (c.expected != dir) {
@@ -311,8 +322,8 @@ TEST_F(FetchTest, TheContentTypeDecidesWhetherTheObjectIsScanned) {
     };
     // The fixture server always names a type; this one sends the head as written.
     const std::string body = "<a href=\"/child\">child</a>";
-    CRawServer untyped({CRawReply("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-                                  "\r\n\r\n" + body)});
+    CRawServer untyped({CRawReply(
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body)});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetCase();
@@ -332,9 +343,9 @@ TEST_F(FetchTest, IfModifiedSinceIsSentOnlyForAKnownDate) {
     const FileTime copyTime = PastSecond(3);
     struct Case {
         const char* name;
-        bool copy;        // a local copy stamped copyTime exists before the link is made
-        bool resume;      // Flags bit 0x20000
-        bool knownDate;   // a date given to the link (as a date filter does)
+        bool copy;       // a local copy stamped copyTime exists before the link is made
+        bool resume;     // Flags bit 0x20000
+        bool knownDate;  // a date given to the link (as a date filter does)
         bool expectHeader;
     };
     const Case cases[] = {
@@ -356,7 +367,8 @@ TEST_F(FetchTest, IfModifiedSinceIsSentOnlyForAKnownDate) {
         }
         server.SetReply("/page.html", Reply("text/html", "<html>new</html>"));
         CLink& link = MakeRoot(server.Url("/page.html"));
-        if (c.knownDate) link.UpdateKnownDate(DateFromFileTime(copyTime));
+        if (c.knownDate)
+            link.UpdateKnownDate(DateFromFileTime(copyTime));
         EXPECT_TRUE(Fetch(link));
         ASSERT_EQ(server.Requests().size(), 1u);
         CFixtureRequest request = server.Requests()[0];
@@ -414,7 +426,8 @@ TEST_F(FetchTest, TheStoredCredentialGoesOnlyToTheRootsServer) {
     for (const CFixtureRequest& request : root.Requests()) {
         SCOPED_TRACE("root server " + request.m_strTarget + " by " + request.Header("Host"));
         EXPECT_FALSE(request.HasHeader("Proxy-Authorization")) << "only a proxy gets that one";
-        if (request.m_strTarget == "/robots.txt") continue;
+        if (request.m_strTarget == "/robots.txt")
+            continue;
         bool viaOtherName = request.Header("Host").rfind("localhost", 0) == 0;
         EXPECT_EQ(request.HasHeader("Authorization"), !viaOtherName);
         if (!viaOtherName) {
@@ -455,7 +468,8 @@ TEST_F(FetchTest, ARefusedRequestAsksForAPasswordWhenTheSwitchIsOn) {
         sink.AnswerPrompts(c.user, "pa55:word");
         CFixtureServer& server = NewServer();
         server.SetCatchAll([typed](const CFixtureRequest& request) {
-            if (request.Header("Authorization") == typed) return Reply("image/gif", "secret picture");
+            if (request.Header("Authorization") == typed)
+                return Reply("image/gif", "secret picture");
             CFixtureReply refused(401, "no");
             refused.Header("WWW-Authenticate", "Basic realm=\"test\"");
             return refused;

@@ -26,7 +26,7 @@ TEST_F(HtmlScannerTest, ExtractsLinksWhereverTheBlocksEnd) {
     struct Row {
         const char* name;
         std::string body;
-        std::vector<std::string> links;     // sorted
+        std::vector<std::string> links;  // sorted
         std::set<std::string> embedded;
     };
     const std::vector<Row> rows = {
@@ -38,7 +38,10 @@ TEST_F(HtmlScannerTest, ExtractsLinksWhereverTheBlocksEnd) {
         {"link inside a comment", "a<!-- <a href=\"c.html\"> -->b", {kDir + "c.html"}, {}},
         {"fragment only", "<a href=\"#top\">top</a>", {}, {}},
         {"page link with a fragment", "<a href=\"p.html#part\">", {kDir + "p.html"}, {}},
-        {"two fragments, one link", "<a href=\"d.html#a\"><a href=\"d.html#b\">", {kDir + "d.html"}, {}},
+        {"two fragments, one link",
+         "<a href=\"d.html#a\"><a href=\"d.html#b\">",
+         {kDir + "d.html"},
+         {}},
         {"mailto", "<a href=\"mailto:me@host.example\">mail</a>", {}, {}},
         {"javascript", "<a href=\"javascript:void(0)\">js</a>", {}, {}},
         {"attribute name inside another name", "<a xhref=\"no.html\">", {}, {}},
@@ -75,9 +78,11 @@ TEST_F(HtmlScannerTest, ExtractsLinksWhereverTheBlocksEnd) {
             EXPECT_EQ(ChildUrls(), row.links);
             std::set<std::string> embedded;
             for (const std::string& url : ChildUrls())
-                if (Child(url)->HasFlag(LF_PRIORITY)) embedded.insert(url);
+                if (Child(url)->HasFlag(LF_PRIORITY))
+                    embedded.insert(url);
             EXPECT_EQ(embedded, row.embedded);
-            for (const std::string& url : ChildUrls()) EXPECT_EQ(Child(url)->m_nDepth, 1);
+            for (const std::string& url : ChildUrls())
+                EXPECT_EQ(Child(url)->m_nDepth, 1);
         }
     }
 }
@@ -157,9 +162,11 @@ TEST_F(HtmlScannerTest, ShowsTheTitleOnceCaptured) {
 
 TEST_F(HtmlScannerTest, KeepsTitlesShort) {
     std::string body;
-    for (int i = 0; i < 3; ++i) body += "<title>" + std::string(3000, 'a' + i) + "</title>";
+    for (int i = 0; i < 3; ++i)
+        body += "<title>" + std::string(3000, 'a' + i) + "</title>";
     std::vector<std::size_t> cuts;
-    for (std::size_t i = 1; i < 3; ++i) cuts.push_back(i * (body.size() / 3));
+    for (std::size_t i = 1; i < 3; ++i)
+        cuts.push_back(i * (body.size() / 3));
     std::string written = Scan(body, cuts);
     EXPECT_EQ(written, body);
     EXPECT_EQ(m_page.GetTitle().size(), kMaxTitleBytes);
@@ -215,7 +222,8 @@ TEST_F(HtmlScannerTest, RemovingTagsSavesTheTextAndStillFollowsLinks) {
 
 TEST_F(HtmlScannerTest, ReadsInBlocksAndCountsThem) {
     std::string body;
-    while (body.size() < 10000) body += "<p>line of text</p>\n";
+    while (body.size() < 10000)
+        body += "<p>line of text</p>\n";
     CBlockSource source(body);
     CMemoryFile file;
     ResetPage();
@@ -228,7 +236,9 @@ TEST_F(HtmlScannerTest, ReadsInBlocksAndCountsThem) {
 }
 
 std::uint32_t g_nFakeTick = 0;
-std::uint32_t FakeTick() { return g_nFakeTick += 7; }
+std::uint32_t FakeTick() {
+    return g_nFakeTick += 7;
+}
 
 TEST_F(HtmlScannerTest, AddsItsTransferTime) {
     SetTickSource(FakeTick);
@@ -356,7 +366,8 @@ TEST_F(HtmlScannerTest, ResumingAnEmptyCopyReadsTheWholePage) {
 // Two workers scan pages that embed the same objects while the interface reads the pages.
 TEST_F(HtmlScannerTest, PagesScannedAtOnceShareTheirLinks) {
     std::string body = "<title>Shared</title>";
-    for (int i = 0; i < 200; ++i) body += "<img src=\"/img/" + std::to_string(i) + ".gif\">";
+    for (int i = 0; i < 200; ++i)
+        body += "<img src=\"/img/" + std::to_string(i) + ".gif\">";
     CLink other;
     other.Reset("http://host.example/other/page.html", 0);
     other.m_nStatus = Reading;
@@ -403,7 +414,8 @@ TEST_F(HtmlScannerTest, PagesScannedAtOnceShareTheirLinks) {
 TEST_F(HtmlScannerTest, ScansBinaryBytes) {
     std::mt19937 random(42);
     std::string body(1 << 20, '\0');
-    for (char& c : body) c = static_cast<char>(random() & 0xFF);
+    for (char& c : body)
+        c = static_cast<char>(random() & 0xFF);
     bool ok = false;
     CMemoryFile file;
     ResetPage();
@@ -440,7 +452,8 @@ public:
 
 TEST_F(HtmlScannerTest, HoldsNoMoreThanABlockWhenNothingIsSaved) {
     std::string body;
-    while (body.size() < (8u << 20)) body += "<p>a line of text, and more text</p>\n";
+    while (body.size() < (8u << 20))
+        body += "<p>a line of text, and more text</p>\n";
     SetFlags(FLAG_ADJUST_LINKS);
     ResetPage();
     CHeapWatchingSource source(body);
@@ -495,13 +508,15 @@ TEST_F(HtmlScannerTest, TakesLinksFromTagsUpToTheLimit) {
 
 TEST_F(HtmlScannerTest, ScansATagWithAMillionAttributes) {
     std::string many = "<a";
-    for (int i = 0; i < 1000000; ++i) many += " x=1";
+    for (int i = 0; i < 1000000; ++i)
+        many += " x=1";
     const std::string body = many + " href=\"m.html\"><a href=\"after.html\">";
     EXPECT_TRUE(Scan(body) == body);
     EXPECT_EQ(ChildUrls(), std::vector<std::string>{kDir + "after.html"});
 
     std::string some = "<a";
-    for (int i = 0; i < 10000; ++i) some += " x=1";
+    for (int i = 0; i < 10000; ++i)
+        some += " x=1";
     Scan(some + " href=\"m.html\">");
     EXPECT_EQ(ChildUrls(), std::vector<std::string>{kDir + "m.html"});
 }

@@ -75,8 +75,7 @@ TEST_F(LinkRewriterTest, ReplacesOnlyTheValue) {
          "<a href=\"l.cgi_a=1&amp;b=2\">"},
         {"a space in a quoted value", "<a href=\"../s/my%20file.html\">",
          "<a href=\"my file.html\">"},
-        {"a space in an unquoted value", "<a href=../s/my%20file.html>",
-         "<a href=my%20file.html>"},
+        {"a space in an unquoted value", "<a href=../s/my%20file.html>", "<a href=my%20file.html>"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

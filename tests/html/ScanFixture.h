@@ -31,9 +31,12 @@ public:
             throw CInternetException(ERROR_INTERNET_TIMEOUT, "The operation timed out");
         std::size_t end = std::min(m_strBody.size(), m_nPos + count);
         for (std::size_t cut : m_cuts)
-            if (cut > m_nPos && cut < end) end = cut;
-        if (m_nBlockSize > 0) end = std::min(end, m_nPos + m_nBlockSize);
-        if (m_nThrowAt != std::string::npos) end = std::min(end, std::max(m_nThrowAt, m_nPos));
+            if (cut > m_nPos && cut < end)
+                end = cut;
+        if (m_nBlockSize > 0)
+            end = std::min(end, m_nPos + m_nBlockSize);
+        if (m_nThrowAt != std::string::npos)
+            end = std::min(end, std::max(m_nThrowAt, m_nPos));
         std::copy(m_strBody.begin() + static_cast<std::ptrdiff_t>(m_nPos),
                   m_strBody.begin() + static_cast<std::ptrdiff_t>(end), buffer);
         std::size_t n = end - m_nPos;
@@ -62,7 +65,8 @@ public:
     explicit CMemoryFile(std::string existing = {}) : m_strExisting(std::move(existing)) {}
 
     void Write(const char* data, std::size_t count) override {
-        if (m_bFailWrites) throw CFileError("No space left on device");
+        if (m_bFailWrites)
+            throw CFileError("No space left on device");
         m_strWritten.append(data, count);
         m_nLargestWrite = std::max(m_nLargestWrite, count);
         ++m_nWrites;
@@ -98,7 +102,8 @@ inline constexpr const char* kPageUrl = "http://host.example/dir/page.html";
 // One page link below a fresh engine, saved below a temporary folder.
 class ScanFixture : public ::testing::Test {
 protected:
-    static constexpr std::uint32_t kBaseFlags = FLAG_SAVE_LOCAL | FLAG_ADJUST_LINKS | FLAG_FULL_PATHS;
+    static constexpr std::uint32_t kBaseFlags =
+        FLAG_SAVE_LOCAL | FLAG_ADJUST_LINKS | FLAG_FULL_PATHS;
 
     void SetUp() override {
         ResetEngineForTest(m_dir.Path());
@@ -141,14 +146,16 @@ protected:
         CBlockSource source(body, std::move(cuts));
         CMemoryFile file;
         bool ok = m_page.ScanHtml(source, &file, false);
-        if (result) *result = ok;
+        if (result)
+            *result = ok;
         return file.m_strWritten;
     }
 
     CLink* Child(const std::string& url) {
         for (int i = 0; i < m_page.GetChildCount(); ++i) {
             auto* link = static_cast<CLink*>(m_page.GetChild(i));
-            if (link->GetUrl() == url) return link;
+            if (link->GetUrl() == url)
+                return link;
         }
         return nullptr;
     }

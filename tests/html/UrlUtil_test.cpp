@@ -20,15 +20,16 @@ struct CrackCase {
 TEST(CrackUrl, SplitsHttpAddresses) {
     const CrackCase cases[] = {
         {"bare host gets http and root object", "site", "http://site", "site", "/", 80},
-        {"host and path without scheme", "site/a.html", "http://site/a.html", "site", "/a.html", 80},
+        {"host and path without scheme", "site/a.html", "http://site/a.html", "site", "/a.html",
+         80},
         {"port, query and fragment", "http://Example.com:8080/a/b.cgi?x=1#top",
          "http://Example.com:8080/a/b.cgi?x=1#top", "example.com", "/a/b.cgi?x=1#top", 8080},
         {"https default port", "https://h/x", "https://h/x", "h", "/x", 443},
         {"scheme in capitals", "HTTPS://H/", "HTTPS://H/", "h", "/", 443},
         {"explicit default port", "http://h:80/", "http://h:80/", "h", "/", 80},
         {"empty port means default", "http://h:/a", "http://h:/a", "h", "/a", 80},
-        {"host and port without scheme", "localhost:8080/x", "http://localhost:8080/x",
-         "localhost", "/x", 8080},
+        {"host and port without scheme", "localhost:8080/x", "http://localhost:8080/x", "localhost",
+         "/x", 8080},
         {"user and password are not the server", "http://u:p@h/x", "http://u:p@h/x", "h", "/x", 80},
         {"dot segments resolved", "http://h/a/./b/../c", "http://h/a/./b/../c", "h", "/a/c", 80},
         {"dot segments above the root", "http://h/../../x", "http://h/../../x", "h", "/x", 80},
@@ -38,8 +39,8 @@ TEST(CrackUrl, SplitsHttpAddresses) {
         {"space in query", "http://h/s?q=a b", "http://h/s?q=a b", "h", "/s?q=a%20b", 80},
         {"unsafe characters in path", "http://h/{x}|\"<>^`", "http://h/{x}|\"<>^`", "h",
          "/%7Bx%7D%7C%22%3C%3E%5E%60", 80},
-        {"query keeps unsafe characters", "http://h/s?a=<b>", "http://h/s?a=<b>", "h",
-         "/s?a=<b>", 80},
+        {"query keeps unsafe characters", "http://h/s?a=<b>", "http://h/s?a=<b>", "h", "/s?a=<b>",
+         80},
         {"lone percent encoded, escapes kept", "http://h/100%/a%41", "http://h/100%/a%41", "h",
          "/100%25/a%41", 80},
         {"non-ASCII path bytes", "http://h/\xC3\xA9", "http://h/\xC3\xA9", "h", "/%C3%A9", 80},
@@ -121,18 +122,25 @@ TEST(CrackUrl, PortMayBeOmitted) {
 // curl converts international hosts through the locale, which must be UTF-8.
 bool UseUtf8Locale() {
     std::setlocale(LC_ALL, "");
-    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return true;
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0)
+        return true;
     return std::setlocale(LC_ALL, "C.UTF-8") != nullptr &&
            std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
 TEST(CrackUrl, InternationalHostBecomesAscii) {
-    if (!UseUtf8Locale()) GTEST_SKIP() << "no UTF-8 locale on this machine";
-    std::string url = "http://b\xC3\xBC" "cher.Example/x", server, object;
+    if (!UseUtf8Locale())
+        GTEST_SKIP() << "no UTF-8 locale on this machine";
+    std::string url =
+                    "http://b\xC3\xBC"
+                    "cher.Example/x",
+                server, object;
     ASSERT_TRUE(CrackUrl(url, server, object));
     EXPECT_EQ(server, "xn--bcher-kva.example");
     EXPECT_EQ(object, "/x");
-    EXPECT_EQ(url, "http://b\xC3\xBC" "cher.Example/x");
+    EXPECT_EQ(url,
+              "http://b\xC3\xBC"
+              "cher.Example/x");
 }
 
 TEST(IsSecureUrl, LooksAtTheScheme) {
@@ -150,8 +158,8 @@ TEST(IsSameUrl, ComparesPortServerAndObject) {
         const char* b;
         bool same;
     } cases[] = {
-        {"case of server and path", "http://Site.COM/Dir/Page.html", "http://site.com/dir/page.html",
-         true},
+        {"case of server and path", "http://Site.COM/Dir/Page.html",
+         "http://site.com/dir/page.html", true},
         {"only ports differ", "http://h:8080/a", "http://h:8081/a", false},
         {"default port written out", "http://h/a", "http://h:80/a", true},
         {"missing scheme", "site/a.html", "http://site/a.html", true},
@@ -208,7 +216,8 @@ TEST(CombineUrl, Rfc3986NormalExamples) {
         {"../../", "http://a/"},
         {"../../g", "http://a/g"},
     };
-    for (const CombineCase& c : cases) ExpectCombined("http://a/b/c/d;p?q", c);
+    for (const CombineCase& c : cases)
+        ExpectCombined("http://a/b/c/d;p?q", c);
 }
 
 TEST(CombineUrl, Rfc3986AbnormalExamples) {
@@ -234,7 +243,8 @@ TEST(CombineUrl, Rfc3986AbnormalExamples) {
         // The backward-compatible reading, as browsers resolve it.
         {"http:g", "http://a/b/c/g"},
     };
-    for (const CombineCase& c : cases) ExpectCombined("http://a/b/c/d;p?q", c);
+    for (const CombineCase& c : cases)
+        ExpectCombined("http://a/b/c/d;p?q", c);
 }
 
 TEST(CombineUrl, ReferencesCurlGetsWrong) {
@@ -286,7 +296,8 @@ TEST(CombineUrl, DecodesOnlyEscapesThatStandForThemselves) {
         {"%F0%9F%98%80", "http://h/b/\xF0\x9F\x98\x80"},
         {"%zz%4", "http://h/b/%zz%4"},
     };
-    for (const CombineCase& c : cases) ExpectCombined("http://h/b/c.html", c);
+    for (const CombineCase& c : cases)
+        ExpectCombined("http://h/b/c.html", c);
 }
 
 TEST(CombineUrl, CleansLinkText) {
@@ -296,12 +307,15 @@ TEST(CombineUrl, CleansLinkText) {
         {"..\\img\\x.gif", "http://h/b/img/x.gif"},
         {"x?a\\b", "http://h/b/c/x?a\\b"},
         {"d e.html", "http://h/b/c/d e.html"},
-        {"a\x01" "b", "http://h/b/c/a%01b"},
+        {"a\x01"
+         "b",
+         "http://h/b/c/a%01b"},
         {"mailto:x@y.z", "mailto:x@y.z"},
         {"javascript:go()", "javascript:go()"},
         {"HTTP://Other/X", "HTTP://Other/X"},
     };
-    for (const CombineCase& c : cases) ExpectCombined("http://h/b/c/p.html", c);
+    for (const CombineCase& c : cases)
+        ExpectCombined("http://h/b/c/p.html", c);
 }
 
 TEST(CombineUrl, FailsWithoutAbsoluteBase) {
@@ -320,7 +334,8 @@ TEST(CombineUrl, LimitOf299Characters) {
     EXPECT_FALSE(CombineUrl(base, std::string(291, 'a'), result));
     // Measured after decoding: 97 escapes of 3 characters decode to 97 characters.
     std::string escaped;
-    for (int i = 0; i < 97; ++i) escaped += "%41";
+    for (int i = 0; i < 97; ++i)
+        escaped += "%41";
     EXPECT_TRUE(CombineUrl(base, escaped + std::string(193, 'a'), result));
     EXPECT_EQ(result.size(), 299u);
     EXPECT_FALSE(CombineUrl("http://h/" + std::string(300, 'p') + "/x", "y", result));
@@ -402,7 +417,8 @@ TEST(GetAttributeValue, FirstOccurrenceRule) {
         std::string value = "old";
         std::size_t start = 0, end = 0;
         EXPECT_EQ(GetAttributeValue(c.tag, c.attr, value, &start, &end), c.found);
-        if (!c.found) continue;
+        if (!c.found)
+            continue;
         EXPECT_EQ(value, c.value);
         EXPECT_EQ(start, c.start);
         EXPECT_EQ(end, c.end);

@@ -290,10 +290,12 @@ TEST(CreateLocalAlias, LinksMissingNamesAndEarlierAliasesOnly) {
     EXPECT_EQ(ReadFileBytes(dir / "site/old/deep/page.html"), "object");
 
     fs::create_symlink("elsewhere.html", dir / "site/stale.html");
-    EXPECT_TRUE(CreateLocalAlias(dir / "site/stale.html", target, false)) << "an earlier alias is replaced";
+    EXPECT_TRUE(CreateLocalAlias(dir / "site/stale.html", target, false))
+        << "an earlier alias is replaced";
     EXPECT_EQ(ReadFileBytes(dir / "site/stale.html"), "object");
 
-    EXPECT_FALSE(CreateLocalAlias(dir / "site/other.html", target, false)) << "a file is never replaced";
+    EXPECT_FALSE(CreateLocalAlias(dir / "site/other.html", target, false))
+        << "a file is never replaced";
     EXPECT_EQ(ReadFileBytes(dir / "site/other.html"), "another object");
     EXPECT_FALSE(CreateLocalAlias(target, target, false));
 

@@ -32,6 +32,7 @@ void ResetEngineForTest(const std::string& saveFolder) {
 
 std::string TakeLog() {
     std::string all, line;
-    while (GetLogQueue().PopFront(line)) all += line + "\n";
+    while (GetLogQueue().PopFront(line))
+        all += line + "\n";
     return all;
 }

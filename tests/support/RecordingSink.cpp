@@ -13,7 +13,8 @@ void CRecordingSink::PostEvent(int event, CLink* link) {
 int CRecordingSink::MessageBox(const std::string& text, unsigned type) {
     std::lock_guard lock(m_lock);
     m_messages.push_back(text);
-    if (m_nAnswer == IDOK && (type & 0xF) == MB_YESNO) return IDYES;
+    if (m_nAnswer == IDOK && (type & 0xF) == MB_YESNO)
+        return IDYES;
     return m_nAnswer;
 }
 
@@ -21,7 +22,8 @@ bool CRecordingSink::PromptPassword(const std::string& url, bool proxy, std::str
                                     std::string& password) {
     std::lock_guard lock(m_lock);
     m_prompts.push_back((proxy ? "proxy " : "") + url);
-    if (m_strUser.empty()) return false;
+    if (m_strUser.empty())
+        return false;
     user = m_strUser;
     password = m_strPassword;
     return true;

@@ -20,7 +20,8 @@ public:
                         std::string& password) override;
 
     // Waits until event has been posted count times in all; false on time-out.
-    bool WaitFor(int event, int count = 1, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    bool WaitFor(int event, int count = 1,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(30));
     int Count(int event);
     std::vector<std::pair<int, CLink*>> Events();
     std::vector<std::string> Messages();
