@@ -130,6 +130,21 @@ TEST(Cli, CopiesASiteAndSaysSo) {
     EXPECT_TRUE(FileExists(dir / "saved/Home; here .url"));
 }
 
+TEST(Cli, PrintsThreadStatusLinesWhenAsked) {
+    CTempDir dir;
+    WriteSettings(dir);
+    CFixtureServer server;
+    server.SetReply("/", CFixtureReply(200, "<html><a href=\"a.html\">a</a></html>"));
+    server.SetReply("/a.html", CFixtureReply(200, "<html></html>"));
+
+    CRun quiet = RunCli(dir, {server.Url("/")});
+    EXPECT_EQ(quiet.m_strOut.find("[1: "), std::string::npos)
+        << "no status lines in output that is no terminal";
+    CRun run = RunCli(dir, {"--status", server.Url("/")});
+    EXPECT_EQ(run.m_nExit, 0) << run.m_strOut << run.m_strErr;
+    EXPECT_NE(run.m_strOut.find("[1: Thread ended]"), std::string::npos) << run.m_strOut;
+}
+
 TEST(Cli, RefusesAnAddressThatIsNotHttp) {
     CTempDir dir;
     CRun run = RunCli(dir, {"ftp://127.0.0.1/"});
