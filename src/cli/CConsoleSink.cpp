@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "cli/CConsoleView.h"
+
 void CConsoleSink::PostEvent(int event, CLink* link) {
     {
         std::lock_guard lock(m_lock);
@@ -18,8 +20,8 @@ int CConsoleSink::MessageBox(const std::string& text, unsigned type) {
 }
 
 bool CConsoleSink::PromptPassword(const std::string& url, bool proxy, std::string&, std::string&) {
-    std::fprintf(stderr, "%s asks for a %spassword; no one is here to give one.\n", url.c_str(),
-                 proxy ? "proxy " : "");
+    std::fprintf(stderr, "%s asks for a %spassword; no one is here to give one.\n",
+                 CConsoleView::Clean(url).c_str(), proxy ? "proxy " : "");
     return false;
 }
 

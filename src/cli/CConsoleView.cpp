@@ -1,16 +1,65 @@
 #include "cli/CConsoleView.h"
 
+#include <string_view>
+
 #include "common/Log.h"
 
 CConsoleView::CConsoleView(std::FILE* out, bool interactive, bool printStatus)
     : m_pOut(out), m_bInteractive(interactive), m_bPrintStatus(printStatus) {}
 
+namespace {
+
+// Length of the well-formed UTF-8 character at the front of text, 0 when there is none.
+std::size_t Utf8Length(std::string_view text) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = byte(0);
+    std::size_t n;
+    unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        n = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        n = 3;
+        lo = lead == 0xE0 ? 0xA0 : 0x80;
+        hi = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        n = 4;
+        lo = lead == 0xF0 ? 0x90 : 0x80;
+        hi = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (text.size() < n || byte(1) < lo || byte(1) > hi)
+        return 0;
+    for (std::size_t i = 2; i < n; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xBF)
+            return 0;
+    return n;
+}
+
+}  // namespace
+
 std::string CConsoleView::Clean(const std::string& text) {
-    std::string out(text);
-    for (char& c : out) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F)
-            c = ' ';
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        unsigned char u = static_cast<unsigned char>(text[i]);
+        if (u < 0x80) {
+            out += u < 0x20 || u == 0x7F ? ' ' : text[i];
+            ++i;
+            continue;
+        }
+        std::size_t n = Utf8Length(std::string_view(text).substr(i));
+        // U+0080 to U+009F are the C1 controls (CSI among them); a stray byte of that range
+        // is one to a terminal that does not read UTF-8.
+        if (n == 2 && u == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            out += ' ';
+        } else if (n > 0) {
+            out.append(text, i, n);
+        } else {
+            out += u <= 0x9F ? ' ' : text[i];
+            n = 1;
+        }
+        i += n;
     }
     return out;
 }

@@ -17,8 +17,9 @@ public:
     // Clears the status lines (at the end).
     void Finish();
 
-    // Server-supplied text may hold terminal control sequences: every control byte becomes a
-    // space before it reaches the terminal. Bytes from 0x80 (UTF-8) are kept.
+    // Server-supplied text may hold terminal control sequences: every control character, C0
+    // and C1 (U+0080 to U+009F, and stray bytes 0x80 to 0x9F), becomes a space before it
+    // reaches the terminal. Other UTF-8 characters are kept.
     static std::string Clean(const std::string& text);
 
 private:

@@ -145,6 +145,37 @@ TEST(Cli, PrintsThreadStatusLinesWhenAsked) {
     EXPECT_NE(run.m_strOut.find("[1: Thread ended]"), std::string::npos) << run.m_strOut;
 }
 
+// Addresses hold whatever a page wrote, raw bytes and decoded escapes of UTF-8 characters
+// alike, so a page can hand the terminal C1 controls (U+009B, or a lone byte 0x9B, is a CSI to
+// many terminals) through the log, the status lines and the password prompt.
+TEST(Cli, ControlCharactersFromPagesNeverReachTheTerminal) {
+    CTempDir dir;
+    WriteSettings(dir);
+    CFixtureServer server;
+    server.SetReply("/", CFixtureReply(200,
+                                       "<html><a href=\"gone%C2%9B2J%C2%85.html\">a</a>"
+                                       "<a href=\"locked%C2%9B31m.html\">b</a>"
+                                       "<a href=\"caf%C3%A9.html\">c</a>"
+                                       "<a href=\"raw\x9B"
+                                       "5m.html\">d</a></html>"));
+    server.SetReply("/locked%C2%9B31m.html", CFixtureReply(401, "no"));
+
+    CRun run = RunCli(dir, {"--status", server.Url("/")});
+    EXPECT_EQ(run.m_nExit, 0) << run.m_strOut << run.m_strErr;
+    // The links were met and reported, only without their control characters.
+    EXPECT_NE(run.m_strOut.find("HTTP_STATUS_NOT_FOUND - " + server.Url("/gone")),
+              std::string::npos)
+        << run.m_strOut;
+    EXPECT_NE(run.m_strErr.find("asks for a password"), std::string::npos) << run.m_strErr;
+    EXPECT_NE(run.m_strOut.find(server.Url("/caf\xC3\xA9.html")), std::string::npos)
+        << "other characters stay";
+    for (const std::string* text : {&run.m_strOut, &run.m_strErr}) {
+        // Nothing else printed holds these bytes, not even inside a character.
+        EXPECT_EQ(text->find('\x9B'), std::string::npos) << *text;
+        EXPECT_EQ(text->find('\x85'), std::string::npos) << *text;
+    }
+}
+
 TEST(Cli, RefusesAnAddressThatIsNotHttp) {
     CTempDir dir;
     CRun run = RunCli(dir, {"ftp://127.0.0.1/"});
