@@ -33,12 +33,29 @@ http {
 }
 CONF
 }
-chmod 755 "$work" "$work/www"
+# Workers run as nobody when started by root.
+chmod 755 "$work"
+chmod -R a+rX "$work/www"
+# A user's PATH lacks the sbin folders that hold nginx.
+nginx=$(PATH="$PATH:/usr/sbin:/usr/local/sbin:/sbin" command -v nginx) ||
+  { echo "run.sh: nginx is not installed" >&2; exit 2; }
+started=""
 for _ in 1 2 3 4 5 6 7 8; do
   port=$(shuf -i 20000-60000 -n 1)
   write_conf
-  nginx -p "$work" -c "$work/nginx.conf" -e "$work/error.log" 2>/dev/null && break
+  : >"$work/error.log"
+  if "$nginx" -p "$work" -c "$work/nginx.conf" -e "$work/error.log" 2>>"$work/error.log"; then
+    started=1
+    break
+  fi
+  # Only a port taken meanwhile is worth another try.
+  grep -q "in use" "$work/error.log" || break
 done
+if [ -z "$started" ]; then
+  echo "run.sh: could not start nginx for the demonstration site:" >&2
+  cat "$work/error.log" >&2
+  exit 2
+fi
 export XDG_CONFIG_HOME="$work/config"
 mkdir -p "$XDG_CONFIG_HOME/Quillfen"
 printf '[%%General]\nSave%%20Directory=%s\n' "$work/saved" >"$XDG_CONFIG_HOME/Quillfen/Sitegarner.ini"
