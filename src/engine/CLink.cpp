@@ -87,10 +87,19 @@ bool CLink::Reset(const std::string& address, int depth) {
     m_dwElapsed = 0;
     m_dwStartTick = 0;
     m_nFlags = LF_INCLUDED;
+    // What was learnt about the copy of the address the link had (the root keeps its link
+    // from crawl to crawl) says nothing about the new one's: its date would be sent as a
+    // condition or taken for the new copy's, its earlier names would be made to lead to the
+    // new page, its base would place the new page's references.
+    m_ftLocalFile = 0;
+    m_formerLocalPaths.clear();
+    m_strBase.clear();
     {
         Guard lock(FieldLock());
         m_strTitle.clear();
         m_nPending = 0;
+        m_bModifiedSinceKnown = false;
+        m_dtModifiedSince = 0;
     }
     return SetUrl(address);
 }

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -372,6 +373,40 @@ TEST_F(FetchTest, ARedirectedLinkDoesNotAskWithTheOldCopysDate) {
     // A 304 here would leave the new address without any copy.
     EXPECT_FALSE(requests.back().HasHeader("If-Modified-Since"));
     EXPECT_EQ(ReadFileBytes(SaveDir() + "/127.0.0.1/new.html"), "<html>new</html>");
+}
+
+TEST_F(FetchTest, ANewRootAddressKeepsNothingOfTheOldOnesCopy) {
+    // The document keeps one root link and gives it each new address: what it learnt about the
+    // old address's copy (its date, its earlier names, its base) is no fact about the new one's.
+    g_engine.m_settings.SetFlag(FLAG_RESUME, false);  // a copy's date is then sent as a condition
+    CFixtureServer& server = NewServer();
+    server.SetReply("/old.html", Redirect(301, "/new.html"));
+    server.SetReply("/new.html", Reply("text/html", "<html>new</html>"));
+    server.SetReply(
+        "/dated.html",
+        Reply("text/html", "<html><base href=\"sub/\"><a href=\"x.html\">x</a></html>"));
+    server.SetReply("/plain.html", Reply("text/html", "<html><a href=\"y.html\">y</a></html>"));
+    const std::string folder = SaveDir() + "/127.0.0.1/";
+    WriteFileBytes(folder + "dated.html", "<html>an old copy</html>");
+    ASSERT_TRUE(SetLocalFileTime(folder + "dated.html", PastSecond(5)));
+
+    ASSERT_TRUE(Crawl(server.Url("/old.html")));
+    ASSERT_TRUE(std::filesystem::is_symlink(folder + "old.html"));
+    ASSERT_TRUE(Crawl(server.Url("/dated.html")));
+    EXPECT_EQ(ReadFileBytes(folder + "old.html"), "<html>new</html>")
+        << "the first root's earlier name leads to another root's page";
+    server.ClearRecords();
+    ASSERT_TRUE(Crawl(server.Url("/plain.html")));
+
+    std::vector<CFixtureRequest> requests = server.Requests();
+    auto plain = std::find_if(requests.begin(), requests.end(), [](const CFixtureRequest& r) {
+        return r.m_strPath == "/plain.html";
+    });
+    ASSERT_NE(plain, requests.end());
+    EXPECT_FALSE(plain->HasHeader("If-Modified-Since"))
+        << "plain.html has no copy; a 304 would leave it without one";
+    EXPECT_EQ(ReadFileBytes(folder + "plain.html"), "<html><a href=\"y.html\">y</a></html>")
+        << "references made relative to the base of another page";
 }
 
 TEST_F(FetchTest, APartialPageIsFetchedWholeEvenWithoutRewriting) {
