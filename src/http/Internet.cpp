@@ -312,6 +312,7 @@ struct CHttpFile::Impl {
     std::uint64_t m_nReceived = 0;  // body bytes of this transfer, dropped ones included
     std::uint64_t m_nConsumed = 0;  // object offset of the next byte Read gives
     Clock::time_point m_tLastByte{};
+    Clock::time_point m_tRequestSent{};
     unsigned long m_nError = 0;  // what the transfer ended with; 0 for success
     std::string m_strError;
     char m_errbuf[CURL_ERROR_SIZE] = {};
@@ -430,7 +431,7 @@ struct CHttpFile::Impl {
     static int OnPrereq(void* user, char*, char*, int, int) {
         auto& s = *static_cast<Impl*>(user);
         s.m_bRequestSent = true;
-        s.m_tLastByte = Clock::now();
+        s.m_tLastByte = s.m_tRequestSent = Clock::now();
         return CURL_PREREQFUNC_OK;
     }
 
@@ -527,12 +528,18 @@ struct CHttpFile::Impl {
             }
             Clock::time_point now = Clock::now();
             // Before the request is out, curl's connect time-out governs; this is a backstop.
-            Clock::time_point deadline = m_bRequestSent ? std::max(m_tLastByte, waitStart) + receive
-                                                        : waitStart + connect + receive;
+            // The head is due whole within the time-out: counted from its last byte, a server
+            // dripping it could hold the request (and a crawl that wants to stop) for ever.
+            Clock::time_point deadline = !m_bRequestSent ? waitStart + connect + receive
+                                         : !m_bHeadDone
+                                             ? m_tRequestSent + receive
+                                             : std::max(m_tLastByte, waitStart) + receive;
             if (now >= deadline) {
+                bool dripped = m_bRequestSent && !m_bHeadDone && m_tLastByte > m_tRequestSent;
                 Abort();
                 SetError(ERROR_INTERNET_TIMEOUT,
-                         StrFormat("Operation timed out: nothing received for %u ms",
+                         StrFormat(dripped ? "Operation timed out: no whole answer head in %u ms"
+                                           : "Operation timed out: nothing received for %u ms",
                                    static_cast<unsigned>(receive.count())));
                 return;
             }

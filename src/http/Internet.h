@@ -22,9 +22,10 @@
 //
 // Errors of the network arrive as CInternetException with a number and a text; callers tell
 // apart ERROR_INTERNET_TIMEOUT (12002) and ERROR_INTERNET_CANNOT_CONNECT (12029). Every wait is
-// bounded: by the connect time-out while a connection is opened, otherwise by the receive
-// time-out, counted from the last byte that arrived (time a transfer spends paused because
-// the caller has not read yet is not counted).
+// bounded: by the connect time-out while a connection is opened, then by the receive time-out,
+// within which the whole response head must arrive once the request is out; in the body, the
+// receive time-out counts from the last byte that arrived (time a transfer spends paused
+// because the caller has not read yet is not counted).
 
 inline constexpr unsigned long ERROR_INTERNET_TIMEOUT = 12002;
 inline constexpr unsigned long ERROR_INTERNET_NAME_NOT_RESOLVED = 12007;

@@ -70,6 +70,15 @@ std::string ReadUntilError(CHttpFile& file, unsigned long& error) {
     return out;
 }
 
+// A 200 head sent in pieces lines header lines long, one every pauseMs, then a short body.
+CRawReply DrippedHead(int lines, unsigned pauseMs) {
+    CRawReply reply("HTTP/1.1 200 OK\r\n");
+    for (int i = 0; i < lines; ++i)
+        reply.Then("X-Slow: " + std::to_string(i) + "\r\n", pauseMs);
+    reply.Then("Content-Length: 2\r\n\r\nok", pauseMs);
+    return reply;
+}
+
 // A port bound but not listening: connecting to it is refused for as long as this lives.
 class CRefusingPort {
 public:
@@ -258,6 +267,9 @@ TEST_F(InternetTest, NetworkFailuresCarryTheirNumbers) {
         {"accepts and never answers", CRawReply("", CRawReply::Hang), ERROR_INTERNET_TIMEOUT},
         {"stalls inside the head", CRawReply("HTTP/1.1 200 OK\r\nContent-Le", CRawReply::Hang),
          ERROR_INTERNET_TIMEOUT},
+        // A byte now and then, each within the time-out, must not hold the request (and a
+        // crawl that wants to stop) for as long as the server likes.
+        {"drips its head", DrippedHead(30, 100), ERROR_INTERNET_TIMEOUT},
         {"closes without an answer", CRawReply("", CRawReply::Close),
          ERROR_INTERNET_CONNECTION_RESET},
         {"answers garbage", CRawReply("NOT HTTP AT ALL\r\n\r\n"),
