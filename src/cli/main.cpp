@@ -30,7 +30,8 @@ void Usage(std::FILE* out) {
                  "Copies the site at URL below the save folder of the settings, printing the log\n"
                  "as it goes. On a terminal each download thread's status is shown below the\n"
                  "log; --status prints the status changes also when the output is no terminal.\n"
-                 "Ctrl-C stops the crawl; running the same URL again resumes it.\n"
+                 "Ctrl-C stops the crawl (a second Ctrl-C also ends the files in progress);\n"
+                 "running the same URL again resumes it.\n"
                  "Exit status: 0 the crawl completed, 1 it was stopped, 2 nothing was started.\n");
 }
 
@@ -79,14 +80,15 @@ int main(int argc, char** argv) {
         if (doc.StartCrawl(address)) {
             std::signal(SIGINT, OnInterrupt);
             std::signal(SIGTERM, OnInterrupt);
-            bool stopRequested = false;
+            int stopsRequested = 0;
             while (doc.IsDownloading()) {
                 for (auto& [event, link] : sink.Wait(300))
                     doc.OnUpdate(event, link);
                 view.Refresh();
-                if (g_nInterrupts.load() > 0 && !stopRequested) {
-                    stopRequested = true;
-                    LogMessage("Stopping...");
+                // The first stop may let files in progress finish; a second one ends them.
+                if (stopsRequested < 2 && g_nInterrupts.load() > stopsRequested) {
+                    LogMessage(++stopsRequested == 1 ? "Stopping..."
+                                                     : "Stopping the files in progress too...");
                     doc.StopCrawl();
                 }
             }

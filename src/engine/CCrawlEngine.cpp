@@ -37,6 +37,7 @@ void CCrawlEngine::BuildRequestHeaders() {
 
 bool CCrawlEngine::Start(CLink& root) {
     m_settings.SetFlag(FLAG_STOPPING, false);
+    m_bEndTransfers = false;
     g_stats.Reset();
     m_dwDeadline = GetTickMs() + static_cast<std::uint32_t>(m_settings.m_nMaxTotalTime) * 1000u;
 
@@ -67,6 +68,8 @@ bool CCrawlEngine::Start(CLink& root) {
 }
 
 void CCrawlEngine::Stop() {
+    if (IsStopping())
+        m_bEndTransfers = true;
     m_settings.SetFlag(FLAG_STOPPING, true);
     m_queue.Stop(m_resume);
 }
@@ -157,6 +160,10 @@ void CCrawlEngine::Notify(int event, CLink* link) {
     std::lock_guard lock(m_notifyLock);
     if (m_pSink)
         m_pSink->PostEvent(event, link);
+}
+
+bool CCrawlEngine::LetsTransfersFinish() const {
+    return m_settings.TestFlag(FLAG_FINISH_FILES) && !m_bEndTransfers.load();
 }
 
 bool CCrawlEngine::IsTimeUp() {

@@ -33,7 +33,13 @@ public:
     ~CCrawlEngine();
 
     bool Start(CLink& root);
+    // Stops the crawl. Transfers in progress end at their next block unless files in progress
+    // may finish; a Stop while the crawl is stopping ends them all the same, since a stream
+    // never finishes.
     void Stop();
+    // Whether a transfer in progress goes on past a stop or the time limit: the setting, until
+    // a second Stop of this crawl.
+    bool LetsTransfersFinish() const;
     bool Enqueue(CLink* link);
     bool AddVisited(CLink*& link);
     CLink* FindVisited(const std::string& address);
@@ -67,6 +73,7 @@ public:
     std::vector<CLink*> m_resume;
     int m_nAttemptsPerLink = 4;
     std::atomic<std::uint32_t> m_dwDeadline{0};
+    std::atomic<bool> m_bEndTransfers{false};  // a second Stop came
     CNoFilter m_filterRoot;
     std::vector<std::string> m_batch;
     int m_nBatchIndex = 0;

@@ -314,7 +314,7 @@ bool CLink::ScanHtml(IDataSource& request, CLocalFile* file, bool resume) {
             ApplyFilter();
             if (!IsWanted())
                 return false;
-            if (!g_engine.m_settings.TestFlag(FLAG_FINISH_FILES) && g_engine.IsTimeUp())
+            if (!g_engine.LetsTransfersFinish() && g_engine.IsTimeUp())
                 return false;
 
             std::string& pageText = scan.PageText();

@@ -154,7 +154,6 @@ bool CLink::ReadBinary(IDataSource& request, CLocalFile* file, bool resume) {
         result = true;
         m_nBytesRead += n;
         m_dwElapsed = GetTickMs() - m_dwStartTick.load();
-        bool finish = g_engine.m_settings.TestFlag(FLAG_FINISH_FILES);
         while (n > 0) {
             if (file)
                 file->Write(buffer, n);
@@ -163,7 +162,7 @@ bool CLink::ReadBinary(IDataSource& request, CLocalFile* file, bool resume) {
                 result = false;
                 break;
             }
-            if (!finish && g_engine.IsTimeUp()) {
+            if (!g_engine.LetsTransfersFinish() && g_engine.IsTimeUp()) {
                 result = false;
                 break;
             }

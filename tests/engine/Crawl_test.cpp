@@ -17,6 +17,7 @@
 #include "engine/CLink.h"
 #include "support/EngineReset.h"
 #include "support/FixtureServer.h"
+#include "support/RawServer.h"
 #include "support/RecordingSink.h"
 #include "support/TempDir.h"
 
@@ -334,6 +335,31 @@ TEST_F(CrawlTest, StopEndsTheWaitBetweenObjectsAtOnce) {
     ASSERT_TRUE(m_sink.WaitFor(CrawlEnded, 1, 5s)) << "the 20 s wait was not cut short";
     EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2s);
     ASSERT_TRUE(Finish(1));
+}
+
+TEST_F(CrawlTest, ASecondStopEndsTransfersThatWouldNeverFinish) {
+    // A stream (a radio station, an event feed) has no end: letting files in progress finish,
+    // as the settings do by default, would keep the crawl running, and filling the disk, for
+    // as long as the server sends.
+    const std::size_t pieces = 2000, pieceSize = 1024;
+    CRawReply stream("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n");
+    for (std::size_t i = 0; i < pieces; ++i)
+        stream.Then(std::string(pieceSize, 'x'), 20);
+    CRawServer raw({CRawReply("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"), stream});
+    ASSERT_TRUE(g_engine.m_settings.TestFlag(FLAG_FINISH_FILES));
+
+    ASSERT_TRUE(m_doc.StartCrawl(raw.Url("/stream")));
+    CLink& root = m_doc.m_root;
+    for (int i = 0; i < 500 && root.m_nBytesRead.load() == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_GT(root.m_nBytesRead.load(), 0u);
+    m_doc.StopCrawl();
+    m_doc.StopCrawl();
+    ASSERT_TRUE(m_sink.WaitFor(CrawlEnded, 1, 20s)) << "the stream held the crawl";
+    ASSERT_TRUE(Finish(1));
+    EXPECT_EQ(root.m_nStatus.load(), Failed);
+    EXPECT_LT(root.m_nBytesRead.load(), pieces * pieceSize);
+    EXPECT_EQ(ResumeUrls(), std::set<std::string>{raw.Url("/stream")});
 }
 
 TEST_F(CrawlTest, TwoThreadsDoNotWaitBetweenObjects) {
