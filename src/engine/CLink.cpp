@@ -244,12 +244,11 @@ bool CLink::IsWanted() const {
 }
 
 void CLink::RefilterTree() {
+    // The user's commands walk the tree while workers attach children (under the lock).
+    Guard lock(FieldLock());
     if (m_nStatus.load() == Pending) {
-        {
-            Guard lock(FieldLock());
-            ClearFlags(LF_REFUSED);
-            m_strInfo.clear();
-        }
+        ClearFlags(LF_REFUSED);
+        m_strInfo.clear();
         ApplyFilter();
     }
     for (CTreeNode* child : m_children)
@@ -257,6 +256,7 @@ void CLink::RefilterTree() {
 }
 
 void CLink::SetIncluded(bool included) {
+    Guard lock(FieldLock());
     if (included)
         SetFlags(LF_INCLUDED);
     else

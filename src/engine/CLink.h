@@ -50,7 +50,8 @@ inline constexpr std::size_t kReadBlockSize = 4095;
 //    it by any thread that does not own the link's download; the worker that owns the link
 //    may read them without the lock (it is their only writer);
 //  - the tree structure (children, parents) changes on the worker that scans the parent page
-//    (inside AttachChild) and otherwise only while no crawl runs.
+//    (inside AttachChild, under FieldLock()) and otherwise only while no crawl runs; any other
+//    thread that walks children during a crawl holds FieldLock() while it does.
 class CLink : public CTreeNode {
 public:
     CLink();

@@ -362,6 +362,26 @@ TEST_F(CrawlTest, ASecondStopEndsTransfersThatWouldNeverFinish) {
     EXPECT_EQ(ResumeUrls(), std::set<std::string>{raw.Url("/stream")});
 }
 
+TEST_F(CrawlTest, TheUserMayExcludeAndRefilterWhileTheTreeGrows) {
+    // The Exclude and filter commands walk a subtree on the interface thread while workers add
+    // children to its pages.
+    std::vector<std::string> hrefs;
+    for (int i = 0; i < 400; ++i)
+        hrefs.push_back("p" + std::to_string(i) + ".html");
+    m_server.SetReply("/", CFixtureReply(200, LinksPage(hrefs)));
+    m_server.SetCatchAll(
+        [](const CFixtureRequest&) { return CFixtureReply(200, "<html></html>"); });
+    g_engine.m_settings.m_nThreads = 4;
+
+    ASSERT_TRUE(m_doc.StartCrawl(m_server.Url("/")));
+    while (m_sink.Count(CrawlEnded) == 0) {
+        m_doc.m_root.SetIncluded(true);
+        m_doc.m_root.RefilterTree();
+    }
+    ASSERT_TRUE(Finish(1));
+    EXPECT_EQ(g_stats.Get().m_nCompleted, 401);
+}
+
 TEST_F(CrawlTest, TwoThreadsDoNotWaitBetweenObjects) {
     m_server.SetReply("/", CFixtureReply(200, LinksPage({"a.html", "b.html"})));
     m_server.SetCatchAll(
