@@ -105,6 +105,21 @@ std::string ReadLocked(const std::string& field) {
     return field;
 }
 
+// A page's address as another server may see it: without the user name and password it may
+// carry and without its fragment, as browsers send it.
+std::string RefererOf(const std::string& address) {
+    std::string referer = WithoutFragment(address);
+    std::size_t scheme = referer.find("://");
+    if (scheme == std::string::npos)
+        return referer;
+    std::size_t start = scheme + 3;
+    std::size_t end = referer.find_first_of("/?", start);
+    std::size_t at = referer.rfind('@', end == std::string::npos ? std::string::npos : end);
+    if (at != std::string::npos && at >= start)
+        referer.erase(start, at + 1 - start);
+    return referer;
+}
+
 }  // namespace
 
 bool CLink::Download(CHttpConnection& connection) {
@@ -169,7 +184,7 @@ bool CLink::SendRequest(CHttpConnection& connection) {
     m_nLastStatusCode = 0;
     std::string headers = g_engine.m_strHeaders;
     CLink* parent = GetParentLink();
-    std::string referer = parent ? ReadLocked(parent->m_strValidUrl) : std::string();
+    std::string referer = parent ? RefererOf(ReadLocked(parent->m_strValidUrl)) : std::string();
     std::uint32_t flags = INTERNET_FLAGS_DOWNLOAD;
     if (!g_engine.m_settings.TestFlag(FLAG_CACHE_WRITE))
         flags |= INTERNET_FLAG_NO_CACHE_WRITE;

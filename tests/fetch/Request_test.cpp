@@ -125,6 +125,23 @@ TEST_F(FetchTest, FragmentsAreNeverSent) {
     EXPECT_EQ(server.RequestCount("/c.gif"), 1u);
 }
 
+TEST_F(FetchTest, TheRefererCarriesNeitherPasswordNorFragment) {
+    // A page's address as typed may hold a user name and password; every server the page
+    // links to would read them in the clear.
+    CFixtureServer& server = NewServer();
+    server.SetReply("/", Reply("text/html", PageLinkingTo({"a.gif"})));
+    server.SetReply("/a.gif", Reply("image/gif", "GIF89a"));
+    const std::string root = "http://user:secret@127.0.0.1:" + std::to_string(server.Port()) + "/";
+
+    ASSERT_TRUE(Crawl(root + "#top"));
+    ASSERT_EQ(server.RequestCount("/a.gif"), 1u);
+    for (const CFixtureRequest& request : server.Requests()) {
+        if (request.m_strPath == "/a.gif") {
+            EXPECT_EQ(request.Header("Referer"), server.Url("/"));
+        }
+    }
+}
+
 TEST_F(FetchTest, ALaterPageLinkingToARedirectedAddressFindsTheSameLink) {
     CFixtureServer& server = NewServer();
     server.SetReply("/", Reply("text/html", PageLinkingTo({"/a", "/p"})));
