@@ -92,6 +92,7 @@ bool CLink::Reset(const std::string& address, int depth) {
     // condition or taken for the new copy's, its earlier names would be made to lead to the
     // new page, its base would place the new page's references.
     m_ftLocalFile = 0;
+    m_bAnswered = false;
     m_formerLocalPaths.clear();
     m_strBase.clear();
     {

@@ -167,7 +167,9 @@ public:
     int m_nDepth = 0;
     std::atomic<int> m_nServerDepth{-1};
     int m_nAttempts = 4;
-    int m_nPending = 0;            // guarded
+    int m_nPending = 0;  // guarded
+    // The link has left its ancestors' pending counts (its request was answered once).
+    bool m_bAnswered = false;
     double m_dtModifiedSince = 0;  // guarded, with its known mark
     bool m_bModifiedSinceKnown = false;
     std::unique_ptr<char[]> m_pBuffer;

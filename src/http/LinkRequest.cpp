@@ -158,10 +158,13 @@ bool CLink::Download(CHttpConnection& connection) {
             LogMessage("A serious unknown error occurred (exception).");
         }
         // Once the request was accepted, this link no longer waits below its ancestors; one that
-        // failed or was put back still does.
-        if (requested)
+        // failed or was put back still does. A later attempt (a resume) is answered again but
+        // leaves the counts only once.
+        if (requested && !m_bAnswered) {
+            m_bAnswered = true;
             if (CLink* parent = GetParentLink())
                 parent->AdjustPending(false);
+        }
         m_pBuffer.reset();
         if (!result) {
             if (m_nStatus.load() == Requeued) {

@@ -202,6 +202,24 @@ TEST_F(CrawlTest, StopMovesWaitingLinksToResumeAndGoResumesThem) {
     EXPECT_EQ(m_server.RequestCount("/"), 1u);
 }
 
+TEST_F(CrawlTest, ALinkAnsweredTwiceLeavesItsParentCountingTheOthers) {
+    // The pending count of a page says how many links below it still wait for an answer: a
+    // link whose body broke off twice was answered, but only once leaves the count.
+    m_server.SetReply("/", CFixtureReply(200, LinksPage({"broken.bin", "missing.html"})));
+    CFixtureReply broken(200, std::string(20000, 'b'));
+    broken.m_strContentType = "application/octet-stream";
+    broken.m_nDropAfter = 1000;
+    m_server.SetReply("/broken.bin", broken);
+    m_server.SetReply("/missing.html", CFixtureReply(404, "no"));
+
+    ASSERT_TRUE(Crawl("/"));
+    EXPECT_EQ(m_doc.m_root.m_nPending, 1) << "missing.html was never answered";
+    ASSERT_TRUE(Crawl("/", 2));  // resumes both
+    ASSERT_EQ(m_server.RequestCount("/broken.bin"), 2u);
+    EXPECT_EQ(m_doc.m_root.m_nPending, 1);
+    EXPECT_EQ(m_doc.m_root.GetText(), "t (1)");
+}
+
 TEST_F(CrawlTest, GoAgainAfterACompleteCrawlHasNothingToDo) {
     m_server.SetReply("/", CFixtureReply(200, "<html>only</html>"));
     ASSERT_TRUE(Crawl("/"));
