@@ -54,6 +54,7 @@ TEST_F(LocalFileTest, OpenCreatesTheMissingFolders) {
 TEST_F(LocalFileTest, OpenFailureGivesTheSystemText) {
     WriteFileBytes(m_dir / "plain", "x");
     fs::create_directory(m_dir / "folder");
+    fs::create_symlink("plain", m_dir / "alias");
     struct Case {
         const char* name;
         std::string path;
@@ -67,6 +68,8 @@ TEST_F(LocalFileTest, OpenFailureGivesTheSystemText) {
         {"a folder", m_dir / "folder", kTransferMode, std::strerror(EISDIR)},
         {"name too long", m_dir / std::string(300, 'n'), kTransferMode,
          std::strerror(ENAMETOOLONG)},
+        // Writing through it would change the file it leads to.
+        {"a symbolic link", m_dir / "alias", kTransferMode, std::strerror(ELOOP)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -76,6 +79,7 @@ TEST_F(LocalFileTest, OpenFailureGivesTheSystemText) {
         EXPECT_EQ(error, c.error);
         EXPECT_FALSE(file.IsOpen());
     }
+    EXPECT_EQ(ReadFileBytes(m_dir / "plain"), "x");
 }
 
 TEST_F(LocalFileTest, OpenKeepsContentAndWritesGoToTheEnd) {
