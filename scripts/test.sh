@@ -16,5 +16,11 @@ if [ "${1:-}" != "--quick" ]; then
   cmake --preset tsan >/dev/null
   cmake --build --preset tsan -j "$jobs"
   # Threads are where this program's worst faults would hide.
-  ctest --preset tsan -L engine -j "$jobs"
+  tsan=(ctest --preset tsan -L engine -j "$jobs")
+  # GCC 12's thread sanitizer cannot start on kernels that randomise mappings with more bits
+  # than it expects (vm.mmap_rnd_bits above 28); without address randomisation it always can.
+  if setarch "$(uname -m)" -R true 2>/dev/null; then
+    tsan=(setarch "$(uname -m)" -R "${tsan[@]}")
+  fi
+  "${tsan[@]}"
 fi
