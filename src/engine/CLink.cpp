@@ -7,6 +7,7 @@
 #include "html/UrlUtil.h"
 #include "http/Internet.h"
 #include "storage/LocalFile.h"
+#include "storage/LocalPath.h"
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 
@@ -288,7 +289,9 @@ void CLink::TakeLocalFileDate() {
     if (!g_engine.m_settings.TestFlag(FLAG_SAVE_LOCAL) || m_ftLocalFile.load() != 0)
         return;
     FileTime ft = 0;
-    if (!GetLocalFileTime(GetLocalPath(), ft))
+    std::string path = GetLocalPath();
+    // An alias left for a redirection stands for another object: its date is not this one's.
+    if (IsLocalAlias(path) || !GetLocalFileTime(path, ft))
         return;
     m_ftLocalFile = ft;
     // Copies that may be partial give no date to compare against.

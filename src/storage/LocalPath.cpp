@@ -395,6 +395,13 @@ bool CreateLocalAlias(const std::string& alias, const std::string& target, bool 
     return written;
 }
 
+bool IsLocalAlias(const std::string& path) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0)
+        return false;
+    return S_ISLNK(info.st_mode) || (S_ISREG(info.st_mode) && IsForwardingPage(path));
+}
+
 void RemoveLocalAlias(const std::string& path) {
     struct stat info;
     if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))

@@ -41,6 +41,8 @@ bool ResolveShortcut(const std::string& file, std::string& target);
 // page's own relative references would resolve from the alias's folder). Only a missing path or
 // an earlier alias is replaced, never an object's file. True when it was made.
 bool CreateLocalAlias(const std::string& alias, const std::string& target, bool page);
+// Whether path is such an alias (a symbolic link, or a forwarding page this program wrote).
+bool IsLocalAlias(const std::string& path);
 // Removes path when it is a symbolic link (an alias left by an earlier crawl), so that a new
 // object is written there instead of through the link into another object's file.
 void RemoveLocalAlias(const std::string& path);

@@ -344,11 +344,16 @@ TEST_F(FetchTest, AnAliasLeftByARedirectionIsReplacedNotWrittenThrough) {
     ASSERT_TRUE(std::filesystem::is_symlink(oldCopy)) << "pages saved earlier name old.html";
     EXPECT_EQ(ReadFileBytes(oldCopy), "<html>new</html>");
 
-    // A later crawl: the old address is an object of its own now.
+    // A later crawl: the old address is an object of its own now. Without resuming, a copy's
+    // date would be asked with; the alias's is another object's.
     ResetCase();
+    g_engine.m_settings.SetFlag(FLAG_RESUME, false);
+    server.ClearRecords();
     server.SetReply("/old.html", Reply("text/html", "<html>old again</html>"));
     CLink& again = MakeRoot(server.Url("/old.html"));
     EXPECT_TRUE(Fetch(again));
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_FALSE(server.Requests()[0].HasHeader("If-Modified-Since"));
     EXPECT_FALSE(std::filesystem::is_symlink(oldCopy));
     EXPECT_EQ(ReadFileBytes(oldCopy), "<html>old again</html>");
     EXPECT_EQ(ReadFileBytes(newCopy), "<html>new</html>") << "written through the alias";

@@ -320,6 +320,10 @@ TEST(CreateLocalAlias, APageInAnotherFolderForwardsInsteadOfLinking) {
         << "an earlier forwarding page is replaced";
     ASSERT_TRUE(CreateLocalAlias(dir / "site/docs/alias.html", target, true));
     EXPECT_TRUE(fs::is_symlink(dir / "site/docs/alias.html")) << "same folder: a link will do";
+    EXPECT_TRUE(IsLocalAlias(dir / "site/moved/page.html"));
+    EXPECT_TRUE(IsLocalAlias(dir / "site/docs/alias.html"));
+    EXPECT_FALSE(IsLocalAlias(target));
+    EXPECT_FALSE(IsLocalAlias(dir / "site/missing.html"));
 }
 
 }  // namespace
