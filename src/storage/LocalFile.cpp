@@ -58,8 +58,8 @@ bool CLocalFile::Open(const std::string& rawPath, unsigned mode, std::string& er
     // Never O_TRUNC: the transfer decides whether an existing copy is resumed or emptied.
     // Never through a symbolic link in the last place: one there is an alias of another
     // object's file, and writing through it would overwrite that object.
-    int flags = O_CLOEXEC | O_APPEND | O_NOFOLLOW |
-                ((mode & modeReadWrite) ? O_RDWR : O_WRONLY) | ((mode & modeCreate) ? O_CREAT : 0);
+    int flags = O_CLOEXEC | O_APPEND | O_NOFOLLOW | ((mode & modeReadWrite) ? O_RDWR : O_WRONLY) |
+                ((mode & modeCreate) ? O_CREAT : 0);
     bool exclusive = (mode & shareExclusive) != 0;
     for (int attempt = 0;; ++attempt) {
         int fd = ::open(path.c_str(), flags, 0666);
