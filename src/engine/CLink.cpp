@@ -199,12 +199,18 @@ CLink* CLink::AddChildLink(const std::string& text, std::string& localRef) {
     if (g_engine.FindRedirect(address, destination))
         address = destination;
 
-    CLink* link = new CLink;
-    if (!link->Reset(address, m_nDepth + 1)) {
-        delete link;
-        return nullptr;
+    // Most addresses a page names are known already: making a link for each only to drop it
+    // again would cost a local file look-up per reference. A race with another worker is still
+    // settled by AttachChild.
+    CLink* link = g_engine.FindVisited(address);
+    if (!link) {
+        link = new CLink;
+        if (!link->Reset(address, m_nDepth + 1)) {
+            delete link;
+            return nullptr;
+        }
+        AttachChild(link);
     }
-    AttachChild(link);
     localRef = link->GetLocalPath();
     if (hasFragment)
         localRef += "#" + fragment;
