@@ -3,40 +3,10 @@
 #include <string_view>
 
 #include "common/Log.h"
+#include "common/StrUtil.h"
 
 CConsoleView::CConsoleView(std::FILE* out, bool interactive, bool printStatus)
     : m_pOut(out), m_bInteractive(interactive), m_bPrintStatus(printStatus) {}
-
-namespace {
-
-// Length of the well-formed UTF-8 character at the front of text, 0 when there is none.
-std::size_t Utf8Length(std::string_view text) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(0);
-    std::size_t n;
-    unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        n = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        n = 3;
-        lo = lead == 0xE0 ? 0xA0 : 0x80;
-        hi = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        n = 4;
-        lo = lead == 0xF0 ? 0x90 : 0x80;
-        hi = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (text.size() < n || byte(1) < lo || byte(1) > hi)
-        return 0;
-    for (std::size_t i = 2; i < n; ++i)
-        if (byte(i) < 0x80 || byte(i) > 0xBF)
-            return 0;
-    return n;
-}
-
-}  // namespace
 
 std::string CConsoleView::Clean(const std::string& text) {
     std::string out;
@@ -48,7 +18,7 @@ std::string CConsoleView::Clean(const std::string& text) {
             ++i;
             continue;
         }
-        std::size_t n = Utf8Length(std::string_view(text).substr(i));
+        std::size_t n = Utf8SequenceLength(std::string_view(text).substr(i));
         // U+0080 to U+009F are the C1 controls (CSI among them); a stray byte of that range
         // is one to a terminal that does not read UTF-8.
         if (n == 2 && u == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {

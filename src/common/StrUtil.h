@@ -30,3 +30,7 @@ std::string Truncate(std::string_view text, std::size_t max);
 
 // Every byte outside printable ASCII (0x20 to 0x7E) becomes a space.
 std::string PrintableAscii(std::string_view text);
+
+// Length of the well-formed UTF-8 character at the front of text (no overlong forms, no
+// surrogates, nothing above U+10FFFF), 0 when there is none.
+std::size_t Utf8SequenceLength(std::string_view text);

@@ -333,38 +333,10 @@ std::string MergePaths(const Reference& base, const std::string& path) {
 
 // Length of the complete UTF-8 character written as escapes at i, 0 when there is none.
 std::size_t EscapedUtf8Length(std::string_view s, std::size_t i) {
-    auto byteAt = [&](std::size_t k) {
-        return static_cast<unsigned char>(HexValue(s[k + 1]) * 16 + HexValue(s[k + 2]));
-    };
-    unsigned char lead = byteAt(i);
-    std::size_t n;
-    unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        n = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        n = 3;
-        if (lead == 0xE0)
-            lo = 0xA0;  // overlong
-        if (lead == 0xED)
-            hi = 0x9F;  // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        n = 4;
-        if (lead == 0xF0)
-            lo = 0x90;  // overlong
-        if (lead == 0xF4)
-            hi = 0x8F;  // above U+10FFFF
-    } else {
-        return 0;
-    }
-    for (std::size_t k = 1; k < n; ++k) {
-        std::size_t at = i + 3 * k;
-        if (!StartsEscape(s, at))
-            return 0;
-        unsigned char c = byteAt(at);
-        if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF))
-            return 0;
-    }
-    return n;
+    std::string bytes;
+    for (std::size_t at = i; bytes.size() < 4 && StartsEscape(s, at); at += 3)
+        bytes += static_cast<char>(HexValue(s[at + 1]) * 16 + HexValue(s[at + 2]));
+    return Utf8SequenceLength(bytes);
 }
 
 bool DecodesToItself(unsigned char c) {
