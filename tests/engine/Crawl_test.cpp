@@ -60,6 +60,18 @@ protected:
             m_doc.OnCrawlEnded();
         return ended;
     }
+    // A root page linking to count pages p0.html, p1.html, ..., each answered after delayMs.
+    std::vector<std::string> ServeSlowPages(int count, unsigned delayMs) {
+        std::vector<std::string> hrefs;
+        for (int i = 0; i < count; ++i)
+            hrefs.push_back("p" + std::to_string(i) + ".html");
+        m_server.SetReply("/", CFixtureReply(200, LinksPage(hrefs)));
+        CFixtureReply slow(200, "<html>slow</html>");
+        slow.m_nHeadDelayMs = delayMs;
+        for (const std::string& href : hrefs)
+            m_server.SetReply("/" + href, slow);
+        return hrefs;
+    }
     std::vector<std::string> RequestedPaths() {
         std::vector<std::string> paths;
         for (const CFixtureRequest& r : m_server.Requests())
@@ -168,14 +180,7 @@ TEST_F(CrawlTest, AddStartsThreadsUpToTheMaximumOnly) {
 }
 
 TEST_F(CrawlTest, StopMovesWaitingLinksToResumeAndGoResumesThem) {
-    std::vector<std::string> hrefs;
-    for (int i = 0; i < 6; ++i)
-        hrefs.push_back("p" + std::to_string(i) + ".html");
-    m_server.SetReply("/", CFixtureReply(200, LinksPage(hrefs)));
-    CFixtureReply slow(200, "<html>slow</html>");
-    slow.m_nHeadDelayMs = 300;
-    for (const std::string& href : hrefs)
-        m_server.SetReply("/" + href, slow);
+    std::vector<std::string> hrefs = ServeSlowPages(6, 300);
     g_engine.m_settings.m_nThreads = 1;
 
     ASSERT_TRUE(m_doc.StartCrawl(m_server.Url("/")));
@@ -271,14 +276,7 @@ TEST_F(CrawlTest, AnUnreachableRootEndsTheCrawlAndStaysToResume) {
 }
 
 TEST_F(CrawlTest, TheTimeLimitStopsTheCrawl) {
-    std::vector<std::string> hrefs;
-    for (int i = 0; i < 8; ++i)
-        hrefs.push_back("p" + std::to_string(i) + ".html");
-    m_server.SetReply("/", CFixtureReply(200, LinksPage(hrefs)));
-    CFixtureReply slow(200, "<html>slow</html>");
-    slow.m_nHeadDelayMs = 400;
-    for (const std::string& href : hrefs)
-        m_server.SetReply("/" + href, slow);
+    std::vector<std::string> hrefs = ServeSlowPages(8, 400);
     g_engine.m_settings.m_nThreads = 1;
     g_engine.m_settings.m_nMaxTotalTime = 1;
     g_engine.m_settings.SetFlag(FLAG_MAX_TIME, true);
