@@ -390,10 +390,15 @@ TEST_F(CrawlTest, TheUserMayExcludeAndRefilterWhileTheTreeGrows) {
     g_engine.m_settings.m_nThreads = 4;
 
     ASSERT_TRUE(m_doc.StartCrawl(m_server.Url("/")));
-    while (m_sink.Count(CrawlEnded) == 0) {
+    // A user's commands come with pauses between them: back to back, they would hold the link
+    // lock nearly all the time and starve the workers. The waits bound the loop; the crawl
+    // itself is bounded by Finish.
+    int commands = 0;
+    for (; commands < 500 && !m_sink.WaitFor(CrawlEnded, 1, 10ms); ++commands) {
         m_doc.m_root.SetIncluded(true);
         m_doc.m_root.RefilterTree();
     }
+    EXPECT_GT(commands, 0) << "the tree was walked while the crawl ran";
     ASSERT_TRUE(Finish(1));
     EXPECT_EQ(g_stats.Get().m_nCompleted, 401);
 }
