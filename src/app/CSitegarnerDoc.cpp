@@ -5,7 +5,7 @@
 #include "engine/CCrawlEngine.h"
 #include "engine/CCrawlStats.h"
 #include "engine/ICrawlSink.h"
-#include "html/UrlUtil.h"
+#include "url/UrlUtil.h"
 
 CSitegarnerDoc::CSitegarnerDoc() {
     UpdateTitle();
@@ -19,17 +19,17 @@ CSitegarnerDoc::~CSitegarnerDoc() {
     g_engine.m_queue.Clear();
 }
 
-static int Ask(const std::string& text, unsigned type) {
+static MessageBoxAnswer Ask(const std::string& text, MessageBoxType type) {
     ICrawlSink* sink = g_engine.GetSink();
-    return sink ? sink->MessageBox(text, type) : IDYES;
+    return sink ? sink->MessageBox(text, type) : MessageBoxAnswer::IDYES;
 }
 
 bool CSitegarnerDoc::NewCrawl(const std::string& address, bool ask) {
     std::string current = m_root.GetUrl();
     // An empty root, like the bare "http://" of a new profile, holds nothing to clear.
     if (ask && !current.empty() && !EqualsNoCase(current, "http://") &&
-        Ask("This will clear the current download. Are you sure?", MB_YESNO | MB_ICONQUESTION) ==
-            IDNO)
+        Ask("This will clear the current download. Are you sure?",
+            MessageBoxType::MB_YESNO | MessageBoxType::MB_ICONQUESTION) == MessageBoxAnswer::IDNO)
         return false;
 
     g_engine.ClearVisited();
@@ -41,7 +41,7 @@ bool CSitegarnerDoc::NewCrawl(const std::string& address, bool ask) {
         m_root.m_bExpanded = 1;
         UpdateTitle();
     }
-    g_engine.Notify(CrawlReset, nullptr);
+    g_engine.Notify(CrawlEvent::CrawlReset, nullptr);
     return result;
 }
 
@@ -50,7 +50,7 @@ bool CSitegarnerDoc::StartCrawl(const std::string& address) {
         return false;
     m_bDownloading = true;
     if (g_engine.Start(m_root)) {
-        g_engine.Notify(CrawlStarted, nullptr);
+        g_engine.Notify(CrawlEvent::CrawlStarted, nullptr);
         return true;
     }
     LogMessage("Nothing to do! (perhaps no links matched the filter criteria?)");
@@ -67,7 +67,7 @@ bool CSitegarnerDoc::CanClose() {
         return true;
     if (Ask("Cannot close whilst a download is in progress.\n\nWould you like to end the current "
             "download?",
-            MB_YESNO | MB_ICONWARNING) == IDNO)
+            MessageBoxType::MB_YESNO | MessageBoxType::MB_ICONWARNING) == MessageBoxAnswer::IDNO)
         return false;
     StopCrawl();
     return true;
@@ -82,8 +82,8 @@ void CSitegarnerDoc::UpdateTitle() {
         m_strTitle += " - [Working Offline]";
 }
 
-void CSitegarnerDoc::OnUpdate(int event, CLink*) {
-    if (event == CrawlEnded)
+void CSitegarnerDoc::OnUpdate(CrawlEvent event, CLink*) {
+    if (event == CrawlEvent::CrawlEnded)
         OnCrawlEnded();
 }
 
@@ -96,7 +96,7 @@ bool CSitegarnerDoc::OnCrawlEnded() {
     m_bLastAborted = g_engine.IsStopping();
     LogMessage(m_bLastAborted ? "Download aborted." : "Download complete");
     LogMessage(g_stats.FormatSummary());
-    g_engine.Notify(TreeRefresh, nullptr);
+    g_engine.Notify(CrawlEvent::TreeRefresh, nullptr);
     g_engine.m_settings.SetFlag(FLAG_STOPPING, false);
     m_bDownloading = false;
     if (m_bQuitWhenDone)

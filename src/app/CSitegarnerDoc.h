@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/CLink.h"
+#include "engine/ICrawlSink.h"
 
 // The document: owns the root link of the current profile and drives the crawl engine.
 // Lives on the interface thread; every member here is called there.
@@ -24,7 +25,7 @@ public:
     void UpdateTitle();
 
     // Delivery of an update event on the interface thread.
-    void OnUpdate(int event, CLink* link);
+    void OnUpdate(CrawlEvent event, CLink* link);
     // The finishing step when the last download thread ended. Returns true when another
     // crawl (the next batch entry) was started.
     bool OnCrawlEnded();

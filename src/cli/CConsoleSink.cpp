@@ -5,7 +5,7 @@
 
 #include "cli/CConsoleView.h"
 
-void CConsoleSink::PostEvent(int event, CLink* link) {
+void CConsoleSink::PostEvent(CrawlEvent event, CLink* link) {
     {
         std::lock_guard lock(m_lock);
         m_events.emplace_back(event, link);
@@ -13,10 +13,11 @@ void CConsoleSink::PostEvent(int event, CLink* link) {
     m_wake.notify_one();
 }
 
-int CConsoleSink::MessageBox(const std::string& text, unsigned type) {
+MessageBoxAnswer CConsoleSink::MessageBox(const std::string& text, MessageBoxType type) {
     std::fprintf(stderr, "%s\n", text.c_str());
     // The default button of every box is its first: OK, or Yes.
-    return (type & 0xF) == MB_YESNO ? IDYES : IDOK;
+    return ButtonsOf(type) == MessageBoxType::MB_YESNO ? MessageBoxAnswer::IDYES
+                                                       : MessageBoxAnswer::IDOK;
 }
 
 bool CConsoleSink::PromptPassword(const std::string& url, bool proxy, std::string&, std::string&) {
@@ -25,11 +26,11 @@ bool CConsoleSink::PromptPassword(const std::string& url, bool proxy, std::strin
     return false;
 }
 
-std::deque<std::pair<int, CLink*>> CConsoleSink::Wait(unsigned timeoutMs) {
+std::deque<std::pair<CrawlEvent, CLink*>> CConsoleSink::Wait(unsigned timeoutMs) {
     std::unique_lock lock(m_lock);
     m_wake.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                     [this] { return !m_events.empty(); });
-    std::deque<std::pair<int, CLink*>> events;
+    std::deque<std::pair<CrawlEvent, CLink*>> events;
     events.swap(m_events);
     return events;
 }

@@ -11,16 +11,16 @@
 // questions are printed and take their default answer; password prompts are cancelled.
 class CConsoleSink : public ICrawlSink {
 public:
-    void PostEvent(int event, CLink* link) override;
-    int MessageBox(const std::string& text, unsigned type) override;
+    void PostEvent(CrawlEvent event, CLink* link) override;
+    MessageBoxAnswer MessageBox(const std::string& text, MessageBoxType type) override;
     bool PromptPassword(const std::string& url, bool proxy, std::string& user,
                         std::string& password) override;
 
     // Waits up to timeoutMs for events and takes all that are queued.
-    std::deque<std::pair<int, CLink*>> Wait(unsigned timeoutMs);
+    std::deque<std::pair<CrawlEvent, CLink*>> Wait(unsigned timeoutMs);
 
 private:
     std::mutex m_lock;
     std::condition_variable m_wake;
-    std::deque<std::pair<int, CLink*>> m_events;
+    std::deque<std::pair<CrawlEvent, CLink*>> m_events;
 };

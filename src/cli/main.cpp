@@ -13,7 +13,8 @@
 #include "cli/CConsoleView.h"
 #include "common/Log.h"
 #include "engine/CCrawlEngine.h"
-#include "html/UrlUtil.h"
+#include "engine/filters/CFilter.h"
+#include "url/UrlUtil.h"
 #include "settings/Settings.h"
 
 namespace {
@@ -69,7 +70,8 @@ int main(int argc, char** argv) {
 
     CConsoleSink sink;
     g_engine.SetSink(&sink);
-    LoadSettings(g_engine.m_settings, g_engine.m_filterRoot);
+    CStoredFilterTree filters(g_engine.m_filterRoot);
+    LoadSettings(g_engine.m_settings, filters, &sink);
     if (!g_engine.m_settings.m_strLogFile.empty())
         OpenLogFile(g_engine.m_settings.m_strLogFile);
     CConsoleView view(stdout, isatty(STDOUT_FILENO) != 0, printStatus);

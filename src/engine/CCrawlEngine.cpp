@@ -6,7 +6,7 @@
 #include "engine/CCrawlStats.h"
 #include "engine/CLink.h"
 #include "engine/ICrawlSink.h"
-#include "html/UrlUtil.h"
+#include "url/UrlUtil.h"
 
 CCrawlEngine g_engine;
 
@@ -56,7 +56,7 @@ bool CCrawlEngine::Start(CLink& root) {
         ClearResume();
         bool queued = false;
         for (CLink* link : resume) {
-            link->m_nStatus = Pending;
+            link->m_nStatus = LinkStatus::Pending;
             if (Enqueue(link))
                 queued = true;
         }
@@ -156,7 +156,7 @@ ICrawlSink* CCrawlEngine::GetSink() {
     return m_pSink;
 }
 
-void CCrawlEngine::Notify(int event, CLink* link) {
+void CCrawlEngine::Notify(CrawlEvent event, CLink* link) {
     std::lock_guard lock(m_notifyLock);
     if (m_pSink)
         m_pSink->PostEvent(event, link);

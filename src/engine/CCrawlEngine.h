@@ -9,8 +9,8 @@
 
 #include "engine/CLinkQueue.h"
 #include "engine/ICrawlSink.h"
-#include "filters/CFilter.h"
-#include "http/Internet.h"
+#include "engine/filters/CFilter.h"
+#include "net/Internet.h"
 #include "settings/CrawlSettings.h"
 
 class CLink;
@@ -52,7 +52,7 @@ public:
     void AddToResume(CLink* link);
     std::vector<CLink*> GetResume();
     void ClearResume();
-    void Notify(int event, CLink* link);
+    void Notify(CrawlEvent event, CLink* link);
     bool IsTimeUp();
     bool NextBatchEntry(std::string& entry);
     void ResetBatch(bool clear);

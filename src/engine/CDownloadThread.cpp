@@ -1,6 +1,8 @@
 #include "engine/CDownloadThread.h"
 
+#include <array>
 #include <atomic>
+#include <string_view>
 
 #include "common/BuildConfig.h"
 #include "common/Log.h"
@@ -9,8 +11,9 @@
 #include "engine/CCrawlEngine.h"
 #include "engine/CLink.h"
 #include "engine/ICrawlSink.h"
-#include "html/UrlUtil.h"
-#include "http/Internet.h"
+#include "robots/CRobotsCache.h"
+#include "url/UrlUtil.h"
+#include "net/Internet.h"
 
 namespace {
 std::atomic<unsigned long> g_nSessionContext{0};
@@ -33,7 +36,8 @@ void CDownloadThread::ThreadMain() {
         Run();
     } catch (...) {
         if (ICrawlSink* sink = g_engine.GetSink())
-            sink->MessageBox("Unhandled error in Download thread.", MB_OK | MB_ICONERROR);
+            sink->MessageBox("Unhandled error in Download thread.",
+                             MessageBoxType::MB_OK | MessageBoxType::MB_ICONERROR);
     }
     // Also after an unexpected error, so the slot is released and the crawl can end.
     Finish();
@@ -49,7 +53,7 @@ void CDownloadThread::Finish() {
     }
     SetThreadStatus("Thread ended");
     if (m_pQueue->ThreadEnded(m_nSlot) == 0)
-        g_engine.Notify(CrawlEnded, nullptr);
+        g_engine.Notify(CrawlEvent::CrawlEnded, nullptr);
 }
 
 int CDownloadThread::Run() {
@@ -82,7 +86,7 @@ int CDownloadThread::Run() {
         if (CheckRobots(link->GetPlainPath())) {
             if (!link->Download(*m_pConnection))
                 g_engine.AddToResume(link);
-            else if (link->m_nStatus.load() == Pending)
+            else if (link->m_nStatus.load() == LinkStatus::Pending)
                 g_engine.Enqueue(link);  // put back for another attempt, now that we are done
         }
 
@@ -143,4 +147,59 @@ void CDownloadThread::CloseSession() {
     if (m_pSession)
         m_pSession->Close();
     m_pSession.reset();
+}
+
+// A server's robots.txt is read once per program run, and every link is checked against what
+// it closes.
+void CDownloadThread::ReadRobots() {
+    if (!m_pConnection)
+        return;
+    std::string server =
+        RobotsOrigin(m_pConnection->GetHost(), m_pConnection->GetPort(), m_pConnection->IsSecure());
+    if (g_robots.Lookup(server))
+        return;
+
+    SetThreadStatus("Reading robots file.");
+    CRobotsParser parser;
+    bool bodyWhole = true;
+    std::unique_ptr<CHttpFile> request;
+    try {
+        request =
+            m_pConnection->OpenRequest("GET", "/robots.txt", std::string(), 1,
+                                       INTERNET_FLAGS_DOWNLOAD | INTERNET_FLAG_NO_CACHE_WRITE);
+        request->AddRequestHeaders(g_engine.m_strHeaders);
+        if (request->SendRequest() && request->QueryStatusCode() == 200) {
+            bodyWhole = false;
+            std::array<char, 4096> block;
+            // Past the parser's limit the rest of the body stays unread; closing drops it.
+            while (std::size_t n = request->Read(block.data(), block.size()))
+                if (!parser.Feed(std::string_view(block.data(), n)))
+                    break;
+            bodyWhole = true;
+        }
+    } catch (...) {
+        // A missing or unreadable robots file closes nothing; what was read before an error
+        // still counts.
+    }
+    if (request) {
+        try {
+            request->Close();
+        } catch (...) {
+        }
+        request.reset();
+    }
+    // Stored even without rules, so each server's file is asked for once per run.
+    g_robots.Store(server, parser.Finish(bodyWhole));
+}
+
+bool CDownloadThread::CheckRobots(const std::string& plainPath) {
+    if (!m_pConnection)
+        return true;
+    const std::string& host = m_pConnection->GetHost();
+    if (g_robots.IsAllowed(RobotsOrigin(host, m_pConnection->GetPort(), m_pConnection->IsSecure()),
+                           ToLowerAscii(plainPath)))
+        return true;
+    LogMessage(StrFormat("Access denied to %s on %s (robots.txt file prohibits access)",
+                         plainPath.c_str(), host.c_str()));
+    return false;
 }

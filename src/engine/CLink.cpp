@@ -4,8 +4,8 @@
 #include "common/Log.h"
 #include "common/StrUtil.h"
 #include "engine/CCrawlEngine.h"
-#include "html/UrlUtil.h"
-#include "http/Internet.h"
+#include "url/UrlUtil.h"
+#include "net/Internet.h"
 #include "storage/LocalFile.h"
 #include "storage/LocalPath.h"
 
@@ -49,9 +49,9 @@ int CLink::GetOverlay() const {
     if (!HasFlag(LF_INCLUDED) || HasFlag(LF_REFUSED))
         return 5;
     switch (m_nStatus.load()) {
-        case Complete:
+        case LinkStatus::Complete:
             return 2;
-        case Failed:
+        case LinkStatus::Failed:
             return 3;
         default:
             return 0;
@@ -64,13 +64,13 @@ std::string CLink::GetStatusText() const {
     if (HasFlag(LF_UNCHANGED))
         return "Unchanged";
     switch (m_nStatus.load()) {
-        case Pending:
+        case LinkStatus::Pending:
             return "Pending";
-        case Reading:
+        case LinkStatus::Reading:
             return "Reading";
-        case Complete:
+        case LinkStatus::Complete:
             return "Complete";
-        case Failed:
+        case LinkStatus::Failed:
             return "Failed";
         default:
             return "Pending";  // Requeued shows as waiting again
@@ -79,10 +79,10 @@ std::string CLink::GetStatusText() const {
 
 bool CLink::Reset(const std::string& address, int depth) {
     m_nPort = 80;
-    m_nStatus = Pending;
+    m_nStatus = LinkStatus::Pending;
     m_nDepth = depth;
     m_nAttempts = g_engine.m_nAttemptsPerLink;
-    m_nKind = KindUnknown;
+    m_nKind = LinkKind::KindUnknown;
     m_nContentLength = 0;
     m_nBytesRead = 0;
     m_dwElapsed = 0;
@@ -227,7 +227,7 @@ bool CLink::AttachChild(CLink*& link) {
         AddChildSorted(link);
         AdjustPending(true);
     }
-    g_engine.Notify(LinkAdded, link);
+    g_engine.Notify(CrawlEvent::LinkAdded, link);
     return true;
 }
 
@@ -247,14 +247,15 @@ void CLink::ApplyFilter() {
 }
 
 bool CLink::IsWanted() const {
-    int status = m_nStatus.load();
-    return HasFlag(LF_INCLUDED) && !HasFlag(LF_REFUSED) && (status == Pending || status == Reading);
+    LinkStatus status = m_nStatus.load();
+    return HasFlag(LF_INCLUDED) && !HasFlag(LF_REFUSED) &&
+           (status == LinkStatus::Pending || status == LinkStatus::Reading);
 }
 
 void CLink::RefilterTree() {
     // The user's commands walk the tree while workers attach children (under the lock).
     Guard lock(FieldLock());
-    if (m_nStatus.load() == Pending) {
+    if (m_nStatus.load() == LinkStatus::Pending) {
         ClearFlags(LF_REFUSED);
         m_strInfo.clear();
         ApplyFilter();
@@ -301,7 +302,7 @@ void CLink::TakeLocalFileDate() {
         return;
     m_ftLocalFile = ft;
     // Copies that may be partial give no date to compare against.
-    if (!(g_engine.m_settings.TestFlag(FLAG_RESUME) && m_nKind.load() != KindHtml))
+    if (!(g_engine.m_settings.TestFlag(FLAG_RESUME) && m_nKind.load() != LinkKind::KindHtml))
         UpdateKnownDate(DateFromFileTime(ft));
 }
 

@@ -25,17 +25,12 @@ inline constexpr std::uint8_t LF_UNCHANGED =
     0x20;                                         // the object did not change since the local copy
 inline constexpr std::uint8_t LF_REFUSED = 0x40;  // the filter tree refused it; m_strInfo says why
 
-// m_nKind
-inline constexpr int KindUnknown = 0;
-inline constexpr int KindHtml = 1;
-inline constexpr int KindBinary = 2;
+// What the answer's Content-Type says the object is (m_nKind).
+enum class LinkKind { KindUnknown, KindHtml, KindBinary };
 
-// m_nStatus
-inline constexpr int Pending = 0;
-inline constexpr int Reading = 1;
-inline constexpr int Complete = 2;
-inline constexpr int Failed = 3;
-inline constexpr int Requeued = 4;
+// Where a link is in its life (m_nStatus). Requeued only inside one download: the link goes
+// back to the queue for another attempt.
+enum class LinkStatus { Pending, Reading, Complete, Failed, Requeued };
 
 inline constexpr std::size_t kTransferBufferSize = 4096;
 inline constexpr std::size_t kReadBlockSize = 4095;
@@ -155,8 +150,8 @@ public:
     std::vector<std::string> m_formerLocalPaths;
     std::string m_strLocalPath;
     std::string m_strTitle;
-    std::atomic<int> m_nKind{KindUnknown};
-    std::atomic<int> m_nStatus{Pending};
+    std::atomic<LinkKind> m_nKind{LinkKind::KindUnknown};
+    std::atomic<LinkStatus> m_nStatus{LinkStatus::Pending};
     // 64-bit so objects over 4 GiB are received, resumed and shown correctly.
     std::atomic<std::uint64_t> m_nBytesRead{0};
     std::atomic<std::uint64_t> m_nContentLength{0};

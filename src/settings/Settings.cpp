@@ -6,9 +6,8 @@
 #include <optional>
 
 #include "common/Log.h"
+#include "common/MessageBox.h"
 #include "common/StrUtil.h"
-#include "engine/CCrawlEngine.h"
-#include "filters/CFilter.h"
 #include "platform/Protect.h"
 #include "platform/SettingsStore.h"
 
@@ -111,7 +110,7 @@ void WriteCredential(const char* name, const std::string& value) {
 
 }  // namespace
 
-bool LoadSettings(CrawlSettings& settings, CFilter& filterRoot) {
+bool LoadSettings(CrawlSettings& settings, IStoredFilterTree& filters, IMessageSink* sink) {
     CrawlSettings loaded = DefaultSettings();
     CGeneralReader reader;
     if (!store::IsReadable())
@@ -130,19 +129,16 @@ bool LoadSettings(CrawlSettings& settings, CFilter& filterRoot) {
     reader.Flags(loaded.m_flags);
     reader.String("Sound File", loaded.m_strSoundFile);
     reader.String("Last Filter", loaded.m_strLastFilter);
-    if (!reader.Failed()) {
-        if (loaded.m_strLastFilter.empty())
-            InstallDefaultFilterTree(filterRoot);
-        else if (!FilterTreeFromText(filterRoot, loaded.m_strLastFilter))
-            reader.Fail();
-    }
+    if (!reader.Failed() && !filters.FromStoredText(loaded.m_strLastFilter))
+        reader.Fail();
 
     if (reader.Failed()) {
-        if (ICrawlSink* sink = g_engine.GetSink())
-            sink->MessageBox(kReadFailedMessage, MB_OK | MB_ICONINFORMATION);
+        if (sink)
+            sink->MessageBox(kReadFailedMessage,
+                             MessageBoxType::MB_OK | MessageBoxType::MB_ICONINFORMATION);
         settings = DefaultSettings();
-        InstallDefaultFilterTree(filterRoot);
-        SaveSettings(settings, filterRoot);
+        filters.FromStoredText(std::string());
+        SaveSettings(settings, filters);
     } else {
         settings = loaded;
     }
@@ -150,7 +146,7 @@ bool LoadSettings(CrawlSettings& settings, CFilter& filterRoot) {
     return !reader.Failed();
 }
 
-void SaveSettings(const CrawlSettings& settings, const CFilter& filterRoot) {
+void SaveSettings(const CrawlSettings& settings, const IStoredFilterTree& filters) {
     WriteGeneralString(
         "Flags",
         StrFormat("%ld", static_cast<long>(static_cast<std::int32_t>(settings.m_flags.Get()))));
@@ -165,7 +161,7 @@ void SaveSettings(const CrawlSettings& settings, const CFilter& filterRoot) {
     WriteGeneralString("User Agent", settings.m_strUserAgent);
     WriteGeneralString("Save File Types", settings.m_strSaveFileTypes);
     WriteGeneralString("Log File", settings.m_strLogFile);
-    WriteGeneralString("Last Filter", FilterTreeToText(filterRoot, settings.m_strLastFilter));
+    WriteGeneralString("Last Filter", filters.ToStoredText(settings));
     WriteGeneralString("Sound File", settings.m_strSoundFile);
 }
 

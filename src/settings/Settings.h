@@ -6,24 +6,35 @@
 #include "common/Format.h"
 #include "settings/CrawlSettings.h"
 
-class CFilter;
+class IMessageSink;
+
+// The filter tree as the store keeps it ("Last Filter"). The layer that owns the tree
+// implements it.
+class IStoredFilterTree {
+public:
+    virtual ~IStoredFilterTree() = default;
+    // Replaces the tree by the one the text gives; an empty text gives the default tree.
+    // False when the text does not parse (the tree is then the default one).
+    virtual bool FromStoredText(const std::string& text) = 0;
+    virtual std::string ToStoredText(const CrawlSettings& settings) const = 0;
+};
 
 // Loading and saving the options block in the settings store, section "General". These run on
 // the interface thread while no crawl runs.
 
-// Fills the block (and the filter root's children) from the store; a missing value keeps its
-// default. The read fails when the store's file cannot be read or parsed, when a value has the
-// wrong kind (bytes where a text belongs, an integer field that is not a whole number, a
-// credential that is neither text nor bytes) or when the stored filter tree does not parse.
-// Then the corrupted-settings message goes to the engine's sink (none: no box), everything is
-// reset to the defaults and saved at once, and the result is false. A credential that cannot
-// be decrypted reads as empty and is no failure. Threads and the object delay are held to
-// their ranges (1 to 30, 0 to 59), the time limit to no less than 0. Also sets the log's
-// show-information switch from the Flags word.
-bool LoadSettings(CrawlSettings& settings, CFilter& filterRoot);
+// Fills the block (and the filter tree) from the store; a missing value keeps its default.
+// The read fails when the store's file cannot be read or parsed, when a value has the wrong
+// kind (bytes where a text belongs, an integer field that is not a whole number, a credential
+// that is neither text nor bytes) or when the stored filter tree does not parse. Then the
+// corrupted-settings message goes to sink (none: no box), everything is reset to the defaults
+// and saved at once, and the result is false. A credential that cannot be decrypted reads as
+// empty and is no failure. Threads and the object delay are held to their ranges (1 to 30,
+// 0 to 59), the time limit to no less than 0. Also sets the log's show-information switch
+// from the Flags word.
+bool LoadSettings(CrawlSettings& settings, IStoredFilterTree& filters, IMessageSink* sink);
 // Credentials are always written protected (bytes); one that cannot be protected is not
 // written at all, and the log says so.
-void SaveSettings(const CrawlSettings& settings, const CFilter& filterRoot);
+void SaveSettings(const CrawlSettings& settings, const IStoredFilterTree& filters);
 
 // "General" string value; an empty text deletes the value.
 void WriteGeneralString(const char* name, const std::string& value);

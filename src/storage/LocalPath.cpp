@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/StrUtil.h"
-#include "html/UrlUtil.h"
+#include "url/UrlUtil.h"
 
 namespace {
 

@@ -26,7 +26,7 @@ protected:
         g_engine.SetSink(nullptr);
     }
     void RunToEnd(int endedCount) {
-        ASSERT_TRUE(m_sink.WaitFor(CrawlEnded, endedCount, 30s));
+        ASSERT_TRUE(m_sink.WaitFor(CrawlEvent::CrawlEnded, endedCount, 30s));
         g_engine.m_queue.JoinThreads();
         m_doc.OnCrawlEnded();
     }
@@ -53,19 +53,19 @@ TEST_F(DocTest, NewCrawlAsksBeforeClearingAndNoKeepsEverything) {
     std::string ref;
     ASSERT_NE(m_doc.m_root.AddChildLink("x.html", ref), nullptr);
 
-    m_sink.AnswerBoxes(IDNO);
+    m_sink.AnswerBoxes(MessageBoxAnswer::IDNO);
     EXPECT_FALSE(m_doc.NewCrawl("http://b.example/", true));
     ASSERT_EQ(m_sink.Messages().size(), 1u);
     EXPECT_EQ(m_sink.Messages()[0], "This will clear the current download. Are you sure?");
     EXPECT_EQ(m_doc.m_root.GetUrl(), "http://a.example/");
     EXPECT_EQ(m_doc.m_root.GetChildCount(), 1);
 
-    m_sink.AnswerBoxes(IDYES);
+    m_sink.AnswerBoxes(MessageBoxAnswer::IDYES);
     EXPECT_TRUE(m_doc.NewCrawl("http://b.example/", true));
     EXPECT_EQ(m_doc.m_root.GetUrl(), "http://b.example/");
     EXPECT_EQ(m_doc.m_root.GetChildCount(), 0);
     EXPECT_EQ(g_engine.FindVisited("http://a.example/x.html"), nullptr);
-    EXPECT_EQ(m_sink.Count(CrawlReset), 2);
+    EXPECT_EQ(m_sink.Count(CrawlEvent::CrawlReset), 2);
 }
 
 TEST_F(DocTest, NewCrawlRefusesAnAddressThatIsNotHttp) {
@@ -83,7 +83,7 @@ TEST_F(DocTest, CloseCheckOffersToEndARunningCrawl) {
     EXPECT_TRUE(m_doc.CanClose());
     ASSERT_TRUE(m_doc.StartCrawl(server.Url("/")));
 
-    m_sink.AnswerBoxes(IDNO);
+    m_sink.AnswerBoxes(MessageBoxAnswer::IDNO);
     EXPECT_FALSE(m_doc.CanClose());
     EXPECT_FALSE(g_engine.IsStopping());
     ASSERT_EQ(m_sink.Messages().size(), 1u);
@@ -91,7 +91,7 @@ TEST_F(DocTest, CloseCheckOffersToEndARunningCrawl) {
               "Cannot close whilst a download is in progress.\n\nWould you like to end the "
               "current download?");
 
-    m_sink.AnswerBoxes(IDYES);
+    m_sink.AnswerBoxes(MessageBoxAnswer::IDYES);
     EXPECT_TRUE(m_doc.CanClose());
     EXPECT_TRUE(g_engine.IsStopping());
     RunToEnd(1);

@@ -12,7 +12,7 @@
 
 #include "settings/Settings.h"
 #include "platform/SettingsStore.h"
-#include "filters/CFilter.h"
+#include "engine/filters/CFilter.h"
 #include "support/FixtureServer.h"
 #include "support/TempDir.h"
 
@@ -98,8 +98,9 @@ void WriteSettings(const CTempDir& dir) {
     CrawlSettings settings = DefaultSettings();
     settings.m_strSaveDirectory = dir / "saved";
     CNoFilter root;
-    InstallDefaultFilterTree(root);
-    SaveSettings(settings, root);
+    CStoredFilterTree filters(root);
+    filters.FromStoredText(std::string());
+    SaveSettings(settings, filters);
     store::SetFolder("");
 }
 

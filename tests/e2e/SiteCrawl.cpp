@@ -6,7 +6,7 @@
 
 #include "engine/CCrawlEngine.h"
 #include "engine/ICrawlSink.h"
-#include "filters/CFilter.h"
+#include "engine/filters/CFilter.h"
 #include "support/EngineReset.h"
 #include "support/OfflineChecker.h"
 
@@ -46,7 +46,7 @@ bool CSiteCrawl::Crawl(const std::string& address, const std::string& saveFolder
 
     bool ended = false;
     if (m_pDoc->StartCrawl(address)) {
-        ended = m_pSink->WaitFor(CrawlEnded, 1, budget);
+        ended = m_pSink->WaitFor(CrawlEvent::CrawlEnded, 1, budget);
         if (!ended)
             g_engine.Stop();
         g_engine.m_queue.JoinThreads();

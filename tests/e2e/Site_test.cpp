@@ -18,7 +18,7 @@
 #include "e2e/SiteCrawl.h"
 #include "engine/CCrawlEngine.h"
 #include "engine/CLink.h"
-#include "html/UrlUtil.h"
+#include "url/UrlUtil.h"
 #include "support/OfflineChecker.h"
 #include "support/SiteGenerator.h"
 

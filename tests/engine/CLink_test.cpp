@@ -35,18 +35,18 @@ TEST_F(LinkTest, NewLinkDefaults) {
     EXPECT_EQ(link.m_nFlags.load(), 0);
     EXPECT_EQ(link.m_nServerDepth.load(), -1);
     EXPECT_EQ(link.m_nAttempts, 4);
-    EXPECT_EQ(link.m_nStatus.load(), Pending);
+    EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Pending);
     EXPECT_EQ(link.GetText(), "No URL selected");
 }
 
 TEST_F(LinkTest, ResetPreparesForANewAddress) {
     CLink link;
-    link.m_nStatus = Failed;
+    link.m_nStatus = LinkStatus::Failed;
     link.m_nBytesRead = 99;
     link.SetFlags(LF_UNCHANGED | LF_REFUSED | LF_LOCAL);
     link.SetTitle("old");
     ASSERT_TRUE(link.Reset("http://site.example:8080/a/b.html?q=1", 3));
-    EXPECT_EQ(link.m_nStatus.load(), Pending);
+    EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Pending);
     EXPECT_EQ(link.m_nFlags.load(), LF_INCLUDED);
     EXPECT_EQ(link.m_nBytesRead.load(), 0u);
     EXPECT_EQ(link.m_nDepth, 3);
@@ -169,19 +169,19 @@ TEST_F(LinkTest, ExcludeAndIncludeWholeSubtree) {
 TEST_F(LinkTest, StatusTextAndOverlay) {
     struct Row {
         const char* name;
-        int status;
+        LinkStatus status;
         std::uint8_t flags;
         const char* text;
         int overlay;
     };
     const Row rows[] = {
-        {"pending", Pending, LF_INCLUDED, "Pending", 0},
-        {"reading", Reading, LF_INCLUDED, "Reading", 0},
-        {"complete", Complete, LF_INCLUDED, "Complete", 2},
-        {"failed", Failed, LF_INCLUDED, "Failed", 3},
-        {"unchanged", Complete, LF_INCLUDED | LF_UNCHANGED, "Unchanged", 2},
-        {"excluded", Complete, 0, "Skipped", 5},
-        {"refused", Pending, LF_INCLUDED | LF_REFUSED, "Skipped", 5},
+        {"pending", LinkStatus::Pending, LF_INCLUDED, "Pending", 0},
+        {"reading", LinkStatus::Reading, LF_INCLUDED, "Reading", 0},
+        {"complete", LinkStatus::Complete, LF_INCLUDED, "Complete", 2},
+        {"failed", LinkStatus::Failed, LF_INCLUDED, "Failed", 3},
+        {"unchanged", LinkStatus::Complete, LF_INCLUDED | LF_UNCHANGED, "Unchanged", 2},
+        {"excluded", LinkStatus::Complete, 0, "Skipped", 5},
+        {"refused", LinkStatus::Pending, LF_INCLUDED | LF_REFUSED, "Skipped", 5},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -221,7 +221,7 @@ TEST_F(LinkTest, RefusedLinksAreSkippedAndRefilteringRevisitsOnlyPending) {
     CLink* page = m_root.AddChildLink("p.html", ref);
     CLink* deep = page->AddChildLink("deep.html", ref);
     CLink* done = page->AddChildLink("done.html", ref);
-    done->m_nStatus = Complete;
+    done->m_nStatus = LinkStatus::Complete;
     for (CLink* link : {&m_root, page, deep, done})
         link->ApplyFilter();
 

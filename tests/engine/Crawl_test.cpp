@@ -54,7 +54,7 @@ protected:
         return Finish(endedCount);
     }
     bool Finish(int endedCount) {
-        bool ended = m_sink.WaitFor(CrawlEnded, endedCount, 60s);
+        bool ended = m_sink.WaitFor(CrawlEvent::CrawlEnded, endedCount, 60s);
         g_engine.m_queue.JoinThreads();
         if (ended)
             m_doc.OnCrawlEnded();
@@ -99,13 +99,14 @@ TEST_F(CrawlTest, FetchesThePageAndItsLinksAndEndsOnce) {
     g_engine.m_settings.m_nThreads = 2;
 
     ASSERT_TRUE(Crawl("/"));
-    EXPECT_EQ(m_sink.Count(CrawlEnded), 1);
-    EXPECT_EQ(m_sink.Count(CrawlStarted), 1);
+    EXPECT_EQ(m_sink.Count(CrawlEvent::CrawlEnded), 1);
+    EXPECT_EQ(m_sink.Count(CrawlEvent::CrawlStarted), 1);
     EXPECT_EQ(g_stats.Get().m_nCompleted, 4);
     EXPECT_EQ(m_server.RequestCount("/"), 1u) << "a page met again is not fetched again";
     EXPECT_EQ(m_doc.m_root.GetChildCount(), 3);
     for (int i = 0; i < m_doc.m_root.GetChildCount(); ++i)
-        EXPECT_EQ(static_cast<CLink*>(m_doc.m_root.GetChild(i))->m_nStatus.load(), Complete);
+        EXPECT_EQ(static_cast<CLink*>(m_doc.m_root.GetChild(i))->m_nStatus.load(),
+                  LinkStatus::Complete);
     std::string log = TakeLog();
     EXPECT_NE(log.find("Starting download at " + m_server.Url("/") + "..."), std::string::npos);
     EXPECT_NE(log.find("Download complete"), std::string::npos) << log;
@@ -150,7 +151,7 @@ TEST_F(CrawlTest, NeverRunsMoreThreadsThanAllowed) {
     EXPECT_LE(most.load(), 3);
     EXPECT_GE(most.load(), 2) << "the pool did grow beyond the first thread";
     EXPECT_EQ(g_stats.Get().m_nCompleted, 10);
-    EXPECT_EQ(m_sink.Count(CrawlEnded), 1);
+    EXPECT_EQ(m_sink.Count(CrawlEvent::CrawlEnded), 1);
 }
 
 TEST_F(CrawlTest, AddStartsThreadsUpToTheMaximumOnly) {
@@ -171,11 +172,11 @@ TEST_F(CrawlTest, AddStartsThreadsUpToTheMaximumOnly) {
     EXPECT_EQ(g_engine.m_queue.GetRunningCount(), 2);
     g_engine.m_queue.Add(links[3]);
     EXPECT_EQ(g_engine.m_queue.GetRunningCount(), 2) << "a fourth link while two run starts none";
-    ASSERT_TRUE(m_sink.WaitFor(CrawlEnded, 1, 30s));
+    ASSERT_TRUE(m_sink.WaitFor(CrawlEvent::CrawlEnded, 1, 30s));
     g_engine.m_queue.JoinThreads();
-    EXPECT_EQ(m_sink.Count(CrawlEnded), 1);
+    EXPECT_EQ(m_sink.Count(CrawlEvent::CrawlEnded), 1);
     for (CLink* link : links)
-        EXPECT_EQ(link->m_nStatus.load(), Complete) << link->GetUrl();
+        EXPECT_EQ(link->m_nStatus.load(), LinkStatus::Complete) << link->GetUrl();
     g_engine.ClearVisited();
 }
 
@@ -262,7 +263,7 @@ TEST_F(CrawlTest, AnUnreachableRootEndsTheCrawlAndStaysToResume) {
     CFixtureServer::CatchAll none;
     ASSERT_TRUE(m_doc.StartCrawl("http://127.0.0.1:1/"));
     ASSERT_TRUE(Finish(1));
-    EXPECT_EQ(m_doc.m_root.m_nStatus.load(), Failed);
+    EXPECT_EQ(m_doc.m_root.m_nStatus.load(), LinkStatus::Failed);
     std::vector<CLink*> resume = g_engine.GetResume();
     ASSERT_EQ(resume.size(), 1u);
     EXPECT_EQ(resume[0], &m_doc.m_root);
@@ -315,7 +316,8 @@ TEST_F(CrawlTest, OneThreadWaitsBetweenObjectsAndCountsDown) {
     auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(m_doc.StartCrawl(m_server.Url("/")));
     std::set<std::string> statuses;
-    while (m_sink.Count(CrawlEnded) == 0 && std::chrono::steady_clock::now() - start < 30s) {
+    while (m_sink.Count(CrawlEvent::CrawlEnded) == 0 &&
+           std::chrono::steady_clock::now() - start < 30s) {
         std::vector<std::string> lines;
         if (CollectThreadStatus(lines))
             for (const std::string& line : lines)
@@ -348,7 +350,7 @@ TEST_F(CrawlTest, StopEndsTheWaitBetweenObjectsAtOnce) {
     ASSERT_TRUE(waiting);
     auto stopped = std::chrono::steady_clock::now();
     m_doc.StopCrawl();
-    ASSERT_TRUE(m_sink.WaitFor(CrawlEnded, 1, 5s)) << "the 20 s wait was not cut short";
+    ASSERT_TRUE(m_sink.WaitFor(CrawlEvent::CrawlEnded, 1, 5s)) << "the 20 s wait was not cut short";
     EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2s);
     ASSERT_TRUE(Finish(1));
 }
@@ -371,9 +373,9 @@ TEST_F(CrawlTest, ASecondStopEndsTransfersThatWouldNeverFinish) {
     ASSERT_GT(root.m_nBytesRead.load(), 0u);
     m_doc.StopCrawl();
     m_doc.StopCrawl();
-    ASSERT_TRUE(m_sink.WaitFor(CrawlEnded, 1, 20s)) << "the stream held the crawl";
+    ASSERT_TRUE(m_sink.WaitFor(CrawlEvent::CrawlEnded, 1, 20s)) << "the stream held the crawl";
     ASSERT_TRUE(Finish(1));
-    EXPECT_EQ(root.m_nStatus.load(), Failed);
+    EXPECT_EQ(root.m_nStatus.load(), LinkStatus::Failed);
     EXPECT_LT(root.m_nBytesRead.load(), pieces * pieceSize);
     EXPECT_EQ(ResumeUrls(), std::set<std::string>{raw.Url("/stream")});
 }
@@ -394,7 +396,7 @@ TEST_F(CrawlTest, TheUserMayExcludeAndRefilterWhileTheTreeGrows) {
     // lock nearly all the time and starve the workers. The waits bound the loop; the crawl
     // itself is bounded by Finish.
     int commands = 0;
-    for (; commands < 500 && !m_sink.WaitFor(CrawlEnded, 1, 10ms); ++commands) {
+    for (; commands < 500 && !m_sink.WaitFor(CrawlEvent::CrawlEnded, 1, 10ms); ++commands) {
         m_doc.m_root.SetIncluded(true);
         m_doc.m_root.RefilterTree();
     }
@@ -426,7 +428,7 @@ TEST_F(CrawlTest, AStallingLinkIsRetriedThenFailsWithoutHanging) {
     ASSERT_TRUE(Crawl("/"));
     CLink* stalled = g_engine.FindVisited(m_server.Url("/stall.html"));
     ASSERT_NE(stalled, nullptr);
-    EXPECT_EQ(stalled->m_nStatus.load(), Failed);
+    EXPECT_EQ(stalled->m_nStatus.load(), LinkStatus::Failed);
     EXPECT_EQ(m_server.RequestCount("/stall.html"), 5u) << "the first try and four retries";
     std::string log = TakeLog();
     EXPECT_NE(log.find("Retrying /stall.html - Timed out (4 attempts remaining)"),
@@ -447,16 +449,18 @@ TEST_F(CrawlTest, ADroppedConnectionFailsOnlyThatLink) {
     g_engine.m_settings.m_nThreads = 1;
 
     ASSERT_TRUE(Crawl("/"));
-    EXPECT_EQ(g_engine.FindVisited(m_server.Url("/drop.bin"))->m_nStatus.load(), Failed);
-    EXPECT_EQ(g_engine.FindVisited(m_server.Url("/ok.html"))->m_nStatus.load(), Complete);
+    EXPECT_EQ(g_engine.FindVisited(m_server.Url("/drop.bin"))->m_nStatus.load(),
+              LinkStatus::Failed);
+    EXPECT_EQ(g_engine.FindVisited(m_server.Url("/ok.html"))->m_nStatus.load(),
+              LinkStatus::Complete);
     EXPECT_FALSE(m_doc.m_bLastAborted);
 }
 
 TEST_F(CrawlTest, AnAddressThatIsNotHttpStartsNothing) {
     EXPECT_FALSE(m_doc.StartCrawl("ftp://127.0.0.1/file"));
     EXPECT_FALSE(m_doc.IsDownloading());
-    EXPECT_EQ(m_sink.Count(CrawlStarted), 0);
-    EXPECT_EQ(m_sink.Count(CrawlReset), 1);
+    EXPECT_EQ(m_sink.Count(CrawlEvent::CrawlStarted), 0);
+    EXPECT_EQ(m_sink.Count(CrawlEvent::CrawlReset), 1);
 }
 
 // A link whose download throws something no handler expects.
@@ -469,7 +473,7 @@ TEST_F(CrawlTest, AnUnexpectedErrorStillReleasesTheThread) {
     CThrowingLink root;
     ASSERT_TRUE(root.Reset(m_server.Url("/"), 0));
     ASSERT_TRUE(g_engine.Start(root));
-    ASSERT_TRUE(m_sink.WaitFor(CrawlEnded, 1, 30s));
+    ASSERT_TRUE(m_sink.WaitFor(CrawlEvent::CrawlEnded, 1, 30s));
     g_engine.m_queue.JoinThreads();
     std::vector<std::string> boxes = m_sink.Messages();
     ASSERT_EQ(boxes.size(), 1u);

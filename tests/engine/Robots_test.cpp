@@ -17,8 +17,8 @@
 #include "engine/CCrawlEngine.h"
 #include "engine/CDownloadThread.h"
 #include "engine/CLink.h"
-#include "engine/CRobotsCache.h"
-#include "http/Internet.h"
+#include "robots/CRobotsCache.h"
+#include "net/Internet.h"
 #include "support/EngineReset.h"
 #include "support/FixtureServer.h"
 #include "support/TempDir.h"
@@ -430,7 +430,7 @@ TEST_F(RobotsThreadTest, CheckRobotsRefusesInLowerCaseAndLogsTheRefusal) {
     ASSERT_TRUE(link.Reset("http://example.com/page.html?x=1", 0));
     g_robots.Store(RobotsOrigin("example.com", 80, false), RulesFor("/page.html"));
     EXPECT_FALSE(thread.CheckRobots(link.GetPlainPath())) << "checked as /page.html";
-    EXPECT_EQ(link.m_nStatus.load(), Pending);
+    EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Pending);
 
     // Another port of the same host is another server with rules of its own.
     thread.m_pConnection = thread.m_pSession->GetHttpConnection("example.com", 8080, false);

@@ -79,7 +79,7 @@ TEST_F(NginxBodyTest, APartialCopyWithTheServersDateIsResumed) {
             Contains(log, StrFormat("Resuming /data.bin (%s of %s already read)\n",
                                     FormatByteSize(40000).c_str(), FormatByteSize(100000).c_str())))
             << log;
-        EXPECT_EQ(link.m_nStatus.load(), Complete);
+        EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Complete);
         EXPECT_TRUE(link.HasFlag(LF_RESUMED));
         EXPECT_EQ(link.GetInfo(), "Resumed as 127.0.0.1/data.bin");
         EXPECT_TRUE(ReadFileBytes(m_strLocal) == m_strObject)
@@ -97,7 +97,7 @@ TEST_F(NginxBodyTest, AFullCopyWithTheServersDateIsNotTransferredAgain) {
     MakeCopy(100000, m_ftServer);
     CLink& link = MakeRoot(m_pNginx->Url("/data.bin"));
     EXPECT_TRUE(Fetch(link));
-    EXPECT_EQ(link.m_nStatus.load(), Complete);
+    EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Complete);
     EXPECT_EQ(link.GetStatusText(), "Unchanged");
     EXPECT_EQ(link.GetInfo(), "Read local file " + m_strLocal);
     EXPECT_EQ(link.m_nBytesRead.load(), 0u) << "no byte of the body was read";
@@ -130,7 +130,7 @@ TEST_F(NginxBodyTest, ACopyWithAnotherDateIsEmptiedAndFetchedAgain) {
         }
         CLink& link = MakeRoot(m_pNginx->Url("/data.bin"));
         EXPECT_TRUE(Fetch(link));
-        EXPECT_EQ(link.m_nStatus.load(), Complete);
+        EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Complete);
         EXPECT_FALSE(link.HasFlag(LF_RESUMED));
         EXPECT_FALSE(link.HasFlag(LF_UNCHANGED));
         EXPECT_EQ(link.GetInfo(), "Saved as 127.0.0.1/data.bin");
@@ -147,10 +147,10 @@ TEST_F(NginxBodyTest, WithoutSavingNothingIsWrittenAndPagesAreStillScanned) {
     Start();
     g_engine.m_settings.SetFlag(FLAG_SAVE_LOCAL, false);
     ASSERT_TRUE(Crawl(m_pNginx->Url("/index.html")));
-    EXPECT_EQ(DocRoot().m_nStatus.load(), Complete);
+    EXPECT_EQ(DocRoot().m_nStatus.load(), LinkStatus::Complete);
     CLink* data = Visited(m_pNginx->Url("/data.bin"));
     ASSERT_NE(data, nullptr) << "the page's link was found";
-    EXPECT_EQ(data->m_nStatus.load(), Complete);
+    EXPECT_EQ(data->m_nStatus.load(), LinkStatus::Complete);
     EXPECT_EQ(data->m_nBytesRead.load(), 100000u);
     EXPECT_FALSE(Contains(data->GetInfo(), "Saved as"));
     EXPECT_FALSE(Contains(DocRoot().GetInfo(), "Saved as"));
@@ -174,7 +174,7 @@ TEST_F(FetchTest, ASavedObjectCarriesTheServersDate) {
     EXPECT_EQ(TimeOf(local), serverTime);
 
     // Fetched again (as on the next Go): the earlier answer's date says nothing of this one.
-    link.m_nStatus = Pending;
+    link.m_nStatus = LinkStatus::Pending;
     const FileTime before = FileTimeNow() - 20000000;  // two seconds of slack for coarse clocks
     EXPECT_TRUE(Fetch(link));
     EXPECT_EQ(link.m_ftLastModified.load(), 0u);

@@ -5,7 +5,7 @@
 #include "engine/CCrawlEngine.h"
 #include "engine/CDownloadThread.h"
 #include "engine/ICrawlSink.h"
-#include "html/UrlUtil.h"
+#include "url/UrlUtil.h"
 #include "support/EngineReset.h"
 
 void FetchTest::SetUp() {
@@ -62,10 +62,10 @@ bool FetchTest::Crawl(const std::string& url) {
     if (!m_pDoc)
         m_pDoc = std::make_unique<CSitegarnerDoc>();
     g_engine.SetSink(&m_sink);
-    int ended = m_sink.Count(CrawlEnded);
+    int ended = m_sink.Count(CrawlEvent::CrawlEnded);
     if (!m_pDoc->StartCrawl(url))
         return false;
-    bool done = m_sink.WaitFor(CrawlEnded, ended + 1, std::chrono::seconds(60));
+    bool done = m_sink.WaitFor(CrawlEvent::CrawlEnded, ended + 1, std::chrono::seconds(60));
     if (!done)
         g_engine.Stop();
     g_engine.m_queue.JoinThreads();

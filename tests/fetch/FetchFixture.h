@@ -10,7 +10,7 @@
 #include "app/CSitegarnerDoc.h"
 #include "common/FileTime.h"
 #include "engine/CLink.h"
-#include "http/Internet.h"
+#include "net/Internet.h"
 #include "support/FixtureServer.h"
 #include "support/RecordingSink.h"
 #include "support/TempDir.h"

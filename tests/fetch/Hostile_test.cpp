@@ -65,7 +65,7 @@ TEST_F(FetchTest, AServerThatCannotBeReachedFailsTheLinkAndStopsTheCrawl) {
     const std::string url = "http://127.0.0.1:" + std::to_string(port.Port()) + "/x.gif";
     CLink& link = MakeRoot(url);
     EXPECT_FALSE(Fetch(link));
-    EXPECT_EQ(link.m_nStatus.load(), Failed);
+    EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Failed);
     EXPECT_TRUE(g_engine.IsStopping());
     std::string log = TakeLog();
     EXPECT_TRUE(Contains(log, "Error downloading " + url + " - ")) << log;
@@ -85,7 +85,7 @@ TEST_F(FetchTest, AShortBodyFailsAndItsPartIsResumedLater) {
 
     CLink& first = MakeRoot(server.Url("/short.bin"));
     EXPECT_FALSE(Fetch(first));
-    EXPECT_EQ(first.m_nStatus.load(), Failed);
+    EXPECT_EQ(first.m_nStatus.load(), LinkStatus::Failed);
     EXPECT_EQ(server.Requests().size(), 1u) << "no retry for a body that broke off";
     EXPECT_TRUE(ReadFileBytes(local) == object.substr(0, 4000));
     EXPECT_EQ(TimeOf(local), date);
@@ -101,7 +101,7 @@ TEST_F(FetchTest, AShortBodyFailsAndItsPartIsResumedLater) {
     m_pSession.reset();
     CLink& later = MakeRoot(server.Url("/short.bin"));
     EXPECT_TRUE(Fetch(later));
-    EXPECT_EQ(later.m_nStatus.load(), Complete);
+    EXPECT_EQ(later.m_nStatus.load(), LinkStatus::Complete);
     EXPECT_TRUE(later.HasFlag(LF_RESUMED));
     EXPECT_TRUE(ReadFileBytes(local) == object);
     std::vector<std::string> requests = server.Requests();
@@ -123,7 +123,7 @@ TEST_F(FetchTest, BytesBeyondTheAnnouncedLengthAreNeitherSavedNorTakenForTheNext
 
     CLink& first = MakeRoot(server.Url("/long.bin"));
     EXPECT_TRUE(Fetch(first));
-    EXPECT_EQ(first.m_nStatus.load(), Complete);
+    EXPECT_EQ(first.m_nStatus.load(), LinkStatus::Complete);
     EXPECT_TRUE(ReadFileBytes(SaveDir() + "/127.0.0.1/long.bin") == object);
 
     CLink& second = MakeRoot(server.Url("/next.gif"));
@@ -162,7 +162,7 @@ TEST_F(FetchTest, ABodyThatBreaksOffOrStallsFailsWithoutARetry) {
 
         CLink& link = MakeRoot(server.Url("/obj.bin"));
         EXPECT_FALSE(Fetch(link));
-        EXPECT_EQ(link.m_nStatus.load(), Failed);
+        EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Failed);
         EXPECT_EQ(link.m_nAttempts, 4);
         EXPECT_EQ(server.RequestCount("/obj.bin"), 1u);
         std::string part = ReadFileBytes(local);
@@ -195,11 +195,11 @@ TEST_F(FetchTest, AStallingServerNeitherHangsNorEndsTheCrawl) {
     CLink* body = Visited(server.Url("/body.gif"));
     CLink* fine = Visited(server.Url("/fine.gif"));
     ASSERT_TRUE(head && body && fine);
-    EXPECT_EQ(head->m_nStatus.load(), Failed);
+    EXPECT_EQ(head->m_nStatus.load(), LinkStatus::Failed);
     EXPECT_EQ(server.RequestCount("/head.gif"), 5u) << "a time-out before the answer is retried";
-    EXPECT_EQ(body->m_nStatus.load(), Failed);
+    EXPECT_EQ(body->m_nStatus.load(), LinkStatus::Failed);
     EXPECT_EQ(server.RequestCount("/body.gif"), 1u) << "one during the body is not";
-    EXPECT_EQ(fine->m_nStatus.load(), Complete);
+    EXPECT_EQ(fine->m_nStatus.load(), LinkStatus::Complete);
     std::string log = TakeLog();
     EXPECT_TRUE(Contains(log, "Retrying /head.gif - Timed out (4 attempts remaining)\n")) << log;
     EXPECT_TRUE(Contains(log, "Retrying /head.gif - Timed out (0 attempts remaining)\n")) << log;
@@ -219,10 +219,10 @@ TEST_F(FetchTest, ASaveFolderThatCannotBeWrittenLeavesTheCrawlGoing) {
     std::string log = TakeLog();
     EXPECT_TRUE(Contains(log, "Failed to open output file for / (Not a directory).\n")) << log;
     EXPECT_TRUE(Contains(log, "Failed to open output file for /a.gif (Not a directory).\n")) << log;
-    EXPECT_EQ(DocRoot().m_nStatus.load(), Complete) << "the page was still read";
+    EXPECT_EQ(DocRoot().m_nStatus.load(), LinkStatus::Complete) << "the page was still read";
     CLink* child = Visited(server.Url("/a.gif"));
     ASSERT_NE(child, nullptr) << "and scanned";
-    EXPECT_EQ(child->m_nStatus.load(), Complete);
+    EXPECT_EQ(child->m_nStatus.load(), LinkStatus::Complete);
     EXPECT_FALSE(Contains(DocRoot().GetInfo(), "Saved as"));
     EXPECT_FALSE(Contains(child->GetInfo(), "Saved as"));
 }
@@ -270,11 +270,11 @@ TEST_F(FetchTest, APageThatBrokeOffIsFetchedWholeOnTheNextAttempt) {
 
         CLink& link = MakeRoot(server.Url("/page.html"));
         EXPECT_FALSE(Fetch(link));
-        EXPECT_EQ(link.m_nStatus.load(), Failed);
+        EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Failed);
         // Go again on the resume list: the same link is fetched once more.
-        link.m_nStatus = Pending;
+        link.m_nStatus = LinkStatus::Pending;
         EXPECT_TRUE(Fetch(link));
-        EXPECT_EQ(link.m_nStatus.load(), Complete);
+        EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Complete);
         EXPECT_NE(link.GetStatusText(), "Unchanged");
         EXPECT_EQ(ReadFileBytes(local), page);
         ASSERT_EQ(server.Requests().size(), 2u);
@@ -327,7 +327,7 @@ TEST_F(FetchTest, ARedirectedLinkJudgesTheCopyAtItsNewAddress) {
     EXPECT_TRUE(Fetch(link));
     EXPECT_EQ(link.GetUrl(), server.Url("/new.bin"));
     EXPECT_TRUE(Fetch(link));
-    EXPECT_EQ(link.m_nStatus.load(), Complete);
+    EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Complete);
     EXPECT_FALSE(link.HasFlag(LF_RESUMED)) << "the new copy is of another version";
     EXPECT_TRUE(ReadFileBytes(newCopy) == object);
 }
@@ -459,10 +459,10 @@ TEST_F(FetchTest, AnAttemptAfterAResumeThatBrokeOffStartsAfresh) {
     EXPECT_TRUE(link.HasFlag(LF_RESUMED));
     EXPECT_EQ(ReadFileBytes(local).size(), 50000u);
     // Go again: the object has changed meanwhile.
-    link.m_nStatus = Pending;
+    link.m_nStatus = LinkStatus::Pending;
     const double before = g_stats.Get().m_dBytes;
     EXPECT_TRUE(Fetch(link));
-    EXPECT_EQ(link.m_nStatus.load(), Complete);
+    EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Complete);
     EXPECT_FALSE(link.HasFlag(LF_RESUMED));
     EXPECT_FALSE(link.HasFlag(LF_LOCAL));
     EXPECT_EQ(link.GetInfo(), "Saved as 127.0.0.1/obj.bin");

@@ -71,7 +71,7 @@ TEST_F(FetchTest, AnObjectPast4GiBIsResumedFromItsOffset) {
 
     CLink& link = MakeRoot(server.Url("/big.bin"));
     EXPECT_TRUE(Fetch(link));
-    EXPECT_EQ(link.m_nStatus.load(), Complete);
+    EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Complete);
     EXPECT_EQ(link.m_nContentLength.load(), kTotal);
     EXPECT_EQ(link.m_nBytesRead.load(), kTotal);
     EXPECT_TRUE(link.HasFlag(LF_RESUMED));
@@ -107,7 +107,7 @@ TEST_F(FetchTest, ALengthPast4GiBIsKeptWholeWhenTheTransferBreaksOff) {
                                  bytes)});
     CLink& link = MakeRoot(server.Url("/huge.iso"));
     EXPECT_FALSE(Fetch(link));
-    EXPECT_EQ(link.m_nStatus.load(), Failed);
+    EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Failed);
     EXPECT_EQ(link.m_nContentLength.load(), length);
     EXPECT_EQ(link.m_nBytesRead.load(), bytes.size());
     const std::string local = SaveDir() + "/127.0.0.1/huge.iso";

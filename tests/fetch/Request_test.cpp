@@ -54,7 +54,7 @@ TEST_F(FetchTest, ARedirectionMovesTheLinkAndSpendsOneAttempt) {
         const std::string a = server.Url("/a"), b = server.Url("/b");
         CLink& link = MakeRoot(a);
         EXPECT_TRUE(Fetch(link)) << "put back for another attempt";
-        EXPECT_EQ(link.m_nStatus.load(), Pending);
+        EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Pending);
         EXPECT_EQ(link.GetUrl(), b);
         EXPECT_EQ(link.GetInfo(), a + " redirected to " + b);
         EXPECT_EQ(link.m_nAttempts, 3);
@@ -91,7 +91,7 @@ TEST_F(FetchTest, RedirectionsThatCannotBeFollowedFailAtOnce) {
         server.SetReply("/a", reply);
         CLink& link = MakeRoot(server.Url("/a"));
         EXPECT_FALSE(Fetch(link));
-        EXPECT_EQ(link.m_nStatus.load(), Failed);
+        EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Failed);
         EXPECT_EQ(link.m_nAttempts, 4) << "no attempt is spent on a request that cannot succeed";
         std::string expected = c.info;
         if (expected == "*")
@@ -114,11 +114,11 @@ TEST_F(FetchTest, FragmentsAreNeverSent) {
     EXPECT_EQ(moved.GetLocalPath(), SaveDir() + "/127.0.0.1/b");
     EXPECT_EQ(Visited(server.Url("/b")), &moved);
     EXPECT_TRUE(Fetch(moved));
-    EXPECT_EQ(moved.m_nStatus.load(), Complete);
+    EXPECT_EQ(moved.m_nStatus.load(), LinkStatus::Complete);
 
     CLink& typed = MakeRoot(server.Url("/c.gif#top"));
     EXPECT_TRUE(Fetch(typed));
-    EXPECT_EQ(typed.m_nStatus.load(), Complete);
+    EXPECT_EQ(typed.m_nStatus.load(), LinkStatus::Complete);
     for (const CFixtureRequest& request : server.Requests())
         EXPECT_EQ(request.m_strTarget.find('#'), std::string::npos) << request.m_strTarget;
     EXPECT_EQ(server.RequestCount("/b"), 1u);
@@ -156,7 +156,7 @@ TEST_F(FetchTest, ALaterPageLinkingToARedirectedAddressFindsTheSameLink) {
     ASSERT_NE(moved, nullptr);
     EXPECT_EQ(Visited(server.Url("/b")), moved);
     EXPECT_EQ(moved->GetUrl(), server.Url("/b"));
-    EXPECT_EQ(moved->m_nStatus.load(), Complete);
+    EXPECT_EQ(moved->m_nStatus.load(), LinkStatus::Complete);
     EXPECT_EQ(moved->m_nAttempts, 3);
     EXPECT_EQ(moved->GetParentLink(), &DocRoot()) << "the link stays where it was found first";
     CLink* p = Visited(server.Url("/p"));
@@ -175,7 +175,7 @@ TEST_F(FetchTest, AChainOfFiveRedirectionsEndsFailedNamingTheLastOne) {
 
     ASSERT_TRUE(Crawl(server.Url("/r1")));
     CLink& root = DocRoot();
-    EXPECT_EQ(root.m_nStatus.load(), Failed);
+    EXPECT_EQ(root.m_nStatus.load(), LinkStatus::Failed);
     EXPECT_EQ(root.GetInfo(), server.Url("/r5") + " redirected to " + server.Url("/r6"));
     for (int i = 1; i <= 5; ++i)
         EXPECT_EQ(server.RequestCount("/r" + std::to_string(i)), 1u) << i;
@@ -187,12 +187,12 @@ TEST_F(FetchTest, ABusyServerIsAskedAgainWhileAttemptsRemain) {
     struct Case {
         const char* name;
         int busyAnswers;
-        int status;
+        LinkStatus status;
         std::size_t requests;
     };
     const Case cases[] = {
-        {"four busy answers, then the object", 4, Complete, 5},
-        {"five busy answers: no attempt left for a sixth request", 5, Failed, 5},
+        {"four busy answers, then the object", 4, LinkStatus::Complete, 5},
+        {"five busy answers: no attempt left for a sixth request", 5, LinkStatus::Failed, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -261,12 +261,12 @@ TEST_F(FetchTest, StatusCodesGiveTheirTextsAndDecideWhetherTheBodyIsRead) {
         }
         if (c.read && !body.empty()) {
             EXPECT_TRUE(result);
-            EXPECT_EQ(link.m_nStatus.load(), Complete);
+            EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Complete);
             EXPECT_EQ(link.m_nBytesRead.load(), body.size());
             EXPECT_EQ(link.GetChildCount(), 1) << "the page was scanned";
         } else if (!c.read) {
             EXPECT_FALSE(result);
-            EXPECT_EQ(link.m_nStatus.load(), Failed);
+            EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Failed);
             EXPECT_EQ(link.GetChildCount(), 0);
         }
     }
@@ -304,7 +304,7 @@ TEST_F(FetchTest, ContentLocationMovesTheObjectToItsReportedAddress) {
         server.SetReply("/dir/", reply);
         CLink& link = MakeRoot(dir);
         EXPECT_TRUE(Fetch(link));
-        EXPECT_EQ(link.m_nStatus.load(), Complete);
+        EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Complete);
         EXPECT_EQ(link.GetUrl(), c.expected);
         std::string local =
             c.expected == dir ? SaveDir() + "/127.0.0.1/dir/default.html"
@@ -327,15 +327,15 @@ TEST_F(FetchTest, TheContentTypeDecidesWhetherTheObjectIsScanned) {
         const char* name;
         const char* type;  // empty: no header
         const char* mime;
-        int kind;
+        LinkKind kind;
     };
     const Case cases[] = {
-        {"html", "text/html; charset=utf-8", "text/html; charset=utf-8", KindHtml},
-        {"plain text counts as a page", "text/plain", "text/plain", KindHtml},
-        {"style sheets too", "text/css", "text/css", KindHtml},
-        {"xhtml", "application/xhtml+xml", "application/xhtml+xml", KindHtml},
-        {"a picture", "image/gif", "image/gif", KindBinary},
-        {"no type", "", "unknown", KindBinary},
+        {"html", "text/html; charset=utf-8", "text/html; charset=utf-8", LinkKind::KindHtml},
+        {"plain text counts as a page", "text/plain", "text/plain", LinkKind::KindHtml},
+        {"style sheets too", "text/css", "text/css", LinkKind::KindHtml},
+        {"xhtml", "application/xhtml+xml", "application/xhtml+xml", LinkKind::KindHtml},
+        {"a picture", "image/gif", "image/gif", LinkKind::KindBinary},
+        {"no type", "", "unknown", LinkKind::KindBinary},
     };
     // The fixture server always names a type; this one sends the head as written.
     const std::string body = "<a href=\"/child\">child</a>";
@@ -349,7 +349,7 @@ TEST_F(FetchTest, TheContentTypeDecidesWhetherTheObjectIsScanned) {
         EXPECT_TRUE(Fetch(link));
         EXPECT_EQ(link.GetMimeType(), c.mime);
         EXPECT_EQ(link.m_nKind.load(), c.kind);
-        EXPECT_EQ(link.GetChildCount(), c.kind == KindHtml ? 1 : 0);
+        EXPECT_EQ(link.GetChildCount(), c.kind == LinkKind::KindHtml ? 1 : 0);
     }
 }
 
@@ -410,7 +410,7 @@ TEST_F(FetchTest, NotModifiedLeavesTheCopyUntouchedAndCompletesUnchanged) {
     CLink& link = MakeRoot(server.Url("/page.html"));
     EXPECT_TRUE(Fetch(link));
     EXPECT_EQ(server.Requests().at(0).Header("If-Modified-Since"), FormatHttpDate(copyTime));
-    EXPECT_EQ(link.m_nStatus.load(), Complete);
+    EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Complete);
     EXPECT_EQ(link.GetStatusText(), "Unchanged");
     EXPECT_EQ(link.GetInfo(), "Received response - file unchanged");
     EXPECT_EQ(ReadFileBytes(local), "<html>the copy</html>");
@@ -468,13 +468,13 @@ TEST_F(FetchTest, ARefusedRequestAsksForAPasswordWhenTheSwitchIsOn) {
         bool promptSwitch;
         const char* user;  // the answer; empty: cancel
         std::size_t prompts;
-        int status;
+        LinkStatus status;
         std::size_t requests;
     };
     const Case cases[] = {
-        {"switch on, user answers", true, "joe", 1, Complete, 2},
-        {"switch on, user cancels", true, "", 1, Failed, 1},
-        {"switch off", false, "joe", 0, Failed, 1},
+        {"switch on, user answers", true, "joe", 1, LinkStatus::Complete, 2},
+        {"switch on, user cancels", true, "", 1, LinkStatus::Failed, 1},
+        {"switch off", false, "joe", 0, LinkStatus::Failed, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -504,7 +504,7 @@ TEST_F(FetchTest, ARefusedRequestAsksForAPasswordWhenTheSwitchIsOn) {
             EXPECT_FALSE(server.Requests()[0].HasHeader("Authorization"));
         }
         EXPECT_EQ(g_engine.CredentialFor(server.Url("/other")),
-                  c.status == Complete ? typed.substr(6) : std::string());
+                  c.status == LinkStatus::Complete ? typed.substr(6) : std::string());
     }
 }
 

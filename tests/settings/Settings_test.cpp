@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "common/Log.h"
-#include "engine/CCrawlEngine.h"
-#include "filters/CFilter.h"
+#include "common/MessageBox.h"
+#include "engine/filters/CFilter.h"
 #include "platform/Protect.h"
 #include "platform/SettingsStore.h"
 #include "support/TempDir.h"
@@ -21,35 +21,29 @@ const char* const kReadFailedMessage =
     "corrupted registry entry. The original Sitegarner defaults will be used instead.";
 
 // Records the boxes the settings code shows.
-class CFakeSink : public ICrawlSink {
+class CFakeSink : public IMessageSink {
 public:
-    void PostEvent(int, CLink*) override {}
-    int MessageBox(const std::string& text, unsigned type) override {
+    MessageBoxAnswer MessageBox(const std::string& text, MessageBoxType type) override {
         m_boxes.emplace_back(text, type);
-        return IDOK;
-    }
-    bool PromptPassword(const std::string&, bool, std::string&, std::string&) override {
-        return false;
+        return MessageBoxAnswer::IDOK;
     }
 
-    std::vector<std::pair<std::string, unsigned>> m_boxes;
+    std::vector<std::pair<std::string, MessageBoxType>> m_boxes;
 };
 
 class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         store::SetFolder(m_dir.Path());
-        g_engine.SetSink(&m_sink);
         GetLogQueue().Clear();
     }
     void TearDown() override {
-        g_engine.SetSink(nullptr);
         store::SetFolder("");
         SetShowInformation(true);
     }
 
-    bool Load() { return LoadSettings(m_settings, m_root); }
-    void Save() { SaveSettings(m_settings, m_root); }
+    bool Load() { return LoadSettings(m_settings, m_filters, m_pSink); }
+    void Save() { SaveSettings(m_settings, m_filters); }
 
     std::set<std::string> GeneralNames() {
         std::set<std::string> names;
@@ -80,6 +74,8 @@ protected:
     CFakeSink m_sink;
     CrawlSettings m_settings;
     CNoFilter m_root;
+    CStoredFilterTree m_filters{m_root};
+    IMessageSink* m_pSink = &m_sink;
 };
 
 TEST_F(SettingsTest, FirstStartGivesTheDefaultsAndSavesWhatIsNotEmpty) {
@@ -94,7 +90,7 @@ TEST_F(SettingsTest, FirstStartGivesTheDefaultsAndSavesWhatIsNotEmpty) {
     std::set<std::string> expected = {"Flags",        "Threads",        "Max Total Time",
                                       "Object Delay", "Save Directory", "User Agent",
                                       "Sound File"};
-    if (!FilterTreeToText(m_root, "").empty())
+    if (!m_filters.ToStoredText(m_settings).empty())
         expected.insert("Last Filter");
     EXPECT_EQ(GeneralNames(), expected);
     EXPECT_EQ(store::GetString("General", "Flags"), "8045789");
@@ -334,7 +330,8 @@ TEST_F(SettingsTest, FailedReadShowsTheMessageAndStartsFromTheDefaults) {
         EXPECT_FALSE(Load());
         ASSERT_EQ(m_sink.m_boxes.size(), 1u);
         EXPECT_EQ(m_sink.m_boxes[0].first, kReadFailedMessage);
-        EXPECT_EQ(m_sink.m_boxes[0].second, MB_OK | MB_ICONINFORMATION);
+        EXPECT_EQ(m_sink.m_boxes[0].second,
+                  MessageBoxType::MB_OK | MessageBoxType::MB_ICONINFORMATION);
         ExpectDefaults(m_settings);
         EXPECT_EQ(m_root.GetChildCount(), 1);
 
@@ -347,7 +344,7 @@ TEST_F(SettingsTest, FailedReadShowsTheMessageAndStartsFromTheDefaults) {
 }
 
 TEST_F(SettingsTest, FailedReadWithoutASinkStillFallsBack) {
-    g_engine.SetSink(nullptr);
+    m_pSink = nullptr;
     store::SetString("General", "Threads", "many");
     EXPECT_FALSE(Load());
     ExpectDefaults(m_settings);

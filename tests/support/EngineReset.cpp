@@ -4,7 +4,7 @@
 #include "common/Tick.h"
 #include "engine/CCrawlEngine.h"
 #include "engine/CCrawlStats.h"
-#include "engine/CRobotsCache.h"
+#include "robots/CRobotsCache.h"
 
 void ResetEngineForTest(const std::string& saveFolder) {
     g_engine.m_queue.JoinThreads();

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-void CRecordingSink::PostEvent(int event, CLink* link) {
+void CRecordingSink::PostEvent(CrawlEvent event, CLink* link) {
     {
         std::lock_guard lock(m_lock);
         m_events.emplace_back(event, link);
@@ -10,11 +10,11 @@ void CRecordingSink::PostEvent(int event, CLink* link) {
     m_changed.notify_all();
 }
 
-int CRecordingSink::MessageBox(const std::string& text, unsigned type) {
+MessageBoxAnswer CRecordingSink::MessageBox(const std::string& text, MessageBoxType type) {
     std::lock_guard lock(m_lock);
     m_messages.push_back(text);
-    if (m_nAnswer == IDOK && (type & 0xF) == MB_YESNO)
-        return IDYES;
+    if (m_nAnswer == MessageBoxAnswer::IDOK && ButtonsOf(type) == MessageBoxType::MB_YESNO)
+        return MessageBoxAnswer::IDYES;
     return m_nAnswer;
 }
 
@@ -29,7 +29,7 @@ bool CRecordingSink::PromptPassword(const std::string& url, bool proxy, std::str
     return true;
 }
 
-bool CRecordingSink::WaitFor(int event, int count, std::chrono::milliseconds timeout) {
+bool CRecordingSink::WaitFor(CrawlEvent event, int count, std::chrono::milliseconds timeout) {
     std::unique_lock lock(m_lock);
     return m_changed.wait_for(lock, timeout, [&] {
         return std::count_if(m_events.begin(), m_events.end(),
@@ -37,13 +37,13 @@ bool CRecordingSink::WaitFor(int event, int count, std::chrono::milliseconds tim
     });
 }
 
-int CRecordingSink::Count(int event) {
+int CRecordingSink::Count(CrawlEvent event) {
     std::lock_guard lock(m_lock);
     return static_cast<int>(std::count_if(m_events.begin(), m_events.end(),
                                           [&](const auto& e) { return e.first == event; }));
 }
 
-std::vector<std::pair<int, CLink*>> CRecordingSink::Events() {
+std::vector<std::pair<CrawlEvent, CLink*>> CRecordingSink::Events() {
     std::lock_guard lock(m_lock);
     return m_events;
 }
@@ -58,7 +58,7 @@ std::vector<std::string> CRecordingSink::Prompts() {
     return m_prompts;
 }
 
-void CRecordingSink::AnswerBoxes(int answer) {
+void CRecordingSink::AnswerBoxes(MessageBoxAnswer answer) {
     std::lock_guard lock(m_lock);
     m_nAnswer = answer;
 }

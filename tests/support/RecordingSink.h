@@ -14,29 +14,29 @@
 // Thread rules: every member may be called from any thread; m_lock guards everything.
 class CRecordingSink : public ICrawlSink {
 public:
-    void PostEvent(int event, CLink* link) override;
-    int MessageBox(const std::string& text, unsigned type) override;
+    void PostEvent(CrawlEvent event, CLink* link) override;
+    MessageBoxAnswer MessageBox(const std::string& text, MessageBoxType type) override;
     bool PromptPassword(const std::string& url, bool proxy, std::string& user,
                         std::string& password) override;
 
     // Waits until event has been posted count times in all; false on time-out.
-    bool WaitFor(int event, int count = 1,
+    bool WaitFor(CrawlEvent event, int count = 1,
                  std::chrono::milliseconds timeout = std::chrono::seconds(30));
-    int Count(int event);
-    std::vector<std::pair<int, CLink*>> Events();
+    int Count(CrawlEvent event);
+    std::vector<std::pair<CrawlEvent, CLink*>> Events();
     std::vector<std::string> Messages();
     std::vector<std::string> Prompts();
 
     // Answers to give.
-    void AnswerBoxes(int answer);
+    void AnswerBoxes(MessageBoxAnswer answer);
     void AnswerPrompts(std::string user, std::string password);  // empty user: cancel
 
 private:
     std::mutex m_lock;
     std::condition_variable m_changed;
-    std::vector<std::pair<int, CLink*>> m_events;
+    std::vector<std::pair<CrawlEvent, CLink*>> m_events;
     std::vector<std::string> m_messages;
     std::vector<std::string> m_prompts;
-    int m_nAnswer = IDOK;
+    MessageBoxAnswer m_nAnswer = MessageBoxAnswer::IDOK;
     std::string m_strUser, m_strPassword;
 };

@@ -1,4 +1,4 @@
-#include "html/UrlUtil.h"
+#include "url/UrlUtil.h"
 
 #include <array>
 #include <cstdlib>

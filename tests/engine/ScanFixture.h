@@ -14,7 +14,7 @@
 #include "engine/CCrawlEngine.h"
 #include "engine/CCrawlStats.h"
 #include "engine/CLink.h"
-#include "http/Internet.h"
+#include "net/Internet.h"
 #include "storage/LocalFile.h"
 #include "support/EngineReset.h"
 #include "support/TempDir.h"
@@ -131,8 +131,8 @@ protected:
         m_page.Reset(kPageUrl, 0);
         m_page.m_strBase.clear();
         m_page.SetInfo("");
-        m_page.m_nKind = KindHtml;
-        m_page.m_nStatus = Reading;
+        m_page.m_nKind = LinkKind::KindHtml;
+        m_page.m_nStatus = LinkStatus::Reading;
         m_page.m_pBuffer = std::make_unique<char[]>(kTransferBufferSize);
         g_engine.SetVisited(kPageUrl, &m_page);
         GetLogQueue().Clear();

@@ -1,4 +1,4 @@
-#include "engine/CRobotsCache.h"
+#include "robots/CRobotsCache.h"
 
 #include "common/StrUtil.h"
 

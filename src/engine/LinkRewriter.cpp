@@ -2,7 +2,7 @@
 // object, relative to the page (or to the target of the page's base tag).
 #include "engine/CCrawlEngine.h"
 #include "engine/CLink.h"
-#include "html/UrlUtil.h"
+#include "url/UrlUtil.h"
 
 namespace {
 

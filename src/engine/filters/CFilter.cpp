@@ -1,4 +1,4 @@
-#include "filters/CFilter.h"
+#include "engine/filters/CFilter.h"
 
 #include "common/StrUtil.h"
 #include "engine/CLink.h"
@@ -67,11 +67,11 @@ void InstallDefaultFilterTree(CFilter& root) {
     root.AddChildSorted(new CServerDepthFilter);
 }
 
-std::string FilterTreeToText(const CFilter&, const std::string& storedText) {
-    return storedText;
+bool CStoredFilterTree::FromStoredText(const std::string&) {
+    InstallDefaultFilterTree(m_root);
+    return true;
 }
 
-bool FilterTreeFromText(CFilter& root, const std::string&) {
-    InstallDefaultFilterTree(root);
-    return true;
+std::string CStoredFilterTree::ToStoredText(const CrawlSettings& settings) const {
+    return settings.m_strLastFilter;
 }

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "common/Tick.h"
-#include "html/HtmlScanner.h"
+#include "html/HtmlTokenizer.h"
 #include "ScanFixture.h"
 
 namespace {
@@ -370,7 +370,7 @@ TEST_F(HtmlScannerTest, PagesScannedAtOnceShareTheirLinks) {
         body += "<img src=\"/img/" + std::to_string(i) + ".gif\">";
     CLink other;
     other.Reset("http://host.example/other/page.html", 0);
-    other.m_nStatus = Reading;
+    other.m_nStatus = LinkStatus::Reading;
     other.m_pBuffer = std::make_unique<char[]>(kTransferBufferSize);
     g_engine.SetVisited(other.GetUrl(), &other);
 

@@ -1,4 +1,4 @@
-#include "http/Internet.h"
+#include "net/Internet.h"
 
 #include <algorithm>
 #include <chrono>

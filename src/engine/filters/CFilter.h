@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/CTreeNode.h"
+#include "settings/Settings.h"
 
 class CLink;
 
@@ -62,7 +63,14 @@ public:
 
 // Replaces the root's children by the default tree: one "Servers from Root" filter.
 void InstallDefaultFilterTree(CFilter& root);
-// The tree in its stored text form, and back. Until the full text form exists, a stored tree
-// is kept as given and the default tree is used.
-std::string FilterTreeToText(const CFilter& root, const std::string& storedText);
-bool FilterTreeFromText(CFilter& root, const std::string& text);
+// The filter root as the settings store keeps it. Until the full text form exists, a stored
+// tree is kept as given and the default tree is used.
+class CStoredFilterTree : public IStoredFilterTree {
+public:
+    explicit CStoredFilterTree(CFilter& root) : m_root(root) {}
+    bool FromStoredText(const std::string& text) override;
+    std::string ToStoredText(const CrawlSettings& settings) const override;
+
+private:
+    CFilter& m_root;
+};

@@ -6,9 +6,9 @@
 #include "engine/CCrawlStats.h"
 #include "engine/CLink.h"
 #include "engine/ICrawlSink.h"
-#include "filters/KnownTypes.h"
-#include "html/UrlUtil.h"
-#include "http/Internet.h"
+#include "engine/filters/KnownTypes.h"
+#include "url/UrlUtil.h"
+#include "net/Internet.h"
 
 namespace {
 
@@ -137,9 +137,9 @@ bool CLink::Download(CHttpConnection& connection) {
             if (SendRequest(connection)) {
                 requested = true;
                 if (ReceiveBody()) {
-                    m_nStatus = Complete;
+                    m_nStatus = LinkStatus::Complete;
                     result = true;
-                    g_stats.CountCompleted(m_nKind.load() == KindBinary);
+                    g_stats.CountCompleted(m_nKind.load() == LinkKind::KindBinary);
                     QueueChildren();
                 }
             }
@@ -167,18 +167,18 @@ bool CLink::Download(CHttpConnection& connection) {
         }
         m_pBuffer.reset();
         if (!result) {
-            if (m_nStatus.load() == Requeued) {
-                m_nStatus = Pending;
+            if (m_nStatus.load() == LinkStatus::Requeued) {
+                m_nStatus = LinkStatus::Pending;
                 result = true;
             } else {
-                m_nStatus = Failed;
+                m_nStatus = LinkStatus::Failed;
             }
         }
     }
     CloseOutput();
     CloseRequest();
-    g_engine.Notify(LinkChanged, this);
-    if (!result && m_nStatus.load() == Failed)
+    g_engine.Notify(CrawlEvent::LinkChanged, this);
+    if (!result && m_nStatus.load() == LinkStatus::Failed)
         g_stats.CountFailed();
     return result;
 }
@@ -233,7 +233,7 @@ bool CLink::SendRequest(CHttpConnection& connection) {
             std::string location;
             // Header names are matched whatever their case: HTTP/2 sends them in lower case.
             if (!m_pRequest->QueryInfo("Location", location) || TrimWhite(location).empty()) {
-                m_nStatus = Failed;
+                m_nStatus = LinkStatus::Failed;
                 SetInfo("Redirection with no destination.");
                 return false;
             }
@@ -250,7 +250,7 @@ bool CLink::SendRequest(CHttpConnection& connection) {
                 // Nowhere this program can follow: retrying would only ask the same again.
                 SetInfo(info);
                 LogMessage(info, true);
-                m_nStatus = Failed;
+                m_nStatus = LinkStatus::Failed;
                 CloseRequest();
                 return false;
             }
@@ -291,7 +291,7 @@ bool CLink::SendRequest(CHttpConnection& connection) {
         }
 
         if (code == 503) {
-            m_nStatus = Pending;
+            m_nStatus = LinkStatus::Pending;
             Retry("Service temporarily unavailable");
             CloseRequest();
             return false;
@@ -346,7 +346,7 @@ bool CLink::Retry(const char* reason) {
     if (m_nAttempts <= 0)
         return false;
     --m_nAttempts;
-    m_nStatus = Requeued;
+    m_nStatus = LinkStatus::Requeued;
     return true;
 }
 
@@ -390,8 +390,8 @@ void CLink::ClassifyContent() {
     }
     SetMimeType(type);
     m_nKind = (type.find("html") != std::string::npos || type.find("text") != std::string::npos)
-                  ? KindHtml
-                  : KindBinary;
+                  ? LinkKind::KindHtml
+                  : LinkKind::KindBinary;
 }
 
 void CLink::CloseRequest() {

@@ -1,4 +1,4 @@
-#include "filters/KnownTypes.h"
+#include "engine/filters/KnownTypes.h"
 
 #include <algorithm>
 #include <mutex>

@@ -7,8 +7,8 @@
 #include "engine/CCrawlEngine.h"
 #include "engine/CCrawlStats.h"
 #include "engine/CLink.h"
-#include "html/UrlUtil.h"
-#include "http/Internet.h"
+#include "url/UrlUtil.h"
+#include "net/Internet.h"
 #include "storage/LocalFile.h"
 #include "storage/LocalPath.h"
 
@@ -19,10 +19,10 @@ bool CLink::ReceiveBody() {
 
     // They describe the transfer that starts now, not an earlier attempt of this link.
     ClearFlags(LF_LOCAL | LF_RESUMED | LF_UNCHANGED);
-    m_nStatus = Reading;
+    m_nStatus = LinkStatus::Reading;
     m_nBytesRead = 0;
     SetTitle("");
-    g_engine.Notify(LinkChanged, this);
+    g_engine.Notify(CrawlEvent::LinkChanged, this);
     m_dwStartTick = GetTickMs();
     m_dwElapsed = 0;
 
@@ -39,7 +39,7 @@ bool CLink::ReceiveBody() {
         // Only binaries are completed. A saved page is no byte-for-byte prefix of the server's:
         // its links may be rewritten, its tags removed, its lone CRs completed; continuing it
         // from the server's offset would splice the page.
-        bool completable = have > 0 && have < length && m_nKind.load() == KindBinary;
+        bool completable = have > 0 && have < length && m_nKind.load() == LinkKind::KindBinary;
         if (IsSameFileTime()) {
             if (completable) {
                 LogMessage(StrFormat("Resuming %s (%s of %s already read)", m_strPath.c_str(),
@@ -47,7 +47,7 @@ bool CLink::ReceiveBody() {
                                      FormatByteSize(static_cast<double>(length)).c_str()));
                 SetFlags(LF_LOCAL | LF_RESUMED);
                 resume = true;
-            } else if (have == length && length > 0 && m_nKind.load() == KindBinary) {
+            } else if (have == length && length > 0 && m_nKind.load() == LinkKind::KindBinary) {
                 SetFlags(LF_LOCAL | LF_UNCHANGED);
                 g_stats.CountUnchanged();
                 result = true;
@@ -60,8 +60,8 @@ bool CLink::ReceiveBody() {
         // A new version must never keep bytes of an older, longer one.
         if (file && !resume)
             file->SetLength(0);
-        result = m_nKind.load() == KindHtml ? ScanHtml(*m_pRequest, file, resume)
-                                            : ReadBinary(*m_pRequest, file, resume);
+        result = m_nKind.load() == LinkKind::KindHtml ? ScanHtml(*m_pRequest, file, resume)
+                                                      : ReadBinary(*m_pRequest, file, resume);
         LogMessage(
             StrFormat("Read file in %0.2fs (%s)", m_dwElapsed.load() * 0.001, m_strUrl.c_str()),
             true);
@@ -83,7 +83,7 @@ bool CLink::ReceiveBody() {
             std::string local = GetLocalPath();
             // Pages scanned before a redirection moved the link point at its earlier names.
             for (const std::string& former : m_formerLocalPaths)
-                CreateLocalAlias(former, local, m_nKind.load() == KindHtml);
+                CreateLocalAlias(former, local, m_nKind.load() == LinkKind::KindHtml);
             if (HasFlag(LF_RESUMED) || !HasFlag(LF_LOCAL)) {
                 std::string relative = local;
                 // The folder as the local path begins with it (one separator, whatever the text).
@@ -101,7 +101,7 @@ bool CLink::ReceiveBody() {
 bool CLink::OpenOutput() {
     if (!g_engine.m_settings.TestFlag(FLAG_SAVE_LOCAL))
         return true;
-    if (m_nKind.load() == KindHtml)
+    if (m_nKind.load() == LinkKind::KindHtml)
         m_pOutFile = std::make_unique<CLocalHtmlFile>();
     else
         m_pOutFile = std::make_unique<CLocalFile>();

@@ -1,0 +1,194 @@
+// The link's side of page scanning: the body read block by block through the tokenizer, every
+// address found in a tag made a child link and rewritten for local browsing.
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "common/Log.h"
+#include "common/StrUtil.h"
+#include "common/Tick.h"
+#include "engine/CCrawlEngine.h"
+#include "engine/CCrawlStats.h"
+#include "engine/CLink.h"
+#include "html/HtmlTokenizer.h"
+#include "net/Internet.h"
+#include "storage/LocalFile.h"
+#include "url/UrlUtil.h"
+
+namespace {
+
+struct CLinkAttribute {
+    const char* m_pszName;
+    bool m_bEmbedded;  // an object the page shows or runs: fetched before plain links
+};
+
+// Every tag is searched for these, in this order.
+constexpr std::array<CLinkAttribute, 9> kLinkAttributes{{{"background", true},
+                                                         {"dynsrc", true},
+                                                         {"src", true},
+                                                         {"href", false},
+                                                         {"action", false},
+                                                         {"usemap", false},
+                                                         {"url", false},
+                                                         {"archive", false},
+                                                         {"code", false}}};
+
+constexpr const char* kNoFollowNotice =
+    "'NoFollow' HTML tag prohibits Sitegarner from garning links on page %s.";
+
+// Tags go to the page's link handling, the title to the link's guarded field.
+class CPageTagHandler : public IHtmlTagHandler {
+public:
+    explicit CPageTagHandler(CLink& page) : m_page(page) {}
+    void OnTag(std::string& tagText) override { m_page.ProcessTag(tagText); }
+    void OnTitle(const std::string& title) override {
+        m_page.SetTitle(title);
+        m_page.UpdateText();
+    }
+
+private:
+    CLink& m_page;
+};
+
+}  // namespace
+
+bool CLink::ScanHtml(IDataSource& request, CLocalFile* file, bool resume) {
+    if (!m_pBuffer)
+        m_pBuffer = std::make_unique<char[]>(kTransferBufferSize);
+    char* const buffer = m_pBuffer.get();
+    m_strResolveBase.clear();
+
+    // A partial copy is read (and scanned, not written) before the network continues it.
+    bool fromLocal = HasFlag(LF_LOCAL) && file != nullptr;
+    CLocalFile* output = fromLocal ? nullptr : file;
+    CPageTagHandler handler(*this);
+    CHtmlTokenizer scan(handler, g_engine.m_settings.TestFlag(FLAG_REMOVE_TAGS), GetTitle());
+
+    auto readBlock = [&]() -> std::size_t {
+        std::size_t n =
+            fromLocal ? file->Read(buffer, kReadBlockSize) : request.Read(buffer, kReadBlockSize);
+        if (n == 0 && fromLocal && resume) {
+            resume = false;
+            fromLocal = false;
+            output = file;
+            scan.SwitchToNetwork();
+            request.Seek(m_nBytesRead.load());
+            n = request.Read(buffer, kReadBlockSize);
+        }
+        if (n > 0) {
+            m_nBytesRead += n;
+            m_dwElapsed = GetTickMs() - m_dwStartTick.load();
+        }
+        return n;
+    };
+
+    try {
+        std::size_t n = readBlock();
+        if (n == 0)
+            return true;
+        for (; n > 0; n = readBlock()) {
+            if (HasFlag(LF_LOCAL))
+                SleepMs(50);
+            else
+                g_stats.AddBytes(static_cast<double>(n));
+
+            scan.ScanBlock(buffer, n);
+            scan.StoreTitle();
+
+            // Cut short after the block is scanned, before it is written.
+            ApplyFilter();
+            if (!IsWanted())
+                return false;
+            if (!g_engine.LetsTransfersFinish() && g_engine.IsTimeUp())
+                return false;
+
+            std::string& pageText = scan.PageText();
+            if (output && !pageText.empty())
+                output->Write(pageText.data(), pageText.size());
+            // Emptied also when nothing is saved, so no more than a block is ever held.
+            pageText.clear();
+
+            SetThreadStatus(ProgressText());
+        }
+    } catch (const CInternetException&) {
+        return false;
+    } catch (const CFileError&) {
+        return false;
+    }
+
+    if (!HasFlag(LF_LOCAL))
+        g_stats.AddTransferMs(m_dwElapsed.load());
+    return true;
+}
+
+void CLink::ProcessTag(std::string& tagText) {
+    // Every attribute found needs an "="; most tags (closing tags, <p>, <br>) have none.
+    if (tagText.find('=') == std::string::npos)
+        return;
+    // A name missing from the lower-case text cannot be found by the attribute search either.
+    std::string lower = ToLowerAscii(tagText);
+
+    std::string name, content;
+    if (lower.find("robots") != std::string::npos && GetAttributeValue(tagText, "name", name) &&
+        ContainsNoCase(name, "robots") && GetAttributeValue(tagText, "content", content) &&
+        ContainsNoCase(content, "nofollow")) {
+        // A notice only: the page's links are still followed.
+        std::string notice = StrFormat(kNoFollowNotice, MaskUrlPassword(m_strUrl).c_str());
+        SetInfo(notice);
+        LogMessage(notice);
+        return;
+    }
+
+    for (const CLinkAttribute& attribute : kLinkAttributes) {
+        if (lower.find(attribute.m_pszName) == std::string::npos)
+            continue;
+        std::string value;
+        std::size_t start = 0, end = 0;
+        if (!GetAttributeValue(tagText, attribute.m_pszName, value, &start, &end))
+            continue;
+        if (start > end || end > tagText.size())
+            continue;
+        const char quote = start > 0 && IsHtmlQuote(tagText[start - 1]) ? tagText[start - 1] : '\0';
+
+        // content="0; url=page.html": the unquoted address runs to the end of the tag and so
+        // takes the closing quote of the content text with it. That quote belongs to the
+        // content attribute: it is neither part of the address nor replaced when rewriting.
+        if (!quote && !value.empty() && std::string_view(attribute.m_pszName) == "url" &&
+            IsHtmlQuote(value.back())) {
+            value.pop_back();
+            --end;
+            if (value.empty())
+                continue;
+        }
+
+        // The page writes "&amp;" and its kin for the characters themselves; the address is
+        // what a browser would read.
+        DecodeEntities(value);
+        if (ProcessFoundLink(value, tagText, attribute.m_bEmbedded)) {
+            tagText.replace(start, end - start, EscapeAttributeValue(value, quote));
+            lower = ToLowerAscii(tagText);
+        }
+    }
+}
+
+bool CLink::ProcessFoundLink(std::string& value, const std::string& tagText, bool embedded) {
+    if (value.empty() || value.front() == '#')
+        return false;
+    const bool baseTag = IsBaseTag(tagText);
+
+    std::string localRef;
+    CLink* link = AddChildLink(value, localRef);
+    if (!link)
+        return false;
+    if (baseTag && m_strResolveBase.empty()) {
+        // The first base tag decides what the page's later addresses mean, as in a browser:
+        // resolving them against the page would fetch objects the page never names.
+        std::string base;
+        if (CombineUrl(m_strUrl, value, base))
+            m_strResolveBase = base.substr(0, base.find('#'));
+    }
+    if (embedded)
+        link->SetFlags(LF_PRIORITY);
+    link->ApplyFilter();
+    return RewriteFoundLink(*this, *link, localRef, value, baseTag);
+}
