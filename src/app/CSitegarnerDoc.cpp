@@ -103,3 +103,7 @@ bool CSitegarnerDoc::OnCrawlEnded() {
         m_bQuitRequested = true;
     return false;
 }
+
+CCrawlEngine& CSitegarnerDoc::Engine() {
+    return g_engine;
+}

@@ -2,6 +2,8 @@
 
 #include <string>
 
+class CCrawlEngine;
+
 #include "engine/CLink.h"
 #include "engine/ICrawlSink.h"
 
@@ -31,6 +33,8 @@ public:
     bool OnCrawlEnded();
 
     const std::string& GetTitle() const { return m_strTitle; }
+    // The engine that runs this document's crawls.
+    CCrawlEngine& Engine();
     bool IsDownloading() const { return m_bDownloading; }
 
     CLink m_root;

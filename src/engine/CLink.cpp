@@ -346,3 +346,19 @@ std::string CLink::GetUrl() const {
     Guard lock(FieldLock());
     return m_strUrl;
 }
+std::string CLink::GetHost() const {
+    Guard lock(FieldLock());
+    return m_strHost;
+}
+std::string CLink::GetPath() const {
+    Guard lock(FieldLock());
+    return m_strPath;
+}
+int CLink::GetPending() const {
+    Guard lock(FieldLock());
+    return m_nPending;
+}
+
+CCrawlEngine& CLink::Engine() const {
+    return g_engine;
+}

@@ -10,6 +10,7 @@
 #include "common/FileTime.h"
 #include "engine/CTreeNode.h"
 
+class CCrawlEngine;
 class CHttpConnection;
 class CHttpFile;
 class IDataSource;
@@ -123,6 +124,25 @@ public:
     std::string GetTitle() const;
     std::string GetLocalPath() const;
     std::string GetUrl() const;
+    std::string GetHost() const;
+    std::string GetPath() const;
+    // The number of links below this one still waiting for their first answer.
+    int GetPending() const;
+
+    // Plain facts of the link, safe to read from any thread.
+    LinkStatus GetStatus() const { return m_nStatus.load(); }
+    LinkKind GetKind() const { return m_nKind.load(); }
+    std::uint8_t GetFlags() const { return m_nFlags.load(); }
+    int GetDepth() const { return m_nDepth; }
+    std::uint16_t GetPort() const { return m_nPort; }
+    std::uint64_t GetBytesRead() const { return m_nBytesRead.load(); }
+    std::uint64_t GetContentLength() const { return m_nContentLength.load(); }
+    // The server's Last-Modified date of the object (0: none known).
+    FileTime GetLastModifiedTime() const { return m_ftLastModified.load(); }
+    std::uint32_t GetElapsedMs() const { return m_dwElapsed.load(); }
+
+    // The engine this link's crawl runs in.
+    CCrawlEngine& Engine() const;
 
     bool HasFlag(std::uint8_t flag) const { return (m_nFlags.load() & flag) != 0; }
     void SetFlags(std::uint8_t flags) { m_nFlags.fetch_or(flags); }
