@@ -6,6 +6,7 @@
 #include "engine/CCrawlStats.h"
 #include "engine/CLink.h"
 #include "engine/ICrawlSink.h"
+#include "robots/CRobotsCache.h"
 #include "url/UrlUtil.h"
 
 CCrawlEngine g_engine;
@@ -234,4 +235,12 @@ std::string CCrawlEngine::ProxyCredential() {
 void CCrawlEngine::RememberPromptedProxyCredential(const std::string& credential) {
     std::lock_guard lock(m_credentialLock);
     m_strPromptedProxy = credential;
+}
+
+CCrawlStats& CCrawlEngine::Stats() {
+    return g_stats;
+}
+
+CRobotsCache& CCrawlEngine::Robots() {
+    return g_robots;
 }

@@ -13,7 +13,9 @@
 #include "net/Internet.h"
 #include "settings/CrawlSettings.h"
 
+class CCrawlStats;
 class CLink;
+class CRobotsCache;
 
 // The tables hash keys with h = h * 33 + c over the bytes as signed characters; keys compare
 // byte for byte. Tables grow; the bucket counts given at construction are initial sizes.
@@ -58,6 +60,10 @@ public:
     void ResetBatch(bool clear);
     void BuildRequestHeaders();
     std::string GetQueueText();
+
+    // What this engine's crawls did, and the robots rules of the servers they met.
+    CCrawlStats& Stats();
+    CRobotsCache& Robots();
 
     void SetSink(ICrawlSink* sink);
     ICrawlSink* GetSink();
