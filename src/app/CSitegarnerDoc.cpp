@@ -88,9 +88,8 @@ void CSitegarnerDoc::OnUpdate(CrawlEvent event, CLink*) {
 }
 
 bool CSitegarnerDoc::OnCrawlEnded() {
-    // A stopped crawl ends the batch run; an entry that starts nothing ends it too.
-    std::string entry;
-    if (!g_engine.IsStopping() && g_engine.NextBatchEntry(entry) && StartCrawl(entry))
+    RecordCrawlEnd();
+    if (StartNextBatchEntry())
         return true;
     g_engine.ResetBatch(false);
     m_bLastAborted = g_engine.IsStopping();
@@ -99,6 +98,7 @@ bool CSitegarnerDoc::OnCrawlEnded() {
     g_engine.Notify(CrawlEvent::TreeRefresh, nullptr);
     g_engine.m_settings.SetFlag(FLAG_STOPPING, false);
     m_bDownloading = false;
+    EndRun();
     if (m_bQuitWhenDone)
         m_bQuitRequested = true;
     return false;

@@ -58,8 +58,18 @@ public:
     bool IsTimeUp();
     bool NextBatchEntry(std::string& entry);
     void ResetBatch(bool clear);
+    // The batch list, for reading batch files and showing the list. Interface thread only.
+    void AppendBatchEntry(const std::string& entry) { m_batch.push_back(entry); }
+    const std::vector<std::string>& GetBatch() const { return m_batch; }
     void BuildRequestHeaders();
     std::string GetQueueText();
+    // Links waiting in the queue.
+    int GetQueueCount() { return m_queue.GetCount(); }
+    // Whether the queue refuses work: the crawl was stopped, or its time ran out.
+    bool IsQueueStopped() { return m_queue.IsStopped(); }
+
+    CrawlSettings& Settings() { return m_settings; }
+    CNoFilter& FilterRoot() { return m_filterRoot; }
 
     // What this engine's crawls did, and the robots rules of the servers they met.
     CCrawlStats& Stats();
