@@ -19,8 +19,10 @@ AddressKind CSitegarnerDoc::OpenAddress(const std::string& text, bool go) {
     else
         kind = NewCrawl(text, !go) ? AddressKind::Url : AddressKind::Invalid;
     UpdateTitle();
+    // A batch file's name is no address to fall back on when its first entry starts nothing.
     if (go)
-        Go(kind == AddressKind::Profile ? GetAddress() : text);
+        Go(kind == AddressKind::Profile ? GetAddress()
+                                        : kind == AddressKind::Batch ? std::string() : text);
     return kind;
 }
 
