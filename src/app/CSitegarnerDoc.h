@@ -86,7 +86,8 @@ public:
     // root that does not parse leaves the crawl as it was). Never while a download runs.
     bool Serialize(CArchiveReader& ar);
     // Loads a profile file without a word: false when the file cannot be opened, is too large
-    // or is no profile. Used to tell a profile from a batch file or an address.
+    // or is no profile. Used to tell a profile from a batch file or an address. Never while a
+    // download thread runs (the finishing step may: its threads have ended).
     bool LoadProfileFile(const std::string& path);
     // The framework's open of a profile: as LoadProfileFile, but a failure is reported in a
     // message box ("Unexpected file format." for a file that is no profile).
@@ -105,7 +106,8 @@ public:
 
     // The address handling of a text from the command line, the address box or a drop: a
     // profile file, else a batch file with entries, else the root address (NewCrawl, asking
-    // first only when go is off); then, with go, Go with the text (or the profile's root).
+    // first only when go is off); then, with go, Go with the text (the profile's root for a
+    // profile, nothing for a batch file, whose name is no address to fall back on).
     // The front end shows the Batch bar for Batch and puts GetAddress() in its address box.
     AddressKind OpenAddress(const std::string& text, bool go);
     // Go: the next batch entry when the list has one left, otherwise StartCrawl with address.

@@ -54,7 +54,7 @@ bool CSitegarnerDoc::Serialize(CArchiveReader& ar) {
 }
 
 bool CSitegarnerDoc::LoadProfileFile(const std::string& path) {
-    if (m_bDownloading || path.empty())
+    if (path.empty())
         return false;
     std::string bytes, error;
     if (ReadWholeFile(path, kMaxProfileBytes, bytes, error) != WholeFileResult::Ok)

@@ -66,6 +66,9 @@ TEST_F(LinkStorageTest, RootShortcutIsNamedAfterTheTitle) {
         {"colon and question mark", "  Welcome: who are we? ", "Welcome; who are we "},
         {"no title", "", "Untitled page on h.example"},
         {"white space only", " \t", "Untitled page on h.example"},
+        {"references decoded", "Welcome &#8212; Sphinx documentation",
+         "Welcome \xE2\x80\x94 Sphinx documentation"},
+        {"a decoded slash cannot make a folder", "a&#47;..&#x2F;b", "a-..-b"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
