@@ -32,10 +32,10 @@ CBatchRead ParseBatchText(std::string_view text, const std::string& path) {
             break;
         }
         if (line.size() > kMaxBatchLineBytes) {
-            read.m_strProblem =
-                StrFormat("Line %zu of batch file '%s' is longer than %zu characters; the rest of "
-                          "the file is ignored.",
-                          lineNumber, path.c_str(), kMaxBatchLineBytes);
+            read.m_strProblem = StrFormat(
+                "Line %zu of batch file '%s' is longer than %zu characters; the rest of "
+                "the file is ignored.",
+                lineNumber, path.c_str(), kMaxBatchLineBytes);
             break;
         }
         if (read.m_entries.size() == kMaxBatchEntries) {

@@ -21,10 +21,10 @@ struct CRunOutcome {
         std::string m_strLocalPath;  // where the root page is (or would be) saved
         bool m_bComplete = false;    // the root page was fetched, or found unchanged
     };
-    bool m_bAborted = false;    // the stop bit was set: "Download aborted."
-    bool m_bCutShort = false;   // a crawl's queue was stopped without it (the time limit)
-    int m_nFailed = 0;          // failed links, over all crawls
-    int m_nNotStarted = 0;      // batch entries that started nothing
+    bool m_bAborted = false;     // the stop bit was set: "Download aborted."
+    bool m_bCutShort = false;    // a crawl's queue was stopped without it (the time limit)
+    int m_nFailed = 0;           // failed links, over all crawls
+    int m_nNotStarted = 0;       // batch entries that started nothing
     std::vector<CRoot> m_roots;  // one per crawl, in order
 };
 

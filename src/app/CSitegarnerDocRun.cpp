@@ -22,7 +22,8 @@ AddressKind CSitegarnerDoc::OpenAddress(const std::string& text, bool go) {
     // A batch file's name is no address to fall back on when its first entry starts nothing.
     if (go)
         Go(kind == AddressKind::Profile ? GetAddress()
-                                        : kind == AddressKind::Batch ? std::string() : text);
+           : kind == AddressKind::Batch ? std::string()
+                                        : text);
     return kind;
 }
 

@@ -44,10 +44,20 @@ bool ParseSeconds(const std::string& text, long long& seconds) {
     std::string number = text;
     if (!number.empty()) {
         switch (number.back()) {
-            case 's': unit = 1; number.pop_back(); break;
-            case 'm': unit = 60; number.pop_back(); break;
-            case 'h': unit = 3600; number.pop_back(); break;
-            default: break;
+            case 's':
+                unit = 1;
+                number.pop_back();
+                break;
+            case 'm':
+                unit = 60;
+                number.pop_back();
+                break;
+            case 'h':
+                unit = 3600;
+                number.pop_back();
+                break;
+            default:
+                break;
         }
     }
     long long value = 0;
@@ -123,8 +133,9 @@ bool ApplyUserAgent(CCliOptions& options, const std::string& value, std::string&
 
 bool ApplyLogFile(CCliOptions& options, const std::string& value, std::string&) {
     std::error_code failed;
-    std::string path =
-        value.empty() ? value : std::filesystem::absolute(value, failed).lexically_normal().string();
+    std::string path = value.empty()
+                           ? value
+                           : std::filesystem::absolute(value, failed).lexically_normal().string();
     if (failed)
         path = value;
     Change(options, [path](CrawlSettings& s) { s.m_strLogFile = path; });
@@ -143,8 +154,7 @@ std::string Quote(std::string text) {
 const COption kOptions[] = {
     {"save-folder", 'P', "DIR", "folder below which sites are saved",
      [] { return Quote(DefaultSaveDirectory()); }, ApplySaveFolder},
-    {"threads", 0, "N", "download threads, 1 to 30", [] { return std::string("2"); },
-     ApplyThreads},
+    {"threads", 0, "N", "download threads, 1 to 30", [] { return std::string("2"); }, ApplyThreads},
     {"time-limit", 0, "TIME", "stop after TIME seconds (or 90s, 15m, 2h); 0 for none",
      [] { return std::string("none"); }, ApplyTimeLimit},
     {"wait", 'w', "SECONDS", "pause between objects, 0 to 59; with one thread only",
@@ -287,14 +297,15 @@ bool ParseCliOptions(const std::vector<std::string>& args, CCliOptions& options,
         }
         if (arg.compare(0, 2, "--") == 0) {
             std::size_t equals = arg.find('=');
-            std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos
-                                                                          : equals - 2);
+            std::string name =
+                arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
             const COption* option = FindLong(name);
             if (!option) {
                 error = UnknownOption(arg, name);
                 return false;
             }
-            std::string value = equals == std::string::npos ? std::string() : arg.substr(equals + 1);
+            std::string value =
+                equals == std::string::npos ? std::string() : arg.substr(equals + 1);
             if (!Apply(*option, "--" + name, equals == std::string::npos ? nullptr : &value, args,
                        i, options, error))
                 return false;

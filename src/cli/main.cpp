@@ -91,7 +91,7 @@ bool Classify(const std::string& operand, OperandKind& kind, std::string& error)
 }
 
 int TerminalWidth() {
-    winsize size {};
+    winsize size{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
         return size.ws_col;
     return 150;
@@ -227,8 +227,8 @@ int main(int argc, char** argv) {
         OpenLogFile(settings.m_strLogFile);
 
     int status = kExitNothingStarted;
-    if (!options.m_strSaveProfile.empty() &&
-        (!doc.PrepareSaveProfile(doc.GetAddress()) || !doc.SaveProfileFile(options.m_strSaveProfile))) {
+    if (!options.m_strSaveProfile.empty() && (!doc.PrepareSaveProfile(doc.GetAddress()) ||
+                                              !doc.SaveProfileFile(options.m_strSaveProfile))) {
         view.Finish();
     } else {
         if (!options.m_strSaveProfile.empty())

@@ -39,10 +39,15 @@ TEST(BatchText, LinesAreTrimmedInFrontAndReadUpToTheFirstNonText) {
         {"CR LF line ends", "http://a/\r\nhttp://b/\r\n", {"http://a/", "http://b/"}, false},
         {"blank lines skipped", "\n\n   \nhttp://a/\n\n", {"http://a/"}, false},
         {"only blank lines", "\n \n\t\n", {}, false},
-        {"third line begins with a control character", "http://a/\nhttp://b/\n\x01junk\nhttp://c/\n",
-         {"http://a/", "http://b/"}, true},
+        {"third line begins with a control character",
+         "http://a/\nhttp://b/\n\x01junk\nhttp://c/\n",
+         {"http://a/", "http://b/"},
+         true},
         {"binary from the first byte", std::string("\x89PNG\r\n\x1A\n\0\0", 10), {}, false},
-        {"a line starting beyond ASCII", "http://a/\n\xC3\xA9t\xC3\xA9.garn\n", {"http://a/"}, true},
+        {"a line starting beyond ASCII",
+         "http://a/\n\xC3\xA9t\xC3\xA9.garn\n",
+         {"http://a/"},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -53,9 +58,8 @@ TEST(BatchText, LinesAreTrimmedInFrontAndReadUpToTheFirstNonText) {
 }
 
 TEST(BatchText, AnEnormousLineOrTooManyEntriesEndTheReadingWithAMessage) {
-    CBatchRead longLine =
-        ParseBatchText("http://a/\n" + std::string(kMaxBatchLineBytes + 1, 'x') + "\nhttp://b/\n",
-                       "list.txt");
+    CBatchRead longLine = ParseBatchText(
+        "http://a/\n" + std::string(kMaxBatchLineBytes + 1, 'x') + "\nhttp://b/\n", "list.txt");
     EXPECT_EQ(longLine.m_entries, std::vector<std::string>{"http://a/"});
     EXPECT_EQ(longLine.m_strProblem,
               "Line 2 of batch file 'list.txt' is longer than 8192 characters; the rest of the "
@@ -146,7 +150,8 @@ TEST_F(BatchTest, OneGoRunsEveryEntryAndTheEndComesOnceAfterTheLast) {
         EXPECT_EQ(server.RequestCount(p), 1u) << p;
     std::string log = TakeLog();
     EXPECT_EQ(CountOf(log, "Download complete"), 1u) << log;
-    EXPECT_GT(log.find("Download complete"), log.find("Starting download at " + server.Url("/three")));
+    EXPECT_GT(log.find("Download complete"),
+              log.find("Starting download at " + server.Url("/three")));
     const CRunOutcome& run = m_doc.GetLastRun();
     ASSERT_EQ(run.m_roots.size(), 3u);
     EXPECT_EQ(run.m_roots[2].m_strUrl, server.Url("/three"));
@@ -194,8 +199,8 @@ TEST_F(BatchTest, StoppingEndsTheRunAndTheNextGoStartsAtTheFirstEntry) {
 TEST_F(BatchTest, AnEntryThatStartsNothingEndsTheRunAndIsCounted) {
     CFixtureServer server;
     server.SetCatchAll([](const CFixtureRequest&) { return CFixtureReply(200, "<html></html>"); });
-    std::string path = WriteList("list.txt", server.Url("/one") + "\nftp://files.example/\n" +
-                                                 server.Url("/never") + "\n");
+    std::string path = WriteList(
+        "list.txt", server.Url("/one") + "\nftp://files.example/\n" + server.Url("/never") + "\n");
     ASSERT_TRUE(m_doc.ReadBatchFile(path));
     ASSERT_TRUE(m_doc.Go(""));
     ASSERT_TRUE(RunToEnd());

@@ -71,8 +71,8 @@ TEST_F(ProfileTest, DefaultProfileHasEveryFieldInOrder) {
     const CrawlSettings& s = Settings();
     const std::string filters = FilterTreeToProfileText(m_doc.Engine().FilterRoot());
     const std::string expected = Bytes({0x08, 0x00, 0x09}) + "http://a/" + Str(filters) +
-                                 Bytes({0xDD, 0xC4, 0x7A, 0x00}) + Bytes({0, 0, 0, 0}) +
-                                 Int32(2) + Bytes({0}) + Int32(1800) + Str(s.m_strSaveDirectory) +
+                                 Bytes({0xDD, 0xC4, 0x7A, 0x00}) + Bytes({0, 0, 0, 0}) + Int32(2) +
+                                 Bytes({0}) + Int32(1800) + Str(s.m_strSaveDirectory) +
                                  Str(s.m_strUserAgent) + Int32(0) + Bytes({0});
     EXPECT_EQ(Store(), expected);
 }

@@ -96,10 +96,12 @@ TEST(CliOptions, AWrongOptionOrValueIsOneLineAndStartsNothing) {
         {{"--threads=31"}, "--threads wants a whole number from 1 to 30, not '31'"},
         {{"--threads=two"}, "--threads wants a whole number from 1 to 30, not 'two'"},
         {{"--wait=60"}, "--wait wants a whole number of seconds from 0 to 59, not '60'"},
-        {{"--time-limit=5x"}, "--time-limit wants seconds (or a number with s, m or h) up to "
-                              "2000000 seconds, not '5x'"},
-        {{"--time-limit=999h"}, "--time-limit wants seconds (or a number with s, m or h) up to "
-                                "2000000 seconds, not '999h'"},
+        {{"--time-limit=5x"},
+         "--time-limit wants seconds (or a number with s, m or h) up to "
+         "2000000 seconds, not '5x'"},
+        {{"--time-limit=999h"},
+         "--time-limit wants seconds (or a number with s, m or h) up to "
+         "2000000 seconds, not '999h'"},
         {{"--quiet=yes"}, "option '--quiet' takes no value"},
         {{"--user-agent=a\r\nCookie: x"}, "--user-agent must not hold control characters"},
         {{"--save-profile=p.garn", "http://a.example/", "http://b.example/"},
@@ -203,7 +205,9 @@ TEST(CliOptions, TheExitStatusTellsHowTheRunEnded) {
         {"root page answered 404", {server.Url("/missing/")}, 4, "1 failed"},
         {"a link failed", {server.Url("/broken/")}, 4, "1 failed"},
         {"unreachable server", {"http://127.0.0.1:1/"}, 1, "Download aborted."},
-        {"time limit", {"--threads=1", "--time-limit=1", server.Url("/slow/")}, 1,
+        {"time limit",
+         {"--threads=1", "--time-limit=1", server.Url("/slow/")},
+         1,
          "Time limit exceeded."},
         {"bad address", {"ftp://127.0.0.1/"}, 2, ""},
     };
@@ -283,8 +287,7 @@ TEST(CliOptions, SeveralNamesRunAsOneBatchAndCtrlCEndsIt) {
             kill(pid, SIGINT);
         }
     };
-    CRun stopped =
-        RunCli(dir, {slowServer.Url("/first"), slowServer.Url("/second")}, interrupt);
+    CRun stopped = RunCli(dir, {slowServer.Url("/first"), slowServer.Url("/second")}, interrupt);
     EXPECT_EQ(stopped.m_nExit, 1) << stopped.m_strOut << stopped.m_strErr;
     EXPECT_NE(stopped.m_strOut.find("Download aborted."), std::string::npos);
     EXPECT_EQ(slowServer.RequestCount("/second"), 0u) << "the batch run ends";

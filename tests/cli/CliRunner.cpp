@@ -16,8 +16,7 @@
 
 extern char** environ;
 
-CRun RunCli(const CTempDir& dir, const std::vector<std::string>& args,
-            const CRunOptions& options) {
+CRun RunCli(const CTempDir& dir, const std::vector<std::string>& args, const CRunOptions& options) {
     CRun run;
     int out[2] = {-1, -1}, err[2] = {-1, -1};
     if (options.m_nTerminalColumns > 0) {

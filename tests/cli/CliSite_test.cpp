@@ -90,12 +90,11 @@ TEST_F(CliSiteTest, FromAnAddressThenItsProfileThenABatchFile) {
     const std::string root = m_pServer->Url("/");
     CRun first = RunCli(m_dir, {"--save-profile=demo.garn", root});
     EXPECT_EQ(first.m_nExit, 0) << first.m_strOut << first.m_strErr;
-    EXPECT_NE(first.m_strOut.find("links processed, 2 binary, 4 html. 0 failed"),
-              std::string::npos)
+    EXPECT_NE(first.m_strOut.find("links processed, 2 binary, 4 html. 0 failed"), std::string::npos)
         << first.m_strOut;
-    EXPECT_NE(first.m_strOut.find("opens at file://" + m_dir.Path() +
-                                  "/saved/127.0.0.1/default.html"),
-              std::string::npos);
+    EXPECT_NE(
+        first.m_strOut.find("opens at file://" + m_dir.Path() + "/saved/127.0.0.1/default.html"),
+        std::string::npos);
     ExpectTheCopy();
     ASSERT_TRUE(FileExists(m_dir / "demo.garn"));
     m_pServer->AccessLogWith("GET /docs/data.bin ");
