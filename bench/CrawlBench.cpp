@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
         bool ended = crawl.Crawl(crawl.Url("/"), save, threads, std::chrono::seconds(1800));
         double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        CCrawlStats::Snapshot stats = g_stats.Get();
+        CCrawlStats::Snapshot stats = crawl.Doc().Engine().Stats().Get();
         std::map<std::string, std::string> saved = ReadTree(save);
         std::size_t bytes = 0;
         for (const auto& [name, content] : saved)

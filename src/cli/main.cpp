@@ -13,9 +13,7 @@
 #include "cli/CConsoleView.h"
 #include "common/Log.h"
 #include "engine/CCrawlEngine.h"
-#include "engine/filters/CFilter.h"
 #include "url/UrlUtil.h"
-#include "settings/Settings.h"
 
 namespace {
 
@@ -69,36 +67,34 @@ int main(int argc, char** argv) {
     }
 
     CConsoleSink sink;
-    g_engine.SetSink(&sink);
-    CStoredFilterTree filters(g_engine.m_filterRoot);
-    LoadSettings(g_engine.m_settings, filters, &sink);
-    if (!g_engine.m_settings.m_strLogFile.empty())
-        OpenLogFile(g_engine.m_settings.m_strLogFile);
+    CSitegarnerDoc doc;
+    CCrawlEngine& engine = doc.Engine();
+    engine.SetSink(&sink);
+    engine.LoadSettings();
+    if (!engine.Settings().m_strLogFile.empty())
+        OpenLogFile(engine.Settings().m_strLogFile);
     CConsoleView view(stdout, isatty(STDOUT_FILENO) != 0, printStatus);
 
     int exitCode = 2;
-    {
-        CSitegarnerDoc doc;
-        if (doc.StartCrawl(address)) {
-            std::signal(SIGINT, OnInterrupt);
-            std::signal(SIGTERM, OnInterrupt);
-            int stopsRequested = 0;
-            while (doc.IsDownloading()) {
-                for (auto& [event, link] : sink.Wait(300))
-                    doc.OnUpdate(event, link);
-                view.Refresh();
-                // The first stop may let files in progress finish; a second one ends them.
-                if (stopsRequested < 2 && g_nInterrupts.load() > stopsRequested) {
-                    LogMessage(++stopsRequested == 1 ? "Stopping..."
-                                                     : "Stopping the files in progress too...");
-                    doc.StopCrawl();
-                }
+    if (doc.StartCrawl(address)) {
+        std::signal(SIGINT, OnInterrupt);
+        std::signal(SIGTERM, OnInterrupt);
+        int stopsRequested = 0;
+        while (doc.IsDownloading()) {
+            for (auto& [event, link] : sink.Wait(300))
+                doc.OnUpdate(event, link);
+            view.Refresh();
+            // The first stop may let files in progress finish; a second one ends them.
+            if (stopsRequested < 2 && g_nInterrupts.load() > stopsRequested) {
+                LogMessage(++stopsRequested == 1 ? "Stopping..."
+                                                 : "Stopping the files in progress too...");
+                doc.StopCrawl();
             }
-            exitCode = doc.m_bLastAborted ? 1 : 0;
         }
-        view.Finish();
+        exitCode = doc.WasLastAborted() ? 1 : 0;
     }
+    view.Finish();
     CloseLogFile();
-    g_engine.SetSink(nullptr);
+    engine.SetSink(nullptr);
     return exitCode;
 }

@@ -193,4 +193,3 @@ void CHtmlTokenizer::GiveUpTag() {
     m_strTagText.shrink_to_fit();
     m_bPassThrough = true;
 }
-

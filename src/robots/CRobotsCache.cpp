@@ -2,8 +2,6 @@
 
 #include "common/StrUtil.h"
 
-CRobotsCache g_robots;
-
 namespace {
 
 bool IsSeparator(char c) {

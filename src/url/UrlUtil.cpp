@@ -567,3 +567,16 @@ void DecodeEntities(std::string& text) {
     ReplaceAll(text, "&lt;", "<");
     ReplaceAll(text, "&gt;", ">");
 }
+
+std::string WithoutFragment(std::string_view address) {
+    return std::string(CutAtFirstOf(address, "#"));
+}
+
+bool SplitFragment(std::string& address, std::string& fragment) {
+    std::size_t hash = address.find('#');
+    if (hash == std::string::npos)
+        return false;
+    fragment = address.substr(hash + 1);
+    address.resize(hash);
+    return true;
+}

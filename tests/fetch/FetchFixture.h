@@ -15,7 +15,7 @@
 #include "support/RecordingSink.h"
 #include "support/TempDir.h"
 
-// The engine at its defaults around each case, saving below a temporary folder, with short
+// A fresh document and engine for each case, saving below a temporary folder, with short
 // network time-outs and no version check. One link is fetched on the test's own thread
 // (Fetch), or a whole crawl runs on download threads (Crawl).
 class FetchTest : public ::testing::Test {
@@ -34,9 +34,11 @@ protected:
     // Go on url in a new document; waits, bounded, for the crawl's end. False when it did not
     // start or did not end in time.
     bool Crawl(const std::string& url);
-    CLink& DocRoot() { return m_pDoc->m_root; }
+    CLink& DocRoot() { return m_pDoc->Root(); }
+    // This case's engine: the document's.
+    CCrawlEngine& Engine() { return m_pDoc->Engine(); }
     // The registered link of an address, or null.
-    static CLink* Visited(const std::string& url);
+    CLink* Visited(const std::string& url);
     // A fixture server that outlives this case's session (a server that stops while a client
     // still holds a kept-alive connection waits for it).
     CFixtureServer& NewServer();
