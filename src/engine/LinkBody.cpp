@@ -130,7 +130,9 @@ bool CLink::OpenOutput() {
 void CLink::CloseOutput() {
     if (m_pOutFile && m_pOutFile->IsOpen()) {
         try {
-            m_pOutFile->CloseWithTime(m_ftLastModified.load());
+            // A complete object may be empty, and pages linking to it need its file.
+            m_pOutFile->CloseWithTime(m_ftLastModified.load(),
+                                      m_nStatus.load() == LinkStatus::Complete);
         } catch (...) {
             // The copy stays as written; a later crawl compares its date and length again.
         }
@@ -149,8 +151,10 @@ bool CLink::ReadBinary(IDataSource& request, CLocalFile* file, bool resume) {
             m_nBytesRead = have;
         }
         std::size_t n = request.Read(buffer, kReadBlockSize);
+        // A body that ends at once is an empty object, complete like an empty page; a copy
+        // being completed that gets nothing more is not.
         if (n == 0)
-            return false;
+            return !resume;
         result = true;
         m_nBytesRead += n;
         m_dwElapsed = GetTickMs() - m_dwStartTick.load();

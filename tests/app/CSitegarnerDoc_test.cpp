@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "app/CSitegarnerDoc.h"
 #include "engine/CCrawlEngine.h"
@@ -75,6 +78,72 @@ TEST_F(DocTest, NewCrawlRefusesAnAddressThatIsNotHttp) {
     EXPECT_FALSE(m_doc.NewCrawl("mailto:someone@a.example", false));
     EXPECT_FALSE(m_doc.StartCrawl("javascript:alert(1)"));
     EXPECT_FALSE(m_doc.IsDownloading());
+}
+
+TEST_F(DocTest, AMistypedAddressAtGoKeepsTheCrawlToResume) {
+    CFixtureServer server;
+    std::string page = "<html>";
+    for (int i = 0; i < 6; ++i)
+        page += "<a href=\"p" + std::to_string(i) + ".html\">x</a>";
+    server.SetReply("/", CFixtureReply(200, page));
+    CFixtureReply slow(200, "<html></html>");
+    slow.m_nHeadDelayMs = 400;
+    server.SetCatchAll([&](const CFixtureRequest&) { return slow; });
+    m_engine.Settings().m_nThreads = 1;
+    ASSERT_TRUE(m_doc.StartCrawl(server.Url("/")));
+    ASSERT_TRUE(m_sink.WaitFor(CrawlEvent::LinkAdded, 6, 30s));
+    m_doc.StopCrawl();
+    RunToEnd(1);
+    const std::size_t waiting = m_engine.Queue().GetResumeCount();
+    ASSERT_GT(waiting, 0u);
+    const int resets = m_sink.Count(CrawlEvent::CrawlReset);
+
+    for (const char* typo : {"ftp://127.0.0.1/", "http://", "http://[::1/", "mailto:x@y"}) {
+        SCOPED_TRACE(typo);
+        EXPECT_FALSE(m_doc.StartCrawl(typo));
+        EXPECT_FALSE(m_doc.NewCrawl(typo, true));
+        EXPECT_EQ(m_engine.Queue().GetResumeCount(), waiting);
+        EXPECT_EQ(m_doc.Root().GetUrl(), server.Url("/"));
+        EXPECT_EQ(m_doc.Root().GetChildCount(), 6);
+        EXPECT_EQ(m_sink.Count(CrawlEvent::CrawlReset), resets);
+    }
+    // The right address resumes what was left.
+    ASSERT_TRUE(m_doc.StartCrawl(server.Url("/")));
+    RunToEnd(2);
+    EXPECT_EQ(m_engine.Stats().Get().m_nCompleted + m_engine.Stats().Get().m_nFailed,
+              static_cast<int>(waiting));
+}
+
+TEST_F(DocTest, NoNewCrawlWhileOneRuns) {
+    CFixtureServer server;
+    CFixtureReply slow(200, "<html></html>");
+    slow.m_nHeadDelayMs = 500;
+    server.SetCatchAll([&](const CFixtureRequest&) { return slow; });
+    ASSERT_TRUE(m_doc.StartCrawl(server.Url("/")));
+    EXPECT_FALSE(m_doc.NewCrawl(server.Url("/other"), false));
+    EXPECT_FALSE(m_doc.StartCrawl(server.Url("/other")));
+    EXPECT_EQ(m_doc.Root().GetUrl(), server.Url("/"));
+    RunToEnd(1);
+    EXPECT_TRUE(m_doc.NewCrawl(server.Url("/other"), false));
+}
+
+TEST_F(DocTest, ACrawlThatCannotStartAThreadEndsAtOnceAndResumesLater) {
+    CFixtureServer server;
+    server.SetCatchAll([](const CFixtureRequest&) { return CFixtureReply(200, "<html></html>"); });
+    m_engine.Queue().SetThreadStarter([](std::function<void()>) -> std::thread {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    });
+    EXPECT_FALSE(m_doc.StartCrawl(server.Url("/")));
+    EXPECT_FALSE(m_doc.IsDownloading()) << "nothing runs, so nothing would ever end it";
+    EXPECT_NE(TakeLog().find("Unable to start a download thread."), std::string::npos);
+    EXPECT_EQ(m_engine.Queue().GetResumeCount(), 1u) << "the root waits for the next Go";
+    EXPECT_EQ(m_sink.Count(CrawlEvent::CrawlStarted), 0);
+
+    m_engine.Queue().SetThreadStarter(
+        [](std::function<void()> body) { return std::thread(std::move(body)); });
+    ASSERT_TRUE(m_doc.StartCrawl(server.Url("/")));
+    RunToEnd(1);
+    EXPECT_EQ(m_doc.Root().GetStatus(), LinkStatus::Complete);
 }
 
 TEST_F(DocTest, CloseCheckOffersToEndARunningCrawl) {

@@ -183,6 +183,27 @@ TEST_F(FetchTest, ASavedObjectCarriesTheServersDate) {
     EXPECT_GE(TimeOf(local), before) << "without a date the file keeps the time of its last write";
 }
 
+TEST_F(FetchTest, AnEmptyObjectIsCompleteAndHasItsFile) {
+    // A link reported saved has its file, so a page linking to it still browses offline.
+    struct Case {
+        const char* name;
+        const char* type;
+    };
+    const Case cases[] = {{"an empty page", "text/html"}, {"an empty binary", "image/gif"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetCase();
+        CFixtureServer& server = NewServer();
+        server.SetReply("/empty", Reply(c.type, ""));
+        CLink& link = MakeRoot(server.Url("/empty"));
+        EXPECT_TRUE(Fetch(link));
+        EXPECT_EQ(link.GetStatus(), LinkStatus::Complete);
+        EXPECT_EQ(link.GetInfo(), "Saved as 127.0.0.1/empty");
+        EXPECT_TRUE(FileExists(SaveDir() + "/127.0.0.1/empty"));
+        EXPECT_EQ(ReadFileBytes(SaveDir() + "/127.0.0.1/empty"), "");
+    }
+}
+
 // --- the root shortcut -------------------------------------------------------------------
 
 TEST_F(FetchTest, TheRootsShortcutIsNamedFromItsTitle) {
