@@ -45,7 +45,7 @@ std::string EscapeAttributeValue(std::string_view value, char quote) {
                 if (quote)
                     escaped += c;
                 else
-                    escaped += StrFormat("%%%02X", static_cast<unsigned>(c));
+                    AppendPercentEscape(escaped, static_cast<unsigned char>(c));
                 break;
             default:
                 escaped += c;

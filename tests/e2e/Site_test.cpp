@@ -77,9 +77,9 @@ class SiteTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(CNginxServer::Available()) << "no nginx on this machine";
-        CSiteSpec spec;
-        spec.m_nSeed = 20240611;
-        m_pSite = std::make_unique<CSiteGenerator>(spec);
+        CSiteShape shape;
+        shape.m_nSeed = 20240611;
+        m_pSite = std::make_unique<CSiteGenerator>(shape);
         ASSERT_TRUE(m_crawl.Serve(m_pSite->NginxDirectives())) << m_crawl.Server().ErrorText();
         m_pSite->Write(m_crawl.Www(), m_crawl.Url(""));
     }

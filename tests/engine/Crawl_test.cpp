@@ -16,6 +16,7 @@
 #include "engine/CCrawlStats.h"
 #include "engine/CLink.h"
 #include "support/TestLog.h"
+#include "support/TestPages.h"
 #include "support/FixtureServer.h"
 #include "support/RawServer.h"
 #include "support/RecordingSink.h"
@@ -24,13 +25,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string LinksPage(const std::vector<std::string>& hrefs, const std::string& extra = {}) {
-    std::string page = "<html><head><title>t</title></head><body>";
-    for (const std::string& href : hrefs)
-        page += "<a href=\"" + href + "\">x</a>\n";
-    return page + extra + "</body></html>";
-}
 
 class CrawlTest : public ::testing::Test {
 protected:

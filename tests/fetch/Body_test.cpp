@@ -17,12 +17,6 @@
 
 namespace {
 
-FileTime TimeOf(const std::string& path) {
-    FileTime ft = 0;
-    GetLocalFileTime(path, ft);
-    return ft;
-}
-
 // nginx serving a folder of this case, with one binary object of 100,000 bytes.
 class NginxBodyTest : public FetchTest {
 protected:

@@ -117,3 +117,9 @@ FileTime PastSecond(int daysAgo) {
                            .count();
     return FileTimeFromUnix(now - static_cast<std::int64_t>(daysAgo) * 86400);
 }
+
+FileTime TimeOf(const std::string& path) {
+    FileTime ft = 0;
+    GetLocalFileTime(path, ft);
+    return ft;
+}

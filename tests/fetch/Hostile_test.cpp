@@ -23,12 +23,6 @@
 
 namespace {
 
-FileTime TimeOf(const std::string& path) {
-    FileTime ft = 0;
-    GetLocalFileTime(path, ft);
-    return ft;
-}
-
 std::string BinaryHead(const std::string& status, std::uint64_t length, const std::string& date,
                        const std::string& more = "") {
     return status + "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +

@@ -11,19 +11,13 @@
 #include "engine/CCrawlStats.h"
 #include "engine/ICrawlSink.h"
 #include "fetch/FetchFixture.h"
+#include "support/TestPages.h"
 #include "support/TestLog.h"
 #include "support/FixtureServer.h"
 #include "support/RawServer.h"
 #include "support/TempDir.h"
 
 namespace {
-
-std::string PageLinkingTo(const std::vector<std::string>& hrefs) {
-    std::string page = "<html><head><title>t</title></head><body>";
-    for (const std::string& href : hrefs)
-        page += "<a href=\"" + href + "\">x</a>";
-    return page + "</body></html>";
-}
 
 // --- redirections ------------------------------------------------------------------------
 
@@ -130,7 +124,7 @@ TEST_F(FetchTest, TheRefererCarriesNeitherPasswordNorFragment) {
     // A page's address as typed may hold a user name and password; every server the page
     // links to would read them in the clear.
     CFixtureServer& server = NewServer();
-    server.SetReply("/", Reply("text/html", PageLinkingTo({"a.gif"})));
+    server.SetReply("/", Reply("text/html", LinksPage({"a.gif"})));
     server.SetReply("/a.gif", Reply("image/gif", "GIF89a"));
     const std::string root = "http://user:secret@127.0.0.1:" + std::to_string(server.Port()) + "/";
 
@@ -145,9 +139,9 @@ TEST_F(FetchTest, TheRefererCarriesNeitherPasswordNorFragment) {
 
 TEST_F(FetchTest, ALaterPageLinkingToARedirectedAddressFindsTheSameLink) {
     CFixtureServer& server = NewServer();
-    server.SetReply("/", Reply("text/html", PageLinkingTo({"/a", "/p"})));
+    server.SetReply("/", Reply("text/html", LinksPage({"/a", "/p"})));
     server.SetReply("/a", Redirect(301, "/b"));
-    server.SetReply("/p", Reply("text/html", PageLinkingTo({"/a"})));
+    server.SetReply("/p", Reply("text/html", LinksPage({"/a"})));
     server.SetReply("/b", Reply("image/gif", "GIF89a"));
     // One thread: /a is answered (and put back) before /p is scanned.
     Engine().Settings().m_nThreads = 1;
@@ -433,8 +427,8 @@ TEST_F(FetchTest, TheStoredCredentialGoesOnlyToTheRootsServer) {
     Engine().Settings().m_strProxyPassword = Base64Encode("proxyuser:proxysecret");
     Engine().Settings().m_nThreads = 1;
     const std::string otherName = "http://localhost:" + std::to_string(root.Port());
-    root.SetReply("/", Reply("text/html", PageLinkingTo({"/own.gif", second.Url("/x.gif"),
-                                                         otherName + "/alias.gif", "/away"})));
+    root.SetReply("/", Reply("text/html", LinksPage({"/own.gif", second.Url("/x.gif"),
+                                                     otherName + "/alias.gif", "/away"})));
     root.SetReply("/own.gif", Reply("image/gif", "1"));
     root.SetReply("/alias.gif", Reply("image/gif", "2"));
     root.SetReply("/away", Redirect(302, second.Url("/y.gif")));
