@@ -15,17 +15,17 @@
 #include "support/SiteGenerator.h"
 
 int main(int argc, char** argv) {
-    CSiteSpec spec;
-    spec.m_nSeed = 7;
-    spec.m_nPages = argc > 1 ? std::atoi(argv[1]) : 1500;
-    spec.m_nBinaries = argc > 2 ? std::atoi(argv[2]) : 1500;
-    spec.m_bBadPages = false;  // one 20 MB page would be most of the bytes
+    CSiteShape shape;
+    shape.m_nSeed = 7;
+    shape.m_nPages = argc > 1 ? std::atoi(argv[1]) : 1500;
+    shape.m_nBinaries = argc > 2 ? std::atoi(argv[2]) : 1500;
+    shape.m_bBadPages = false;  // one 20 MB page would be most of the bytes
     std::vector<int> threadCounts;
     for (int i = 3; i < argc; ++i)
         threadCounts.push_back(std::atoi(argv[i]));
     if (threadCounts.empty())
         threadCounts = {8, 30};
-    if (spec.m_nPages < 4 || spec.m_nBinaries < 3) {
+    if (shape.m_nPages < 4 || shape.m_nBinaries < 3) {
         std::fprintf(stderr, "usage: %s [pages >= 4] [binaries >= 3] [threads...]\n", argv[0]);
         return 2;
     }
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     }
 
     CSiteCrawl crawl;
-    CSiteGenerator site(spec);
+    CSiteGenerator site(shape);
     if (!crawl.Serve(site.NginxDirectives())) {
         std::fprintf(stderr, "nginx did not start:\n%s\n", crawl.Server().ErrorText().c_str());
         return 1;
@@ -45,8 +45,8 @@ int main(int argc, char** argv) {
     for (const CSiteObject& object : site.Objects())
         if (object.m_fate == ESiteFate::Saved)
             ++expected;
-    std::printf("site: %d pages, %d binaries requested; %zu objects to save\n", spec.m_nPages,
-                spec.m_nBinaries, expected);
+    std::printf("site: %d pages, %d binaries requested; %zu objects to save\n", shape.m_nPages,
+                shape.m_nBinaries, expected);
 
     for (int threads : threadCounts) {
         const std::string save = crawl.NewSaveFolder("bench-" + std::to_string(threads));
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
         bool ended = crawl.Crawl(crawl.Url("/"), save, threads, std::chrono::seconds(1800));
         double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        CCrawlStats::Snapshot stats = g_stats.Get();
+        CCrawlStats::Snapshot stats = crawl.Doc().Engine().Stats().Get();
         std::map<std::string, std::string> saved = ReadTree(save);
         std::size_t bytes = 0;
         for (const auto& [name, content] : saved)

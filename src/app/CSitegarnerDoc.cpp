@@ -2,9 +2,7 @@
 
 #include "common/Log.h"
 #include "common/StrUtil.h"
-#include "engine/CCrawlEngine.h"
 #include "engine/CCrawlStats.h"
-#include "engine/ICrawlSink.h"
 #include "url/UrlUtil.h"
 
 CSitegarnerDoc::CSitegarnerDoc() {
@@ -12,60 +10,82 @@ CSitegarnerDoc::CSitegarnerDoc() {
 }
 
 CSitegarnerDoc::~CSitegarnerDoc() {
-    // The engine's tables point into the tree that dies with the root.
-    g_engine.m_queue.JoinThreads();
-    g_engine.ClearVisited();
-    g_engine.ClearResume();
-    g_engine.m_queue.Clear();
+    m_engine.Queue().JoinThreads();
+    m_engine.ClearVisited();
+    m_engine.Queue().ClearResume();
+    m_engine.Queue().Clear();
 }
 
-static MessageBoxAnswer Ask(const std::string& text, MessageBoxType type) {
-    ICrawlSink* sink = g_engine.GetSink();
+namespace {
+
+MessageBoxAnswer Ask(CCrawlEngine& engine, const std::string& text, MessageBoxType type) {
+    ICrawlSink* sink = engine.GetSink();
     return sink ? sink->MessageBox(text, type) : MessageBoxAnswer::IDYES;
 }
 
+bool IsHttpAddress(const std::string& address) {
+    std::string checked = address, host, object;
+    return CrackUrl(checked, host, object);
+}
+
+}  // namespace
+
 bool CSitegarnerDoc::NewCrawl(const std::string& address, bool ask) {
+    // The tables and the tree are emptied without the workers' locks.
+    if (m_bDownloading)
+        return false;
+    // Checked before anything is cleared: a mistyped address must not cost the resume list.
+    if (!IsHttpAddress(address))
+        return false;
     std::string current = m_root.GetUrl();
     // An empty root, like the bare "http://" of a new profile, holds nothing to clear.
     if (ask && !current.empty() && !EqualsNoCase(current, "http://") &&
-        Ask("This will clear the current download. Are you sure?",
+        Ask(m_engine, "This will clear the current download. Are you sure?",
             MessageBoxType::MB_YESNO | MessageBoxType::MB_ICONQUESTION) == MessageBoxAnswer::IDNO)
         return false;
 
-    g_engine.ClearVisited();
-    g_engine.ClearResume();
-    bool result = m_root.Reset(address, 0);
-    if (result) {
-        g_engine.m_queue.Clear();
-        m_root.DeleteAllChildren();
-        m_root.m_bExpanded = 1;
-        UpdateTitle();
-    }
-    g_engine.Notify(CrawlEvent::CrawlReset, nullptr);
-    return result;
+    // Threads that ended after the last crawl may still be returning.
+    m_engine.Queue().JoinThreads();
+    m_engine.ClearVisited();
+    m_engine.Queue().ClearResume();
+    m_engine.Queue().Clear();
+    m_root.DeleteAllChildren();
+    m_root.Reset(address, 0);
+    m_root.SetExpanded(true);
+    UpdateTitle();
+    m_engine.Notify(CrawlEvent::CrawlReset, nullptr);
+    return true;
 }
 
 bool CSitegarnerDoc::StartCrawl(const std::string& address) {
+    if (m_bDownloading)
+        return false;
     if (!IsSameUrl(address, m_root.GetUrl()) && !NewCrawl(address, false))
         return false;
     m_bDownloading = true;
-    if (g_engine.Start(m_root)) {
-        g_engine.Notify(CrawlEvent::CrawlStarted, nullptr);
-        return true;
+    switch (m_engine.Start(m_root)) {
+        case CCrawlEngine::StartResult::Started:
+            m_engine.Notify(CrawlEvent::CrawlStarted, nullptr);
+            return true;
+        case CCrawlEngine::StartResult::NothingToDo:
+            LogMessage("Nothing to do! (perhaps no links matched the filter criteria?)");
+            break;
+        case CCrawlEngine::StartResult::NoThread:
+            break;  // the engine said why
     }
-    LogMessage("Nothing to do! (perhaps no links matched the filter criteria?)");
     m_bDownloading = false;
     return false;
 }
 
 void CSitegarnerDoc::StopCrawl() {
-    g_engine.Stop();
+    m_engine.Stop();
 }
 
 bool CSitegarnerDoc::CanClose() {
     if (!m_bDownloading)
         return true;
-    if (Ask("Cannot close whilst a download is in progress.\n\nWould you like to end the current "
+    if (Ask(m_engine,
+            "Cannot close whilst a download is in progress.\n\nWould you like to end the current "
             "download?",
             MessageBoxType::MB_YESNO | MessageBoxType::MB_ICONWARNING) == MessageBoxAnswer::IDNO)
         return false;
@@ -78,7 +98,7 @@ void CSitegarnerDoc::UpdateTitle() {
     m_strTitle = url.compare(0, 7, "http://") == 0 ? url.substr(7) : url;
     if (m_strTitle.empty())
         m_strTitle = "No URL Selected";
-    if (g_engine.m_bWorkOffline.load())
+    if (m_engine.IsWorkingOffline())
         m_strTitle += " - [Working Offline]";
 }
 
@@ -88,22 +108,19 @@ void CSitegarnerDoc::OnUpdate(CrawlEvent event, CLink*) {
 }
 
 bool CSitegarnerDoc::OnCrawlEnded() {
+    // The crawl is over: the next entry may start one.
+    m_bDownloading = false;
     RecordCrawlEnd();
     if (StartNextBatchEntry())
         return true;
-    g_engine.ResetBatch(false);
-    m_bLastAborted = g_engine.IsStopping();
+    m_engine.ResetBatch(false);
+    m_bLastAborted = m_engine.IsStopping();
     LogMessage(m_bLastAborted ? "Download aborted." : "Download complete");
-    LogMessage(g_stats.FormatSummary());
-    g_engine.Notify(CrawlEvent::TreeRefresh, nullptr);
-    g_engine.m_settings.SetFlag(FLAG_STOPPING, false);
-    m_bDownloading = false;
+    LogMessage(m_engine.Stats().FormatSummary());
+    m_engine.Notify(CrawlEvent::TreeRefresh, nullptr);
+    m_engine.Settings().SetFlag(FLAG_STOPPING, false);
     EndRun();
     if (m_bQuitWhenDone)
         m_bQuitRequested = true;
     return false;
-}
-
-CCrawlEngine& CSitegarnerDoc::Engine() {
-    return g_engine;
 }

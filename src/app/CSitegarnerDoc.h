@@ -4,14 +4,13 @@
 #include <string>
 #include <vector>
 
-class CArchiveReader;
-class CArchiveWriter;
-class CCrawlEngine;
-class IMessageSink;
-struct CrawlSettings;
-
+#include "engine/CCrawlEngine.h"
 #include "engine/CLink.h"
 #include "engine/ICrawlSink.h"
+
+class CArchiveReader;
+class CArchiveWriter;
+struct CrawlSettings;
 
 // What one run did: from a Go (or a start) to the finishing step that ended it, over every
 // batch entry it ran.
@@ -37,8 +36,9 @@ enum class AddressKind {
     Invalid,  // none of these: NewCrawl refused it (or the user said no)
 };
 
-// The document: owns the root link of the current profile and drives the crawl engine.
-// Lives on the interface thread; every member here is called there.
+// The document: owns the crawl engine of the program run and the root link of the current
+// profile, which owns the whole link tree, and drives the crawls. Lives on the interface
+// thread; every member here is called there.
 //
 // Both front ends drive a run the same way: OnNewDocument, OpenAddress with the text from
 // the command line or the address box, Go; then OnUpdate (or OnCrawlEnded) for the events the
@@ -47,11 +47,19 @@ enum class AddressKind {
 class CSitegarnerDoc {
 public:
     CSitegarnerDoc();
+    // Joins the download threads and empties the engine's tables, which point into the tree,
+    // before the tree goes.
     ~CSitegarnerDoc();
+    CSitegarnerDoc(const CSitegarnerDoc&) = delete;
+    CSitegarnerDoc& operator=(const CSitegarnerDoc&) = delete;
+
+    // The engine that runs this document's crawls, and the root of its link tree.
+    CCrawlEngine& Engine() { return m_engine; }
+    CLink& Root() { return m_root; }
 
     // Clears the crawl and gives the profile a new root address; with ask set, asks first
-    // unless the root is still empty. False when the address is no http or https address or
-    // the user said no.
+    // unless the root is still empty. False, with nothing changed, when the address is no http
+    // or https address, the user said no, or a crawl is running.
     bool NewCrawl(const std::string& address, bool ask);
     // Go: starts (or resumes) a crawl of the address; true when this call started one.
     bool StartCrawl(const std::string& address);
@@ -68,26 +76,29 @@ public:
     bool OnCrawlEnded();
 
     const std::string& GetTitle() const { return m_strTitle; }
-    // The engine that runs this document's crawls.
-    CCrawlEngine& Engine();
     bool IsDownloading() const { return m_bDownloading; }
+    // The program runs from its command line with the quit switch: the end of the work asks
+    // it to quit.
+    void SetQuitWhenDone(bool quit) { m_bQuitWhenDone = quit; }
+    bool IsQuitRequested() const { return m_bQuitRequested; }
+    // Whether the last crawl that ended had been stopped ("Download aborted.").
+    bool WasLastAborted() const { return m_bLastAborted; }
 
     // ---- The profile (the ".garn" file) ----
 
     // A new, empty profile: the stored settings and filter tree are loaded (the corrupted-
-    // settings message goes to sink; none: no box), the crawl is cleared and the root
-    // address emptied.
-    void OnNewDocument(IMessageSink* sink);
+    // settings message goes to the engine's sink), the crawl is cleared and the root address
+    // emptied. Not while a crawl runs.
+    void OnNewDocument();
     // Storing: the profile of the current root, filter tree and settings.
     void Serialize(CArchiveWriter& ar);
     // Loading: every field is read before anything is applied; false, with nothing changed,
     // when the schema is not 8 or the stream ends early. Otherwise the settings and the filter
     // tree are taken over and the crawl is reset for the profile's root without asking (a
-    // root that does not parse leaves the crawl as it was). Never while a download runs.
+    // root that does not parse leaves the crawl as it was). Not while a crawl runs.
     bool Serialize(CArchiveReader& ar);
     // Loads a profile file without a word: false when the file cannot be opened, is too large
-    // or is no profile. Used to tell a profile from a batch file or an address. Never while a
-    // download thread runs (the finishing step may: its threads have ended).
+    // or is no profile. Used to tell a profile from a batch file or an address.
     bool LoadProfileFile(const std::string& path);
     // The framework's open of a profile: as LoadProfileFile, but a failure is reported in a
     // message box ("Unexpected file format." for a file that is no profile).
@@ -126,21 +137,19 @@ public:
 
     // The last run that ended (valid after OnCrawlEnded returned false).
     const CRunOutcome& GetLastRun() const { return m_lastRun; }
-    bool IsQuitRequested() const { return m_bQuitRequested; }
-
-    CLink m_root;
-    bool m_bDownloading = false;
-    // Set when the program runs from its command line with the quit switch.
-    bool m_bQuitWhenDone = false;
-    bool m_bQuitRequested = false;
-    // Whether the last crawl that ended had been stopped ("Download aborted.").
-    bool m_bLastAborted = false;
 
 private:
     // The finishing step's bookkeeping: one crawl ended; the run ended.
     void RecordCrawlEnd();
     void EndRun();
 
+    // Declared first: the root and its tree go before the engine.
+    CCrawlEngine m_engine;
+    CLink m_root{m_engine};
+    bool m_bDownloading = false;
+    bool m_bQuitWhenDone = false;
+    bool m_bQuitRequested = false;
+    bool m_bLastAborted = false;
     std::string m_strTitle;
     std::function<void(CrawlSettings&)> m_settingsOverride;
     CRunOutcome m_run;      // the run under way

@@ -5,8 +5,6 @@
 #include "common/Log.h"
 #include "common/StrUtil.h"
 #include "engine/CCrawlEngine.h"
-#include "engine/filters/CFilter.h"
-#include "settings/Settings.h"
 #include "storage/Archive.h"
 #include "storage/WholeFile.h"
 
@@ -21,14 +19,19 @@ void Tell(CCrawlEngine& engine, const std::string& text) {
 
 }  // namespace
 
-void CSitegarnerDoc::OnNewDocument(IMessageSink* sink) {
-    CCrawlEngine& engine = Engine();
-    CStoredFilterTree filters(engine.FilterRoot());
-    LoadSettings(engine.Settings(), filters, sink);
-    // The empty address is no root: the tables are cleared all the same.
-    NewCrawl("", false);
+void CSitegarnerDoc::OnNewDocument() {
+    if (m_bDownloading)
+        return;
+    m_engine.LoadSettings();
+    // NewCrawl takes no empty address; the crawl is cleared the same way.
+    m_engine.Queue().JoinThreads();
+    m_engine.ClearVisited();
+    m_engine.Queue().ClearResume();
+    m_engine.Queue().Clear();
     m_root.DeleteAllChildren();
+    m_root.Reset("", 0);
     UpdateTitle();
+    m_engine.Notify(CrawlEvent::CrawlReset, nullptr);
 }
 
 void CSitegarnerDoc::Serialize(CArchiveWriter& ar) {

@@ -37,8 +37,11 @@ bool CSitegarnerDoc::Go(const std::string& address) {
 
 bool CSitegarnerDoc::ReadBatchFile(const std::string& path) {
     CBatchRead read = ReadBatchEntries(path);
-    for (const std::string& entry : read.m_entries)
-        Engine().AppendBatchEntry(entry);
+    if (!read.m_entries.empty()) {
+        std::vector<std::string> batch = m_engine.GetBatch();
+        batch.insert(batch.end(), read.m_entries.begin(), read.m_entries.end());
+        m_engine.SetBatch(std::move(batch));
+    }
     if (!read.m_entries.empty())
         LogMessage(StrFormat("Read %d entries in batch file '%s'.",
                              static_cast<int>(read.m_entries.size()), path.c_str()),
@@ -70,7 +73,7 @@ bool CSitegarnerDoc::StartNextBatchEntry() {
 void CSitegarnerDoc::RecordCrawlEnd() {
     CCrawlEngine& engine = Engine();
     m_run.m_nFailed += engine.Stats().Get().m_nFailed;
-    if (engine.IsQueueStopped() && !engine.IsStopping())
+    if (engine.Queue().IsStopped() && !engine.IsStopping())
         m_run.m_bCutShort = true;
     CRunOutcome::CRoot root;
     root.m_strUrl = m_root.GetUrl();

@@ -28,8 +28,6 @@
 #include "common/StrUtil.h"
 #include "engine/CCrawlEngine.h"
 #include "engine/CCrawlStats.h"
-#include "engine/filters/CFilter.h"
-#include "settings/Settings.h"
 #include "storage/Archive.h"
 #include "storage/WholeFile.h"
 #include "url/UrlUtil.h"
@@ -100,7 +98,7 @@ int TerminalWidth() {
 std::string Totals(CCrawlEngine& engine) {
     CCrawlStats::Snapshot s = engine.Stats().Get();
     return StrFormat("%d pending, %d complete, %d failed, %d unchanged; %s received, %s/sec",
-                     engine.GetQueueCount(), s.m_nCompleted, s.m_nFailed, s.m_nUnchanged,
+                     engine.Queue().GetCount(), s.m_nCompleted, s.m_nFailed, s.m_nUnchanged,
                      FormatByteSize(s.m_dBytes).c_str(),
                      FormatByteSize(engine.Stats().GetCurrentRate()).c_str());
 }
@@ -195,15 +193,15 @@ int main(int argc, char** argv) {
     ParseCommandLine(options.m_programSwitches);
     if (options.m_bUrlLog)
         OpenUrlLog();
-    doc.m_bQuitWhenDone = true;
+    doc.SetQuitWhenDone(true);
 
-    doc.OnNewDocument(&sink);
+    doc.OnNewDocument();
     CrawlSettings& settings = engine.Settings();
     options.ApplySettings(settings);
     doc.SetSettingsOverride([&options](CrawlSettings& s) { options.ApplySettings(s); });
     SetShowInformation(settings.TestFlag(FLAG_SHOW_INFO));
     if (options.m_bSaveSettings)
-        SaveSettings(settings, CStoredFilterTree(engine.FilterRoot()));
+        engine.SaveSettings();
     if (!settings.m_strLogFile.empty())
         OpenLogFile(settings.m_strLogFile);
     const std::string logFile = settings.m_strLogFile;
@@ -217,10 +215,13 @@ int main(int argc, char** argv) {
     } else {
         // Several names run as one batch, in their order.
         for (std::size_t i = 0; i < kinds.size(); ++i) {
-            if (kinds[i] == OperandKind::Batch)
+            if (kinds[i] == OperandKind::Batch) {
                 doc.ReadBatchFile(options.m_operands[i]);
-            else
-                engine.AppendBatchEntry(options.m_operands[i]);
+            } else {
+                std::vector<std::string> batch = engine.GetBatch();
+                batch.push_back(options.m_operands[i]);
+                engine.SetBatch(std::move(batch));
+            }
         }
     }
     if (!settings.m_strLogFile.empty() && settings.m_strLogFile != logFile)

@@ -1,4 +1,4 @@
-#include "Tick.h"
+#include "common/Tick.h"
 
 #include <atomic>
 #include <chrono>
@@ -7,16 +7,20 @@
 namespace {
 std::atomic<TickSource> g_tickSource{nullptr};
 
-std::uint32_t MonotonicTick() {
+std::uint64_t MonotonicTick() {
     using namespace std::chrono;
-    auto ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    return static_cast<std::uint32_t>(ms);
+    return static_cast<std::uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 }  // namespace
 
-std::uint32_t GetTickMs() {
+std::uint64_t GetTickMs64() {
     TickSource source = g_tickSource.load(std::memory_order_acquire);
     return source ? source() : MonotonicTick();
+}
+
+std::uint32_t GetTickMs() {
+    return static_cast<std::uint32_t>(GetTickMs64());
 }
 
 void SleepMs(unsigned ms) {

@@ -3,13 +3,10 @@
 #include "common/Log.h"
 #include "common/StrUtil.h"
 #include "common/Tick.h"
-#include "engine/CCrawlStats.h"
 #include "engine/CLink.h"
 #include "engine/ICrawlSink.h"
-#include "robots/CRobotsCache.h"
+#include "settings/Settings.h"
 #include "url/UrlUtil.h"
-
-CCrawlEngine g_engine;
 
 std::size_t CUrlKeyHash::operator()(const std::string& key) const noexcept {
     std::uint32_t h = 0;
@@ -18,12 +15,7 @@ std::size_t CUrlKeyHash::operator()(const std::string& key) const noexcept {
     return h;
 }
 
-static std::string CutAtFragment(const std::string& address) {
-    std::size_t hash = address.find('#');
-    return hash == std::string::npos ? address : address.substr(0, hash);
-}
-
-CCrawlEngine::CCrawlEngine() : m_redirects(200), m_visited(200) {}
+CCrawlEngine::CCrawlEngine() : m_visited(200), m_redirects(200), m_queue(*this) {}
 
 CCrawlEngine::~CCrawlEngine() {
     m_queue.JoinThreads();
@@ -36,13 +28,18 @@ void CCrawlEngine::BuildRequestHeaders() {
         "\r\n";
 }
 
-bool CCrawlEngine::Start(CLink& root) {
+void CCrawlEngine::SetDeadlineFromNow() {
+    auto limit = static_cast<std::uint64_t>(std::max(m_settings.m_nMaxTotalTime, 0));
+    m_nDeadlineMs = GetTickMs64() + limit * 1000u;
+}
+
+CCrawlEngine::StartResult CCrawlEngine::Start(CLink& root) {
     m_settings.SetFlag(FLAG_STOPPING, false);
     m_bEndTransfers = false;
-    g_stats.Reset();
-    m_dwDeadline = GetTickMs() + static_cast<std::uint32_t>(m_settings.m_nMaxTotalTime) * 1000u;
+    m_stats.Reset();
+    SetDeadlineFromNow();
 
-    std::vector<CLink*> resume = GetResume();
+    std::vector<CLink*> resume = m_queue.TakeResume();
     if (resume.empty())
         LogMessage(StrFormat("Starting download at %s...", root.GetUrl().c_str()));
     else
@@ -53,26 +50,31 @@ bool CCrawlEngine::Start(CLink& root) {
 
     // No modem on this platform: the Internet is reached through the LAN.
 
+    bool queued = false;
     if (!resume.empty()) {
-        ClearResume();
-        bool queued = false;
         for (CLink* link : resume) {
-            link->m_nStatus = LinkStatus::Pending;
+            link->SetStatus(LinkStatus::Pending);
             if (Enqueue(link))
                 queued = true;
         }
-        return queued;
+    } else {
+        SetCredentialOrigin(root.GetUrl());
+        SetVisited(WithoutFragment(root.GetUrl()), &root);
+        queued = Enqueue(&root);
     }
-    SetCredentialOrigin(root.GetUrl());
-    SetVisited(CutAtFragment(root.GetUrl()), &root);
-    return Enqueue(&root);
+    // A queue that stopped before any thread ran could start none.
+    if (m_queue.IsStopped()) {
+        LogMessage("Unable to start a download thread.");
+        return StartResult::NoThread;
+    }
+    return queued ? StartResult::Started : StartResult::NothingToDo;
 }
 
 void CCrawlEngine::Stop() {
     if (IsStopping())
         m_bEndTransfers = true;
     m_settings.SetFlag(FLAG_STOPPING, true);
-    m_queue.Stop(m_resume);
+    m_queue.Stop();
 }
 
 bool CCrawlEngine::Enqueue(CLink* link) {
@@ -84,7 +86,7 @@ bool CCrawlEngine::Enqueue(CLink* link) {
 }
 
 bool CCrawlEngine::AddVisited(CLink*& link) {
-    std::string key = CutAtFragment(link->GetUrl());
+    std::string key = WithoutFragment(link->GetUrl());
     {
         std::lock_guard lock(m_visitedLock);
         auto [it, inserted] = m_visited.try_emplace(key, link);
@@ -93,17 +95,33 @@ bool CCrawlEngine::AddVisited(CLink*& link) {
             link = it->second;
             return false;
         }
-        // Under the table's lock, so the URL log lists first sightings in registration order.
-        LogNewUrl(key);
     }
+    // Outside the table's lock: a slow disk must not hold every worker's registrations. The
+    // log keeps first sightings; their order between threads is the order they reach it.
+    LogNewUrl(key);
     return true;
 }
 
 CLink* CCrawlEngine::FindVisited(const std::string& address) {
-    std::string key = CutAtFragment(address);
+    std::string key = WithoutFragment(address);
     std::lock_guard lock(m_visitedLock);
     auto it = m_visited.find(key);
     return it == m_visited.end() ? nullptr : it->second;
+}
+
+void CCrawlEngine::SetVisited(const std::string& address, CLink* link) {
+    std::lock_guard lock(m_visitedLock);
+    m_visited[address] = link;
+}
+
+void CCrawlEngine::ClearVisited() {
+    std::lock_guard lock(m_visitedLock);
+    m_visited.clear();
+}
+
+std::size_t CCrawlEngine::GetVisitedCount() {
+    std::lock_guard lock(m_visitedLock);
+    return m_visited.size();
 }
 
 bool CCrawlEngine::FindRedirect(const std::string& address, std::string& destination) {
@@ -123,28 +141,19 @@ void CCrawlEngine::RecordRedirect(const std::string& oldAddress, const std::stri
     m_redirects[oldAddress] = newAddress;
 }
 
-void CCrawlEngine::SetVisited(const std::string& address, CLink* link) {
+void CCrawlEngine::ClearRedirects() {
     std::lock_guard lock(m_visitedLock);
-    m_visited[address] = link;
+    m_redirects.clear();
 }
 
-void CCrawlEngine::ClearVisited() {
-    std::lock_guard lock(m_visitedLock);
-    m_visited.clear();
+bool CCrawlEngine::LoadSettings() {
+    CStoredFilterTree filters(m_filterRoot);
+    return ::LoadSettings(m_settings, filters, GetSink());
 }
 
-void CCrawlEngine::AddToResume(CLink* link) {
-    m_queue.AppendToResume(m_resume, link);
-}
-
-std::vector<CLink*> CCrawlEngine::GetResume() {
-    std::lock_guard lock(m_queue.GetLock());
-    return m_resume;
-}
-
-void CCrawlEngine::ClearResume() {
-    std::lock_guard lock(m_queue.GetLock());
-    m_resume.clear();
+void CCrawlEngine::SaveSettings() {
+    CStoredFilterTree filters(m_filterRoot);
+    ::SaveSettings(m_settings, filters);
 }
 
 void CCrawlEngine::SetSink(ICrawlSink* sink) {
@@ -167,15 +176,20 @@ bool CCrawlEngine::LetsTransfersFinish() const {
     return m_settings.TestFlag(FLAG_FINISH_FILES) && !m_bEndTransfers.load();
 }
 
-bool CCrawlEngine::IsTimeUp() {
+bool CCrawlEngine::IsTimeUp() const {
     if (m_settings.TestFlag(FLAG_STOPPING))
         return true;
-    return m_settings.TestFlag(FLAG_MAX_TIME) && TickIsAfter(GetTickMs(), m_dwDeadline.load());
+    return m_settings.TestFlag(FLAG_MAX_TIME) && GetTickMs64() > m_nDeadlineMs.load();
+}
+
+void CCrawlEngine::SetBatch(std::vector<std::string> entries) {
+    m_batch = std::move(entries);
+    m_nBatchIndex = 0;
 }
 
 bool CCrawlEngine::NextBatchEntry(std::string& entry) {
-    if (m_nBatchIndex < static_cast<int>(m_batch.size())) {
-        entry = m_batch[static_cast<std::size_t>(m_nBatchIndex++)];
+    if (m_nBatchIndex < m_batch.size()) {
+        entry = m_batch[m_nBatchIndex++];
         return true;
     }
     return false;
@@ -191,7 +205,7 @@ std::string CCrawlEngine::GetQueueText() {
     int count = m_queue.GetCount();
     if (count > 0)
         return StrFormat("%d pending", count);
-    return StrFormat("%d to resume", static_cast<int>(GetResume().size()));
+    return StrFormat("%d to resume", static_cast<int>(m_queue.GetResumeCount()));
 }
 
 std::string CCrawlEngine::OriginOf(const std::string& url) {
@@ -235,12 +249,4 @@ std::string CCrawlEngine::ProxyCredential() {
 void CCrawlEngine::RememberPromptedProxyCredential(const std::string& credential) {
     std::lock_guard lock(m_credentialLock);
     m_strPromptedProxy = credential;
-}
-
-CCrawlStats& CCrawlEngine::Stats() {
-    return g_stats;
-}
-
-CRobotsCache& CCrawlEngine::Robots() {
-    return g_robots;
 }

@@ -7,15 +7,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/CCrawlStats.h"
 #include "engine/CLinkQueue.h"
 #include "engine/ICrawlSink.h"
 #include "engine/filters/CFilter.h"
 #include "net/Internet.h"
+#include "robots/CRobotsCache.h"
 #include "settings/CrawlSettings.h"
 
-class CCrawlStats;
 class CLink;
-class CRobotsCache;
 
 // The tables hash keys with h = h * 33 + c over the bytes as signed characters; keys compare
 // byte for byte. Tables grow; the bucket counts given at construction are initial sizes.
@@ -23,18 +23,37 @@ struct CUrlKeyHash {
     std::size_t operator()(const std::string& key) const noexcept;
 };
 
-// Everything a crawl shares between the interface thread and the download threads.
+// Everything a crawl shares between the interface thread and the download threads. Owned by
+// the document (one per program run); every link of its tree reaches it through Engine().
 //
-// Threads: m_visitedLock guards m_visited and m_redirects; the queue's lock guards the queue
-// and m_resume; m_notifyLock serialises events. The settings are changed only while no crawl
-// runs and are read by workers without a lock (the Flags word is atomic). NewCrawl-style
-// clearing runs only while no download thread exists.
+// Threads and locks:
+//  - the visited lock guards the visited table and the redirect map;
+//  - the queue's own lock guards the waiting links, the thread slots and the resume list;
+//  - the notification lock serialises events to the sink;
+//  - the credential lock guards the credential origins;
+//  - the settings, the request headers and the batch list are changed only on the interface
+//    thread while no crawl runs, and read by workers without a lock (the Flags word is
+//    atomic, and so are the time limit's deadline and the end-transfers mark).
+// No member function holds two of these locks at once, and none calls out to the sink, the
+// log or the file system while it holds one, except Notify (the sink's PostEvent must not
+// block). The lock order of the whole program is written in docs/crawl-engine.md.
 class CCrawlEngine {
 public:
     CCrawlEngine();
+    // Joins every download thread: none may outlive the tables it uses.
     ~CCrawlEngine();
+    CCrawlEngine(const CCrawlEngine&) = delete;
+    CCrawlEngine& operator=(const CCrawlEngine&) = delete;
 
-    bool Start(CLink& root);
+    // What Start did.
+    enum class StartResult {
+        Started,
+        NothingToDo,  // no link passed the filters
+        NoThread,     // no download thread could be started; the links wait in the resume list
+    };
+    // Starts a crawl of root, or resumes the links of the resume list. Call only while no
+    // download thread runs.
+    StartResult Start(CLink& root);
     // Stops the crawl. Transfers in progress end at their next block unless files in progress
     // may finish; a Stop while the crawl is stopping ends them all the same, since a stream
     // never finishes.
@@ -42,61 +61,73 @@ public:
     // Whether a transfer in progress goes on past a stop or the time limit: the setting, until
     // a second Stop of this crawl.
     bool LetsTransfersFinish() const;
+    // Whether a second Stop asked to end the transfers in progress now.
+    bool EndsTransfersNow() const { return m_bEndTransfers.load(); }
+    // Applies the filter tree; a wanted link goes to the queue.
     bool Enqueue(CLink* link);
+    // The stop bit is set, or the time limit ran out.
+    bool IsTimeUp() const;
+    // The run-time stop bit.
+    bool IsStopping() const { return m_settings.TestFlag(FLAG_STOPPING); }
+    // Runs the time limit's clock from now (Start does this).
+    void SetDeadlineFromNow();
+
+    // The visited table: every address of the crawl, each with its one link.
+    // Registers link under its address without the fragment; when the address is known already,
+    // deletes link, points it at the known one and returns false.
     bool AddVisited(CLink*& link);
     CLink* FindVisited(const std::string& address);
-    // The redirect map's destination for an address, when it has one.
-    bool FindRedirect(const std::string& address, std::string& destination);
-    void RecordRedirect(const std::string& oldAddress, const std::string& newAddress);
     // Registers link under address, replacing any earlier entry (the root at a fresh start).
     void SetVisited(const std::string& address, CLink* link);
     void ClearVisited();
-    void AddToResume(CLink* link);
-    std::vector<CLink*> GetResume();
-    void ClearResume();
-    void Notify(CrawlEvent event, CLink* link);
-    bool IsTimeUp();
+    std::size_t GetVisitedCount();
+    // The redirect map's destination for an address, when it has one.
+    bool FindRedirect(const std::string& address, std::string& destination);
+    // Records the redirection and registers the link under its new address too.
+    void RecordRedirect(const std::string& oldAddress, const std::string& newAddress);
+    void ClearRedirects();
+
+    // The queue of waiting links, with the resume list, and the download threads.
+    CLinkQueue& Queue() { return m_queue; }
+    std::string GetQueueText();
+
+    // The options of this engine's crawls. Change them only while no crawl runs (the Flags
+    // word may change at any time).
+    CrawlSettings& Settings() { return m_settings; }
+    const CrawlSettings& Settings() const { return m_settings; }
+    // The filter tree's root: a CNoFilter that owns the user's filters.
+    CNoFilter& FilterRoot() { return m_filterRoot; }
+    // Reads the settings and the filter tree from the store (see LoadSettings), reporting
+    // through the sink; saves them back.
+    bool LoadSettings();
+    void SaveSettings();
+
+    // The header block every request carries (Accept and User-Agent), built by Start.
+    void BuildRequestHeaders();
+    const std::string& GetRequestHeaders() const { return m_strHeaders; }
+    // How many times a link is fetched before it fails (the first try and the retries).
+    int GetAttemptsPerLink() const { return m_nAttemptsPerLink; }
+    // Network time-outs of the download threads' sessions (tests shorten them).
+    CInternetTimeouts& Timeouts() { return m_timeouts; }
+    const CInternetTimeouts& Timeouts() const { return m_timeouts; }
+    // The user's work-offline choice; new download threads take it over.
+    bool IsWorkingOffline() const { return m_bWorkOffline.load(); }
+    void SetWorkOffline(bool offline) { m_bWorkOffline = offline; }
+
+    // The batch list: addresses or profile files run one after the other from one Go.
+    void SetBatch(std::vector<std::string> entries);
+    const std::vector<std::string>& GetBatch() const { return m_batch; }
     bool NextBatchEntry(std::string& entry);
     void ResetBatch(bool clear);
-    // The batch list, for reading batch files and showing the list. Interface thread only.
-    void AppendBatchEntry(const std::string& entry) { m_batch.push_back(entry); }
-    const std::vector<std::string>& GetBatch() const { return m_batch; }
-    void BuildRequestHeaders();
-    std::string GetQueueText();
-    // Links waiting in the queue.
-    int GetQueueCount() { return m_queue.GetCount(); }
-    // Whether the queue refuses work: the crawl was stopped, or its time ran out.
-    bool IsQueueStopped() { return m_queue.IsStopped(); }
-
-    CrawlSettings& Settings() { return m_settings; }
-    CNoFilter& FilterRoot() { return m_filterRoot; }
 
     // What this engine's crawls did, and the robots rules of the servers they met.
-    CCrawlStats& Stats();
-    CRobotsCache& Robots();
+    CCrawlStats& Stats() { return m_stats; }
+    CRobotsCache& Robots() { return m_robots; }
 
     void SetSink(ICrawlSink* sink);
     ICrawlSink* GetSink();
-    // The run-time stop bit.
-    bool IsStopping() const { return m_settings.TestFlag(FLAG_STOPPING); }
-
-    CrawlSettings m_settings;
-    std::string m_strHeaders;
-    std::unordered_map<std::string, std::string, CUrlKeyHash> m_redirects;
-    std::unordered_map<std::string, CLink*, CUrlKeyHash> m_visited;
-    std::mutex m_visitedLock;
-    CLinkQueue m_queue;
-    std::vector<CLink*> m_resume;
-    int m_nAttemptsPerLink = 4;
-    std::atomic<std::uint32_t> m_dwDeadline{0};
-    std::atomic<bool> m_bEndTransfers{false};  // a second Stop came
-    CNoFilter m_filterRoot;
-    std::vector<std::string> m_batch;
-    int m_nBatchIndex = 0;
-    // The user's work-offline choice; new download threads take it over.
-    std::atomic<bool> m_bWorkOffline{false};
-    // Network time-outs of the download threads' sessions (tests shorten them).
-    CInternetTimeouts m_timeouts;
+    // Posts an update event to the sink, in order.
+    void Notify(CrawlEvent event, CLink* link);
 
     // Credentials go only where the user meant them: the stored one to the server of the root
     // address as the crawl began (scheme, host and port), a prompted one to the server it was
@@ -111,12 +142,32 @@ public:
     void RememberPromptedProxyCredential(const std::string& credential);
 
 private:
+    CrawlSettings m_settings;
+    std::string m_strHeaders;
+    int m_nAttemptsPerLink = 4;
+    CInternetTimeouts m_timeouts;
+    std::atomic<bool> m_bWorkOffline{false};
+    // Milliseconds of the 64-bit monotonic clock: a limit of up to 2^31-1 seconds fits.
+    std::atomic<std::uint64_t> m_nDeadlineMs{0};
+    std::atomic<bool> m_bEndTransfers{false};  // a second Stop came
+    std::vector<std::string> m_batch;
+    std::size_t m_nBatchIndex = 0;
+    CNoFilter m_filterRoot;
+    CCrawlStats m_stats;
+    CRobotsCache m_robots;
+
+    std::mutex m_visitedLock;
+    std::unordered_map<std::string, CLink*, CUrlKeyHash> m_visited;
+    std::unordered_map<std::string, std::string, CUrlKeyHash> m_redirects;
+
     std::mutex m_credentialLock;
     std::string m_strCredentialOrigin;
     std::unordered_map<std::string, std::string> m_prompted;  // origin -> credential
     std::string m_strPromptedProxy;
+
     std::mutex m_notifyLock;
     ICrawlSink* m_pSink = nullptr;
-};
 
-extern CCrawlEngine g_engine;
+    // Last: its threads are joined before anything above is destroyed.
+    CLinkQueue m_queue;
+};

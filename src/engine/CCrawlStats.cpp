@@ -3,8 +3,6 @@
 #include "common/Format.h"
 #include "common/StrUtil.h"
 
-CCrawlStats g_stats;
-
 void CCrawlStats::Reset() {
     std::lock_guard lock(m_lock);
     m_dTransferMs = 0;

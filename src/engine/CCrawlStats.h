@@ -40,5 +40,3 @@ private:
     double m_dLastSampleMs = 0;
     double m_dLastSampleBytes = 0;
 };
-
-extern CCrawlStats g_stats;

@@ -26,8 +26,8 @@ const std::string& GetSessionAgent() {
     return agent;
 }
 
-CDownloadThread::CDownloadThread(int slot, CLinkQueue* queue, bool offline, int delaySeconds)
-    : m_bOffline(offline), m_nSlot(slot), m_nDelay(delaySeconds), m_pQueue(queue) {}
+CDownloadThread::CDownloadThread(CCrawlEngine& engine, int slot, bool offline, int delaySeconds)
+    : m_engine(engine), m_bOffline(offline), m_nSlot(slot), m_nDelay(delaySeconds) {}
 
 CDownloadThread::~CDownloadThread() = default;
 
@@ -35,7 +35,7 @@ void CDownloadThread::ThreadMain() {
     try {
         Run();
     } catch (...) {
-        if (ICrawlSink* sink = g_engine.GetSink())
+        if (ICrawlSink* sink = m_engine.GetSink())
             sink->MessageBox("Unhandled error in Download thread.",
                              MessageBoxType::MB_OK | MessageBoxType::MB_ICONERROR);
     }
@@ -52,49 +52,49 @@ void CDownloadThread::Finish() {
     } catch (...) {
     }
     SetThreadStatus("Thread ended");
-    if (m_pQueue->ThreadEnded(m_nSlot) == 0)
-        g_engine.Notify(CrawlEvent::CrawlEnded, nullptr);
+    if (m_engine.Queue().ThreadEnded(m_nSlot) == 0)
+        m_engine.Notify(CrawlEvent::CrawlEnded, nullptr);
 }
 
 int CDownloadThread::Run() {
     SetThreadSlot(m_nSlot);
     SetThreadStatus("Initialising thread");
 
-    while (!m_pQueue->IsStopped()) {
-        CLink* link = m_pQueue->Pop();
+    while (!m_engine.Queue().IsStopped()) {
+        CLink* link = m_engine.Queue().Pop();
         if (!link)
             break;
 
-        if (g_engine.IsTimeUp()) {
+        if (m_engine.IsTimeUp()) {
             // The stop bit also ends the crawl here (a server that could not be reached); the
             // message is only true when the time limit is what ran out.
-            if (!g_engine.IsStopping())
+            if (!m_engine.IsStopping())
                 LogMessage("Time limit exceeded.");
-            m_pQueue->Stop(g_engine.m_resume);
-            g_engine.AddToResume(link);
+            m_engine.Queue().Stop();
+            m_engine.Queue().AddToResume(link);
             break;
         }
 
         std::string url = link->GetUrl();
-        if (!Connect(link->m_strHost, link->m_nPort, IsSecureUrl(url))) {
+        if (!Connect(link->GetHost(), link->GetPort(), IsSecureUrl(url))) {
             // A connection failure ends the whole crawl; the next Go resumes it.
-            m_pQueue->Stop(g_engine.m_resume);
-            g_engine.AddToResume(link);
+            m_engine.Queue().Stop();
+            m_engine.Queue().AddToResume(link);
             break;
         }
 
         if (CheckRobots(link->GetPlainPath())) {
             if (!link->Download(*m_pConnection))
-                g_engine.AddToResume(link);
-            else if (link->m_nStatus.load() == LinkStatus::Pending)
-                g_engine.Enqueue(link);  // put back for another attempt, now that we are done
+                m_engine.Queue().AddToResume(link);
+            else if (link->GetStatus() == LinkStatus::Pending)
+                m_engine.Enqueue(link);  // put back for another attempt, now that we are done
         }
 
         if (m_nDelay > 0) {
             std::uint32_t end = GetTickMs() + static_cast<std::uint32_t>(m_nDelay) * 1000u;
             SleepMs(100);
-            for (std::uint32_t now = GetTickMs(); !m_pQueue->IsStopped() && TickIsAfter(end, now);
-                 now = GetTickMs()) {
+            for (std::uint32_t now = GetTickMs();
+                 !m_engine.Queue().IsStopped() && TickIsAfter(end, now); now = GetTickMs()) {
                 SetThreadStatus(StrFormat("Waiting between objects (%ds remaining)...",
                                           static_cast<int>((end - now) / 1000)));
                 SleepMs(100);
@@ -113,7 +113,7 @@ bool CDownloadThread::Connect(const std::string& host, std::uint16_t port, bool 
             m_pSession = std::make_unique<CInternetSession>(GetSessionAgent(), ++g_nSessionContext,
                                                             m_bOffline);
             m_pSession->SetConnectRetries(1);
-            m_pSession->SetTimeouts(g_engine.m_timeouts);
+            m_pSession->SetTimeouts(m_engine.Timeouts());
         }
         if (m_pConnection &&
             (!EqualsNoCase(m_pConnection->GetHost(), host) || m_pConnection->GetPort() != port ||
@@ -156,7 +156,7 @@ void CDownloadThread::ReadRobots() {
         return;
     std::string server =
         RobotsOrigin(m_pConnection->GetHost(), m_pConnection->GetPort(), m_pConnection->IsSecure());
-    if (g_robots.Lookup(server))
+    if (m_engine.Robots().Lookup(server))
         return;
 
     SetThreadStatus("Reading robots file.");
@@ -167,7 +167,6 @@ void CDownloadThread::ReadRobots() {
         request =
             m_pConnection->OpenRequest("GET", "/robots.txt", std::string(), 1,
                                        INTERNET_FLAGS_DOWNLOAD | INTERNET_FLAG_NO_CACHE_WRITE);
-        request->AddRequestHeaders(g_engine.m_strHeaders);
         if (request->SendRequest() && request->QueryStatusCode() == 200) {
             bodyWhole = false;
             std::array<char, 4096> block;
@@ -189,15 +188,16 @@ void CDownloadThread::ReadRobots() {
         request.reset();
     }
     // Stored even without rules, so each server's file is asked for once per run.
-    g_robots.Store(server, parser.Finish(bodyWhole));
+    m_engine.Robots().Store(server, parser.Finish(bodyWhole));
 }
 
 bool CDownloadThread::CheckRobots(const std::string& plainPath) {
     if (!m_pConnection)
         return true;
     const std::string& host = m_pConnection->GetHost();
-    if (g_robots.IsAllowed(RobotsOrigin(host, m_pConnection->GetPort(), m_pConnection->IsSecure()),
-                           ToLowerAscii(plainPath)))
+    if (m_engine.Robots().IsAllowed(
+            RobotsOrigin(host, m_pConnection->GetPort(), m_pConnection->IsSecure()),
+            ToLowerAscii(plainPath)))
         return true;
     LogMessage(StrFormat("Access denied to %s on %s (robots.txt file prohibits access)",
                          plainPath.c_str(), host.c_str()));

@@ -4,15 +4,15 @@
 #include <memory>
 #include <string>
 
+class CCrawlEngine;
 class CHttpConnection;
 class CInternetSession;
-class CLinkQueue;
 
 // One download thread: takes links from the queue until it is empty or stopped. Owns its
 // Internet session and its one connection; nothing of them is shared.
 class CDownloadThread {
 public:
-    CDownloadThread(int slot, CLinkQueue* queue, bool offline, int delaySeconds);
+    CDownloadThread(CCrawlEngine& engine, int slot, bool offline, int delaySeconds);
     ~CDownloadThread();
 
     // The thread's whole life: Run, with the unhandled-error path that still closes the
@@ -25,15 +25,18 @@ public:
     void ReadRobots();
     bool CheckRobots(const std::string& plainPath);
 
-    bool m_bOffline;
-    int m_nSlot;
-    int m_nDelay;
-    CLinkQueue* m_pQueue;
+    // The thread's own session and connection, touched by no other thread (tests hand in a
+    // connection of their own).
     std::unique_ptr<CInternetSession> m_pSession;
     std::unique_ptr<CHttpConnection> m_pConnection;
 
 private:
     void Finish();
+
+    CCrawlEngine& m_engine;
+    bool m_bOffline;
+    int m_nSlot;
+    int m_nDelay;
     bool m_bFinished = false;
 };
 

@@ -16,7 +16,7 @@ std::recursive_mutex& CLink::FieldLock() {
     return lock;
 }
 
-CLink::CLink() {
+CLink::CLink(CCrawlEngine& engine) : m_engine(engine) {
     UpdateText();
 }
 
@@ -31,7 +31,7 @@ CLink::~CLink() {
 }
 
 bool CLink::IsVisible() const {
-    return g_engine.m_settings.TestFlag(FLAG_SHOW_ALL) || !HasFlag(LF_REFUSED);
+    return m_engine.Settings().TestFlag(FLAG_SHOW_ALL) || !HasFlag(LF_REFUSED);
 }
 
 std::string CLink::GetText() const {
@@ -81,7 +81,7 @@ bool CLink::Reset(const std::string& address, int depth) {
     m_nPort = 80;
     m_nStatus = LinkStatus::Pending;
     m_nDepth = depth;
-    m_nAttempts = g_engine.m_nAttemptsPerLink;
+    m_nAttempts = m_engine.GetAttemptsPerLink();
     m_nKind = LinkKind::KindUnknown;
     m_nContentLength = 0;
     m_nBytesRead = 0;
@@ -122,7 +122,7 @@ bool CLink::SetUrl(const std::string& address) {
     }
     if (parsed) {
         // A typed root may carry a fragment; it names no other file.
-        MakeLocalPath(host + std::string(CutAtFirstOf(path, "#")));
+        MakeLocalPath(host + WithoutFragment(path));
         UpdateText();
     }
     return parsed;
@@ -130,7 +130,7 @@ bool CLink::SetUrl(const std::string& address) {
 
 std::string CLink::MakeTextLocked() const {
     std::string text;
-    if (g_engine.m_settings.TestFlag(FLAG_SHOW_TITLES))
+    if (m_engine.Settings().TestFlag(FLAG_SHOW_TITLES))
         text = m_strTitle;
     if (text.empty())
         text = m_strHost + m_strPath;
@@ -188,23 +188,17 @@ CLink* CLink::AddChildLink(const std::string& text, std::string& localRef) {
         address = text;
 
     std::string fragment;
-    bool hasFragment = false;
-    std::size_t hash = address.rfind('#');
-    if (hash != std::string::npos) {
-        fragment = address.substr(hash + 1);
-        address.resize(hash);
-        hasFragment = true;
-    }
+    bool hasFragment = SplitFragment(address, fragment);
     std::string destination;
-    if (g_engine.FindRedirect(address, destination))
+    if (m_engine.FindRedirect(address, destination))
         address = destination;
 
     // Most addresses a page names are known already: making a link for each only to drop it
     // again would cost a local file look-up per reference. A race with another worker is still
     // settled by AttachChild.
-    CLink* link = g_engine.FindVisited(address);
+    CLink* link = m_engine.FindVisited(address);
     if (!link) {
-        link = new CLink;
+        link = new CLink(m_engine);
         if (!link->Reset(address, m_nDepth + 1)) {
             delete link;
             return nullptr;
@@ -222,12 +216,12 @@ bool CLink::AttachChild(CLink*& link) {
         // Registered and attached in one step under the field lock, so no other thread meets
         // the link in the visited table before it has its parent.
         Guard lock(FieldLock());
-        if (!g_engine.AddVisited(link))
+        if (!m_engine.AddVisited(link))
             return false;
         AddChildSorted(link);
         AdjustPending(true);
     }
-    g_engine.Notify(CrawlEvent::LinkAdded, link);
+    m_engine.Notify(CrawlEvent::LinkAdded, link);
     return true;
 }
 
@@ -237,7 +231,7 @@ void CLink::ApplyFilter() {
         return;
     if (m_pParent) {
         std::string reason;
-        if (!g_engine.m_filterRoot.Evaluate(this, reason)) {
+        if (!m_engine.FilterRoot().Evaluate(this, reason)) {
             SetFlags(LF_REFUSED);
             m_strInfo = reason;
             return;
@@ -281,7 +275,7 @@ void CLink::QueueChildren() {
     LogMessage(text, true);
     SetThreadStatus(text);
     for (CTreeNode* child : m_children)
-        g_engine.Enqueue(static_cast<CLink*>(child));
+        m_engine.Enqueue(static_cast<CLink*>(child));
 }
 
 void CLink::UpdateKnownDate(double date) {
@@ -293,7 +287,7 @@ void CLink::UpdateKnownDate(double date) {
 }
 
 void CLink::TakeLocalFileDate() {
-    if (!g_engine.m_settings.TestFlag(FLAG_SAVE_LOCAL) || m_ftLocalFile.load() != 0)
+    if (!m_engine.Settings().TestFlag(FLAG_SAVE_LOCAL) || m_ftLocalFile.load() != 0)
         return;
     FileTime ft = 0;
     std::string path = GetLocalPath();
@@ -302,7 +296,7 @@ void CLink::TakeLocalFileDate() {
         return;
     m_ftLocalFile = ft;
     // Copies that may be partial give no date to compare against.
-    if (!(g_engine.m_settings.TestFlag(FLAG_RESUME) && m_nKind.load() != LinkKind::KindHtml))
+    if (!(m_engine.Settings().TestFlag(FLAG_RESUME) && m_nKind.load() != LinkKind::KindHtml))
         UpdateKnownDate(DateFromFileTime(ft));
 }
 
@@ -346,6 +340,10 @@ std::string CLink::GetUrl() const {
     Guard lock(FieldLock());
     return m_strUrl;
 }
+std::string CLink::GetValidUrl() const {
+    Guard lock(FieldLock());
+    return m_strValidUrl;
+}
 std::string CLink::GetHost() const {
     Guard lock(FieldLock());
     return m_strHost;
@@ -358,7 +356,8 @@ int CLink::GetPending() const {
     Guard lock(FieldLock());
     return m_nPending;
 }
-
-CCrawlEngine& CLink::Engine() const {
-    return g_engine;
+bool CLink::GetKnownDate(double& date) const {
+    Guard lock(FieldLock());
+    date = m_dtModifiedSince;
+    return m_bModifiedSinceKnown;
 }

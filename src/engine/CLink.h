@@ -16,7 +16,7 @@ class CHttpFile;
 class IDataSource;
 class CLocalFile;
 
-// Link flags (m_nFlags).
+// Link flags (GetFlags()).
 inline constexpr std::uint8_t LF_INCLUDED = 0x01;  // the user has not excluded the link
 inline constexpr std::uint8_t LF_LOCAL =
     0x04;  // content (partly) taken from the existing local file
@@ -24,38 +24,45 @@ inline constexpr std::uint8_t LF_RESUMED = 0x08;   // a partial local file is be
 inline constexpr std::uint8_t LF_PRIORITY = 0x10;  // embedded object: goes to the head of the queue
 inline constexpr std::uint8_t LF_UNCHANGED =
     0x20;                                         // the object did not change since the local copy
-inline constexpr std::uint8_t LF_REFUSED = 0x40;  // the filter tree refused it; m_strInfo says why
+inline constexpr std::uint8_t LF_REFUSED = 0x40;  // the filter tree refused it; the info says why
 
-// What the answer's Content-Type says the object is (m_nKind).
+// What the answer's Content-Type says the object is.
 enum class LinkKind { KindUnknown, KindHtml, KindBinary };
 
-// Where a link is in its life (m_nStatus). Requeued only inside one download: the link goes
-// back to the queue for another attempt.
+// Where a link is in its life. Requeued only inside one download: the link goes back to the
+// queue for another attempt.
 enum class LinkStatus { Pending, Reading, Complete, Failed, Requeued };
 
 inline constexpr std::size_t kTransferBufferSize = 4096;
 inline constexpr std::size_t kReadBlockSize = 4095;
 
-// One address of a crawl: a node of the link tree below the profile's root link.
+// One address of a crawl: a node of the link tree below the profile's root link. Every link
+// belongs to one engine, given at construction and handed from a page to the links it finds.
 //
 // Threads: a link is downloaded by one worker at a time (the one that popped it). Other
 // workers and the interface thread also touch it: filters evaluate links found again on other
 // pages, AdjustPending walks shared ancestors, views read what they show. So:
-//  - m_nFlags, m_nStatus and the counters are atomics;
-//  - the strings listed under "guarded" are written only with FieldLock() held, and read under
-//    it by any thread that does not own the link's download; the worker that owns the link
-//    may read them without the lock (it is their only writer);
+//  - the flags, the status, the kind and the counters are atomics;
+//  - the texts (address, parts, information, type, local path, title, display text), the
+//    pending count and the known date are written only with FieldLock() held and read
+//    through the getters below, which take it; the worker that owns the link's download is
+//    their only writer and reads them inside member functions without the lock;
 //  - the tree structure (children, parents) changes on the worker that scans the parent page
 //    (inside AttachChild, under FieldLock()) and otherwise only while no crawl runs; any other
-//    thread that walks children during a crawl holds FieldLock() while it does.
+//    thread that walks children during a crawl holds FieldLock() while it does;
+//  - what a download keeps while it runs (request, output file, buffer, base, attempts) is
+//    the owning worker's alone.
 class CLink : public CTreeNode {
 public:
-    CLink();
+    explicit CLink(CCrawlEngine& engine);
     ~CLink() override;
 
     // The one lock for the guarded fields of all links. Recursive, because filter tests run
-    // with it held and read fields through the same accessors.
+    // with it held and read fields through the same getters.
     static std::recursive_mutex& FieldLock();
+
+    // The engine this link's crawl runs in.
+    CCrawlEngine& Engine() const { return m_engine; }
 
     // CTreeNode slots.
     bool IsVisible() const override;
@@ -86,11 +93,13 @@ public:
     void UpdateKnownDate(double date);
     void TakeLocalFileDate();
     bool GetLastModified(double& date) const;
-    // Recomputes m_strLocalPath from the save folder and the host followed by the path.
+    // The date a conditional request would carry, when one is known.
+    bool GetKnownDate(double& date) const;
+    // Recomputes the local path from the save folder and the host followed by the path.
     void MakeLocalPath(const std::string& hostAndPath);
     // "Skipped", "Unchanged", "Pending", "Reading", "Complete", "Failed".
     std::string GetStatusText() const;
-    CLink* GetParentLink() const { return static_cast<CLink*>(m_pParent); }
+    CLink* GetParentLink() const { return static_cast<CLink*>(GetParent()); }
     CLink* GetRootLink();
 
     // Request, response and redirection.
@@ -100,6 +109,11 @@ public:
     void ProcessContentLocation();
     void ClassifyContent();
     void CloseRequest();
+    // The local path of what the scanned page's base tag names (empty: none). Read by the
+    // thread that scanned the page.
+    const std::string& GetBaseLocalPath() const { return m_strBase; }
+    // The status code of the last answer to SendRequest (0 before one came).
+    unsigned GetLastStatusCode() const { return m_nLastStatusCode; }
 
     // Body transfer, saving and resume.
     bool ReceiveBody();
@@ -114,8 +128,12 @@ public:
     bool ScanHtml(IDataSource& request, CLocalFile* file, bool resume);
     void ProcessTag(std::string& tagText);
     bool ProcessFoundLink(std::string& value, const std::string& tagText, bool embedded);
+    // Rewrites one address found on this page for local browsing (the scanner applies the new
+    // value in place); found is its link, localRef the path of its local copy.
+    bool RewriteFoundLink(CLink& found, const std::string& localRef, std::string& value,
+                          bool baseTag);
 
-    // Guarded setters and getters (see the class comment).
+    // Guarded fields, read and written under the field lock.
     void SetInfo(const std::string& info);
     std::string GetInfo() const;
     void SetMimeType(const std::string& type);
@@ -124,6 +142,8 @@ public:
     std::string GetTitle() const;
     std::string GetLocalPath() const;
     std::string GetUrl() const;
+    // The last address that parsed (the address itself may be a typed text that did not).
+    std::string GetValidUrl() const;
     std::string GetHost() const;
     std::string GetPath() const;
     // The number of links below this one still waiting for their first answer.
@@ -131,23 +151,35 @@ public:
 
     // Plain facts of the link, safe to read from any thread.
     LinkStatus GetStatus() const { return m_nStatus.load(); }
+    void SetStatus(LinkStatus status) { m_nStatus = status; }
     LinkKind GetKind() const { return m_nKind.load(); }
+    void SetKind(LinkKind kind) { m_nKind = kind; }
     std::uint8_t GetFlags() const { return m_nFlags.load(); }
+    bool HasFlag(std::uint8_t flag) const { return (m_nFlags.load() & flag) != 0; }
+    void SetFlags(std::uint8_t flags) { m_nFlags.fetch_or(flags); }
+    void ClearFlags(std::uint8_t flags) { m_nFlags.fetch_and(static_cast<std::uint8_t>(~flags)); }
     int GetDepth() const { return m_nDepth; }
     std::uint16_t GetPort() const { return m_nPort; }
     std::uint64_t GetBytesRead() const { return m_nBytesRead.load(); }
     std::uint64_t GetContentLength() const { return m_nContentLength.load(); }
+    void SetContentLength(std::uint64_t length) { m_nContentLength = length; }
     // The server's Last-Modified date of the object (0: none known).
     FileTime GetLastModifiedTime() const { return m_ftLastModified.load(); }
+    void SetLastModifiedTime(FileTime ft) { m_ftLastModified = ft; }
+    // The date of the local copy found for the object (0: none).
+    FileTime GetLocalCopyTime() const { return m_ftLocalFile.load(); }
     std::uint32_t GetElapsedMs() const { return m_dwElapsed.load(); }
+    // When the transfer began (a tick of GetTickMs).
+    void SetStartTick(std::uint32_t tick) { m_dwStartTick = tick; }
+    // Attempts left before the link fails.
+    int GetAttemptsLeft() const { return m_nAttempts; }
 
-    // The engine this link's crawl runs in.
-    CCrawlEngine& Engine() const;
+private:
+    std::string MakeTextLocked() const;
+    // The link moves to a new address (a redirection, a Content-Location).
+    void MoveTo(const std::string& address);
 
-    bool HasFlag(std::uint8_t flag) const { return (m_nFlags.load() & flag) != 0; }
-    void SetFlags(std::uint8_t flags) { m_nFlags.fetch_or(flags); }
-    void ClearFlags(std::uint8_t flags) { m_nFlags.fetch_and(static_cast<std::uint8_t>(~flags)); }
-
+    CCrawlEngine& m_engine;
     std::atomic<std::uint8_t> m_nFlags{0};
     std::uint16_t m_nPort = 0;
     std::unique_ptr<CLocalFile> m_pOutFile;
@@ -189,11 +221,9 @@ public:
     bool m_bModifiedSinceKnown = false;
     std::unique_ptr<char[]> m_pBuffer;
     unsigned m_nLastStatusCode = 0;  // of the last answer to SendRequest
-
-private:
-    std::string MakeTextLocked() const;
 };
 
-// Rewrites one found address for local browsing (the scanner applies the new value in place).
-bool RewriteFoundLink(CLink& page, CLink& found, const std::string& localRef, std::string& value,
-                      bool baseTag);
+// "Reading <name> (<progress>)": the whole percent and, after 5 seconds, the time remaining
+// when the length is known, else the bytes read.
+std::string FormatProgressText(const std::string& name, std::uint64_t read, std::uint64_t length,
+                               std::uint32_t elapsedMs);

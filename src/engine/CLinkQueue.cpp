@@ -8,6 +8,10 @@
 #include "engine/CDownloadThread.h"
 #include "engine/CLink.h"
 
+CLinkQueue::CLinkQueue(CCrawlEngine& engine)
+    : m_engine(engine),
+      m_starter([](std::function<void()> body) { return std::thread(std::move(body)); }) {}
+
 CLinkQueue::~CLinkQueue() {
     JoinThreads();
 }
@@ -16,7 +20,6 @@ void CLinkQueue::SetMax(int n) {
     n = std::clamp(n, 1, 30);
     std::lock_guard lock(m_lock);
     m_bStopped = false;
-    m_pResume = nullptr;
     if (static_cast<int>(m_slots.size()) != n) {
         // No thread runs now; any thread object left is past its end and joins at once.
         for (std::thread& thread : m_threads)
@@ -31,12 +34,12 @@ void CLinkQueue::SetMax(int n) {
     m_nMaxThreads = n;
 }
 
-void CLinkQueue::Add(CLink* link) {
+bool CLinkQueue::Add(CLink* link) {
     std::lock_guard lock(m_lock);
-    if (m_bStopped && m_pResume) {
+    if (m_bStopped) {
         // A stopped queue takes no new work; the link waits in the resume list with the rest.
-        m_pResume->push_back(link);
-        return;
+        m_resume.push_back(link);
+        return true;
     }
     if (link->HasFlag(LF_PRIORITY))
         m_list.push_front(link);
@@ -44,27 +47,34 @@ void CLinkQueue::Add(CLink* link) {
         m_list.push_back(link);
 
     if (m_nRunning >= m_nMaxThreads)
-        return;
+        return true;
     auto free = std::find(m_slots.begin(), m_slots.end(), false);
     if (free == m_slots.end())
-        return;
+        return true;
     int slot = static_cast<int>(free - m_slots.begin());
 
-    ++m_nRunning;
     std::thread& previous = m_threads[static_cast<std::size_t>(slot)];
     // The slot's previous thread has released it and only returns now.
     if (previous.joinable())
         previous.join();
-    int delay = m_nMaxThreads < 2 ? g_engine.m_settings.m_nObjectDelay : 0;
+    int delay = m_nMaxThreads < 2 ? m_engine.Settings().m_nObjectDelay : 0;
     auto worker =
-        std::make_unique<CDownloadThread>(slot, this, g_engine.m_bWorkOffline.load(), delay);
+        std::make_shared<CDownloadThread>(m_engine, slot, m_engine.IsWorkingOffline(), delay);
     try {
-        previous = std::thread([worker = std::move(worker)] { worker->ThreadMain(); });
-        m_slots[static_cast<std::size_t>(slot)] = true;
+        previous = m_starter([worker] { worker->ThreadMain(); });
     } catch (const std::system_error&) {
-        // The link stays queued; a later Add tries again.
-        --m_nRunning;
+        if (m_nRunning > 0)
+            return true;  // a running thread takes the link
+        // Nothing would take the link, and with no thread running no end of the crawl would
+        // ever come: the queue stops and its links wait in the resume list for the next Go.
+        m_resume.insert(m_resume.end(), m_list.begin(), m_list.end());
+        m_list.clear();
+        m_bStopped = true;
+        return false;
     }
+    m_slots[static_cast<std::size_t>(slot)] = true;
+    ++m_nRunning;
+    return true;
 }
 
 CLink* CLinkQueue::Pop() {
@@ -104,17 +114,43 @@ int CLinkQueue::GetRunningCount() {
     return m_nRunning;
 }
 
-void CLinkQueue::Stop(std::vector<CLink*>& resume) {
+void CLinkQueue::Stop() {
     std::lock_guard lock(m_lock);
-    resume.insert(resume.end(), m_list.begin(), m_list.end());
+    m_resume.insert(m_resume.end(), m_list.begin(), m_list.end());
     m_list.clear();
     m_bStopped = true;
-    m_pResume = &resume;
 }
 
-void CLinkQueue::AppendToResume(std::vector<CLink*>& resume, CLink* link) {
+void CLinkQueue::AddToResume(CLink* link) {
     std::lock_guard lock(m_lock);
-    resume.push_back(link);
+    m_resume.push_back(link);
+}
+
+std::vector<CLink*> CLinkQueue::TakeResume() {
+    std::lock_guard lock(m_lock);
+    std::vector<CLink*> resume;
+    resume.swap(m_resume);
+    return resume;
+}
+
+std::vector<CLink*> CLinkQueue::GetResume() {
+    std::lock_guard lock(m_lock);
+    return m_resume;
+}
+
+std::size_t CLinkQueue::GetResumeCount() {
+    std::lock_guard lock(m_lock);
+    return m_resume.size();
+}
+
+void CLinkQueue::ClearResume() {
+    std::lock_guard lock(m_lock);
+    m_resume.clear();
+}
+
+void CLinkQueue::SetThreadStarter(ThreadStarter starter) {
+    std::lock_guard lock(m_lock);
+    m_starter = std::move(starter);
 }
 
 void CLinkQueue::JoinThreads() {

@@ -1,21 +1,24 @@
 #pragma once
 
+#include <functional>
 #include <list>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+class CCrawlEngine;
 class CLink;
 
-// Links waiting for a worker, and the pool of download threads that serve them.
+// Links waiting for a worker, the resume list of links left for the next Go, and the pool of
+// download threads that serve them.
 //
-// Threads: every operation takes m_lock for its own short work only; the lock also guards the
-// engine's resume list while links are moved into it. The queue creates the download threads
-// (in Add) and joins them: a slot's previous thread when the slot is taken again, all of them
-// in JoinThreads and on destruction.
+// Threads: m_lock guards everything here; every operation holds it for its own short work only
+// and calls nothing outside the queue meanwhile (a link's flags are atomics). The queue creates
+// the download threads (in Add) and joins them: a slot's previous thread when the slot is
+// taken again, all of them in JoinThreads and on destruction.
 class CLinkQueue {
 public:
-    CLinkQueue() = default;
+    explicit CLinkQueue(CCrawlEngine& engine);
     ~CLinkQueue();
     CLinkQueue(const CLinkQueue&) = delete;
     CLinkQueue& operator=(const CLinkQueue&) = delete;
@@ -24,8 +27,10 @@ public:
     // thread runs.
     void SetMax(int n);
     // Queues the link (at the head when it has LF_PRIORITY) and starts a thread when fewer
-    // than the maximum run.
-    void Add(CLink* link);
+    // than the maximum run. A stopped queue sends the link to the resume list instead. False
+    // when no thread could be started and none runs: then the queue stops, and the link waits
+    // with every other one in the resume list.
+    bool Add(CLink* link);
     CLink* Pop();
     bool IsStopped();
     // The thread in slot ended; returns how many still run.
@@ -33,22 +38,34 @@ public:
     void Clear();
     int GetCount();
     int GetRunningCount();
-    // Moves every waiting link to the end of resume, in order, and refuses further work.
-    void Stop(std::vector<CLink*>& resume);
-    // Appends one link to resume under the queue's lock.
-    void AppendToResume(std::vector<CLink*>& resume, CLink* link);
-    // The queue's lock, for the engine's resume list.
-    std::mutex& GetLock() { return m_lock; }
+    // Moves every waiting link to the end of the resume list, in order, and refuses further
+    // work.
+    void Stop();
     // Waits for every started thread to finish and joins it (shutdown, tests).
     void JoinThreads();
 
+    // The resume list: links a stopped or failed crawl left, queued again by the next Go.
+    void AddToResume(CLink* link);
+    // Returns the list and empties it.
+    std::vector<CLink*> TakeResume();
+    std::vector<CLink*> GetResume();
+    std::size_t GetResumeCount();
+    void ClearResume();
+
+    // How a download thread is started; tests replace it to see a start fail. The function
+    // runs with the queue's lock held and must not call back into the queue.
+    using ThreadStarter = std::function<std::thread(std::function<void()>)>;
+    void SetThreadStarter(ThreadStarter starter);
+
 private:
+    CCrawlEngine& m_engine;
     std::mutex m_lock;
     std::list<CLink*> m_list;
+    std::vector<CLink*> m_resume;
     bool m_bStopped = false;
     std::vector<bool> m_slots;
     int m_nRunning = 0;
     int m_nMaxThreads = 0;
-    std::vector<std::thread> m_threads;        // one per slot; joinable until joined
-    std::vector<CLink*>* m_pResume = nullptr;  // where a stopped queue sends new links
+    std::vector<std::thread> m_threads;  // one per slot; joinable until joined
+    ThreadStarter m_starter;
 };

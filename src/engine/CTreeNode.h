@@ -25,8 +25,13 @@ public:
     // Byte-by-byte comparison of GetText as unsigned characters; equal texts give false.
     virtual bool IsGreater(const CTreeNode& other) const;
 
+    CTreeNode* GetParent() const { return m_pParent; }
     int GetChildCount() const { return static_cast<int>(m_children.size()); }
     CTreeNode* GetChild(int index) const;
+    const std::vector<CTreeNode*>& GetChildren() const { return m_children; }
+    // The display's mark that the node's children were shown.
+    bool IsExpanded() const { return m_bExpanded != 0; }
+    void SetExpanded(bool expanded) { m_bExpanded = expanded ? 1 : 0; }
     // Takes ownership; inserts by binary search, a child equal to others going before them.
     void AddChildSorted(CTreeNode* child);
     void DeleteAllChildren();
@@ -37,11 +42,11 @@ public:
     // Returns what the last CreateChild call of this node returned (null when none).
     CTreeNode* FromTreeText(std::string& text);
 
-    CTreeNode* m_pParent = nullptr;
-    std::vector<CTreeNode*> m_children;
-    int m_bExpanded = 0;
-
 protected:
     // Removes the node from its parent's children (what the destructor does first).
     void DetachFromParent();
+
+    CTreeNode* m_pParent = nullptr;
+    std::vector<CTreeNode*> m_children;
+    int m_bExpanded = 0;
 };

@@ -22,11 +22,11 @@ bool CLink::ReceiveBody() {
     m_nStatus = LinkStatus::Reading;
     m_nBytesRead = 0;
     SetTitle("");
-    g_engine.Notify(CrawlEvent::LinkChanged, this);
+    m_engine.Notify(CrawlEvent::LinkChanged, this);
     m_dwStartTick = GetTickMs();
     m_dwElapsed = 0;
 
-    const CrawlSettings& settings = g_engine.m_settings;
+    const CrawlSettings& settings = m_engine.Settings();
     OpenOutput();
     CLocalFile* file = m_pOutFile && m_pOutFile->IsOpen() ? m_pOutFile.get() : nullptr;
 
@@ -49,7 +49,7 @@ bool CLink::ReceiveBody() {
                 resume = true;
             } else if (have == length && length > 0 && m_nKind.load() == LinkKind::KindBinary) {
                 SetFlags(LF_LOCAL | LF_UNCHANGED);
-                g_stats.CountUnchanged();
+                m_engine.Stats().CountUnchanged();
                 result = true;
                 transfer = false;
             }
@@ -99,7 +99,7 @@ bool CLink::ReceiveBody() {
 }
 
 bool CLink::OpenOutput() {
-    if (!g_engine.m_settings.TestFlag(FLAG_SAVE_LOCAL))
+    if (!m_engine.Settings().TestFlag(FLAG_SAVE_LOCAL))
         return true;
     if (m_nKind.load() == LinkKind::KindHtml)
         m_pOutFile = std::make_unique<CLocalHtmlFile>();
@@ -130,7 +130,9 @@ bool CLink::OpenOutput() {
 void CLink::CloseOutput() {
     if (m_pOutFile && m_pOutFile->IsOpen()) {
         try {
-            m_pOutFile->CloseWithTime(m_ftLastModified.load());
+            // A complete object may be empty, and pages linking to it need its file.
+            m_pOutFile->CloseWithTime(m_ftLastModified.load(),
+                                      m_nStatus.load() == LinkStatus::Complete);
         } catch (...) {
             // The copy stays as written; a later crawl compares its date and length again.
         }
@@ -149,8 +151,10 @@ bool CLink::ReadBinary(IDataSource& request, CLocalFile* file, bool resume) {
             m_nBytesRead = have;
         }
         std::size_t n = request.Read(buffer, kReadBlockSize);
+        // A body that ends at once is an empty object, complete like an empty page; a copy
+        // being completed that gets nothing more is not.
         if (n == 0)
-            return false;
+            return !resume;
         result = true;
         m_nBytesRead += n;
         m_dwElapsed = GetTickMs() - m_dwStartTick.load();
@@ -162,13 +166,13 @@ bool CLink::ReadBinary(IDataSource& request, CLocalFile* file, bool resume) {
                 result = false;
                 break;
             }
-            if (!g_engine.LetsTransfersFinish() && g_engine.IsTimeUp()) {
+            if (!m_engine.LetsTransfersFinish() && m_engine.IsTimeUp()) {
                 result = false;
                 break;
             }
             SetThreadStatus(ProgressText());
             if (!local)
-                g_stats.AddBytes(static_cast<double>(n));
+                m_engine.Stats().AddBytes(static_cast<double>(n));
             n = request.Read(buffer, kReadBlockSize);
             m_nBytesRead += n;
             m_dwElapsed = GetTickMs() - m_dwStartTick.load();
@@ -180,22 +184,26 @@ bool CLink::ReadBinary(IDataSource& request, CLocalFile* file, bool resume) {
         result = false;
     }
     if (!local)
-        g_stats.AddTransferMs(m_dwElapsed.load());
+        m_engine.Stats().AddTransferMs(m_dwElapsed.load());
     return result;
 }
 
 std::string CLink::ProgressText() const {
-    std::uint64_t read = m_nBytesRead.load();
-    std::uint64_t length = m_nContentLength.load();
+    std::string name = HasFlag(LF_LOCAL) ? GetLocalPath() : GetPlainPath();
+    return FormatProgressText(name, m_nBytesRead.load(), m_nContentLength.load(),
+                              m_dwElapsed.load());
+}
+
+std::string FormatProgressText(const std::string& name, std::uint64_t read, std::uint64_t length,
+                               std::uint32_t elapsedMs) {
     std::string progress;
     if (length > 0 && read <= length) {
         // Whole percent rounded down, exact for any 64-bit length.
         __extension__ using Wide = unsigned __int128;
         int percent = static_cast<int>(static_cast<Wide>(read) * 100 / length);
         progress = StrFormat("%d%%", percent);
-        std::uint32_t elapsed = m_dwElapsed.load();
-        if (elapsed > 5000 && percent > 0) {
-            std::uint64_t remainingMs = static_cast<std::uint64_t>(elapsed) /
+        if (elapsedMs > 5000 && percent > 0) {
+            std::uint64_t remainingMs = static_cast<std::uint64_t>(elapsedMs) /
                                         static_cast<unsigned>(percent) *
                                         static_cast<unsigned>(100 - percent);
             std::uint64_t seconds = remainingMs / 1000;
@@ -205,7 +213,6 @@ std::string CLink::ProgressText() const {
     } else {
         progress = FormatByteSize(static_cast<double>(read));
     }
-    std::string name = HasFlag(LF_LOCAL) ? GetLocalPath() : GetPlainPath();
     return StrFormat("Reading %s (%s)", name.c_str(), progress.c_str());
 }
 

@@ -81,30 +81,6 @@ bool IsHttpAddress(const std::string& address) {
     return CrackUrl(copy, host, object);
 }
 
-// A fragment belongs to the client: it is never part of a request, a local name or a table key.
-std::string WithoutFragment(const std::string& address) {
-    return std::string(CutAtFirstOf(address, "#"));
-}
-
-// A new address has its own local file: the date noted for the old one's copy must not decide
-// whether the new one's copy is resumed or complete, nor be sent as If-Modified-Since for it
-// (a 304 would then leave the new address without any copy).
-void MoveLink(CLink& link, const std::string& address) {
-    link.m_formerLocalPaths.push_back(link.GetLocalPath());
-    link.m_ftLocalFile = 0;
-    {
-        std::lock_guard lock(CLink::FieldLock());
-        link.m_bModifiedSinceKnown = false;
-        link.m_dtModifiedSince = 0;
-    }
-    link.SetUrl(address);
-}
-
-std::string ReadLocked(const std::string& field) {
-    std::lock_guard lock(CLink::FieldLock());
-    return field;
-}
-
 // A page's address as another server may see it: without the user name and password it may
 // carry and without its fragment, as browsers send it.
 std::string RefererOf(const std::string& address) {
@@ -126,7 +102,7 @@ bool CLink::Download(CHttpConnection& connection) {
     bool result = false;
     ApplyFilter();
     if (!IsWanted()) {
-        g_stats.CountSkipped();
+        m_engine.Stats().CountSkipped();
         if (!HasFlag(LF_INCLUDED))
             SetInfo("URL removed from download by user.");
     } else {
@@ -139,7 +115,7 @@ bool CLink::Download(CHttpConnection& connection) {
                 if (ReceiveBody()) {
                     m_nStatus = LinkStatus::Complete;
                     result = true;
-                    g_stats.CountCompleted(m_nKind.load() == LinkKind::KindBinary);
+                    m_engine.Stats().CountCompleted(m_nKind.load() == LinkKind::KindBinary);
                     QueueChildren();
                 }
             }
@@ -152,7 +128,7 @@ bool CLink::Download(CHttpConnection& connection) {
                 SetInfo(PrintableAscii(text));
                 // A server that cannot be reached ends the whole crawl.
                 if (e.m_dwError == ERROR_INTERNET_CANNOT_CONNECT)
-                    g_engine.m_settings.SetFlag(FLAG_STOPPING, true);
+                    m_engine.Settings().SetFlag(FLAG_STOPPING, true);
             }
         } catch (...) {
             LogMessage("A serious unknown error occurred (exception).");
@@ -177,19 +153,19 @@ bool CLink::Download(CHttpConnection& connection) {
     }
     CloseOutput();
     CloseRequest();
-    g_engine.Notify(CrawlEvent::LinkChanged, this);
+    m_engine.Notify(CrawlEvent::LinkChanged, this);
     if (!result && m_nStatus.load() == LinkStatus::Failed)
-        g_stats.CountFailed();
+        m_engine.Stats().CountFailed();
     return result;
 }
 
 bool CLink::SendRequest(CHttpConnection& connection) {
     m_nLastStatusCode = 0;
-    std::string headers = g_engine.m_strHeaders;
+    std::string headers = m_engine.GetRequestHeaders();
     CLink* parent = GetParentLink();
-    std::string referer = parent ? RefererOf(ReadLocked(parent->m_strValidUrl)) : std::string();
+    std::string referer = parent ? RefererOf(parent->GetValidUrl()) : std::string();
     std::uint32_t flags = INTERNET_FLAGS_DOWNLOAD;
-    if (!g_engine.m_settings.TestFlag(FLAG_CACHE_WRITE))
+    if (!m_engine.Settings().TestFlag(FLAG_CACHE_WRITE))
         flags |= INTERNET_FLAG_NO_CACHE_WRITE;
 
     bool modifiedSinceKnown;
@@ -206,10 +182,10 @@ bool CLink::SendRequest(CHttpConnection& connection) {
         CloseRequest();
         m_pRequest = connection.OpenRequest("GET", WithoutFragment(m_strPath), referer, 1, flags);
         m_pRequest->AddRequestHeaders(headers);
-        std::string credential = g_engine.CredentialFor(m_strUrl);
+        std::string credential = m_engine.CredentialFor(m_strUrl);
         if (!credential.empty())
             m_pRequest->AddRequestHeaders("Authorization: Basic " + credential + "\r\n");
-        std::string proxyCredential = g_engine.ProxyCredential();
+        std::string proxyCredential = m_engine.ProxyCredential();
         if (!proxyCredential.empty())
             m_pRequest->SetProxyHeader("Proxy-Authorization: Basic " + proxyCredential);
     };
@@ -254,8 +230,8 @@ bool CLink::SendRequest(CHttpConnection& connection) {
                 CloseRequest();
                 return false;
             }
-            MoveLink(*this, destination);
-            g_engine.RecordRedirect(oldUrl, m_strUrl);
+            MoveTo(destination);
+            m_engine.RecordRedirect(oldUrl, m_strUrl);
             SetInfo(info);
             LogMessage(info, true);
             Retry(nullptr);
@@ -267,23 +243,23 @@ bool CLink::SendRequest(CHttpConnection& connection) {
             const char* unchanged = "Received response - file unchanged";
             SetInfo(unchanged);
             SetThreadStatus(unchanged);
-            g_stats.CountUnchanged();
+            m_engine.Stats().CountUnchanged();
             SetFlags(LF_UNCHANGED);
             return true;
         }
 
         if (code == 401 || code == 407) {
-            if (!g_engine.m_settings.TestFlag(FLAG_PROMPT_PASSWORD))
+            if (!m_engine.Settings().TestFlag(FLAG_PROMPT_PASSWORD))
                 return false;
-            ICrawlSink* sink = g_engine.GetSink();
+            ICrawlSink* sink = m_engine.GetSink();
             std::string user, password;
             if (!sink || !sink->PromptPassword(m_strUrl, code == 407, user, password))
                 return false;
             std::string credential = Base64Encode(user + ":" + password);
             if (code == 407)
-                g_engine.RememberPromptedProxyCredential(credential);
+                m_engine.RememberPromptedProxyCredential(credential);
             else
-                g_engine.RememberPromptedCredential(m_strUrl, credential);
+                m_engine.RememberPromptedCredential(m_strUrl, credential);
             openRequest();
             if (!send())
                 return false;
@@ -376,8 +352,8 @@ void CLink::ProcessContentLocation() {
     if (origin.empty() || CCrawlEngine::OriginOf(resolved) != origin)
         return;
     std::string oldUrl = m_strUrl;
-    MoveLink(*this, resolved);
-    g_engine.RecordRedirect(oldUrl, m_strUrl);
+    MoveTo(resolved);
+    m_engine.RecordRedirect(oldUrl, m_strUrl);
 }
 
 void CLink::ClassifyContent() {
@@ -398,4 +374,18 @@ void CLink::CloseRequest() {
     if (m_pRequest)
         m_pRequest->Close();
     m_pRequest.reset();
+}
+
+// A new address has its own local file: the date noted for the old one's copy must not decide
+// whether the new one's copy is resumed or complete, nor be sent as If-Modified-Since for it
+// (a 304 would then leave the new address without any copy).
+void CLink::MoveTo(const std::string& address) {
+    m_formerLocalPaths.push_back(GetLocalPath());
+    m_ftLocalFile = 0;
+    {
+        std::lock_guard lock(FieldLock());
+        m_bModifiedSinceKnown = false;
+        m_dtModifiedSince = 0;
+    }
+    SetUrl(address);
 }

@@ -22,12 +22,12 @@ std::string AsReference(const std::string& localRef) {
 
 }  // namespace
 
-bool RewriteFoundLink(CLink& page, CLink& found, const std::string& localRef, std::string& value,
-                      bool baseTag) {
+bool CLink::RewriteFoundLink(CLink& found, const std::string& localRef, std::string& value,
+                             bool baseTag) {
     // A refused object has no local copy to point to: the page keeps the address it wrote.
     if (found.HasFlag(LF_REFUSED))
         return false;
-    if (!g_engine.m_settings.TestFlag(FLAG_ADJUST_LINKS))
+    if (!m_engine.Settings().TestFlag(FLAG_ADJUST_LINKS))
         return false;
     if (localRef.empty())
         return false;
@@ -37,14 +37,14 @@ bool RewriteFoundLink(CLink& page, CLink& found, const std::string& localRef, st
         // relative to its local path. The base itself is written relative to the page (a
         // browser resolves a relative base against the page), so the copy still works when
         // it is moved elsewhere.
-        page.m_strBase = localRef;
+        m_strBase = localRef;
         std::string relative = localRef;
-        MakeRelativePath(page.GetLocalPath(), relative);
+        MakeRelativePath(GetLocalPath(), relative);
         value = AsReference(relative);
         return true;
     }
     std::string relative = localRef;
-    MakeRelativePath(page.m_strBase.empty() ? page.GetLocalPath() : page.m_strBase, relative);
+    MakeRelativePath(m_strBase.empty() ? GetLocalPath() : m_strBase, relative);
     value = AsReference(relative);
     return true;
 }

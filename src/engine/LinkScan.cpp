@@ -62,7 +62,7 @@ bool CLink::ScanHtml(IDataSource& request, CLocalFile* file, bool resume) {
     bool fromLocal = HasFlag(LF_LOCAL) && file != nullptr;
     CLocalFile* output = fromLocal ? nullptr : file;
     CPageTagHandler handler(*this);
-    CHtmlTokenizer scan(handler, g_engine.m_settings.TestFlag(FLAG_REMOVE_TAGS), GetTitle());
+    CHtmlTokenizer scan(handler, m_engine.Settings().TestFlag(FLAG_REMOVE_TAGS), GetTitle());
 
     auto readBlock = [&]() -> std::size_t {
         std::size_t n =
@@ -90,7 +90,7 @@ bool CLink::ScanHtml(IDataSource& request, CLocalFile* file, bool resume) {
             if (HasFlag(LF_LOCAL))
                 SleepMs(50);
             else
-                g_stats.AddBytes(static_cast<double>(n));
+                m_engine.Stats().AddBytes(static_cast<double>(n));
 
             scan.ScanBlock(buffer, n);
             scan.StoreTitle();
@@ -99,7 +99,7 @@ bool CLink::ScanHtml(IDataSource& request, CLocalFile* file, bool resume) {
             ApplyFilter();
             if (!IsWanted())
                 return false;
-            if (!g_engine.LetsTransfersFinish() && g_engine.IsTimeUp())
+            if (!m_engine.LetsTransfersFinish() && m_engine.IsTimeUp())
                 return false;
 
             std::string& pageText = scan.PageText();
@@ -117,7 +117,7 @@ bool CLink::ScanHtml(IDataSource& request, CLocalFile* file, bool resume) {
     }
 
     if (!HasFlag(LF_LOCAL))
-        g_stats.AddTransferMs(m_dwElapsed.load());
+        m_engine.Stats().AddTransferMs(m_dwElapsed.load());
     return true;
 }
 
@@ -185,10 +185,10 @@ bool CLink::ProcessFoundLink(std::string& value, const std::string& tagText, boo
         // resolving them against the page would fetch objects the page never names.
         std::string base;
         if (CombineUrl(m_strUrl, value, base))
-            m_strResolveBase = base.substr(0, base.find('#'));
+            m_strResolveBase = WithoutFragment(base);
     }
     if (embedded)
         link->SetFlags(LF_PRIORITY);
     link->ApplyFilter();
-    return RewriteFoundLink(*this, *link, localRef, value, baseTag);
+    return RewriteFoundLink(*link, localRef, value, baseTag);
 }

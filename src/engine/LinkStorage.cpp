@@ -8,7 +8,7 @@
 #include "storage/LocalPath.h"
 
 void CLink::MakeLocalPath(const std::string& hostAndPath) {
-    const CrawlSettings& settings = g_engine.m_settings;
+    const CrawlSettings& settings = m_engine.Settings();
     std::string path =
         JoinLocalPath(settings.m_strSaveDirectory,
                       MakeLocalName(hostAndPath, settings.TestFlag(FLAG_FULL_PATHS)));

@@ -45,7 +45,7 @@ std::string EscapeAttributeValue(std::string_view value, char quote) {
                 if (quote)
                     escaped += c;
                 else
-                    escaped += StrFormat("%%%02X", static_cast<unsigned>(c));
+                    AppendPercentEscape(escaped, static_cast<unsigned char>(c));
                 break;
             default:
                 escaped += c;
@@ -193,4 +193,3 @@ void CHtmlTokenizer::GiveUpTag() {
     m_strTagText.shrink_to_fit();
     m_bPassThrough = true;
 }
-

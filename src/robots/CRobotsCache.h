@@ -86,5 +86,3 @@ private:
     std::mutex m_lock;
     std::unordered_map<std::string, std::unique_ptr<CRobotsRules>> m_map;
 };
-
-extern CRobotsCache g_robots;

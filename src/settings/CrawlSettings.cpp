@@ -4,13 +4,14 @@
 #include "platform/Shell.h"
 
 void CrawlSettings::SetFlag(std::uint32_t mask, bool on) {
-    std::uint32_t value = m_flags.Get();
-    m_flags.Set(on ? (value | mask) : (value & ~mask));
+    if (on)
+        m_flags.SetBits(mask);
+    else
+        m_flags.ClearBits(mask);
 }
 
 bool CrawlSettings::ToggleFlag(std::uint32_t mask) {
-    m_flags.Set(m_flags.Get() ^ mask);
-    return TestFlag(mask);
+    return ((m_flags.ToggleBits(mask) ^ mask) & mask) != 0;
 }
 
 std::string DefaultUserAgent() {

@@ -55,6 +55,11 @@ public:
 
     std::uint32_t Get() const { return m_value.load(std::memory_order_acquire); }
     void Set(std::uint32_t value) { m_value.store(value, std::memory_order_release); }
+    // Each changes the bits of mask in one atomic step, so changes of other bits made by other
+    // threads at the same time are kept. Return the word as it was before.
+    std::uint32_t SetBits(std::uint32_t mask) { return m_value.fetch_or(mask); }
+    std::uint32_t ClearBits(std::uint32_t mask) { return m_value.fetch_and(~mask); }
+    std::uint32_t ToggleBits(std::uint32_t mask) { return m_value.fetch_xor(mask); }
 
 private:
     std::atomic<std::uint32_t> m_value;

@@ -179,11 +179,11 @@ void CLocalFile::SeekRead(std::uint64_t offset) {
     m_nReadPos = offset;
 }
 
-void CLocalFile::CloseWithTime(FileTime t) {
+void CLocalFile::CloseWithTime(FileTime t, bool keepEmpty) {
     if (m_fd < 0)
         return;
     struct stat st {};
-    if (::fstat(m_fd, &st) == 0 && st.st_size == 0) {
+    if (!keepEmpty && ::fstat(m_fd, &st) == 0 && st.st_size == 0) {
         // Deleted while still held, so no later opener can have its fresh file removed; and
         // only when the name still leads to this file.
         struct stat now {};

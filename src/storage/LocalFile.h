@@ -53,8 +53,10 @@ public:
     void SetLength(std::uint64_t length);
     void SeekRead(std::uint64_t offset);
 
-    // Closes; deletes the file when it is empty, otherwise stamps it with t (when t is not 0).
-    void CloseWithTime(FileTime t);
+    // Closes and stamps the file with t (when t is not 0). An empty file is deleted unless
+    // keepEmpty is set: an emptied part is no copy of anything, but an object that is empty
+    // is one.
+    void CloseWithTime(FileTime t, bool keepEmpty = false);
     // Closes without touching the file.
     void Close();
 

@@ -15,10 +15,6 @@
 
 namespace {
 
-bool IsSeparator(char c) {
-    return c == '/' || c == '\\';
-}
-
 std::string SystemPath(const std::string& path) {
     std::string out = path;
     for (char& c : out)
@@ -33,7 +29,7 @@ void DefuseDotSegments(std::string& name) {
     std::size_t start = 0;
     while (start <= name.size()) {
         std::size_t end = start;
-        while (end < name.size() && !IsSeparator(name[end]))
+        while (end < name.size() && !IsPathSeparator(name[end]))
             ++end;
         std::string_view part(name.data() + start, end - start);
         if (part == "." || part == "..")

@@ -27,6 +27,13 @@
 // Port 0 and addresses of more than 2084 characters after encoding are refused.
 bool CrackUrl(std::string& url, std::string& server, std::string& object,
               std::uint16_t* port = nullptr);
+// The address without its fragment (from the first "#" on): a fragment belongs to the client
+// and is never part of a request, a local name or a table key.
+std::string WithoutFragment(std::string_view address);
+// Splits off the fragment: true when the address had one (fragment then holds what follows
+// the "#"), and address keeps what precedes it.
+bool SplitFragment(std::string& address, std::string& fragment);
+
 // Whether the address is https (after CrackUrl has accepted it).
 bool IsSecureUrl(std::string_view url);
 

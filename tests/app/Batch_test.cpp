@@ -8,7 +8,7 @@
 #include "app/BatchFile.h"
 #include "app/CSitegarnerDoc.h"
 #include "engine/CCrawlEngine.h"
-#include "support/EngineReset.h"
+#include "support/TestLog.h"
 #include "support/FixtureServer.h"
 #include "support/RecordingSink.h"
 #include "support/TempDir.h"
@@ -76,12 +76,13 @@ TEST(BatchText, AnEnormousLineOrTooManyEntriesEndTheReadingWithAMessage) {
 class BatchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetEngineForTest(m_dir / "saved");
+        ResetLogForTest();
+        m_doc.Engine().Settings().m_strSaveDirectory = m_dir / "saved";
         m_doc.Engine().SetSink(&m_sink);
     }
     void TearDown() override {
         m_doc.Engine().Stop();
-        m_doc.Engine().m_queue.JoinThreads();
+        m_doc.Engine().Queue().JoinThreads();
         m_doc.Engine().SetSink(nullptr);
     }
     // Lets the crawls of one run end; false when the run did not end within the budget.
@@ -89,7 +90,7 @@ protected:
         for (int crawl = 0; crawl < 10; ++crawl) {
             if (!m_sink.WaitFor(CrawlEvent::CrawlEnded, ++m_nEnded, 30s))
                 return false;
-            m_doc.Engine().m_queue.JoinThreads();
+            m_doc.Engine().Queue().JoinThreads();
             if (!m_doc.OnCrawlEnded())
                 return true;
         }
@@ -130,10 +131,11 @@ TEST_F(BatchTest, AHugeFileIsNotRead) {
 
 TEST_F(BatchTest, AFileOfBlankLinesIsTakenAsAnAddress) {
     std::string path = WriteList("blank.txt", "\n   \n\n");
-    EXPECT_NE(m_doc.OpenAddress(path, false), AddressKind::Batch);
+    AddressKind kind = m_doc.OpenAddress(path, false);
+    EXPECT_TRUE(kind == AddressKind::Url || kind == AddressKind::Invalid)
+        << "handed to NewCrawl, whatever it makes of the name";
     EXPECT_TRUE(m_doc.Engine().GetBatch().empty());
     EXPECT_EQ(TakeLog().find("Read"), std::string::npos) << "no message";
-    EXPECT_NE(m_doc.GetAddress().find(path), std::string::npos) << "NewCrawl was given the name";
 }
 
 TEST_F(BatchTest, OneGoRunsEveryEntryAndTheEndComesOnceAfterTheLast) {

@@ -10,7 +10,7 @@
 #include "engine/filters/CFilter.h"
 #include "platform/SettingsStore.h"
 #include "storage/Archive.h"
-#include "support/EngineReset.h"
+#include "support/TestLog.h"
 #include "support/RecordingSink.h"
 #include "support/TempDir.h"
 
@@ -39,14 +39,13 @@ class ProfileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         store::SetFolder(m_dir / "config");
-        ResetEngineForTest(m_dir / "saved");
+        ResetLogForTest();
         m_doc.Engine().SetSink(&m_sink);
         m_doc.Engine().Settings() = DefaultSettings();
         InstallDefaultFilterTree(m_doc.Engine().FilterRoot());
     }
     void TearDown() override {
         m_doc.Engine().SetSink(nullptr);
-        ResetEngineForTest("");
         store::SetFolder("");
     }
     std::string Store() {
@@ -97,13 +96,13 @@ TEST_F(ProfileTest, AProfileComesBackWithItsSettingsAndKeepsTheSoundFile) {
 
     std::string ref;
     m_doc.NewCrawl("http://other.example/", false);
-    m_doc.m_root.AddChildLink("child.html", ref);
+    m_doc.Root().AddChildLink("child.html", ref);
     s = DefaultSettings();
     s.m_strSoundFile = "second.wav";
     ASSERT_TRUE(Load(bytes));
 
     EXPECT_EQ(m_doc.GetAddress(), "http://site.example/start.html");
-    EXPECT_EQ(m_doc.m_root.GetChildCount(), 0) << "no link of the previous crawl is kept";
+    EXPECT_EQ(m_doc.Root().GetChildCount(), 0) << "no link of the previous crawl is kept";
     EXPECT_EQ(s.m_flags.Get(), 0x12345u & ~FLAG_STOPPING);
     EXPECT_EQ(s.m_strUsername, "user");
     EXPECT_EQ(s.m_strProxyUsername, "proxy user");

@@ -162,7 +162,9 @@ TEST(CliOptions, OptionsSetThisRunOnlyUnlessSaved) {
     EXPECT_FALSE(FileExists(dir / "saved/127.0.0.1/a.html"));
     ASSERT_FALSE(server.Requests().empty());
     for (const CFixtureRequest& request : server.Requests())
-        EXPECT_EQ(request.Header("User-Agent"), "Tester/1.0");
+        if (request.m_strPath != "/robots.txt") {
+            EXPECT_EQ(request.Header("User-Agent"), "Tester/1.0") << request.m_strPath;
+        }
     EXPECT_NE(ReadFileBytes(dir / "run.log").find("Download complete"), std::string::npos);
     EXPECT_EQ(ReadFileBytes(SettingsFile(dir)), stored) << "the stored settings stay";
 

@@ -7,7 +7,7 @@
 #include "engine/CCrawlEngine.h"
 #include "engine/ICrawlSink.h"
 #include "engine/filters/CFilter.h"
-#include "support/EngineReset.h"
+#include "support/TestLog.h"
 #include "support/OfflineChecker.h"
 
 CSiteCrawl::CSiteCrawl() : m_strWww(m_dir / "www") {
@@ -15,11 +15,10 @@ CSiteCrawl::CSiteCrawl() : m_strWww(m_dir / "www") {
 }
 
 CSiteCrawl::~CSiteCrawl() {
-    g_engine.Stop();
-    g_engine.m_queue.JoinThreads();
-    // The engine's tables point into the document's tree: emptied before the tree goes.
-    ResetEngineForTest(m_dir / "after");
-    m_pDoc.reset();
+    if (m_pDoc) {
+        m_pDoc->Engine().Stop();
+        m_pDoc.reset();
+    }
     m_pServer.reset();
 }
 
@@ -32,24 +31,27 @@ bool CSiteCrawl::Serve(const std::string& serverDirectives) {
 
 bool CSiteCrawl::Crawl(const std::string& address, const std::string& saveFolder, int threads,
                        std::chrono::seconds budget) {
-    ResetEngineForTest(saveFolder);
+    // Each crawl in a fresh document with a fresh engine, as a new run of the program.
     m_pDoc.reset();
-    // Nothing may reach beyond this machine.
-    g_engine.m_settings.SetFlag(FLAG_CHECK_VERSION, false);
-    g_engine.m_settings.m_nThreads = threads;
-    g_engine.m_timeouts.m_nConnectMs = 5000;
-    g_engine.m_timeouts.m_nReceiveMs = 10000;
-    InstallDefaultFilterTree(g_engine.m_filterRoot);
-    m_pSink = std::make_unique<CRecordingSink>();
-    g_engine.SetSink(m_pSink.get());
+    ResetLogForTest();
     m_pDoc = std::make_unique<CSitegarnerDoc>();
+    CCrawlEngine& engine = m_pDoc->Engine();
+    engine.Settings().m_strSaveDirectory = saveFolder;
+    // Nothing may reach beyond this machine.
+    engine.Settings().SetFlag(FLAG_CHECK_VERSION, false);
+    engine.Settings().m_nThreads = threads;
+    engine.Timeouts().m_nConnectMs = 5000;
+    engine.Timeouts().m_nReceiveMs = 10000;
+    InstallDefaultFilterTree(engine.FilterRoot());
+    m_pSink = std::make_unique<CRecordingSink>();
+    engine.SetSink(m_pSink.get());
 
     bool ended = false;
     if (m_pDoc->StartCrawl(address)) {
         ended = m_pSink->WaitFor(CrawlEvent::CrawlEnded, 1, budget);
         if (!ended)
-            g_engine.Stop();
-        g_engine.m_queue.JoinThreads();
+            engine.Stop();
+        engine.Queue().JoinThreads();
         m_pDoc->OnCrawlEnded();
     }
     m_strLog = TakeLog();

@@ -10,9 +10,10 @@
 #include "support/RecordingSink.h"
 #include "support/TempDir.h"
 
-// A site folder served by a private nginx, and crawls of it run as the program runs them: the
-// engine reset to its defaults with the default filter tree, a recording sink, a document that
-// starts the crawl, a bounded wait for its end, the threads joined, the document's finish.
+// A site folder served by a private nginx, and crawls of it run as the program runs them: a
+// fresh document and engine at their defaults with the default filter tree, a recording sink, a
+// document that starts the crawl, a bounded wait for its end, the threads joined, the document's
+// finish.
 //
 // Thread rules: none shared; one test owns it, on the test's thread.
 class CSiteCrawl {
@@ -41,6 +42,7 @@ private:
     CTempDir m_dir;
     std::string m_strWww;
     std::unique_ptr<CNginxServer> m_pServer;
+    // Declared before the document, which posts to it until it is gone.
     std::unique_ptr<CRecordingSink> m_pSink;
     std::unique_ptr<CSitegarnerDoc> m_pDoc;
     std::string m_strLog;

@@ -77,9 +77,9 @@ class SiteTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(CNginxServer::Available()) << "no nginx on this machine";
-        CSiteSpec spec;
-        spec.m_nSeed = 20240611;
-        m_pSite = std::make_unique<CSiteGenerator>(spec);
+        CSiteShape shape;
+        shape.m_nSeed = 20240611;
+        m_pSite = std::make_unique<CSiteGenerator>(shape);
         ASSERT_TRUE(m_crawl.Serve(m_pSite->NginxDirectives())) << m_crawl.Server().ErrorText();
         m_pSite->Write(m_crawl.Www(), m_crawl.Url(""));
     }
@@ -132,8 +132,8 @@ protected:
     }
 
     // The link the crawl made for a target, for failure messages.
-    static std::string LinkState(const std::string& address) {
-        CLink* link = g_engine.FindVisited(address);
+    std::string LinkState(const std::string& address) {
+        CLink* link = m_crawl.Doc().Engine().FindVisited(address);
         if (!link)
             return "never met";
         return link->GetStatusText() + ": " + link->GetInfo();
@@ -274,7 +274,7 @@ TEST_F(SiteTest, SavesEveryReachableObjectAndTheCopyBrowsesOffline) {
     // Other hosts: refused by the default filters and left as written (CheckPage saw to that).
     ASSERT_FALSE(m_pSite->ForeignAddresses().empty());
     for (const std::string& address : m_pSite->ForeignAddresses()) {
-        CLink* link = g_engine.FindVisited(address);
+        CLink* link = m_crawl.Doc().Engine().FindVisited(address);
         ASSERT_NE(link, nullptr) << address;
         EXPECT_TRUE(link->HasFlag(LF_REFUSED)) << address << ": " << LinkState(address);
     }

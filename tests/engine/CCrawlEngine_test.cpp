@@ -6,48 +6,53 @@
 #include "engine/CCrawlEngine.h"
 #include "engine/CCrawlStats.h"
 #include "engine/CLink.h"
-#include "support/EngineReset.h"
+#include "support/TestLog.h"
 #include "support/TempDir.h"
 
 namespace {
 
-std::uint32_t g_nFakeTick = 0;
-std::uint32_t FakeTick() {
+std::uint64_t g_nFakeTick = 0;
+std::uint64_t FakeTick() {
     return g_nFakeTick;
 }
 
 class EngineTest : public ::testing::Test {
 protected:
-    void SetUp() override { ResetEngineForTest(m_dir.Path()); }
+    void SetUp() override {
+        ResetLogForTest();
+        m_engine.Settings().m_strSaveDirectory = m_dir.Path();
+    }
     void TearDown() override {
+        m_engine.ClearVisited();
         m_root.DeleteAllChildren();
-        ResetEngineForTest(m_dir.Path());
+        ResetLogForTest();
     }
     void MakeRoot(const std::string& address) {
         ASSERT_TRUE(m_root.Reset(address, 0));
-        g_engine.SetVisited(m_root.m_strUrl, &m_root);
+        m_engine.SetVisited(m_root.GetUrl(), &m_root);
     }
 
     CTempDir m_dir;
-    CLink m_root;
+    CCrawlEngine m_engine;
+    CLink m_root{m_engine};
 };
 
 TEST_F(EngineTest, AddVisitedKeepsTheFirstLinkForAnAddress) {
-    auto* first = new CLink;
+    auto* first = new CLink(m_engine);
     ASSERT_TRUE(first->Reset("http://h/a", 1));
     CLink* registered = first;
-    EXPECT_TRUE(g_engine.AddVisited(registered));
+    EXPECT_TRUE(m_engine.AddVisited(registered));
     EXPECT_EQ(registered, first);
 
-    auto* second = new CLink;
+    auto* second = new CLink(m_engine);
     ASSERT_TRUE(second->Reset("http://h/a", 2));
     CLink* other = second;
-    EXPECT_FALSE(g_engine.AddVisited(other));
+    EXPECT_FALSE(m_engine.AddVisited(other));
     EXPECT_EQ(other, first) << "the new link is replaced by the known one";
 
-    EXPECT_EQ(g_engine.FindVisited("http://h/a#frag"), first);
-    EXPECT_EQ(g_engine.FindVisited("http://h/A"), nullptr) << "keys are byte-exact";
-    g_engine.ClearVisited();
+    EXPECT_EQ(m_engine.FindVisited("http://h/a#frag"), first);
+    EXPECT_EQ(m_engine.FindVisited("http://h/A"), nullptr) << "keys are byte-exact";
+    m_engine.ClearVisited();
     delete first;
 }
 
@@ -57,14 +62,14 @@ TEST_F(EngineTest, RedirectsAliasTheLinkAndRedirectLaterFinds) {
     CLink* a = m_root.AddChildLink("a.html", ref);
     ASSERT_NE(a, nullptr);
     // What a 301 from A to B does to the link.
-    std::string oldUrl = a->m_strUrl;
+    std::string oldUrl = a->GetUrl();
     ASSERT_TRUE(a->SetUrl("http://h/b.html"));
-    g_engine.RecordRedirect(oldUrl, a->m_strUrl);
+    m_engine.RecordRedirect(oldUrl, a->GetUrl());
 
-    EXPECT_EQ(g_engine.FindVisited("http://h/b.html"), a);
-    EXPECT_EQ(g_engine.FindVisited("http://h/a.html"), a);
+    EXPECT_EQ(m_engine.FindVisited("http://h/b.html"), a);
+    EXPECT_EQ(m_engine.FindVisited("http://h/a.html"), a);
 
-    CLink page;
+    CLink page(m_engine);
     ASSERT_TRUE(page.Reset("http://h/other.html", 1));
     EXPECT_EQ(page.AddChildLink("a.html", ref), a) << "a later page linking to A gets B's link";
     EXPECT_EQ(page.AddChildLink("/b.html", ref), a);
@@ -72,83 +77,100 @@ TEST_F(EngineTest, RedirectsAliasTheLinkAndRedirectLaterFinds) {
 }
 
 TEST_F(EngineTest, RequestHeadersNameTheUserAgent) {
-    g_engine.m_settings.m_strUserAgent = "";
-    g_engine.BuildRequestHeaders();
-    EXPECT_EQ(g_engine.m_strHeaders, "Accept: */*\r\nUser-Agent: Sitegarner\r\n");
-    g_engine.m_settings.m_strUserAgent = "Tester/1.0";
-    g_engine.BuildRequestHeaders();
-    EXPECT_EQ(g_engine.m_strHeaders, "Accept: */*\r\nUser-Agent: Tester/1.0\r\n");
+    m_engine.Settings().m_strUserAgent = "";
+    m_engine.BuildRequestHeaders();
+    EXPECT_EQ(m_engine.GetRequestHeaders(), "Accept: */*\r\nUser-Agent: Sitegarner\r\n");
+    m_engine.Settings().m_strUserAgent = "Tester/1.0";
+    m_engine.BuildRequestHeaders();
+    EXPECT_EQ(m_engine.GetRequestHeaders(), "Accept: */*\r\nUser-Agent: Tester/1.0\r\n");
 }
 
 TEST_F(EngineTest, TimeLimitRunsFromTheStart) {
-    g_nFakeTick = 0xFFFF0000u;  // close to the wrap of the 32-bit tick
+    g_nFakeTick = 0xFFFF0000u;  // where a 32-bit tick would wrap
     SetTickSource(FakeTick);
-    g_engine.m_settings.m_nMaxTotalTime = 60;
-    g_engine.m_settings.SetFlag(FLAG_MAX_TIME, true);
+    m_engine.Settings().m_nMaxTotalTime = 60;
+    m_engine.Settings().SetFlag(FLAG_MAX_TIME, true);
     MakeRoot("http://127.0.0.1:1/");
-    g_engine.m_dwDeadline = GetTickMs() + 60000;
+    m_engine.SetDeadlineFromNow();
 
     g_nFakeTick += 60000;
-    EXPECT_FALSE(g_engine.IsTimeUp()) << "at the deadline itself time is not up yet";
+    EXPECT_FALSE(m_engine.IsTimeUp()) << "at the deadline itself time is not up yet";
     g_nFakeTick += 1;
-    EXPECT_TRUE(g_engine.IsTimeUp());
-    g_engine.m_settings.SetFlag(FLAG_MAX_TIME, false);
-    EXPECT_FALSE(g_engine.IsTimeUp()) << "without the option the limit does not apply";
-    g_engine.m_settings.SetFlag(FLAG_STOPPING, true);
-    EXPECT_TRUE(g_engine.IsTimeUp()) << "the stop bit ends the crawl as well";
+    EXPECT_TRUE(m_engine.IsTimeUp());
+    m_engine.Settings().SetFlag(FLAG_MAX_TIME, false);
+    EXPECT_FALSE(m_engine.IsTimeUp()) << "without the option the limit does not apply";
+    m_engine.Settings().SetFlag(FLAG_STOPPING, true);
+    EXPECT_TRUE(m_engine.IsTimeUp()) << "the stop bit ends the crawl as well";
+}
+
+TEST_F(EngineTest, AVeryLongTimeLimitDoesNotRunOutAtOnce) {
+    // The setting takes up to 2^31-1 seconds: far more than a 32-bit millisecond tick holds.
+    const int limits[] = {2147483, 2147484, 25 * 86400, 2147483647};
+    for (int limit : limits) {
+        SCOPED_TRACE(limit);
+        g_nFakeTick = 1000;
+        SetTickSource(FakeTick);
+        m_engine.Settings().m_nMaxTotalTime = limit;
+        m_engine.Settings().SetFlag(FLAG_MAX_TIME, true);
+        m_engine.SetDeadlineFromNow();
+        g_nFakeTick += 3600 * 1000;
+        EXPECT_FALSE(m_engine.IsTimeUp()) << "an hour into the crawl";
+        g_nFakeTick += static_cast<std::uint64_t>(limit) * 1000;
+        EXPECT_TRUE(m_engine.IsTimeUp());
+    }
 }
 
 TEST_F(EngineTest, QueueTextCountsQueuedThenResume) {
-    EXPECT_EQ(g_engine.GetQueueText(), "0 to resume");
-    CLink a, b;
-    g_engine.AddToResume(&a);
-    g_engine.AddToResume(&b);
-    EXPECT_EQ(g_engine.GetQueueText(), "2 to resume");
+    EXPECT_EQ(m_engine.GetQueueText(), "0 to resume");
+    CLink a(m_engine), b(m_engine);
+    m_engine.Queue().AddToResume(&a);
+    m_engine.Queue().AddToResume(&b);
+    EXPECT_EQ(m_engine.GetQueueText(), "2 to resume");
 }
 
 TEST_F(EngineTest, BatchEntriesComeInOrderUntilReset) {
-    g_engine.m_batch = {"http://a/", "http://b/"};
+    m_engine.SetBatch({"http://a/", "http://b/"});
     std::string entry;
-    ASSERT_TRUE(g_engine.NextBatchEntry(entry));
+    ASSERT_TRUE(m_engine.NextBatchEntry(entry));
     EXPECT_EQ(entry, "http://a/");
-    ASSERT_TRUE(g_engine.NextBatchEntry(entry));
+    ASSERT_TRUE(m_engine.NextBatchEntry(entry));
     EXPECT_EQ(entry, "http://b/");
-    EXPECT_FALSE(g_engine.NextBatchEntry(entry));
-    g_engine.ResetBatch(false);
-    ASSERT_TRUE(g_engine.NextBatchEntry(entry));
+    EXPECT_FALSE(m_engine.NextBatchEntry(entry));
+    m_engine.ResetBatch(false);
+    ASSERT_TRUE(m_engine.NextBatchEntry(entry));
     EXPECT_EQ(entry, "http://a/");
-    g_engine.ResetBatch(true);
-    EXPECT_FALSE(g_engine.NextBatchEntry(entry));
+    m_engine.ResetBatch(true);
+    EXPECT_FALSE(m_engine.NextBatchEntry(entry));
 }
 
 TEST_F(EngineTest, SummaryCountsAndFormats) {
     for (int i = 0; i < 10; ++i)
-        g_stats.CountCompleted(i < 4);
-    g_stats.CountFailed();
-    g_stats.CountFailed();
-    g_stats.CountUnchanged();
-    g_stats.AddBytes(2048);
-    g_stats.AddTransferMs(1500);
-    EXPECT_EQ(g_stats.FormatSummary(),
+        m_engine.Stats().CountCompleted(i < 4);
+    m_engine.Stats().CountFailed();
+    m_engine.Stats().CountFailed();
+    m_engine.Stats().CountUnchanged();
+    m_engine.Stats().AddBytes(2048);
+    m_engine.Stats().AddTransferMs(1500);
+    EXPECT_EQ(m_engine.Stats().FormatSummary(),
               "10 links processed, 4 binary, 6 html. 2 failed, 1 skipped (unchanged), 2.0Kb "
               "downloaded in 1s. Data transfer rate: 1.3Kb/sec.");
-    g_stats.Reset();
-    EXPECT_EQ(g_stats.FormatSummary(),
+    m_engine.Stats().Reset();
+    EXPECT_EQ(m_engine.Stats().FormatSummary(),
               "0 links processed, 0 binary, 0 html. 0 failed, 0 skipped (unchanged), 0b "
               "downloaded in 0.0s. Data transfer rate: 0b/sec.");
 }
 
 TEST_F(EngineTest, CurrentRateAveragesSamplesOfTransferTime) {
-    EXPECT_EQ(g_stats.GetCurrentRate(), 0);
-    g_stats.AddBytes(1000);
-    g_stats.AddTransferMs(300);
-    EXPECT_EQ(g_stats.GetCurrentRate(), 0) << "no sample under 350 ms of transfer time";
-    g_stats.AddTransferMs(200);  // 1000 bytes in 0.5 s
-    EXPECT_DOUBLE_EQ(g_stats.GetCurrentRate(), 2000);
-    g_stats.AddBytes(4000);
-    g_stats.AddTransferMs(1000);  // 4000 bytes in 1 s
-    EXPECT_DOUBLE_EQ(g_stats.GetCurrentRate(), 3000);
-    EXPECT_DOUBLE_EQ(g_stats.GetCurrentRate(), 3000) << "no new transfer, no new sample";
+    EXPECT_EQ(m_engine.Stats().GetCurrentRate(), 0);
+    m_engine.Stats().AddBytes(1000);
+    m_engine.Stats().AddTransferMs(300);
+    EXPECT_EQ(m_engine.Stats().GetCurrentRate(), 0) << "no sample under 350 ms of transfer time";
+    m_engine.Stats().AddTransferMs(200);  // 1000 bytes in 0.5 s
+    EXPECT_DOUBLE_EQ(m_engine.Stats().GetCurrentRate(), 2000);
+    m_engine.Stats().AddBytes(4000);
+    m_engine.Stats().AddTransferMs(1000);  // 4000 bytes in 1 s
+    EXPECT_DOUBLE_EQ(m_engine.Stats().GetCurrentRate(), 3000);
+    EXPECT_DOUBLE_EQ(m_engine.Stats().GetCurrentRate(), 3000) << "no new transfer, no new sample";
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "engine/CCrawlEngine.h"
 #include "engine/CLink.h"
-#include "support/EngineReset.h"
+#include "support/TestLog.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -12,61 +12,64 @@ namespace {
 class LinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetEngineForTest(m_dir.Path());
-        g_engine.m_settings.SetFlag(FLAG_SHOW_TITLES, false);
+        ResetLogForTest();
+        m_engine.Settings().m_strSaveDirectory = m_dir.Path();
+        m_engine.Settings().SetFlag(FLAG_SHOW_TITLES, false);
     }
     void TearDown() override {
         m_root.DeleteAllChildren();
-        g_engine.ClearVisited();
+        m_engine.ClearVisited();
     }
 
     // A root registered as a fresh crawl would register it.
     void MakeRoot(const std::string& address) {
         ASSERT_TRUE(m_root.Reset(address, 0));
-        g_engine.SetVisited(m_root.m_strUrl, &m_root);
+        m_engine.SetVisited(m_root.GetUrl(), &m_root);
     }
 
     CTempDir m_dir;
-    CLink m_root;
+    CCrawlEngine m_engine;
+    CLink m_root{m_engine};
 };
 
 TEST_F(LinkTest, NewLinkDefaults) {
-    CLink link;
-    EXPECT_EQ(link.m_nFlags.load(), 0);
-    EXPECT_EQ(link.m_nServerDepth.load(), -1);
-    EXPECT_EQ(link.m_nAttempts, 4);
-    EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Pending);
+    CLink link(m_engine);
+    EXPECT_EQ(link.GetFlags(), 0);
+    EXPECT_EQ(link.GetServerDepth(), 0) << "a link without a parent is on the root's server";
+    EXPECT_EQ(link.GetAttemptsLeft(), 4);
+    EXPECT_EQ(link.GetStatus(), LinkStatus::Pending);
     EXPECT_EQ(link.GetText(), "No URL selected");
 }
 
 TEST_F(LinkTest, ResetPreparesForANewAddress) {
-    CLink link;
-    link.m_nStatus = LinkStatus::Failed;
-    link.m_nBytesRead = 99;
+    CLink link(m_engine);
+    link.SetStatus(LinkStatus::Failed);
+    link.SetContentLength(99);
     link.SetFlags(LF_UNCHANGED | LF_REFUSED | LF_LOCAL);
     link.SetTitle("old");
     ASSERT_TRUE(link.Reset("http://site.example:8080/a/b.html?q=1", 3));
-    EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Pending);
-    EXPECT_EQ(link.m_nFlags.load(), LF_INCLUDED);
-    EXPECT_EQ(link.m_nBytesRead.load(), 0u);
-    EXPECT_EQ(link.m_nDepth, 3);
+    EXPECT_EQ(link.GetStatus(), LinkStatus::Pending);
+    EXPECT_EQ(link.GetFlags(), LF_INCLUDED);
+    EXPECT_EQ(link.GetBytesRead(), 0u);
+    EXPECT_EQ(link.GetContentLength(), 0u);
+    EXPECT_EQ(link.GetDepth(), 3);
     EXPECT_EQ(link.GetTitle(), "");
-    EXPECT_EQ(link.m_strHost, "site.example");
-    EXPECT_EQ(link.m_strPath, "/a/b.html?q=1");
-    EXPECT_EQ(link.m_nPort, 8080);
-    EXPECT_EQ(link.m_strValidUrl, "http://site.example:8080/a/b.html?q=1");
+    EXPECT_EQ(link.GetHost(), "site.example");
+    EXPECT_EQ(link.GetPath(), "/a/b.html?q=1");
+    EXPECT_EQ(link.GetPort(), 8080);
+    EXPECT_EQ(link.GetValidUrl(), "http://site.example:8080/a/b.html?q=1");
 }
 
 TEST_F(LinkTest, AddressWithoutSchemeGetsHttp) {
-    CLink link;
+    CLink link(m_engine);
     ASSERT_TRUE(link.SetUrl("site.example/a.html"));
-    EXPECT_EQ(link.m_strUrl, "http://site.example/a.html");
-    EXPECT_EQ(link.m_strHost, "site.example");
-    EXPECT_EQ(link.m_strPath, "/a.html");
+    EXPECT_EQ(link.GetUrl(), "http://site.example/a.html");
+    EXPECT_EQ(link.GetHost(), "site.example");
+    EXPECT_EQ(link.GetPath(), "/a.html");
 }
 
 TEST_F(LinkTest, TextShowsHostPathAndPendingCount) {
-    CLink link;
+    CLink link(m_engine);
     ASSERT_TRUE(link.Reset("http://h/a", 0));
     EXPECT_EQ(link.GetText(), "h/a");
     for (int i = 0; i < 3; ++i)
@@ -76,7 +79,7 @@ TEST_F(LinkTest, TextShowsHostPathAndPendingCount) {
         link.AdjustPending(false);
     EXPECT_EQ(link.GetText(), "h/a");
 
-    g_engine.m_settings.SetFlag(FLAG_SHOW_TITLES, true);
+    m_engine.Settings().SetFlag(FLAG_SHOW_TITLES, true);
     link.SetTitle("A page");
     link.UpdateText();
     EXPECT_EQ(link.GetText(), "A page");
@@ -89,8 +92,8 @@ TEST_F(LinkTest, PendingCountsClimbToEveryAncestor) {
     ASSERT_NE(page, nullptr);
     CLink* image = page->AddChildLink("i.gif", ref);
     ASSERT_NE(image, nullptr);
-    EXPECT_EQ(m_root.m_nPending, 2);
-    EXPECT_EQ(page->m_nPending, 1);
+    EXPECT_EQ(m_root.GetPending(), 2);
+    EXPECT_EQ(page->GetPending(), 1);
     EXPECT_EQ(m_root.GetText(), "h/ (2)");
     // What a finished request does: its parent and ancestors count one less.
     page->AdjustPending(false);
@@ -111,7 +114,7 @@ TEST_F(LinkTest, ServerDepthCountsHostChanges) {
     EXPECT_EQ(l2->GetServerDepth(), 1);
     EXPECT_EQ(l3->GetServerDepth(), 1);
     EXPECT_EQ(l4->GetServerDepth(), 2);
-    EXPECT_EQ(l4->m_nDepth, 4);
+    EXPECT_EQ(l4->GetDepth(), 4);
 }
 
 TEST_F(LinkTest, SameAddressWithTwoFragmentsGivesOneChild) {
@@ -122,10 +125,10 @@ TEST_F(LinkTest, SameAddressWithTwoFragmentsGivesOneChild) {
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a, b);
     EXPECT_EQ(m_root.GetChildCount(), 1);
-    EXPECT_EQ(a->m_strUrl, "http://h/dir/page.html");
+    EXPECT_EQ(a->GetUrl(), "http://h/dir/page.html");
     EXPECT_EQ(refTop, a->GetLocalPath() + "#top");
     EXPECT_EQ(refEnd, a->GetLocalPath() + "#end");
-    EXPECT_EQ(g_engine.FindVisited("http://h/dir/page.html#x"), a);
+    EXPECT_EQ(m_engine.FindVisited("http://h/dir/page.html#x"), a);
 }
 
 TEST_F(LinkTest, AddressesThatAreNotHttpGiveNoLink) {
@@ -136,7 +139,7 @@ TEST_F(LinkTest, AddressesThatAreNotHttpGiveNoLink) {
         EXPECT_EQ(m_root.AddChildLink(text, ref), nullptr);
     }
     EXPECT_EQ(m_root.GetChildCount(), 0);
-    EXPECT_EQ(g_engine.FindVisited("ftp://h/file"), nullptr);
+    EXPECT_EQ(m_engine.FindVisited("ftp://h/file"), nullptr);
 }
 
 TEST_F(LinkTest, KnownLinkFoundOnAnotherPageStaysWhereItIs) {
@@ -147,9 +150,9 @@ TEST_F(LinkTest, KnownLinkFoundOnAnotherPageStaysWhereItIs) {
     CLink* shared = p1->AddChildLink("shared.html", ref);
     CLink* again = p2->AddChildLink("/shared.html", ref);
     EXPECT_EQ(shared, again);
-    EXPECT_EQ(shared->m_pParent, p1);
+    EXPECT_EQ(shared->GetParent(), p1);
     EXPECT_EQ(p2->GetChildCount(), 0);
-    EXPECT_EQ(p2->m_nPending, 0) << "only a new child counts as pending";
+    EXPECT_EQ(p2->GetPending(), 0) << "only a new child counts as pending";
 }
 
 TEST_F(LinkTest, ExcludeAndIncludeWholeSubtree) {
@@ -185,9 +188,9 @@ TEST_F(LinkTest, StatusTextAndOverlay) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        CLink link;
-        link.m_nStatus = row.status;
-        link.m_nFlags = row.flags;
+        CLink link(m_engine);
+        link.SetStatus(row.status);
+        link.SetFlags(row.flags);
         EXPECT_EQ(link.GetStatusText(), row.text);
         EXPECT_EQ(link.GetOverlay(), row.overlay);
     }
@@ -205,8 +208,8 @@ TEST_F(LinkTest, PlainPathCutsQueryFragmentAndAt) {
                         {"/plain", "/plain"}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path);
-        CLink link;
-        link.m_strPath = row.path;
+        CLink link(m_engine);
+        ASSERT_TRUE(link.SetUrl(std::string("http://h") + row.path));
         EXPECT_EQ(link.GetPlainPath(), row.plain);
     }
 }
@@ -214,14 +217,14 @@ TEST_F(LinkTest, PlainPathCutsQueryFragmentAndAt) {
 TEST_F(LinkTest, RefusedLinksAreSkippedAndRefilteringRevisitsOnlyPending) {
     auto* depth = new CDepthFilter;
     depth->m_nLimit = 2;  // links at a depth less than 2
-    g_engine.m_filterRoot.AddChildSorted(depth);
+    m_engine.FilterRoot().AddChildSorted(depth);
 
     MakeRoot("http://h/");
     std::string ref;
     CLink* page = m_root.AddChildLink("p.html", ref);
     CLink* deep = page->AddChildLink("deep.html", ref);
     CLink* done = page->AddChildLink("done.html", ref);
-    done->m_nStatus = LinkStatus::Complete;
+    done->SetStatus(LinkStatus::Complete);
     for (CLink* link : {&m_root, page, deep, done})
         link->ApplyFilter();
 
@@ -242,15 +245,18 @@ TEST_F(LinkTest, RefusedLinksAreSkippedAndRefilteringRevisitsOnlyPending) {
 }
 
 TEST_F(LinkTest, KnownDateKeepsTheLatest) {
-    CLink link;
+    CLink link(m_engine);
     double date = 0;
     EXPECT_FALSE(link.GetLastModified(date));
+    double known = 0;
+    EXPECT_FALSE(link.GetKnownDate(known));
     link.UpdateKnownDate(40000.5);
     link.UpdateKnownDate(39000.0);
-    EXPECT_DOUBLE_EQ(link.m_dtModifiedSince, 40000.5);
+    EXPECT_TRUE(link.GetKnownDate(known));
+    EXPECT_DOUBLE_EQ(known, 40000.5);
     link.UpdateKnownDate(41000.25);
-    EXPECT_DOUBLE_EQ(link.m_dtModifiedSince, 41000.25);
-    EXPECT_TRUE(link.m_bModifiedSinceKnown);
+    EXPECT_TRUE(link.GetKnownDate(known));
+    EXPECT_DOUBLE_EQ(known, 41000.25);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ TEST(TreeNode, ChildrenStaySortedByUnsignedBytes) {
     std::vector<std::string> expected = {"", "a", "b", "c", "m", "mm", "z", "\xC3\xA9"};
     EXPECT_EQ(ChildNames(root), expected);
     for (int i = 0; i < root.GetChildCount(); ++i)
-        EXPECT_EQ(root.GetChild(i)->m_pParent, &root);
+        EXPECT_EQ(root.GetChild(i)->GetParent(), &root);
 }
 
 TEST(TreeNode, EqualTextGoesBeforeExistingChildren) {
@@ -86,17 +86,17 @@ TEST(TreeNode, DeletingANodeDetachesItAndItsSubtree) {
     root.AddChildSorted(b);
     a->AddChildSorted(new CNamedNode("a1"));
     a->AddChildSorted(new CNamedNode("a2"));
-    root.m_bExpanded = 1;
-    a->m_bExpanded = 1;
+    root.SetExpanded(true);
+    a->SetExpanded(true);
 
     delete a;
     EXPECT_EQ(g_nDeleted, 3);
     EXPECT_EQ(ChildNames(root), std::vector<std::string>{"b"});
-    EXPECT_EQ(root.m_bExpanded, 1) << "the parent still has a child";
+    EXPECT_TRUE(root.IsExpanded()) << "the parent still has a child";
 
     delete b;
     EXPECT_EQ(root.GetChildCount(), 0);
-    EXPECT_EQ(root.m_bExpanded, 0) << "a parent left without children is no longer expanded";
+    EXPECT_FALSE(root.IsExpanded()) << "a parent left without children is no longer expanded";
 }
 
 TEST(TreeNode, DeleteAllChildrenDeletesEveryDescendant) {
@@ -106,11 +106,11 @@ TEST(TreeNode, DeleteAllChildrenDeletesEveryDescendant) {
     root.AddChildSorted(a);
     a->AddChildSorted(new CNamedNode("a1"));
     root.AddChildSorted(new CNamedNode("b"));
-    root.m_bExpanded = 1;
+    root.SetExpanded(true);
     root.DeleteAllChildren();
     EXPECT_EQ(g_nDeleted, 3);
     EXPECT_EQ(root.GetChildCount(), 0);
-    EXPECT_EQ(root.m_bExpanded, 0);
+    EXPECT_FALSE(root.IsExpanded());
 }
 
 TEST(TreeNode, TreeTextRoundTrip) {
@@ -121,8 +121,8 @@ TEST(TreeNode, TreeTextRoundTrip) {
     EXPECT_EQ(root.GetText(), "a");
     ASSERT_EQ(ChildNames(root), (std::vector<std::string>{"b", "d"}));
     EXPECT_EQ(ChildNames(*root.GetChild(0)), std::vector<std::string>{"c"});
-    EXPECT_EQ(root.m_bExpanded, 1);
-    EXPECT_EQ(root.GetChild(1)->m_bExpanded, 0);
+    EXPECT_TRUE(root.IsExpanded());
+    EXPECT_FALSE(root.GetChild(1)->IsExpanded());
     EXPECT_EQ(last, root.GetChild(1)) << "the last child made by this node";
     EXPECT_EQ(root.ToTreeText(), "a{b{c}}{d}");
 }

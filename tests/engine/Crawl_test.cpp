@@ -15,7 +15,8 @@
 #include "engine/CCrawlEngine.h"
 #include "engine/CCrawlStats.h"
 #include "engine/CLink.h"
-#include "support/EngineReset.h"
+#include "support/TestLog.h"
+#include "support/TestPages.h"
 #include "support/FixtureServer.h"
 #include "support/RawServer.h"
 #include "support/RecordingSink.h"
@@ -25,25 +26,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string LinksPage(const std::vector<std::string>& hrefs, const std::string& extra = {}) {
-    std::string page = "<html><head><title>t</title></head><body>";
-    for (const std::string& href : hrefs)
-        page += "<a href=\"" + href + "\">x</a>\n";
-    return page + extra + "</body></html>";
-}
-
 class CrawlTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetEngineForTest(m_dir.Path());
-        g_engine.SetSink(&m_sink);
-        g_engine.m_timeouts.m_nConnectMs = 2000;
-        g_engine.m_timeouts.m_nReceiveMs = 2000;
+        ResetLogForTest();
+        m_engine.Settings().m_strSaveDirectory = m_dir.Path();
+        m_engine.SetSink(&m_sink);
+        m_engine.Timeouts().m_nConnectMs = 2000;
+        m_engine.Timeouts().m_nReceiveMs = 2000;
     }
     void TearDown() override {
-        g_engine.Stop();
-        g_engine.m_queue.JoinThreads();
-        g_engine.SetSink(nullptr);
+        m_engine.Stop();
+        m_engine.Queue().JoinThreads();
+        m_engine.SetSink(nullptr);
     }
 
     // Starts a crawl of path and runs it to its end as the interface thread would: waits for
@@ -55,7 +50,7 @@ protected:
     }
     bool Finish(int endedCount) {
         bool ended = m_sink.WaitFor(CrawlEvent::CrawlEnded, endedCount, 60s);
-        g_engine.m_queue.JoinThreads();
+        m_engine.Queue().JoinThreads();
         if (ended)
             m_doc.OnCrawlEnded();
         return ended;
@@ -81,7 +76,7 @@ protected:
     }
     std::set<std::string> ResumeUrls() {
         std::set<std::string> urls;
-        for (CLink* link : g_engine.GetResume())
+        for (CLink* link : m_engine.Queue().GetResume())
             urls.insert(link->GetUrl());
         return urls;
     }
@@ -90,30 +85,30 @@ protected:
     CFixtureServer m_server;
     CRecordingSink m_sink;
     CSitegarnerDoc m_doc;
+    CCrawlEngine& m_engine = m_doc.Engine();
 };
 
 TEST_F(CrawlTest, FetchesThePageAndItsLinksAndEndsOnce) {
     m_server.SetReply("/", CFixtureReply(200, LinksPage({"a.html", "b.html", "sub/c.html"})));
     for (const char* p : {"/a.html", "/b.html", "/sub/c.html"})
         m_server.SetReply(p, CFixtureReply(200, LinksPage({"/"})));
-    g_engine.m_settings.m_nThreads = 2;
+    m_engine.Settings().m_nThreads = 2;
 
     ASSERT_TRUE(Crawl("/"));
     EXPECT_EQ(m_sink.Count(CrawlEvent::CrawlEnded), 1);
     EXPECT_EQ(m_sink.Count(CrawlEvent::CrawlStarted), 1);
-    EXPECT_EQ(g_stats.Get().m_nCompleted, 4);
+    EXPECT_EQ(m_engine.Stats().Get().m_nCompleted, 4);
     EXPECT_EQ(m_server.RequestCount("/"), 1u) << "a page met again is not fetched again";
-    EXPECT_EQ(m_doc.m_root.GetChildCount(), 3);
-    for (int i = 0; i < m_doc.m_root.GetChildCount(); ++i)
-        EXPECT_EQ(static_cast<CLink*>(m_doc.m_root.GetChild(i))->m_nStatus.load(),
-                  LinkStatus::Complete);
+    EXPECT_EQ(m_doc.Root().GetChildCount(), 3);
+    for (int i = 0; i < m_doc.Root().GetChildCount(); ++i)
+        EXPECT_EQ(static_cast<CLink*>(m_doc.Root().GetChild(i))->GetStatus(), LinkStatus::Complete);
     std::string log = TakeLog();
     EXPECT_NE(log.find("Starting download at " + m_server.Url("/") + "..."), std::string::npos);
     EXPECT_NE(log.find("Download complete"), std::string::npos) << log;
     EXPECT_NE(log.find("4 links processed, 0 binary, 4 html. 0 failed"), std::string::npos) << log;
     EXPECT_FALSE(m_doc.IsDownloading());
-    EXPECT_EQ(m_doc.m_root.m_nPending, 0) << "nothing left waiting for an answer";
-    EXPECT_EQ(m_doc.m_root.GetText(), "t") << "the title, with no pending count";
+    EXPECT_EQ(m_doc.Root().GetPending(), 0) << "nothing left waiting for an answer";
+    EXPECT_EQ(m_doc.Root().GetText(), "t") << "the title, with no pending count";
 }
 
 TEST_F(CrawlTest, ARootTypedWithAFragmentIsTheSamePageAsWithout) {
@@ -121,8 +116,8 @@ TEST_F(CrawlTest, ARootTypedWithAFragmentIsTheSamePageAsWithout) {
     m_server.SetReply("/a.html", CFixtureReply(200, LinksPage({"/", "/#other"})));
     ASSERT_TRUE(Crawl("/#top"));
     EXPECT_EQ(m_server.RequestCount("/"), 1u) << "links back to the root find the root";
-    EXPECT_EQ(g_engine.FindVisited(m_server.Url("/")), &m_doc.m_root);
-    EXPECT_EQ(m_doc.m_root.GetLocalPath(), m_dir.Path() + "/127.0.0.1/default.html");
+    EXPECT_EQ(m_engine.FindVisited(m_server.Url("/")), &m_doc.Root());
+    EXPECT_EQ(m_doc.Root().GetLocalPath(), m_dir.Path() + "/127.0.0.1/default.html");
     EXPECT_TRUE(FileExists(m_dir.Path() + "/127.0.0.1/default.html"));
 }
 
@@ -142,15 +137,15 @@ TEST_F(CrawlTest, NeverRunsMoreThreadsThanAllowed) {
             return CFixtureReply(200, LinksPage(hrefs));
         return CFixtureReply(200, "<html>leaf</html>");
     });
-    g_engine.m_settings.m_nThreads = 3;
+    m_engine.Settings().m_nThreads = 3;
 
     ASSERT_TRUE(m_doc.StartCrawl(m_server.Url("/")));
     // One waiting link starts one thread; more start only as Add finds more work.
-    EXPECT_EQ(g_engine.m_queue.GetRunningCount(), 1);
+    EXPECT_EQ(m_engine.Queue().GetRunningCount(), 1);
     ASSERT_TRUE(Finish(1));
     EXPECT_LE(most.load(), 3);
     EXPECT_GE(most.load(), 2) << "the pool did grow beyond the first thread";
-    EXPECT_EQ(g_stats.Get().m_nCompleted, 10);
+    EXPECT_EQ(m_engine.Stats().Get().m_nCompleted, 10);
     EXPECT_EQ(m_sink.Count(CrawlEvent::CrawlEnded), 1);
 }
 
@@ -158,31 +153,31 @@ TEST_F(CrawlTest, AddStartsThreadsUpToTheMaximumOnly) {
     CFixtureReply slow(200, "<html></html>");
     slow.m_nHeadDelayMs = 400;
     m_server.SetCatchAll([&](const CFixtureRequest&) { return slow; });
-    g_engine.m_settings.m_nThreads = 2;
-    g_engine.m_queue.SetMax(2);
+    m_engine.Settings().m_nThreads = 2;
+    m_engine.Queue().SetMax(2);
 
-    CLink root;
+    CLink root(m_engine);
     ASSERT_TRUE(root.Reset(m_server.Url("/"), 0));
     std::string ref;
     std::vector<CLink*> links;
     for (int i = 0; i < 4; ++i)
         links.push_back(root.AddChildLink("l" + std::to_string(i), ref));
     for (int i = 0; i < 3; ++i)
-        g_engine.m_queue.Add(links[static_cast<std::size_t>(i)]);
-    EXPECT_EQ(g_engine.m_queue.GetRunningCount(), 2);
-    g_engine.m_queue.Add(links[3]);
-    EXPECT_EQ(g_engine.m_queue.GetRunningCount(), 2) << "a fourth link while two run starts none";
+        m_engine.Queue().Add(links[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(m_engine.Queue().GetRunningCount(), 2);
+    m_engine.Queue().Add(links[3]);
+    EXPECT_EQ(m_engine.Queue().GetRunningCount(), 2) << "a fourth link while two run starts none";
     ASSERT_TRUE(m_sink.WaitFor(CrawlEvent::CrawlEnded, 1, 30s));
-    g_engine.m_queue.JoinThreads();
+    m_engine.Queue().JoinThreads();
     EXPECT_EQ(m_sink.Count(CrawlEvent::CrawlEnded), 1);
     for (CLink* link : links)
-        EXPECT_EQ(link->m_nStatus.load(), LinkStatus::Complete) << link->GetUrl();
-    g_engine.ClearVisited();
+        EXPECT_EQ(link->GetStatus(), LinkStatus::Complete) << link->GetUrl();
+    m_engine.ClearVisited();
 }
 
 TEST_F(CrawlTest, StopMovesWaitingLinksToResumeAndGoResumesThem) {
     std::vector<std::string> hrefs = ServeSlowPages(6, 300);
-    g_engine.m_settings.m_nThreads = 1;
+    m_engine.Settings().m_nThreads = 1;
 
     ASSERT_TRUE(m_doc.StartCrawl(m_server.Url("/")));
     for (int i = 0; i < 200 && m_server.RequestCount("/p0.html") == 0; ++i)
@@ -196,7 +191,7 @@ TEST_F(CrawlTest, StopMovesWaitingLinksToResumeAndGoResumesThem) {
     for (int i = 1; i < 6; ++i)
         expected.insert(m_server.Url("/p" + std::to_string(i) + ".html"));
     EXPECT_EQ(ResumeUrls(), expected);
-    EXPECT_EQ(g_engine.GetQueueText(), "5 to resume");
+    EXPECT_EQ(m_engine.GetQueueText(), "5 to resume");
     std::string log = TakeLog();
     EXPECT_NE(log.find("Download aborted."), std::string::npos) << log;
 
@@ -204,7 +199,7 @@ TEST_F(CrawlTest, StopMovesWaitingLinksToResumeAndGoResumesThem) {
     EXPECT_NE(TakeLog().find("Resuming download."), std::string::npos);
     for (const std::string& href : hrefs)
         EXPECT_EQ(m_server.RequestCount("/" + href), 1u) << href;
-    EXPECT_TRUE(g_engine.GetResume().empty());
+    EXPECT_TRUE(m_engine.Queue().GetResume().empty());
     EXPECT_EQ(m_server.RequestCount("/"), 1u);
 }
 
@@ -219,11 +214,11 @@ TEST_F(CrawlTest, ALinkAnsweredTwiceLeavesItsParentCountingTheOthers) {
     m_server.SetReply("/missing.html", CFixtureReply(404, "no"));
 
     ASSERT_TRUE(Crawl("/"));
-    EXPECT_EQ(m_doc.m_root.m_nPending, 1) << "missing.html was never answered";
+    EXPECT_EQ(m_doc.Root().GetPending(), 1) << "missing.html was never answered";
     ASSERT_TRUE(Crawl("/", 2));  // resumes both
     ASSERT_EQ(m_server.RequestCount("/broken.bin"), 2u);
-    EXPECT_EQ(m_doc.m_root.m_nPending, 1);
-    EXPECT_EQ(m_doc.m_root.GetText(), "t (1)");
+    EXPECT_EQ(m_doc.Root().GetPending(), 1);
+    EXPECT_EQ(m_doc.Root().GetText(), "t (1)");
 }
 
 TEST_F(CrawlTest, GoAgainAfterACompleteCrawlHasNothingToDo) {
@@ -244,7 +239,7 @@ TEST_F(CrawlTest, AServerThatCannotBeReachedStopsTheCrawl) {
                                                          "b.html", "c.html"})));
     for (const char* p : {"/a.html", "/b.html", "/c.html"})
         m_server.SetReply(p, CFixtureReply(200, "<html></html>"));
-    g_engine.m_settings.m_nThreads = 1;
+    m_engine.Settings().m_nThreads = 1;
 
     ASSERT_TRUE(Crawl("/"));
     std::string log = TakeLog();
@@ -256,20 +251,20 @@ TEST_F(CrawlTest, AServerThatCannotBeReachedStopsTheCrawl) {
                                       m_server.Url("/b.html"), m_server.Url("/c.html")};
     EXPECT_EQ(ResumeUrls(), expected) << "the failed link and every waiting one";
     EXPECT_EQ(m_server.RequestCount("/a.html"), 0u);
-    EXPECT_FALSE(g_engine.IsStopping()) << "the finishing step clears the stop bit";
+    EXPECT_FALSE(m_engine.IsStopping()) << "the finishing step clears the stop bit";
 }
 
 TEST_F(CrawlTest, AnUnreachableRootEndsTheCrawlAndStaysToResume) {
     CFixtureServer::CatchAll none;
     ASSERT_TRUE(m_doc.StartCrawl("http://127.0.0.1:1/"));
     ASSERT_TRUE(Finish(1));
-    EXPECT_EQ(m_doc.m_root.m_nStatus.load(), LinkStatus::Failed);
-    std::vector<CLink*> resume = g_engine.GetResume();
+    EXPECT_EQ(m_doc.Root().GetStatus(), LinkStatus::Failed);
+    std::vector<CLink*> resume = m_engine.Queue().GetResume();
     ASSERT_EQ(resume.size(), 1u);
-    EXPECT_EQ(resume[0], &m_doc.m_root);
+    EXPECT_EQ(resume[0], &m_doc.Root());
     std::string log = TakeLog();
     EXPECT_NE(log.find("Error downloading http://127.0.0.1:1/ - "), std::string::npos) << log;
-    EXPECT_TRUE(m_doc.m_bLastAborted);
+    EXPECT_TRUE(m_doc.WasLastAborted());
 
     ASSERT_TRUE(m_doc.StartCrawl("http://127.0.0.1:1/"));
     EXPECT_NE(TakeLog().find("Resuming download."), std::string::npos);
@@ -278,9 +273,9 @@ TEST_F(CrawlTest, AnUnreachableRootEndsTheCrawlAndStaysToResume) {
 
 TEST_F(CrawlTest, TheTimeLimitStopsTheCrawl) {
     std::vector<std::string> hrefs = ServeSlowPages(8, 400);
-    g_engine.m_settings.m_nThreads = 1;
-    g_engine.m_settings.m_nMaxTotalTime = 1;
-    g_engine.m_settings.SetFlag(FLAG_MAX_TIME, true);
+    m_engine.Settings().m_nThreads = 1;
+    m_engine.Settings().m_nMaxTotalTime = 1;
+    m_engine.Settings().SetFlag(FLAG_MAX_TIME, true);
 
     ASSERT_TRUE(Crawl("/"));
     std::string log = TakeLog();
@@ -289,7 +284,7 @@ TEST_F(CrawlTest, TheTimeLimitStopsTheCrawl) {
     for (const std::string& href : hrefs)
         fetched += m_server.RequestCount("/" + href);
     EXPECT_LT(fetched, hrefs.size());
-    EXPECT_EQ(fetched + g_engine.GetResume().size(), hrefs.size())
+    EXPECT_EQ(fetched + m_engine.Queue().GetResume().size(), hrefs.size())
         << "what was not fetched waits in the resume list";
 }
 
@@ -298,7 +293,7 @@ TEST_F(CrawlTest, EmbeddedObjectsJumpTheQueue) {
                                                         "<img src=\"z.gif\">")));
     m_server.SetCatchAll(
         [](const CFixtureRequest&) { return CFixtureReply(200, "<html></html>"); });
-    g_engine.m_settings.m_nThreads = 1;
+    m_engine.Settings().m_nThreads = 1;
     ASSERT_TRUE(Crawl("/"));
     std::vector<std::string> order = RequestedPaths();
     ASSERT_GE(order.size(), 5u);
@@ -310,8 +305,8 @@ TEST_F(CrawlTest, EmbeddedObjectsJumpTheQueue) {
 TEST_F(CrawlTest, OneThreadWaitsBetweenObjectsAndCountsDown) {
     m_server.SetReply("/", CFixtureReply(200, LinksPage({"a.html"})));
     m_server.SetReply("/a.html", CFixtureReply(200, "<html></html>"));
-    g_engine.m_settings.m_nThreads = 1;
-    g_engine.m_settings.m_nObjectDelay = 2;
+    m_engine.Settings().m_nThreads = 1;
+    m_engine.Settings().m_nObjectDelay = 2;
 
     auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(m_doc.StartCrawl(m_server.Url("/")));
@@ -336,8 +331,8 @@ TEST_F(CrawlTest, OneThreadWaitsBetweenObjectsAndCountsDown) {
 TEST_F(CrawlTest, StopEndsTheWaitBetweenObjectsAtOnce) {
     m_server.SetReply("/", CFixtureReply(200, LinksPage({"a.html"})));
     m_server.SetReply("/a.html", CFixtureReply(200, "<html></html>"));
-    g_engine.m_settings.m_nThreads = 1;
-    g_engine.m_settings.m_nObjectDelay = 20;
+    m_engine.Settings().m_nThreads = 1;
+    m_engine.Settings().m_nObjectDelay = 20;
 
     ASSERT_TRUE(m_doc.StartCrawl(m_server.Url("/")));
     bool waiting = false;
@@ -364,19 +359,19 @@ TEST_F(CrawlTest, ASecondStopEndsTransfersThatWouldNeverFinish) {
     for (std::size_t i = 0; i < pieces; ++i)
         stream.Then(std::string(pieceSize, 'x'), 20);
     CRawServer raw({CRawReply("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"), stream});
-    ASSERT_TRUE(g_engine.m_settings.TestFlag(FLAG_FINISH_FILES));
+    ASSERT_TRUE(m_engine.Settings().TestFlag(FLAG_FINISH_FILES));
 
     ASSERT_TRUE(m_doc.StartCrawl(raw.Url("/stream")));
-    CLink& root = m_doc.m_root;
-    for (int i = 0; i < 500 && root.m_nBytesRead.load() == 0; ++i)
+    CLink& root = m_doc.Root();
+    for (int i = 0; i < 500 && root.GetBytesRead() == 0; ++i)
         std::this_thread::sleep_for(10ms);
-    ASSERT_GT(root.m_nBytesRead.load(), 0u);
+    ASSERT_GT(root.GetBytesRead(), 0u);
     m_doc.StopCrawl();
     m_doc.StopCrawl();
     ASSERT_TRUE(m_sink.WaitFor(CrawlEvent::CrawlEnded, 1, 20s)) << "the stream held the crawl";
     ASSERT_TRUE(Finish(1));
-    EXPECT_EQ(root.m_nStatus.load(), LinkStatus::Failed);
-    EXPECT_LT(root.m_nBytesRead.load(), pieces * pieceSize);
+    EXPECT_EQ(root.GetStatus(), LinkStatus::Failed);
+    EXPECT_LT(root.GetBytesRead(), pieces * pieceSize);
     EXPECT_EQ(ResumeUrls(), std::set<std::string>{raw.Url("/stream")});
 }
 
@@ -389,7 +384,7 @@ TEST_F(CrawlTest, TheUserMayExcludeAndRefilterWhileTheTreeGrows) {
     m_server.SetReply("/", CFixtureReply(200, LinksPage(hrefs)));
     m_server.SetCatchAll(
         [](const CFixtureRequest&) { return CFixtureReply(200, "<html></html>"); });
-    g_engine.m_settings.m_nThreads = 4;
+    m_engine.Settings().m_nThreads = 4;
 
     ASSERT_TRUE(m_doc.StartCrawl(m_server.Url("/")));
     // A user's commands come with pauses between them: back to back, they would hold the link
@@ -397,24 +392,24 @@ TEST_F(CrawlTest, TheUserMayExcludeAndRefilterWhileTheTreeGrows) {
     // itself is bounded by Finish.
     int commands = 0;
     for (; commands < 500 && !m_sink.WaitFor(CrawlEvent::CrawlEnded, 1, 10ms); ++commands) {
-        m_doc.m_root.SetIncluded(true);
-        m_doc.m_root.RefilterTree();
+        m_doc.Root().SetIncluded(true);
+        m_doc.Root().RefilterTree();
     }
     EXPECT_GT(commands, 0) << "the tree was walked while the crawl ran";
     ASSERT_TRUE(Finish(1));
-    EXPECT_EQ(g_stats.Get().m_nCompleted, 401);
+    EXPECT_EQ(m_engine.Stats().Get().m_nCompleted, 401);
 }
 
 TEST_F(CrawlTest, TwoThreadsDoNotWaitBetweenObjects) {
     m_server.SetReply("/", CFixtureReply(200, LinksPage({"a.html", "b.html"})));
     m_server.SetCatchAll(
         [](const CFixtureRequest&) { return CFixtureReply(200, "<html></html>"); });
-    g_engine.m_settings.m_nThreads = 2;
-    g_engine.m_settings.m_nObjectDelay = 20;
+    m_engine.Settings().m_nThreads = 2;
+    m_engine.Settings().m_nObjectDelay = 20;
     auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(Crawl("/"));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
-    EXPECT_EQ(g_stats.Get().m_nCompleted, 3);
+    EXPECT_EQ(m_engine.Stats().Get().m_nCompleted, 3);
 }
 
 TEST_F(CrawlTest, AStallingLinkIsRetriedThenFailsWithoutHanging) {
@@ -422,13 +417,13 @@ TEST_F(CrawlTest, AStallingLinkIsRetriedThenFailsWithoutHanging) {
     CFixtureReply stall(200, "<html></html>");
     stall.m_nHeadDelayMs = 5000;
     m_server.SetReply("/stall.html", stall);
-    g_engine.m_timeouts.m_nReceiveMs = 300;
-    g_engine.m_settings.m_nThreads = 1;
+    m_engine.Timeouts().m_nReceiveMs = 300;
+    m_engine.Settings().m_nThreads = 1;
 
     ASSERT_TRUE(Crawl("/"));
-    CLink* stalled = g_engine.FindVisited(m_server.Url("/stall.html"));
+    CLink* stalled = m_engine.FindVisited(m_server.Url("/stall.html"));
     ASSERT_NE(stalled, nullptr);
-    EXPECT_EQ(stalled->m_nStatus.load(), LinkStatus::Failed);
+    EXPECT_EQ(stalled->GetStatus(), LinkStatus::Failed);
     EXPECT_EQ(m_server.RequestCount("/stall.html"), 5u) << "the first try and four retries";
     std::string log = TakeLog();
     EXPECT_NE(log.find("Retrying /stall.html - Timed out (4 attempts remaining)"),
@@ -446,44 +441,43 @@ TEST_F(CrawlTest, ADroppedConnectionFailsOnlyThatLink) {
     drop.m_nDropAfter = 10000;
     m_server.SetReply("/drop.bin", drop);
     m_server.SetReply("/ok.html", CFixtureReply(200, "<html></html>"));
-    g_engine.m_settings.m_nThreads = 1;
+    m_engine.Settings().m_nThreads = 1;
 
     ASSERT_TRUE(Crawl("/"));
-    EXPECT_EQ(g_engine.FindVisited(m_server.Url("/drop.bin"))->m_nStatus.load(),
-              LinkStatus::Failed);
-    EXPECT_EQ(g_engine.FindVisited(m_server.Url("/ok.html"))->m_nStatus.load(),
-              LinkStatus::Complete);
-    EXPECT_FALSE(m_doc.m_bLastAborted);
+    EXPECT_EQ(m_engine.FindVisited(m_server.Url("/drop.bin"))->GetStatus(), LinkStatus::Failed);
+    EXPECT_EQ(m_engine.FindVisited(m_server.Url("/ok.html"))->GetStatus(), LinkStatus::Complete);
+    EXPECT_FALSE(m_doc.WasLastAborted());
 }
 
 TEST_F(CrawlTest, AnAddressThatIsNotHttpStartsNothing) {
     EXPECT_FALSE(m_doc.StartCrawl("ftp://127.0.0.1/file"));
     EXPECT_FALSE(m_doc.IsDownloading());
     EXPECT_EQ(m_sink.Count(CrawlEvent::CrawlStarted), 0);
-    EXPECT_EQ(m_sink.Count(CrawlEvent::CrawlReset), 1);
+    EXPECT_EQ(m_sink.Count(CrawlEvent::CrawlReset), 0) << "a refused address changes nothing";
 }
 
 // A link whose download throws something no handler expects.
 class CThrowingLink : public CLink {
 public:
+    using CLink::CLink;
     bool Download(CHttpConnection&) override { throw 42; }
 };
 
 TEST_F(CrawlTest, AnUnexpectedErrorStillReleasesTheThread) {
-    CThrowingLink root;
+    CThrowingLink root(m_engine);
     ASSERT_TRUE(root.Reset(m_server.Url("/"), 0));
-    ASSERT_TRUE(g_engine.Start(root));
+    ASSERT_EQ(m_engine.Start(root), CCrawlEngine::StartResult::Started);
     ASSERT_TRUE(m_sink.WaitFor(CrawlEvent::CrawlEnded, 1, 30s));
-    g_engine.m_queue.JoinThreads();
+    m_engine.Queue().JoinThreads();
     std::vector<std::string> boxes = m_sink.Messages();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "Unhandled error in Download thread.");
-    EXPECT_EQ(g_engine.m_queue.GetRunningCount(), 0);
+    EXPECT_EQ(m_engine.Queue().GetRunningCount(), 0);
     std::vector<std::string> lines;
     CollectThreadStatus(lines);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "1: Thread ended");
-    g_engine.ClearVisited();
+    m_engine.ClearVisited();
 }
 
 }  // namespace

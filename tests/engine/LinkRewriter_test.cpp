@@ -107,7 +107,7 @@ TEST_F(LinkRewriterTest, MakesLaterReferencesRelativeToTheBase) {
                                "><a href=\"after.html\"><img src=\"../img/x.gif\">";
         expected.replace(expected.find("http://host.example/other/"), 26, "../other/default.html");
         EXPECT_EQ(Saved(body), expected);
-        EXPECT_EQ(m_page.m_strBase, baseTarget);
+        EXPECT_EQ(m_page.GetBaseLocalPath(), baseTarget);
         // The base names a link like any other, and the addresses after it are its.
         EXPECT_NE(Child("http://host.example/other/"), nullptr);
         EXPECT_NE(Child("http://host.example/other/after.html"), nullptr);
@@ -119,11 +119,11 @@ TEST_F(LinkRewriterTest, MakesLaterReferencesRelativeToTheBase) {
 TEST_F(LinkRewriterTest, ABaseAddressWithoutALinkChangesNothing) {
     const std::string body = "<base href=\"mailto:x@host.example\"><a href=\"../img/a.gif\">";
     EXPECT_EQ(Saved(body), body);
-    EXPECT_EQ(m_page.m_strBase, "");
+    EXPECT_EQ(m_page.GetBaseLocalPath(), "");
 }
 
 TEST_F(LinkRewriterTest, LeavesRefusedLinksAsWritten) {
-    g_engine.m_filterRoot.AddChildSorted(new CRefuseFilter("big"));
+    m_engine.FilterRoot().AddChildSorted(new CRefuseFilter("big"));
     const std::string body = "<img src=\"../img/big.gif\"><img src=\"../img/small.gif\">";
     SetFlags(FLAG_SAVE_LOCAL | FLAG_ADJUST_LINKS);
     EXPECT_EQ(Saved(body), "<img src=\"../img/big.gif\"><img src=\"small.gif\">");
@@ -138,7 +138,7 @@ TEST_F(LinkRewriterTest, WithRewritingOffLeavesEveryAddress) {
     const std::string body = "<a href=\"../img/a.gif\"><base href=\"/x/\"><img src=\"y.gif\">";
     EXPECT_EQ(Saved(body), body);
     EXPECT_EQ(m_page.GetChildCount(), 3);
-    EXPECT_EQ(m_page.m_strBase, "");
+    EXPECT_EQ(m_page.GetBaseLocalPath(), "");
 }
 
 TEST_F(LinkRewriterTest, WithSavingOffRewritesInMemoryAndWritesNothing) {
@@ -153,10 +153,10 @@ TEST_F(LinkRewriterTest, WithSavingOffRewritesInMemoryAndWritesNothing) {
 }
 
 TEST_F(LinkRewriterTest, AnEmptyLocalReferenceIsNotWritten) {
-    CLink found;
+    CLink found(m_engine);
     found.Reset(kDir + "a.gif", 1);
     std::string value = "a.gif";
-    EXPECT_FALSE(RewriteFoundLink(m_page, found, "", value, false));
+    EXPECT_FALSE(m_page.RewriteFoundLink(found, "", value, false));
     EXPECT_EQ(value, "a.gif");
 }
 

@@ -82,20 +82,20 @@ TEST_F(HtmlScannerTest, ExtractsLinksWhereverTheBlocksEnd) {
                     embedded.insert(url);
             EXPECT_EQ(embedded, row.embedded);
             for (const std::string& url : ChildUrls())
-                EXPECT_EQ(Child(url)->m_nDepth, 1);
+                EXPECT_EQ(Child(url)->GetDepth(), 1);
         }
     }
 }
 
 TEST_F(HtmlScannerTest, EmbeddingMarksAKnownLinkAndFiltersIt) {
-    g_engine.m_filterRoot.AddChildSorted(new CRefuseFilter("known"));
-    CLink otherPage;  // the page that found the link first
+    m_engine.FilterRoot().AddChildSorted(new CRefuseFilter("known"));
+    CLink otherPage(m_engine);  // the page that found the link first
     otherPage.Reset("http://host.example/other.html", 0);
-    auto* known = new CLink;
+    auto* known = new CLink(m_engine);
     known->Reset(kDir + "known.gif", 1);
     otherPage.AddChildSorted(known);
     ResetPage();
-    g_engine.SetVisited(known->GetUrl(), known);
+    m_engine.SetVisited(known->GetUrl(), known);
     CBlockSource source("<img src=\"../dir/known.gif\">");
     CMemoryFile file;
     EXPECT_TRUE(m_page.ScanHtml(source, &file, false));
@@ -103,7 +103,7 @@ TEST_F(HtmlScannerTest, EmbeddingMarksAKnownLinkAndFiltersIt) {
     EXPECT_TRUE(known->HasFlag(LF_PRIORITY));
     EXPECT_TRUE(known->HasFlag(LF_REFUSED));
     EXPECT_EQ(file.m_strWritten, "<img src=\"../dir/known.gif\">");  // refused: not rewritten
-    g_engine.ClearVisited();
+    m_engine.ClearVisited();
 }
 
 TEST_F(HtmlScannerTest, NoFollowIsANoticeAndLinksAreStillTaken) {
@@ -231,23 +231,23 @@ TEST_F(HtmlScannerTest, ReadsInBlocksAndCountsThem) {
     EXPECT_EQ(file.m_strWritten, body);
     EXPECT_EQ(source.m_nLargestRead, kReadBlockSize);
     EXPECT_EQ(file.m_nWrites, 3u);  // one write per block
-    EXPECT_EQ(m_page.m_nBytesRead.load(), body.size());
-    EXPECT_EQ(g_stats.Get().m_dBytes, static_cast<double>(body.size()));
+    EXPECT_EQ(m_page.GetBytesRead(), body.size());
+    EXPECT_EQ(m_engine.Stats().Get().m_dBytes, static_cast<double>(body.size()));
 }
 
-std::uint32_t g_nFakeTick = 0;
-std::uint32_t FakeTick() {
+std::uint64_t g_nFakeTick = 0;
+std::uint64_t FakeTick() {
     return g_nFakeTick += 7;
 }
 
 TEST_F(HtmlScannerTest, AddsItsTransferTime) {
     SetTickSource(FakeTick);
-    m_page.m_dwStartTick = GetTickMs();
+    m_page.SetStartTick(GetTickMs());
     CBlockSource source(std::string(5000, 'x'));
     EXPECT_TRUE(m_page.ScanHtml(source, nullptr, false));
     SetTickSource(nullptr);
-    EXPECT_GT(m_page.m_dwElapsed.load(), 0u);
-    EXPECT_EQ(g_stats.Get().m_dTransferMs, static_cast<double>(m_page.m_dwElapsed.load()));
+    EXPECT_GT(m_page.GetElapsedMs(), 0u);
+    EXPECT_EQ(m_engine.Stats().Get().m_dTransferMs, static_cast<double>(m_page.GetElapsedMs()));
 }
 
 TEST_F(HtmlScannerTest, ShowsProgressAsTheThreadStatus) {
@@ -275,10 +275,10 @@ TEST_F(HtmlScannerTest, StopsAfterTheBlockUnlessFilesMayFinish) {
     for (bool finish : {false, true}) {
         SCOPED_TRACE(finish ? "files may finish" : "files stop");
         SetFlags(kBaseFlags | (finish ? FLAG_FINISH_FILES : 0));
-        g_engine.m_settings.SetFlag(FLAG_STOPPING, true);
+        m_engine.Settings().SetFlag(FLAG_STOPPING, true);
         bool ok = false;
         std::string written = Scan(body, {first.size()}, &ok);
-        g_engine.m_settings.SetFlag(FLAG_STOPPING, false);
+        m_engine.Settings().SetFlag(FLAG_STOPPING, false);
         EXPECT_EQ(ok, finish);
         EXPECT_EQ(written, finish ? body : "");
         EXPECT_EQ(ChildUrls().size(), finish ? 2u : 1u);
@@ -332,11 +332,11 @@ TEST_F(HtmlScannerTest, ResumesFromTheSavedPart) {
     EXPECT_TRUE(m_page.ScanHtml(source, &file, true));
     EXPECT_EQ(file.m_strWritten, body.substr(saved));
     EXPECT_EQ(source.m_seeks, std::vector<std::uint64_t>{saved});
-    EXPECT_EQ(m_page.m_nBytesRead.load(), body.size());
+    EXPECT_EQ(m_page.GetBytesRead(), body.size());
     EXPECT_NE(Child(kDir + "p0.html"), nullptr);  // from the saved part
     EXPECT_NE(Child(kDir + "p" + std::to_string(m_page.GetChildCount() - 1) + ".html"), nullptr);
-    EXPECT_EQ(g_stats.Get().m_dBytes, 0.0);  // resumed transfers are not counted
-    EXPECT_EQ(g_stats.Get().m_dTransferMs, 0.0);
+    EXPECT_EQ(m_engine.Stats().Get().m_dBytes, 0.0);  // resumed transfers are not counted
+    EXPECT_EQ(m_engine.Stats().Get().m_dTransferMs, 0.0);
 }
 
 TEST_F(HtmlScannerTest, ResumingACopyThatEndsInsideATagKeepsTheFileWhole) {
@@ -360,7 +360,7 @@ TEST_F(HtmlScannerTest, ResumingAnEmptyCopyReadsTheWholePage) {
     CMemoryFile file;
     EXPECT_TRUE(m_page.ScanHtml(source, &file, true));
     EXPECT_EQ(file.m_strWritten, body);
-    EXPECT_EQ(m_page.m_nBytesRead.load(), body.size());
+    EXPECT_EQ(m_page.GetBytesRead(), body.size());
 }
 
 // Two workers scan pages that embed the same objects while the interface reads the pages.
@@ -368,11 +368,10 @@ TEST_F(HtmlScannerTest, PagesScannedAtOnceShareTheirLinks) {
     std::string body = "<title>Shared</title>";
     for (int i = 0; i < 200; ++i)
         body += "<img src=\"/img/" + std::to_string(i) + ".gif\">";
-    CLink other;
+    CLink other(m_engine);
     other.Reset("http://host.example/other/page.html", 0);
-    other.m_nStatus = LinkStatus::Reading;
-    other.m_pBuffer = std::make_unique<char[]>(kTransferBufferSize);
-    g_engine.SetVisited(other.GetUrl(), &other);
+    other.SetStatus(LinkStatus::Reading);
+    m_engine.SetVisited(other.GetUrl(), &other);
 
     std::atomic<bool> done{false};
     std::thread reader([&] {
@@ -406,7 +405,7 @@ TEST_F(HtmlScannerTest, PagesScannedAtOnceShareTheirLinks) {
         for (int i = 0; i < page->GetChildCount(); ++i)
             EXPECT_TRUE(static_cast<CLink*>(page->GetChild(i))->HasFlag(LF_PRIORITY));
     EXPECT_EQ(other.GetTitle(), "Shared");
-    g_engine.ClearVisited();
+    m_engine.ClearVisited();
     other.DeleteAllChildren();
 }
 
@@ -422,7 +421,7 @@ TEST_F(HtmlScannerTest, ScansBinaryBytes) {
     CBlockSource source(body);
     ok = m_page.ScanHtml(source, &file, false);
     EXPECT_TRUE(ok);
-    EXPECT_EQ(m_page.m_nBytesRead.load(), body.size());
+    EXPECT_EQ(m_page.GetBytesRead(), body.size());
     EXPECT_LT(file.m_nLargestWrite, 4 * kReadBlockSize);
 }
 

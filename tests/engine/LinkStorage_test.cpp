@@ -8,7 +8,7 @@
 #include "engine/CLink.h"
 #include "settings/CrawlSettings.h"
 #include "storage/LocalPath.h"
-#include "support/EngineReset.h"
+#include "support/TestLog.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -17,10 +17,13 @@ namespace {
 
 class LinkStorageTest : public ::testing::Test {
 protected:
-    void SetUp() override { ResetEngineForTest(m_dir.Path()); }
-    void TearDown() override { ResetEngineForTest(""); }
+    void SetUp() override {
+        ResetLogForTest();
+        m_engine.Settings().m_strSaveDirectory = m_dir.Path();
+    }
 
     CTempDir m_dir;
+    CCrawlEngine m_engine;
 };
 
 TEST_F(LinkStorageTest, LocalPathFollowsTheSettings) {
@@ -40,17 +43,17 @@ TEST_F(LinkStorageTest, LocalPathFollowsTheSettings) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_engine.m_settings.m_strSaveDirectory = c.folder;
-        g_engine.m_settings.SetFlag(FLAG_FULL_PATHS, c.fullPaths);
-        CLink link;
+        m_engine.Settings().m_strSaveDirectory = c.folder;
+        m_engine.Settings().SetFlag(FLAG_FULL_PATHS, c.fullPaths);
+        CLink link(m_engine);
         link.MakeLocalPath(c.hostAndPath);
         EXPECT_EQ(link.GetLocalPath(), c.expected);
     }
 }
 
 TEST_F(LinkStorageTest, PortIsNoPartOfTheName) {
-    g_engine.m_settings.SetFlag(FLAG_FULL_PATHS, true);
-    CLink plain, ported;
+    m_engine.Settings().SetFlag(FLAG_FULL_PATHS, true);
+    CLink plain(m_engine), ported(m_engine);
     ASSERT_TRUE(plain.SetUrl("http://h.example/a/b.html"));
     ASSERT_TRUE(ported.SetUrl("http://h.example:8080/a/b.html"));
     EXPECT_EQ(ported.GetLocalPath(), m_dir / "h.example/a/b.html");
@@ -72,7 +75,7 @@ TEST_F(LinkStorageTest, RootShortcutIsNamedAfterTheTitle) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CLink root;
+        CLink root(m_engine);
         ASSERT_TRUE(root.SetUrl("http://h.example/"));
         root.SetTitle(c.title);
         root.CreateRootShortcut(m_dir / "shortcuts");

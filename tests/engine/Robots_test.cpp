@@ -19,7 +19,7 @@
 #include "engine/CLink.h"
 #include "robots/CRobotsCache.h"
 #include "net/Internet.h"
-#include "support/EngineReset.h"
+#include "support/TestLog.h"
 #include "support/FixtureServer.h"
 #include "support/TempDir.h"
 
@@ -394,14 +394,12 @@ private:
 class RobotsThreadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetEngineForTest(m_dir.Path());
-        g_engine.m_timeouts.m_nConnectMs = 2000;
-        g_engine.m_timeouts.m_nReceiveMs = 2000;
+        ResetLogForTest();
+        m_engine.Settings().m_strSaveDirectory = m_dir.Path();
+        m_engine.Timeouts().m_nConnectMs = 2000;
+        m_engine.Timeouts().m_nReceiveMs = 2000;
     }
-    void TearDown() override {
-        SetThreadSlot(-1);
-        ResetEngineForTest(m_dir.Path());
-    }
+    void TearDown() override { SetThreadSlot(-1); }
     // The thread status line of slot 0, as the thread pane would show it.
     static std::string StatusLine() {
         std::vector<std::string> lines;
@@ -410,13 +408,14 @@ protected:
     }
 
     CTempDir m_dir;
+    CCrawlEngine m_engine;
 };
 
 TEST_F(RobotsThreadTest, CheckRobotsRefusesInLowerCaseAndLogsTheRefusal) {
-    CDownloadThread thread(0, &g_engine.m_queue, false, 0);
+    CDownloadThread thread(m_engine, 0, false, 0);
     thread.m_pSession = std::make_unique<CInternetSession>("test", 1, false);
     thread.m_pConnection = thread.m_pSession->GetHttpConnection("Example.com", 80, false);
-    g_robots.Store(RobotsOrigin("example.com", 80, false), RulesFor("/private"));
+    m_engine.Robots().Store(RobotsOrigin("example.com", 80, false), RulesFor("/private"));
     GetLogQueue().Clear();
 
     EXPECT_FALSE(thread.CheckRobots("/Private/Page.html"));
@@ -426,11 +425,11 @@ TEST_F(RobotsThreadTest, CheckRobotsRefusesInLowerCaseAndLogsTheRefusal) {
     EXPECT_TRUE(thread.CheckRobots("/privateer"));
     EXPECT_EQ(TakeLog(), "");
 
-    CLink link;
+    CLink link(m_engine);
     ASSERT_TRUE(link.Reset("http://example.com/page.html?x=1", 0));
-    g_robots.Store(RobotsOrigin("example.com", 80, false), RulesFor("/page.html"));
+    m_engine.Robots().Store(RobotsOrigin("example.com", 80, false), RulesFor("/page.html"));
     EXPECT_FALSE(thread.CheckRobots(link.GetPlainPath())) << "checked as /page.html";
-    EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Pending);
+    EXPECT_EQ(link.GetStatus(), LinkStatus::Pending);
 
     // Another port of the same host is another server with rules of its own.
     thread.m_pConnection = thread.m_pSession->GetHttpConnection("example.com", 8080, false);
@@ -442,11 +441,11 @@ TEST_F(RobotsThreadTest, AnUnreachableRobotsFileIsStoredAsNoRules) {
     ASSERT_NE(port.Port(), 0);
     const std::string server = RobotsOrigin("127.0.0.1", port.Port(), false);
     SetThreadSlot(0);
-    CDownloadThread thread(0, &g_engine.m_queue, false, 0);
+    CDownloadThread thread(m_engine, 0, false, 0);
     // The connection object connects lazily: only the robots request meets the closed port.
     ASSERT_TRUE(thread.Connect("127.0.0.1", port.Port(), false));
     EXPECT_EQ(StatusLine(), "1: Reading robots file.");
-    EXPECT_TRUE(g_robots.Lookup(server));
+    EXPECT_TRUE(m_engine.Robots().Lookup(server));
     EXPECT_TRUE(thread.CheckRobots("/anything"));
 }
 
@@ -454,9 +453,9 @@ TEST_F(RobotsThreadTest, AKnownServerIsNotAskedAgain) {
     ClosedPort port;
     ASSERT_NE(port.Port(), 0);
     const std::string server = RobotsOrigin("127.0.0.1", port.Port(), false);
-    g_robots.Store(server, RulesFor("/kept"));
+    m_engine.Robots().Store(server, RulesFor("/kept"));
     SetThreadSlot(0);
-    CDownloadThread thread(0, &g_engine.m_queue, false, 0);
+    CDownloadThread thread(m_engine, 0, false, 0);
     ASSERT_TRUE(thread.Connect("127.0.0.1", port.Port(), false));
     EXPECT_EQ(StatusLine(), "1: Initialising connection");
     EXPECT_FALSE(thread.CheckRobots("/kept/x")) << "the earlier rules were not replaced";
@@ -475,13 +474,16 @@ protected:
     CFixtureServer m_server;
 };
 
-TEST_F(RobotsServerTest, RulesAreReadWithTheEngineHeadersAndApplied) {
-    g_engine.m_strHeaders = "Accept: */*\r\nUser-Agent: RobotsProbe/1.0\r\nX-Probe: yes\r\n";
+TEST_F(RobotsServerTest, RulesAreAskedForWithTheSessionAgentOnlyAndApplied) {
+    // The crawl's own header block is for the objects: the robots file is asked for with no
+    // extra headers, so the server sees the session's agent text.
+    m_engine.Settings().m_strUserAgent = "CrawlAgent/1.0";
+    m_engine.BuildRequestHeaders();
     CFixtureReply reply(200, "User-agent: *\nDisallow: /closed/\n");
     reply.m_strContentType = "text/plain";
     m_server.SetReply("/robots.txt", reply);
 
-    CDownloadThread thread(0, &g_engine.m_queue, false, 0);
+    CDownloadThread thread(m_engine, 0, false, 0);
     ASSERT_TRUE(Contact(thread));
     EXPECT_FALSE(thread.CheckRobots("/closed/page.html"));
     EXPECT_TRUE(thread.CheckRobots("/open/page.html"));
@@ -490,8 +492,7 @@ TEST_F(RobotsServerTest, RulesAreReadWithTheEngineHeadersAndApplied) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].m_strMethod, "GET");
     EXPECT_EQ(requests[0].m_strTarget, "/robots.txt");
-    EXPECT_EQ(requests[0].Header("User-Agent"), "RobotsProbe/1.0");
-    EXPECT_EQ(requests[0].Header("X-Probe"), "yes");
+    EXPECT_EQ(requests[0].Header("User-Agent"), GetSessionAgent());
     EXPECT_FALSE(requests[0].HasHeader("Referer"));
 }
 
@@ -507,18 +508,18 @@ TEST_F(RobotsServerTest, AnswersOtherThan200AreAskedOncePerRunAndCloseNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_robots.RemoveAll();
+        m_engine.Robots().RemoveAll();
         m_server.ClearRecords();
         m_server.SetReply("/robots.txt", c.reply);
         m_server.SetReply("/elsewhere.txt", CFixtureReply(200, "User-agent: *\nDisallow: /\n"));
         {
-            CDownloadThread first(0, &g_engine.m_queue, false, 0);
+            CDownloadThread first(m_engine, 0, false, 0);
             ASSERT_TRUE(Contact(first));
             EXPECT_TRUE(first.CheckRobots("/index.html"));
             first.CloseConnection();
             ASSERT_TRUE(Contact(first));  // a new connection to a known server
         }
-        CDownloadThread second(1, &g_engine.m_queue, false, 0);
+        CDownloadThread second(m_engine, 1, false, 0);
         ASSERT_TRUE(Contact(second));
         EXPECT_TRUE(second.CheckRobots("/index.html"));
         EXPECT_EQ(m_server.RequestCount("/robots.txt"), 1u);
@@ -544,9 +545,9 @@ TEST_F(RobotsServerTest, SeveralMegabytesOfJunkAreCutAtTheLimit) {
     reply.m_nPauseMs = 600000;
     m_server.SetReply("/robots.txt", reply);
     // Longer than the budget below, so a stalled reader cannot end early by a time-out.
-    g_engine.m_timeouts.m_nReceiveMs = 120000;
+    m_engine.Timeouts().m_nReceiveMs = 120000;
 
-    CDownloadThread thread(0, &g_engine.m_queue, false, 0);
+    CDownloadThread thread(m_engine, 0, false, 0);
     auto contact = std::async(std::launch::async, [&] { return Contact(thread); });
     // A budget against hanging only; the read itself takes milliseconds.
     ASSERT_EQ(contact.wait_for(std::chrono::seconds(60)), std::future_status::ready);
@@ -565,7 +566,7 @@ TEST_F(RobotsServerTest, TwoThreadsMeetingANewServerAtOnceBothGetItsRules) {
 
     std::vector<std::unique_ptr<CDownloadThread>> threads;
     for (int slot = 0; slot < 4; ++slot)
-        threads.push_back(std::make_unique<CDownloadThread>(slot, &g_engine.m_queue, false, 0));
+        threads.push_back(std::make_unique<CDownloadThread>(m_engine, slot, false, 0));
     std::atomic<int> ready{0};
     std::vector<int> sawRules(threads.size(), 0);
     std::vector<std::thread> workers;
@@ -587,7 +588,7 @@ TEST_F(RobotsServerTest, TwoThreadsMeetingANewServerAtOnceBothGetItsRules) {
         SCOPED_TRACE("thread " + std::to_string(i));
         EXPECT_EQ(sawRules[i], 1);
     }
-    EXPECT_TRUE(g_robots.Lookup(Server()));
+    EXPECT_TRUE(m_engine.Robots().Lookup(Server()));
     EXPECT_GE(m_server.RequestCount("/robots.txt"), 1u);
     EXPECT_LE(m_server.RequestCount("/robots.txt"), threads.size());
 }

@@ -16,7 +16,7 @@
 #include "engine/CLink.h"
 #include "net/Internet.h"
 #include "storage/LocalFile.h"
-#include "support/EngineReset.h"
+#include "support/TestLog.h"
 #include "support/TempDir.h"
 
 // A body that reads in blocks ending at the given offsets (then in whatever the reader asks).
@@ -106,22 +106,20 @@ protected:
         FLAG_SAVE_LOCAL | FLAG_ADJUST_LINKS | FLAG_FULL_PATHS;
 
     void SetUp() override {
-        ResetEngineForTest(m_dir.Path());
+        ResetLogForTest();
+        m_engine.Settings().m_strSaveDirectory = m_dir.Path();
         SetFlags(kBaseFlags);
         ResetPage();
     }
-    void TearDown() override {
-        ClearPage();
-        ResetEngineForTest(m_dir.Path());
-    }
+    void TearDown() override { ClearPage(); }
 
     void SetFlags(std::uint32_t flags) {
-        g_engine.m_settings.m_flags.Set(flags);
+        m_engine.Settings().m_flags.Set(flags);
         ResetPage();  // local paths depend on the flags
     }
 
     void ClearPage() {
-        g_engine.ClearVisited();
+        m_engine.ClearVisited();
         m_page.DeleteAllChildren();
     }
 
@@ -129,14 +127,12 @@ protected:
     void ResetPage() {
         ClearPage();
         m_page.Reset(kPageUrl, 0);
-        m_page.m_strBase.clear();
         m_page.SetInfo("");
-        m_page.m_nKind = LinkKind::KindHtml;
-        m_page.m_nStatus = LinkStatus::Reading;
-        m_page.m_pBuffer = std::make_unique<char[]>(kTransferBufferSize);
-        g_engine.SetVisited(kPageUrl, &m_page);
+        m_page.SetKind(LinkKind::KindHtml);
+        m_page.SetStatus(LinkStatus::Reading);
+        m_engine.SetVisited(kPageUrl, &m_page);
         GetLogQueue().Clear();
-        g_stats.Reset();
+        m_engine.Stats().Reset();
     }
 
     // Scans body cut at the given offsets; returns what was written.
@@ -171,5 +167,6 @@ protected:
     std::string Local(const std::string& name) const { return m_dir.Path() + "/" + name; }
 
     CTempDir m_dir;
-    CLink m_page;
+    CCrawlEngine m_engine;
+    CLink m_page{m_engine};
 };

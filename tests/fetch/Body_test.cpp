@@ -10,18 +10,12 @@
 #include "engine/CCrawlEngine.h"
 #include "engine/CCrawlStats.h"
 #include "fetch/FetchFixture.h"
-#include "support/EngineReset.h"
+#include "support/TestLog.h"
 #include "support/FixtureServer.h"
 #include "support/NginxServer.h"
 #include "support/TempDir.h"
 
 namespace {
-
-FileTime TimeOf(const std::string& path) {
-    FileTime ft = 0;
-    GetLocalFileTime(path, ft);
-    return ft;
-}
 
 // nginx serving a folder of this case, with one binary object of 100,000 bytes.
 class NginxBodyTest : public FetchTest {
@@ -79,7 +73,7 @@ TEST_F(NginxBodyTest, APartialCopyWithTheServersDateIsResumed) {
             Contains(log, StrFormat("Resuming /data.bin (%s of %s already read)\n",
                                     FormatByteSize(40000).c_str(), FormatByteSize(100000).c_str())))
             << log;
-        EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Complete);
+        EXPECT_EQ(link.GetStatus(), LinkStatus::Complete);
         EXPECT_TRUE(link.HasFlag(LF_RESUMED));
         EXPECT_EQ(link.GetInfo(), "Resumed as 127.0.0.1/data.bin");
         EXPECT_TRUE(ReadFileBytes(m_strLocal) == m_strObject)
@@ -97,12 +91,12 @@ TEST_F(NginxBodyTest, AFullCopyWithTheServersDateIsNotTransferredAgain) {
     MakeCopy(100000, m_ftServer);
     CLink& link = MakeRoot(m_pNginx->Url("/data.bin"));
     EXPECT_TRUE(Fetch(link));
-    EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Complete);
+    EXPECT_EQ(link.GetStatus(), LinkStatus::Complete);
     EXPECT_EQ(link.GetStatusText(), "Unchanged");
     EXPECT_EQ(link.GetInfo(), "Read local file " + m_strLocal);
-    EXPECT_EQ(link.m_nBytesRead.load(), 0u) << "no byte of the body was read";
-    EXPECT_EQ(g_stats.Get().m_dBytes, 0);
-    EXPECT_EQ(g_stats.Get().m_nUnchanged, 1);
+    EXPECT_EQ(link.GetBytesRead(), 0u) << "no byte of the body was read";
+    EXPECT_EQ(Engine().Stats().Get().m_dBytes, 0);
+    EXPECT_EQ(Engine().Stats().Get().m_nUnchanged, 1);
     EXPECT_TRUE(ReadFileBytes(m_strLocal) == m_strObject);
     EXPECT_EQ(TimeOf(m_strLocal), m_ftServer);
 }
@@ -130,11 +124,11 @@ TEST_F(NginxBodyTest, ACopyWithAnotherDateIsEmptiedAndFetchedAgain) {
         }
         CLink& link = MakeRoot(m_pNginx->Url("/data.bin"));
         EXPECT_TRUE(Fetch(link));
-        EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Complete);
+        EXPECT_EQ(link.GetStatus(), LinkStatus::Complete);
         EXPECT_FALSE(link.HasFlag(LF_RESUMED));
         EXPECT_FALSE(link.HasFlag(LF_UNCHANGED));
         EXPECT_EQ(link.GetInfo(), "Saved as 127.0.0.1/data.bin");
-        EXPECT_EQ(link.m_nBytesRead.load(), 100000u);
+        EXPECT_EQ(link.GetBytesRead(), 100000u);
         EXPECT_TRUE(ReadFileBytes(m_strLocal) == m_strObject);
         EXPECT_EQ(TimeOf(m_strLocal), m_ftServer) << "the saved object carries the server's date";
     }
@@ -145,13 +139,13 @@ TEST_F(NginxBodyTest, WithoutSavingNothingIsWrittenAndPagesAreStillScanned) {
     WriteFileBytes(m_strWww + "/index.html",
                    "<html><title>Home</title><a href=\"data.bin\">data</a></html>");
     Start();
-    g_engine.m_settings.SetFlag(FLAG_SAVE_LOCAL, false);
+    Engine().Settings().SetFlag(FLAG_SAVE_LOCAL, false);
     ASSERT_TRUE(Crawl(m_pNginx->Url("/index.html")));
-    EXPECT_EQ(DocRoot().m_nStatus.load(), LinkStatus::Complete);
+    EXPECT_EQ(DocRoot().GetStatus(), LinkStatus::Complete);
     CLink* data = Visited(m_pNginx->Url("/data.bin"));
     ASSERT_NE(data, nullptr) << "the page's link was found";
-    EXPECT_EQ(data->m_nStatus.load(), LinkStatus::Complete);
-    EXPECT_EQ(data->m_nBytesRead.load(), 100000u);
+    EXPECT_EQ(data->GetStatus(), LinkStatus::Complete);
+    EXPECT_EQ(data->GetBytesRead(), 100000u);
     EXPECT_FALSE(Contains(data->GetInfo(), "Saved as"));
     EXPECT_FALSE(Contains(DocRoot().GetInfo(), "Saved as"));
     EXPECT_FALSE(std::filesystem::exists(SaveDir())) << "not even a folder or a shortcut";
@@ -174,13 +168,34 @@ TEST_F(FetchTest, ASavedObjectCarriesTheServersDate) {
     EXPECT_EQ(TimeOf(local), serverTime);
 
     // Fetched again (as on the next Go): the earlier answer's date says nothing of this one.
-    link.m_nStatus = LinkStatus::Pending;
+    link.SetStatus(LinkStatus::Pending);
     const FileTime before = FileTimeNow() - 20000000;  // two seconds of slack for coarse clocks
     EXPECT_TRUE(Fetch(link));
-    EXPECT_EQ(link.m_ftLastModified.load(), 0u);
+    EXPECT_EQ(link.GetLastModifiedTime(), 0u);
     EXPECT_NE(link.GetStatusText(), "Unchanged");
     EXPECT_EQ(ReadFileBytes(local), "GIF89a version two");
     EXPECT_GE(TimeOf(local), before) << "without a date the file keeps the time of its last write";
+}
+
+TEST_F(FetchTest, AnEmptyObjectIsCompleteAndHasItsFile) {
+    // A link reported saved has its file, so a page linking to it still browses offline.
+    struct Case {
+        const char* name;
+        const char* type;
+    };
+    const Case cases[] = {{"an empty page", "text/html"}, {"an empty binary", "image/gif"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetCase();
+        CFixtureServer& server = NewServer();
+        server.SetReply("/empty", Reply(c.type, ""));
+        CLink& link = MakeRoot(server.Url("/empty"));
+        EXPECT_TRUE(Fetch(link));
+        EXPECT_EQ(link.GetStatus(), LinkStatus::Complete);
+        EXPECT_EQ(link.GetInfo(), "Saved as 127.0.0.1/empty");
+        EXPECT_TRUE(FileExists(SaveDir() + "/127.0.0.1/empty"));
+        EXPECT_EQ(ReadFileBytes(SaveDir() + "/127.0.0.1/empty"), "");
+    }
 }
 
 // --- the root shortcut -------------------------------------------------------------------
@@ -209,7 +224,6 @@ TEST_F(FetchTest, TheRootsShortcutIsNamedFromItsTitle) {
         page.m_nDropAfter = c.dropAfter;
         server.SetReply("/", page);
         server.SetReply("/x.gif", Reply("image/gif", "GIF89a"));
-        m_pDoc.reset();
         ASSERT_TRUE(Crawl(server.Url("/")));
         const std::string path = SaveDir() + "/" + c.shortcut;
         ASSERT_TRUE(FileExists(path)) << path;
@@ -233,8 +247,8 @@ TEST_F(FetchTest, AnObjectOfUnknownLengthIsReadToItsEnd) {
     server.SetReply("/c.bin", chunked);
     CLink& link = MakeRoot(server.Url("/c.bin"));
     EXPECT_TRUE(Fetch(link));
-    EXPECT_EQ(link.m_nContentLength.load(), 0u) << "what happens to be buffered is no length";
-    EXPECT_EQ(link.m_nBytesRead.load(), object.size());
+    EXPECT_EQ(link.GetContentLength(), 0u) << "what happens to be buffered is no length";
+    EXPECT_EQ(link.GetBytesRead(), object.size());
     EXPECT_TRUE(ReadFileBytes(SaveDir() + "/127.0.0.1/c.bin") == object);
     EXPECT_EQ(link.ProgressText(), "Reading /c.bin (" + FormatByteSize(50000) + ")");
 }
@@ -246,38 +260,36 @@ TEST(ProgressText, ShowsPercentAndRemainingTimeOrTheByteCount) {
         const char* name;
         std::uint64_t length, read;
         std::uint32_t elapsedMs;
-        bool local;
         std::string progress;
     };
     const std::uint64_t GiB = 1ULL << 30;
     const Case cases[] = {
-        {"unknown length", 0, 123456, 9000, false, FormatByteSize(123456)},
-        {"a quarter after 6 seconds", 2000000, 500000, 6000, false, "25% - 18s remaining"},
-        {"before 5 seconds only the percentage", 2000000, 500000, 4999, false, "25%"},
-        {"at exactly 5 seconds still only the percentage", 2000000, 500000, 5000, false, "25%"},
-        {"nothing yet", 2000000, 0, 6000, false, "0%"},
-        {"all read", 2000000, 2000000, 60000, false, "100%"},
-        {"less than a second left", 2000000, 1990000, 60000, false, "99%"},
-        {"more read than announced", 1000, 5000, 9000, false, FormatByteSize(5000)},
-        {"past 4 GiB", 5 * GiB, 4 * GiB + GiB / 2, 90000, false, "90% - 10s remaining"},
-        {"just past 2^32 of 2^33", 8 * GiB, 4 * GiB + 1, 1000, false, "50%"},
-        {"lengths near the 64-bit limit", UINT64_MAX, UINT64_MAX / 2, 1000, false, "49%"},
-        {"a copy being completed shows the local path", 2000000, 1000000, 1000, true, "50%"},
+        {"unknown length", 0, 123456, 9000, FormatByteSize(123456)},
+        {"a quarter after 6 seconds", 2000000, 500000, 6000, "25% - 18s remaining"},
+        {"before 5 seconds only the percentage", 2000000, 500000, 4999, "25%"},
+        {"at exactly 5 seconds still only the percentage", 2000000, 500000, 5000, "25%"},
+        {"nothing yet", 2000000, 0, 6000, "0%"},
+        {"all read", 2000000, 2000000, 60000, "100%"},
+        {"less than a second left", 2000000, 1990000, 60000, "99%"},
+        {"more read than announced", 1000, 5000, 9000, FormatByteSize(5000)},
+        {"past 4 GiB", 5 * GiB, 4 * GiB + GiB / 2, 90000, "90% - 10s remaining"},
+        {"just past 2^32 of 2^33", 8 * GiB, 4 * GiB + 1, 1000, "50%"},
+        {"lengths near the 64-bit limit", UINT64_MAX, UINT64_MAX / 2, 1000, "49%"},
     };
-    CTempDir dir;
-    ResetEngineForTest(dir.Path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CLink link;
-        ASSERT_TRUE(link.Reset("http://example.com/dir/file.bin?x=1", 0));
-        link.m_nContentLength = c.length;
-        link.m_nBytesRead = c.read;
-        link.m_dwElapsed = c.elapsedMs;
-        if (c.local)
-            link.SetFlags(LF_LOCAL);
-        std::string name = c.local ? link.GetLocalPath() : "/dir/file.bin";
-        EXPECT_EQ(link.ProgressText(), "Reading " + name + " (" + c.progress + ")");
+        EXPECT_EQ(FormatProgressText("/dir/file.bin", c.read, c.length, c.elapsedMs),
+                  "Reading /dir/file.bin (" + c.progress + ")");
     }
+}
+
+TEST_F(FetchTest, TheProgressLineNamesTheLocalCopyBeingCompleted) {
+    CLink link(Engine());
+    ASSERT_TRUE(link.Reset("http://example.com/dir/file.bin?x=1", 0));
+    link.SetContentLength(2000000);
+    EXPECT_EQ(link.ProgressText(), "Reading /dir/file.bin (0%)");
+    link.SetFlags(LF_LOCAL);
+    EXPECT_EQ(link.ProgressText(), "Reading " + link.GetLocalPath() + " (0%)");
 }
 
 }  // namespace

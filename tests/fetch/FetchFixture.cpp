@@ -6,27 +6,38 @@
 #include "engine/CDownloadThread.h"
 #include "engine/ICrawlSink.h"
 #include "url/UrlUtil.h"
-#include "support/EngineReset.h"
+#include "support/TestLog.h"
 
 void FetchTest::SetUp() {
     ResetCase();
 }
 
 void FetchTest::ResetCase() {
-    ResetEngineForTest(SaveDir());
-    g_engine.m_settings.SetFlag(FLAG_CHECK_VERSION, false);
-    g_engine.m_timeouts.m_nConnectMs = 2000;
-    g_engine.m_timeouts.m_nReceiveMs = 2000;
+    if (m_pDoc)
+        Engine().Queue().JoinThreads();
+    m_pConnection.reset();
+    m_pSession.reset();
+    // The tables point into the trees: a root of the old engine goes before it.
+    m_pRoot.reset();
+    m_pDoc = std::make_unique<CSitegarnerDoc>();
+    ResetLogForTest();
+    CCrawlEngine& engine = Engine();
+    engine.Settings().m_strSaveDirectory = SaveDir();
+    engine.Settings().SetFlag(FLAG_CHECK_VERSION, false);
+    engine.BuildRequestHeaders();
+    engine.Timeouts().m_nConnectMs = 2000;
+    engine.Timeouts().m_nReceiveMs = 2000;
+    engine.SetSink(&m_sink);
 }
 
 void FetchTest::TearDown() {
-    g_engine.m_queue.JoinThreads();
+    Engine().Queue().JoinThreads();
+    Engine().SetSink(nullptr);
     m_pConnection.reset();
     m_pSession.reset();
-    // The tables point into the trees: emptied before the trees go.
-    ResetEngineForTest(SaveDir());
-    m_pDoc.reset();
+    Engine().ClearVisited();
     m_pRoot.reset();
+    m_pDoc.reset();
     m_servers.clear();
 }
 
@@ -36,46 +47,45 @@ CFixtureServer& FetchTest::NewServer() {
 }
 
 CLink& FetchTest::MakeRoot(const std::string& url) {
-    m_pRoot = std::make_unique<CLink>();
+    if (m_pRoot)
+        Engine().ClearVisited();
+    m_pRoot = std::make_unique<CLink>(Engine());
     EXPECT_TRUE(m_pRoot->Reset(url, 0)) << url;
-    g_engine.SetCredentialOrigin(m_pRoot->GetUrl());
-    g_engine.SetVisited(m_pRoot->GetUrl(), m_pRoot.get());
+    Engine().SetCredentialOrigin(m_pRoot->GetUrl());
+    Engine().SetVisited(m_pRoot->GetUrl(), m_pRoot.get());
     return *m_pRoot;
 }
 
 bool FetchTest::Fetch(CLink& link) {
     if (!m_pSession) {
         m_pSession = std::make_unique<CInternetSession>(GetSessionAgent(), 1, false);
-        m_pSession->SetTimeouts(g_engine.m_timeouts);
+        m_pSession->SetTimeouts(Engine().Timeouts());
     }
     bool secure = IsSecureUrl(link.GetUrl());
     if (m_pConnection &&
-        (m_pConnection->GetHost() != link.m_strHost || m_pConnection->GetPort() != link.m_nPort ||
+        (m_pConnection->GetHost() != link.GetHost() || m_pConnection->GetPort() != link.GetPort() ||
          m_pConnection->IsSecure() != secure))
         m_pConnection.reset();
     if (!m_pConnection)
-        m_pConnection = m_pSession->GetHttpConnection(link.m_strHost, link.m_nPort, secure);
+        m_pConnection = m_pSession->GetHttpConnection(link.GetHost(), link.GetPort(), secure);
     return link.Download(*m_pConnection);
 }
 
 bool FetchTest::Crawl(const std::string& url) {
-    if (!m_pDoc)
-        m_pDoc = std::make_unique<CSitegarnerDoc>();
-    g_engine.SetSink(&m_sink);
     int ended = m_sink.Count(CrawlEvent::CrawlEnded);
     if (!m_pDoc->StartCrawl(url))
         return false;
     bool done = m_sink.WaitFor(CrawlEvent::CrawlEnded, ended + 1, std::chrono::seconds(60));
     if (!done)
-        g_engine.Stop();
-    g_engine.m_queue.JoinThreads();
-    m_pDoc->m_bDownloading = false;
-    g_engine.m_settings.SetFlag(FLAG_STOPPING, false);
+        Engine().Stop();
+    Engine().Queue().JoinThreads();
+    if (done)
+        m_pDoc->OnCrawlEnded();
     return done;
 }
 
 CLink* FetchTest::Visited(const std::string& url) {
-    return g_engine.FindVisited(url);
+    return Engine().FindVisited(url);
 }
 
 CFixtureReply Reply(const std::string& type, std::string body) {
@@ -106,4 +116,10 @@ FileTime PastSecond(int daysAgo) {
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
     return FileTimeFromUnix(now - static_cast<std::int64_t>(daysAgo) * 86400);
+}
+
+FileTime TimeOf(const std::string& path) {
+    FileTime ft = 0;
+    GetLocalFileTime(path, ft);
+    return ft;
 }

@@ -15,7 +15,7 @@
 #include "support/RecordingSink.h"
 #include "support/TempDir.h"
 
-// The engine at its defaults around each case, saving below a temporary folder, with short
+// A fresh document and engine for each case, saving below a temporary folder, with short
 // network time-outs and no version check. One link is fetched on the test's own thread
 // (Fetch), or a whole crawl runs on download threads (Crawl).
 class FetchTest : public ::testing::Test {
@@ -34,9 +34,11 @@ protected:
     // Go on url in a new document; waits, bounded, for the crawl's end. False when it did not
     // start or did not end in time.
     bool Crawl(const std::string& url);
-    CLink& DocRoot() { return m_pDoc->m_root; }
+    CLink& DocRoot() { return m_pDoc->Root(); }
+    // This case's engine: the document's.
+    CCrawlEngine& Engine() { return m_pDoc->Engine(); }
     // The registered link of an address, or null.
-    static CLink* Visited(const std::string& url);
+    CLink* Visited(const std::string& url);
     // A fixture server that outlives this case's session (a server that stops while a client
     // still holds a kept-alive connection waits for it).
     CFixtureServer& NewServer();
@@ -60,5 +62,7 @@ CFixtureReply Reply(const std::string& type, std::string body);
 CFixtureReply Redirect(int status, const std::string& location);
 // Bytes that no text transform leaves alone: every value 0..255, in a scrambled order.
 std::string BinaryBytes(std::size_t count, unsigned seed = 1);
+// The stamp of a local file (0 when it has none).
+FileTime TimeOf(const std::string& path);
 // The file time of a whole second (what an HTTP date can carry), some days before now.
 FileTime PastSecond(int daysAgo);

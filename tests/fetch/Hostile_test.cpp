@@ -17,17 +17,11 @@
 #include "engine/CCrawlEngine.h"
 #include "engine/CCrawlStats.h"
 #include "fetch/FetchFixture.h"
-#include "support/EngineReset.h"
+#include "support/TestLog.h"
 #include "support/FixtureServer.h"
 #include "support/RawServer.h"
 
 namespace {
-
-FileTime TimeOf(const std::string& path) {
-    FileTime ft = 0;
-    GetLocalFileTime(path, ft);
-    return ft;
-}
 
 std::string BinaryHead(const std::string& status, std::uint64_t length, const std::string& date,
                        const std::string& more = "") {
@@ -65,14 +59,14 @@ TEST_F(FetchTest, AServerThatCannotBeReachedFailsTheLinkAndStopsTheCrawl) {
     const std::string url = "http://127.0.0.1:" + std::to_string(port.Port()) + "/x.gif";
     CLink& link = MakeRoot(url);
     EXPECT_FALSE(Fetch(link));
-    EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Failed);
-    EXPECT_TRUE(g_engine.IsStopping());
+    EXPECT_EQ(link.GetStatus(), LinkStatus::Failed);
+    EXPECT_TRUE(Engine().IsStopping());
     std::string log = TakeLog();
     EXPECT_TRUE(Contains(log, "Error downloading " + url + " - ")) << log;
     EXPECT_FALSE(link.GetInfo().empty());
     for (unsigned char c : link.GetInfo())
         EXPECT_TRUE(c >= 0x20 && c < 0x7F) << link.GetInfo();
-    EXPECT_EQ(link.m_nAttempts, 4);
+    EXPECT_EQ(link.GetAttemptsLeft(), 4);
 }
 
 TEST_F(FetchTest, AShortBodyFailsAndItsPartIsResumedLater) {
@@ -85,7 +79,7 @@ TEST_F(FetchTest, AShortBodyFailsAndItsPartIsResumedLater) {
 
     CLink& first = MakeRoot(server.Url("/short.bin"));
     EXPECT_FALSE(Fetch(first));
-    EXPECT_EQ(first.m_nStatus.load(), LinkStatus::Failed);
+    EXPECT_EQ(first.GetStatus(), LinkStatus::Failed);
     EXPECT_EQ(server.Requests().size(), 1u) << "no retry for a body that broke off";
     EXPECT_TRUE(ReadFileBytes(local) == object.substr(0, 4000));
     EXPECT_EQ(TimeOf(local), date);
@@ -101,7 +95,7 @@ TEST_F(FetchTest, AShortBodyFailsAndItsPartIsResumedLater) {
     m_pSession.reset();
     CLink& later = MakeRoot(server.Url("/short.bin"));
     EXPECT_TRUE(Fetch(later));
-    EXPECT_EQ(later.m_nStatus.load(), LinkStatus::Complete);
+    EXPECT_EQ(later.GetStatus(), LinkStatus::Complete);
     EXPECT_TRUE(later.HasFlag(LF_RESUMED));
     EXPECT_TRUE(ReadFileBytes(local) == object);
     std::vector<std::string> requests = server.Requests();
@@ -123,7 +117,7 @@ TEST_F(FetchTest, BytesBeyondTheAnnouncedLengthAreNeitherSavedNorTakenForTheNext
 
     CLink& first = MakeRoot(server.Url("/long.bin"));
     EXPECT_TRUE(Fetch(first));
-    EXPECT_EQ(first.m_nStatus.load(), LinkStatus::Complete);
+    EXPECT_EQ(first.GetStatus(), LinkStatus::Complete);
     EXPECT_TRUE(ReadFileBytes(SaveDir() + "/127.0.0.1/long.bin") == object);
 
     CLink& second = MakeRoot(server.Url("/next.gif"));
@@ -132,7 +126,7 @@ TEST_F(FetchTest, BytesBeyondTheAnnouncedLengthAreNeitherSavedNorTakenForTheNext
 }
 
 TEST_F(FetchTest, ABodyThatBreaksOffOrStallsFailsWithoutARetry) {
-    g_engine.m_timeouts.m_nReceiveMs = 1000;
+    Engine().Timeouts().m_nReceiveMs = 1000;
     const FileTime date = PastSecond(6);
     const std::string object = BinaryBytes(60000, 13);
     CFixtureServer& server = NewServer();
@@ -147,7 +141,7 @@ TEST_F(FetchTest, ABodyThatBreaksOffOrStallsFailsWithoutARetry) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetCase();
-        g_engine.m_timeouts.m_nReceiveMs = 1000;
+        Engine().Timeouts().m_nReceiveMs = 1000;
         m_pConnection.reset();
         m_pSession.reset();
         server.ClearRecords();
@@ -162,22 +156,22 @@ TEST_F(FetchTest, ABodyThatBreaksOffOrStallsFailsWithoutARetry) {
 
         CLink& link = MakeRoot(server.Url("/obj.bin"));
         EXPECT_FALSE(Fetch(link));
-        EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Failed);
-        EXPECT_EQ(link.m_nAttempts, 4);
+        EXPECT_EQ(link.GetStatus(), LinkStatus::Failed);
+        EXPECT_EQ(link.GetAttemptsLeft(), 4);
         EXPECT_EQ(server.RequestCount("/obj.bin"), 1u);
         std::string part = ReadFileBytes(local);
         EXPECT_GT(part.size(), 0u);
         EXPECT_LE(part.size(), 20000u);
         EXPECT_TRUE(part == object.substr(0, part.size()));
         EXPECT_EQ(TimeOf(local), date) << "the part keeps the server's date";
-        EXPECT_EQ(g_stats.Get().m_nFailed, 1);
+        EXPECT_EQ(Engine().Stats().Get().m_nFailed, 1);
     }
 }
 
 TEST_F(FetchTest, AStallingServerNeitherHangsNorEndsTheCrawl) {
     CFixtureServer& server = NewServer();
-    g_engine.m_timeouts.m_nReceiveMs = 500;
-    g_engine.m_settings.m_nThreads = 1;
+    Engine().Timeouts().m_nReceiveMs = 500;
+    Engine().Settings().m_nThreads = 1;
     server.SetReply("/", Reply("text/html",
                                "<html><img src=\"/head.gif\"><img src=\"/body.gif\">"
                                "<a href=\"/fine.gif\">f</a></html>"));
@@ -195,21 +189,21 @@ TEST_F(FetchTest, AStallingServerNeitherHangsNorEndsTheCrawl) {
     CLink* body = Visited(server.Url("/body.gif"));
     CLink* fine = Visited(server.Url("/fine.gif"));
     ASSERT_TRUE(head && body && fine);
-    EXPECT_EQ(head->m_nStatus.load(), LinkStatus::Failed);
+    EXPECT_EQ(head->GetStatus(), LinkStatus::Failed);
     EXPECT_EQ(server.RequestCount("/head.gif"), 5u) << "a time-out before the answer is retried";
-    EXPECT_EQ(body->m_nStatus.load(), LinkStatus::Failed);
+    EXPECT_EQ(body->GetStatus(), LinkStatus::Failed);
     EXPECT_EQ(server.RequestCount("/body.gif"), 1u) << "one during the body is not";
-    EXPECT_EQ(fine->m_nStatus.load(), LinkStatus::Complete);
+    EXPECT_EQ(fine->GetStatus(), LinkStatus::Complete);
     std::string log = TakeLog();
     EXPECT_TRUE(Contains(log, "Retrying /head.gif - Timed out (4 attempts remaining)\n")) << log;
     EXPECT_TRUE(Contains(log, "Retrying /head.gif - Timed out (0 attempts remaining)\n")) << log;
-    EXPECT_EQ(g_engine.GetResume().size(), 2u) << "both failures wait for the next Go";
+    EXPECT_EQ(Engine().Queue().GetResume().size(), 2u) << "both failures wait for the next Go";
 }
 
 TEST_F(FetchTest, ASaveFolderThatCannotBeWrittenLeavesTheCrawlGoing) {
     // A regular file where a folder should be: refused even to root.
     WriteFileBytes(m_dir / "plain-file", "x");
-    g_engine.m_settings.m_strSaveDirectory = m_dir / "plain-file/site";
+    Engine().Settings().m_strSaveDirectory = m_dir / "plain-file/site";
     CFixtureServer& server = NewServer();
     server.SetReply("/",
                     Reply("text/html", "<html><title>T</title><a href=\"/a.gif\">a</a></html>"));
@@ -219,10 +213,10 @@ TEST_F(FetchTest, ASaveFolderThatCannotBeWrittenLeavesTheCrawlGoing) {
     std::string log = TakeLog();
     EXPECT_TRUE(Contains(log, "Failed to open output file for / (Not a directory).\n")) << log;
     EXPECT_TRUE(Contains(log, "Failed to open output file for /a.gif (Not a directory).\n")) << log;
-    EXPECT_EQ(DocRoot().m_nStatus.load(), LinkStatus::Complete) << "the page was still read";
+    EXPECT_EQ(DocRoot().GetStatus(), LinkStatus::Complete) << "the page was still read";
     CLink* child = Visited(server.Url("/a.gif"));
     ASSERT_NE(child, nullptr) << "and scanned";
-    EXPECT_EQ(child->m_nStatus.load(), LinkStatus::Complete);
+    EXPECT_EQ(child->GetStatus(), LinkStatus::Complete);
     EXPECT_FALSE(Contains(DocRoot().GetInfo(), "Saved as"));
     EXPECT_FALSE(Contains(child->GetInfo(), "Saved as"));
 }
@@ -262,7 +256,7 @@ TEST_F(FetchTest, APageThatBrokeOffIsFetchedWholeOnTheNextAttempt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetCase();
-        g_engine.m_settings.SetFlag(FLAG_RESUME, c.resume);
+        Engine().Settings().SetFlag(FLAG_RESUME, c.resume);
         server.ClearRecords();
         served = 0;
         const std::string local = SaveDir() + "/127.0.0.1/page.html";
@@ -270,11 +264,11 @@ TEST_F(FetchTest, APageThatBrokeOffIsFetchedWholeOnTheNextAttempt) {
 
         CLink& link = MakeRoot(server.Url("/page.html"));
         EXPECT_FALSE(Fetch(link));
-        EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Failed);
+        EXPECT_EQ(link.GetStatus(), LinkStatus::Failed);
         // Go again on the resume list: the same link is fetched once more.
-        link.m_nStatus = LinkStatus::Pending;
+        link.SetStatus(LinkStatus::Pending);
         EXPECT_TRUE(Fetch(link));
-        EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Complete);
+        EXPECT_EQ(link.GetStatus(), LinkStatus::Complete);
         EXPECT_NE(link.GetStatusText(), "Unchanged");
         EXPECT_EQ(ReadFileBytes(local), page);
         ASSERT_EQ(server.Requests().size(), 2u);
@@ -289,7 +283,7 @@ TEST_F(FetchTest, WithoutResumingAPartIsNotKeptToPassForTheObjectLater) {
     int served = 0;
     CFixtureServer& server = NewServer();
     server.SetCatchAll(ConditionalServer(page, date, &served));
-    g_engine.m_settings.SetFlag(FLAG_RESUME, false);
+    Engine().Settings().SetFlag(FLAG_RESUME, false);
     const std::string local = SaveDir() + "/127.0.0.1/page.html";
 
     CLink& first = MakeRoot(server.Url("/page.html"));
@@ -298,7 +292,7 @@ TEST_F(FetchTest, WithoutResumingAPartIsNotKeptToPassForTheObjectLater) {
 
     // A later crawl makes a new link for the address.
     ResetCase();
-    g_engine.m_settings.SetFlag(FLAG_RESUME, false);
+    Engine().Settings().SetFlag(FLAG_RESUME, false);
     CLink& later = MakeRoot(server.Url("/page.html"));
     EXPECT_TRUE(Fetch(later));
     EXPECT_NE(later.GetStatusText(), "Unchanged");
@@ -327,7 +321,7 @@ TEST_F(FetchTest, ARedirectedLinkJudgesTheCopyAtItsNewAddress) {
     EXPECT_TRUE(Fetch(link));
     EXPECT_EQ(link.GetUrl(), server.Url("/new.bin"));
     EXPECT_TRUE(Fetch(link));
-    EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Complete);
+    EXPECT_EQ(link.GetStatus(), LinkStatus::Complete);
     EXPECT_FALSE(link.HasFlag(LF_RESUMED)) << "the new copy is of another version";
     EXPECT_TRUE(ReadFileBytes(newCopy) == object);
 }
@@ -347,7 +341,7 @@ TEST_F(FetchTest, AnAliasLeftByARedirectionIsReplacedNotWrittenThrough) {
     // A later crawl: the old address is an object of its own now. Without resuming, a copy's
     // date would be asked with; the alias's is another object's.
     ResetCase();
-    g_engine.m_settings.SetFlag(FLAG_RESUME, false);
+    Engine().Settings().SetFlag(FLAG_RESUME, false);
     server.ClearRecords();
     server.SetReply("/old.html", Reply("text/html", "<html>old again</html>"));
     CLink& again = MakeRoot(server.Url("/old.html"));
@@ -361,7 +355,7 @@ TEST_F(FetchTest, AnAliasLeftByARedirectionIsReplacedNotWrittenThrough) {
 
 TEST_F(FetchTest, ARedirectedLinkDoesNotAskWithTheOldCopysDate) {
     // Without resuming, a copy's date becomes the date the link asks If-Modified-Since with.
-    g_engine.m_settings.SetFlag(FLAG_RESUME, false);
+    Engine().Settings().SetFlag(FLAG_RESUME, false);
     CFixtureServer& server = NewServer();
     server.SetReply("/old.html", Redirect(301, "/new.html"));
     server.SetReply("/new.html", Reply("text/html", "<html>new</html>"));
@@ -383,7 +377,7 @@ TEST_F(FetchTest, ARedirectedLinkDoesNotAskWithTheOldCopysDate) {
 TEST_F(FetchTest, ANewRootAddressKeepsNothingOfTheOldOnesCopy) {
     // The document keeps one root link and gives it each new address: what it learnt about the
     // old address's copy (its date, its earlier names, its base) is no fact about the new one's.
-    g_engine.m_settings.SetFlag(FLAG_RESUME, false);  // a copy's date is then sent as a condition
+    Engine().Settings().SetFlag(FLAG_RESUME, false);  // a copy's date is then sent as a condition
     CFixtureServer& server = NewServer();
     server.SetReply("/old.html", Redirect(301, "/new.html"));
     server.SetReply("/new.html", Reply("text/html", "<html>new</html>"));
@@ -417,7 +411,7 @@ TEST_F(FetchTest, ANewRootAddressKeepsNothingOfTheOldOnesCopy) {
 TEST_F(FetchTest, APartialPageIsFetchedWholeEvenWithoutRewriting) {
     // With links kept as written a saved page could pass for a prefix of the server's, but lone
     // CRs completed on the way in make it longer than what it stands for.
-    g_engine.m_settings.SetFlag(FLAG_ADJUST_LINKS, false);
+    Engine().Settings().SetFlag(FLAG_ADJUST_LINKS, false);
     const FileTime date = PastSecond(4);
     const std::string page = "<html>line one\rline two\r" + std::string(20000, 'x') + "</html>";
     CFixtureServer& server = NewServer();
@@ -459,14 +453,14 @@ TEST_F(FetchTest, AnAttemptAfterAResumeThatBrokeOffStartsAfresh) {
     EXPECT_TRUE(link.HasFlag(LF_RESUMED));
     EXPECT_EQ(ReadFileBytes(local).size(), 50000u);
     // Go again: the object has changed meanwhile.
-    link.m_nStatus = LinkStatus::Pending;
-    const double before = g_stats.Get().m_dBytes;
+    link.SetStatus(LinkStatus::Pending);
+    const double before = Engine().Stats().Get().m_dBytes;
     EXPECT_TRUE(Fetch(link));
-    EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Complete);
+    EXPECT_EQ(link.GetStatus(), LinkStatus::Complete);
     EXPECT_FALSE(link.HasFlag(LF_RESUMED));
     EXPECT_FALSE(link.HasFlag(LF_LOCAL));
     EXPECT_EQ(link.GetInfo(), "Saved as 127.0.0.1/obj.bin");
-    EXPECT_EQ(g_stats.Get().m_dBytes - before, 100000.0) << "a network transfer counts";
+    EXPECT_EQ(Engine().Stats().Get().m_dBytes - before, 100000.0) << "a network transfer counts";
     EXPECT_TRUE(ReadFileBytes(local) == newObject);
     EXPECT_EQ(TimeOf(local), newDate);
 }
@@ -478,7 +472,7 @@ TEST_F(FetchTest, TheSavedAsNoteIsRelativeToTheSaveFolderHoweverItIsWritten) {
     for (const std::string& folder : folders) {
         SCOPED_TRACE(folder);
         ResetCase();
-        g_engine.m_settings.m_strSaveDirectory = folder;
+        Engine().Settings().m_strSaveDirectory = folder;
         CLink& link = MakeRoot(server.Url("/x.gif"));
         EXPECT_TRUE(Fetch(link));
         EXPECT_EQ(link.GetInfo(), "Saved as 127.0.0.1/x.gif");

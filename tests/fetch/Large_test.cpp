@@ -12,7 +12,7 @@
 #include "common/Format.h"
 #include "common/StrUtil.h"
 #include "fetch/FetchFixture.h"
-#include "support/EngineReset.h"
+#include "support/TestLog.h"
 #include "support/RawServer.h"
 
 namespace {
@@ -71,9 +71,9 @@ TEST_F(FetchTest, AnObjectPast4GiBIsResumedFromItsOffset) {
 
     CLink& link = MakeRoot(server.Url("/big.bin"));
     EXPECT_TRUE(Fetch(link));
-    EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Complete);
-    EXPECT_EQ(link.m_nContentLength.load(), kTotal);
-    EXPECT_EQ(link.m_nBytesRead.load(), kTotal);
+    EXPECT_EQ(link.GetStatus(), LinkStatus::Complete);
+    EXPECT_EQ(link.GetContentLength(), kTotal);
+    EXPECT_EQ(link.GetBytesRead(), kTotal);
     EXPECT_TRUE(link.HasFlag(LF_RESUMED));
     std::string log = TakeLog();
     // Cut to 32 bits the copy would read as 0.5 Gb.
@@ -107,9 +107,9 @@ TEST_F(FetchTest, ALengthPast4GiBIsKeptWholeWhenTheTransferBreaksOff) {
                                  bytes)});
     CLink& link = MakeRoot(server.Url("/huge.iso"));
     EXPECT_FALSE(Fetch(link));
-    EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Failed);
-    EXPECT_EQ(link.m_nContentLength.load(), length);
-    EXPECT_EQ(link.m_nBytesRead.load(), bytes.size());
+    EXPECT_EQ(link.GetStatus(), LinkStatus::Failed);
+    EXPECT_EQ(link.GetContentLength(), length);
+    EXPECT_EQ(link.GetBytesRead(), bytes.size());
     const std::string local = SaveDir() + "/127.0.0.1/huge.iso";
     EXPECT_TRUE(ReadFileBytes(local) == bytes);
     FileTime stamped = 0;

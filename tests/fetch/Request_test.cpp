@@ -11,19 +11,13 @@
 #include "engine/CCrawlStats.h"
 #include "engine/ICrawlSink.h"
 #include "fetch/FetchFixture.h"
-#include "support/EngineReset.h"
+#include "support/TestPages.h"
+#include "support/TestLog.h"
 #include "support/FixtureServer.h"
 #include "support/RawServer.h"
 #include "support/TempDir.h"
 
 namespace {
-
-std::string PageLinkingTo(const std::vector<std::string>& hrefs) {
-    std::string page = "<html><head><title>t</title></head><body>";
-    for (const std::string& href : hrefs)
-        page += "<a href=\"" + href + "\">x</a>";
-    return page + "</body></html>";
-}
 
 // --- redirections ------------------------------------------------------------------------
 
@@ -54,13 +48,13 @@ TEST_F(FetchTest, ARedirectionMovesTheLinkAndSpendsOneAttempt) {
         const std::string a = server.Url("/a"), b = server.Url("/b");
         CLink& link = MakeRoot(a);
         EXPECT_TRUE(Fetch(link)) << "put back for another attempt";
-        EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Pending);
+        EXPECT_EQ(link.GetStatus(), LinkStatus::Pending);
         EXPECT_EQ(link.GetUrl(), b);
         EXPECT_EQ(link.GetInfo(), a + " redirected to " + b);
-        EXPECT_EQ(link.m_nAttempts, 3);
+        EXPECT_EQ(link.GetAttemptsLeft(), 3);
         EXPECT_EQ(link.GetLocalPath(), SaveDir() + "/127.0.0.1/b");
         std::string destination;
-        EXPECT_TRUE(g_engine.FindRedirect(a, destination));
+        EXPECT_TRUE(Engine().FindRedirect(a, destination));
         EXPECT_EQ(destination, b);
         EXPECT_EQ(Visited(b), &link);
         EXPECT_EQ(Visited(a), &link);
@@ -91,8 +85,9 @@ TEST_F(FetchTest, RedirectionsThatCannotBeFollowedFailAtOnce) {
         server.SetReply("/a", reply);
         CLink& link = MakeRoot(server.Url("/a"));
         EXPECT_FALSE(Fetch(link));
-        EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Failed);
-        EXPECT_EQ(link.m_nAttempts, 4) << "no attempt is spent on a request that cannot succeed";
+        EXPECT_EQ(link.GetStatus(), LinkStatus::Failed);
+        EXPECT_EQ(link.GetAttemptsLeft(), 4)
+            << "no attempt is spent on a request that cannot succeed";
         std::string expected = c.info;
         if (expected == "*")
             expected = server.Url("/a") + " redirected to " + c.location;
@@ -114,11 +109,11 @@ TEST_F(FetchTest, FragmentsAreNeverSent) {
     EXPECT_EQ(moved.GetLocalPath(), SaveDir() + "/127.0.0.1/b");
     EXPECT_EQ(Visited(server.Url("/b")), &moved);
     EXPECT_TRUE(Fetch(moved));
-    EXPECT_EQ(moved.m_nStatus.load(), LinkStatus::Complete);
+    EXPECT_EQ(moved.GetStatus(), LinkStatus::Complete);
 
     CLink& typed = MakeRoot(server.Url("/c.gif#top"));
     EXPECT_TRUE(Fetch(typed));
-    EXPECT_EQ(typed.m_nStatus.load(), LinkStatus::Complete);
+    EXPECT_EQ(typed.GetStatus(), LinkStatus::Complete);
     for (const CFixtureRequest& request : server.Requests())
         EXPECT_EQ(request.m_strTarget.find('#'), std::string::npos) << request.m_strTarget;
     EXPECT_EQ(server.RequestCount("/b"), 1u);
@@ -129,7 +124,7 @@ TEST_F(FetchTest, TheRefererCarriesNeitherPasswordNorFragment) {
     // A page's address as typed may hold a user name and password; every server the page
     // links to would read them in the clear.
     CFixtureServer& server = NewServer();
-    server.SetReply("/", Reply("text/html", PageLinkingTo({"a.gif"})));
+    server.SetReply("/", Reply("text/html", LinksPage({"a.gif"})));
     server.SetReply("/a.gif", Reply("image/gif", "GIF89a"));
     const std::string root = "http://user:secret@127.0.0.1:" + std::to_string(server.Port()) + "/";
 
@@ -144,20 +139,20 @@ TEST_F(FetchTest, TheRefererCarriesNeitherPasswordNorFragment) {
 
 TEST_F(FetchTest, ALaterPageLinkingToARedirectedAddressFindsTheSameLink) {
     CFixtureServer& server = NewServer();
-    server.SetReply("/", Reply("text/html", PageLinkingTo({"/a", "/p"})));
+    server.SetReply("/", Reply("text/html", LinksPage({"/a", "/p"})));
     server.SetReply("/a", Redirect(301, "/b"));
-    server.SetReply("/p", Reply("text/html", PageLinkingTo({"/a"})));
+    server.SetReply("/p", Reply("text/html", LinksPage({"/a"})));
     server.SetReply("/b", Reply("image/gif", "GIF89a"));
     // One thread: /a is answered (and put back) before /p is scanned.
-    g_engine.m_settings.m_nThreads = 1;
+    Engine().Settings().m_nThreads = 1;
 
     ASSERT_TRUE(Crawl(server.Url("/")));
     CLink* moved = Visited(server.Url("/a"));
     ASSERT_NE(moved, nullptr);
     EXPECT_EQ(Visited(server.Url("/b")), moved);
     EXPECT_EQ(moved->GetUrl(), server.Url("/b"));
-    EXPECT_EQ(moved->m_nStatus.load(), LinkStatus::Complete);
-    EXPECT_EQ(moved->m_nAttempts, 3);
+    EXPECT_EQ(moved->GetStatus(), LinkStatus::Complete);
+    EXPECT_EQ(moved->GetAttemptsLeft(), 3);
     EXPECT_EQ(moved->GetParentLink(), &DocRoot()) << "the link stays where it was found first";
     CLink* p = Visited(server.Url("/p"));
     ASSERT_NE(p, nullptr);
@@ -175,12 +170,12 @@ TEST_F(FetchTest, AChainOfFiveRedirectionsEndsFailedNamingTheLastOne) {
 
     ASSERT_TRUE(Crawl(server.Url("/r1")));
     CLink& root = DocRoot();
-    EXPECT_EQ(root.m_nStatus.load(), LinkStatus::Failed);
+    EXPECT_EQ(root.GetStatus(), LinkStatus::Failed);
     EXPECT_EQ(root.GetInfo(), server.Url("/r5") + " redirected to " + server.Url("/r6"));
     for (int i = 1; i <= 5; ++i)
         EXPECT_EQ(server.RequestCount("/r" + std::to_string(i)), 1u) << i;
     EXPECT_EQ(server.RequestCount("/r6"), 0u);
-    EXPECT_EQ(g_stats.Get().m_nFailed, 1);
+    EXPECT_EQ(Engine().Stats().Get().m_nFailed, 1);
 }
 
 TEST_F(FetchTest, ABusyServerIsAskedAgainWhileAttemptsRemain) {
@@ -203,11 +198,11 @@ TEST_F(FetchTest, ABusyServerIsAskedAgainWhileAttemptsRemain) {
         replies.push_back(Reply("image/gif", "GIF89a-data"));
         server.SetReplies("/obj.gif", replies);
 
-        m_pDoc.reset();
+        ResetCase();
         ASSERT_TRUE(Crawl(server.Url("/obj.gif")));
-        EXPECT_EQ(DocRoot().m_nStatus.load(), c.status);
+        EXPECT_EQ(DocRoot().GetStatus(), c.status);
         EXPECT_EQ(server.RequestCount("/obj.gif"), c.requests);
-        EXPECT_EQ(DocRoot().m_nAttempts, 0);
+        EXPECT_EQ(DocRoot().GetAttemptsLeft(), 0);
         std::string log = TakeLog();
         EXPECT_TRUE(Contains(
             log, "Retrying /obj.gif - Service temporarily unavailable (4 attempts remaining)"));
@@ -220,7 +215,7 @@ TEST_F(FetchTest, ABusyServerIsAskedAgainWhileAttemptsRemain) {
 
 TEST_F(FetchTest, StatusCodesGiveTheirTextsAndDecideWhetherTheBodyIsRead) {
     // Nothing saved, so the status text is not replaced by a saved-as note.
-    g_engine.m_settings.SetFlag(FLAG_SAVE_LOCAL, false);
+    Engine().Settings().SetFlag(FLAG_SAVE_LOCAL, false);
     CFixtureServer& server = NewServer();
     struct Case {
         const char* name;
@@ -242,7 +237,7 @@ TEST_F(FetchTest, StatusCodesGiveTheirTextsAndDecideWhetherTheBodyIsRead) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetCase();
-        g_engine.m_settings.SetFlag(FLAG_SAVE_LOCAL, false);
+        Engine().Settings().SetFlag(FLAG_SAVE_LOCAL, false);
         const std::string body = c.status == 204 ? "" : "<html><a href=\"/child\">c</a></html>";
         CFixtureReply reply(c.status, body);
         server.SetReply("/s", reply);
@@ -261,12 +256,12 @@ TEST_F(FetchTest, StatusCodesGiveTheirTextsAndDecideWhetherTheBodyIsRead) {
         }
         if (c.read && !body.empty()) {
             EXPECT_TRUE(result);
-            EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Complete);
-            EXPECT_EQ(link.m_nBytesRead.load(), body.size());
+            EXPECT_EQ(link.GetStatus(), LinkStatus::Complete);
+            EXPECT_EQ(link.GetBytesRead(), body.size());
             EXPECT_EQ(link.GetChildCount(), 1) << "the page was scanned";
         } else if (!c.read) {
             EXPECT_FALSE(result);
-            EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Failed);
+            EXPECT_EQ(link.GetStatus(), LinkStatus::Failed);
             EXPECT_EQ(link.GetChildCount(), 0);
         }
     }
@@ -304,7 +299,7 @@ TEST_F(FetchTest, ContentLocationMovesTheObjectToItsReportedAddress) {
         server.SetReply("/dir/", reply);
         CLink& link = MakeRoot(dir);
         EXPECT_TRUE(Fetch(link));
-        EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Complete);
+        EXPECT_EQ(link.GetStatus(), LinkStatus::Complete);
         EXPECT_EQ(link.GetUrl(), c.expected);
         std::string local =
             c.expected == dir ? SaveDir() + "/127.0.0.1/dir/default.html"
@@ -348,7 +343,7 @@ TEST_F(FetchTest, TheContentTypeDecidesWhetherTheObjectIsScanned) {
         CLink& link = MakeRoot(*c.type ? server.Url("/o") : untyped.Url("/o"));
         EXPECT_TRUE(Fetch(link));
         EXPECT_EQ(link.GetMimeType(), c.mime);
-        EXPECT_EQ(link.m_nKind.load(), c.kind);
+        EXPECT_EQ(link.GetKind(), c.kind);
         EXPECT_EQ(link.GetChildCount(), c.kind == LinkKind::KindHtml ? 1 : 0);
     }
 }
@@ -375,7 +370,7 @@ TEST_F(FetchTest, IfModifiedSinceIsSentOnlyForAKnownDate) {
         SCOPED_TRACE(c.name);
         ResetCase();
         server.ClearRecords();
-        g_engine.m_settings.SetFlag(FLAG_RESUME, c.resume);
+        Engine().Settings().SetFlag(FLAG_RESUME, c.resume);
         const std::string local = SaveDir() + "/127.0.0.1/page.html";
         std::filesystem::remove(local);
         if (c.copy) {
@@ -398,7 +393,7 @@ TEST_F(FetchTest, IfModifiedSinceIsSentOnlyForAKnownDate) {
 
 TEST_F(FetchTest, NotModifiedLeavesTheCopyUntouchedAndCompletesUnchanged) {
     CFixtureServer& server = NewServer();
-    g_engine.m_settings.SetFlag(FLAG_RESUME, false);
+    Engine().Settings().SetFlag(FLAG_RESUME, false);
     const std::string local = SaveDir() + "/127.0.0.1/page.html";
     const FileTime copyTime = PastSecond(2);
     WriteFileBytes(local, "<html>the copy</html>");
@@ -410,14 +405,14 @@ TEST_F(FetchTest, NotModifiedLeavesTheCopyUntouchedAndCompletesUnchanged) {
     CLink& link = MakeRoot(server.Url("/page.html"));
     EXPECT_TRUE(Fetch(link));
     EXPECT_EQ(server.Requests().at(0).Header("If-Modified-Since"), FormatHttpDate(copyTime));
-    EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Complete);
+    EXPECT_EQ(link.GetStatus(), LinkStatus::Complete);
     EXPECT_EQ(link.GetStatusText(), "Unchanged");
     EXPECT_EQ(link.GetInfo(), "Received response - file unchanged");
     EXPECT_EQ(ReadFileBytes(local), "<html>the copy</html>");
     FileTime now = 0;
     ASSERT_TRUE(GetLocalFileTime(local, now));
     EXPECT_EQ(now, copyTime);
-    EXPECT_EQ(g_stats.Get().m_nUnchanged, 1);
+    EXPECT_EQ(Engine().Stats().Get().m_nUnchanged, 1);
     EXPECT_FALSE(FileExists(SaveDir() + "/Untitled page on 127.0.0.1.url"))
         << "nothing of the body phase runs";
 }
@@ -428,12 +423,12 @@ TEST_F(FetchTest, TheStoredCredentialGoesOnlyToTheRootsServer) {
     CFixtureServer& root = NewServer();
     CFixtureServer& second = NewServer();
     const std::string credential = Base64Encode("user:secret");
-    g_engine.m_settings.m_strPassword = credential;
-    g_engine.m_settings.m_strProxyPassword = Base64Encode("proxyuser:proxysecret");
-    g_engine.m_settings.m_nThreads = 1;
+    Engine().Settings().m_strPassword = credential;
+    Engine().Settings().m_strProxyPassword = Base64Encode("proxyuser:proxysecret");
+    Engine().Settings().m_nThreads = 1;
     const std::string otherName = "http://localhost:" + std::to_string(root.Port());
-    root.SetReply("/", Reply("text/html", PageLinkingTo({"/own.gif", second.Url("/x.gif"),
-                                                         otherName + "/alias.gif", "/away"})));
+    root.SetReply("/", Reply("text/html", LinksPage({"/own.gif", second.Url("/x.gif"),
+                                                     otherName + "/alias.gif", "/away"})));
     root.SetReply("/own.gif", Reply("image/gif", "1"));
     root.SetReply("/alias.gif", Reply("image/gif", "2"));
     root.SetReply("/away", Redirect(302, second.Url("/y.gif")));
@@ -480,8 +475,8 @@ TEST_F(FetchTest, ARefusedRequestAsksForAPasswordWhenTheSwitchIsOn) {
         SCOPED_TRACE(c.name);
         ResetCase();
         CRecordingSink sink;
-        g_engine.SetSink(&sink);
-        g_engine.m_settings.SetFlag(FLAG_PROMPT_PASSWORD, c.promptSwitch);
+        Engine().SetSink(&sink);
+        Engine().Settings().SetFlag(FLAG_PROMPT_PASSWORD, c.promptSwitch);
         sink.AnswerPrompts(c.user, "pa55:word");
         CFixtureServer& server = NewServer();
         server.SetCatchAll([typed](const CFixtureRequest& request) {
@@ -493,17 +488,17 @@ TEST_F(FetchTest, ARefusedRequestAsksForAPasswordWhenTheSwitchIsOn) {
         });
         CLink& link = MakeRoot(server.Url("/p.gif"));
         Fetch(link);
-        g_engine.SetSink(nullptr);
+        Engine().SetSink(nullptr);
         EXPECT_EQ(sink.Prompts().size(), c.prompts);
         if (c.prompts) {
             EXPECT_EQ(sink.Prompts()[0], server.Url("/p.gif"));
         }
-        EXPECT_EQ(link.m_nStatus.load(), c.status);
+        EXPECT_EQ(link.GetStatus(), c.status);
         EXPECT_EQ(server.Requests().size(), c.requests);
         if (c.requests > 1) {
             EXPECT_FALSE(server.Requests()[0].HasHeader("Authorization"));
         }
-        EXPECT_EQ(g_engine.CredentialFor(server.Url("/other")),
+        EXPECT_EQ(Engine().CredentialFor(server.Url("/other")),
                   c.status == LinkStatus::Complete ? typed.substr(6) : std::string());
     }
 }

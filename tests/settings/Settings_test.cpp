@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -413,6 +414,43 @@ TEST_F(SettingsTest, WindowPlacementNeedsAllTenNumbers) {
     placement.m_nBottom = 700;
     EXPECT_TRUE(SaveWindowPlacement(placement));
     EXPECT_EQ(store::GetString("Window", "Position"), "0, 1, -1, -1, -1, -1, 10, 20, 810, 700");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FlagsWord, ChangesFromManyThreadsAreNeverLost) {
+    // The interface thread toggles display bits while a worker sets the stop bit: a change
+    // made as a read and a write back would drop the other thread's change now and then.
+    CrawlSettings settings;
+    const std::uint32_t before = settings.m_flags.Get();
+    constexpr int kToggles = 200000;  // even: each toggled bit ends as it began
+    auto toggler = [&settings](std::uint32_t bit) {
+        for (int i = 0; i < kToggles; ++i)
+            settings.ToggleFlag(bit);
+    };
+    std::thread titles(toggler, FLAG_SHOW_TITLES);
+    std::thread all(toggler, FLAG_SHOW_ALL);
+    std::thread stopper([&settings] {
+        for (int i = 0; i < kToggles; ++i) {
+            settings.SetFlag(FLAG_STOPPING, true);
+            settings.SetFlag(FLAG_FINISH_FILES, i % 2 != 0);
+        }
+    });
+    titles.join();
+    all.join();
+    stopper.join();
+    EXPECT_EQ(settings.m_flags.Get(), (before | FLAG_STOPPING | FLAG_FINISH_FILES));
+}
+
+TEST(FlagsWord, ToggleSaysWhetherTheBitsAreNowSet) {
+    CrawlSettings settings;
+    settings.m_flags.Set(0);
+    EXPECT_TRUE(settings.ToggleFlag(FLAG_SHOW_INFO));
+    EXPECT_TRUE(settings.TestFlag(FLAG_SHOW_INFO));
+    EXPECT_FALSE(settings.ToggleFlag(FLAG_SHOW_INFO));
+    EXPECT_EQ(settings.m_flags.Get(), 0u);
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ std::string Upper(std::string text) {
 }  // namespace
 
 struct CSiteGenerator::CModel {
-    explicit CModel(const CSiteSpec& spec) : m_spec(spec), m_rng(spec.m_nSeed) {}
+    explicit CModel(const CSiteShape& shape) : m_shape(shape), m_rng(shape.m_nSeed) {}
 
     // Deterministic on every platform: the engine's sequence is fixed by the standard, the
     // reduction is our own.
@@ -180,7 +180,7 @@ struct CSiteGenerator::CModel {
 
     void Build();
 
-    const CSiteSpec m_spec;
+    const CSiteShape m_shape;
     std::mt19937 m_rng;
     std::vector<CPage> m_pages;
     std::vector<std::string> m_images;                 // targets of image objects
@@ -192,7 +192,7 @@ struct CSiteGenerator::CModel {
 };
 
 void CSiteGenerator::CModel::Build() {
-    if (m_spec.m_nPages < 4 || m_spec.m_nBinaries < 3)
+    if (m_shape.m_nPages < 4 || m_shape.m_nBinaries < 3)
         throw std::invalid_argument("a generated site needs at least 4 pages and 3 binaries");
     const std::vector<std::string> folders = {"/",
                                               "/docs/",
@@ -225,7 +225,7 @@ void CSiteGenerator::CModel::Build() {
     const std::size_t indexCount = m_pages.size();
 
     // Ordinary pages, each linked from an earlier one so that all are reachable.
-    for (int i = 0; i < m_spec.m_nPages; ++i) {
+    for (int i = 0; i < m_shape.m_nPages; ++i) {
         std::string folder = Pick(pageFolders);
         std::string file = folder.substr(1) + "page-" + std::to_string(i) + ".html";
         std::size_t below = m_pages.size();
@@ -277,14 +277,14 @@ void CSiteGenerator::CModel::Build() {
     const std::vector<std::string> otherKinds = {"pdf", "zip", "bin"};
     const std::vector<std::string> binaryFolders = {
         "/media/img/", "/media/img/", "/media/", "/files/", "/docs/", "/blog/2023/06/", "/"};
-    for (int i = 0; i < m_spec.m_nBinaries; ++i) {
+    for (int i = 0; i < m_shape.m_nBinaries; ++i) {
         bool image = Chance(60);
         std::string folder = image ? "/media/img/" : Pick(binaryFolders);
         std::string file = folder.substr(1) + "bin-" + std::to_string(i) + "." +
                            Pick(image ? imageKinds : otherKinds);
-        std::size_t size = 1 + Next(m_spec.m_nMaxBinaryBytes);
+        std::size_t size = 1 + Next(m_shape.m_nMaxBinaryBytes);
         if (i % 25 == 7)
-            size = 4 * m_spec.m_nMaxBinaryBytes + Next(m_spec.m_nMaxBinaryBytes);
+            size = 4 * m_shape.m_nMaxBinaryBytes + Next(m_shape.m_nMaxBinaryBytes);
         if (i < 3)
             size = 4095 + static_cast<std::size_t>(i);
         m_binarySizes[file] = size;
@@ -329,7 +329,7 @@ void CSiteGenerator::CModel::Build() {
     AddPage("redirect-target.html", "/redirect-target.html", "Reached through a redirection");
     for (const char* source : {"/old/start.html", "/chain-1.html", "/dead-end.html",
                                "/to-closed.html", "/only-by-redirect.html"})
-        AnyOpenPage(indexCount + static_cast<std::size_t>(m_spec.m_nPages))
+        AnyOpenPage(indexCount + static_cast<std::size_t>(m_shape.m_nPages))
             .m_links.push_back(Link(source, TagAnchor));
     AnyOpenPage(indexCount).m_links.push_back(Link("/moved.png", TagImage));
 
@@ -343,7 +343,7 @@ void CSiteGenerator::CModel::Build() {
                     std::string(missing).find(".png") != std::string::npos ? TagImage : TagAnchor));
 
     // Broken pages, named by the root; the pages after them are named only there.
-    if (m_spec.m_bBadPages) {
+    if (m_shape.m_bBadPages) {
         const std::pair<const char*, EPageKind> bad[] = {{"bad/junk.html", PageJunk},
                                                          {"bad/unclosed.html", PageUnclosed},
                                                          {"bad/huge.html", PageHuge}};
@@ -385,7 +385,7 @@ void CSiteGenerator::CModel::Build() {
             page.m_links.push_back(Link(Pick(m_pageTargets), TagArea));
         if (Chance(3))
             page.m_links.push_back(Link("/notes.txt", TagAnchor));
-        for (int i = 0; i < m_spec.m_nExtraLinks; ++i) {
+        for (int i = 0; i < m_shape.m_nExtraLinks; ++i) {
             std::size_t what = Next(100);
             if (what < 65)
                 page.m_links.push_back(Link(Pick(m_pageTargets), TagAnchor));
@@ -538,7 +538,8 @@ const char* const kWords[] = {"garden",
 
 }  // namespace
 
-CSiteGenerator::CSiteGenerator(const CSiteSpec& spec) : m_pModel(std::make_unique<CModel>(spec)) {
+CSiteGenerator::CSiteGenerator(const CSiteShape& shape)
+    : m_pModel(std::make_unique<CModel>(shape)) {
     m_pModel->Build();
 }
 
@@ -573,7 +574,7 @@ void CSiteGenerator::Write(const std::string& folder, const std::string& origin)
     for (const auto& [file, size] : model.m_binarySizes)
         m_files[file] = model.RandomBytes(size);
 
-    std::mt19937 words(model.m_spec.m_nSeed ^ 0x5eedu);
+    std::mt19937 words(model.m_shape.m_nSeed ^ 0x5eedu);
     auto paragraph = [&](std::size_t count) {
         std::string text = "<p>";
         for (std::size_t i = 0; i < count; ++i) {
@@ -600,9 +601,9 @@ void CSiteGenerator::Write(const std::string& folder, const std::string& origin)
             } else {
                 html += "<div title=\"";
                 std::string filler = "no closing bracket here < at all\n";
-                while (html.size() < model.m_spec.m_nHugeBytes)
+                while (html.size() < model.m_shape.m_nHugeBytes)
                     html += filler;
-                html.resize(model.m_spec.m_nHugeBytes);
+                html.resize(model.m_shape.m_nHugeBytes);
             }
         } else {
             std::string head, body, bodyTag = "<body>";

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-// Shape of a generated site. The same spec always gives the same site, byte for byte.
-struct CSiteSpec {
+// Shape of a generated site. The same shape always gives the same site, byte for byte.
+struct CSiteShape {
     std::uint32_t m_nSeed = 1;
     // Ordinary pages besides the index page of every folder and the special pages.
     int m_nPages = 110;
@@ -64,7 +64,7 @@ struct CSiteObject {
 // Thread rules: none shared; one test owns it.
 class CSiteGenerator {
 public:
-    explicit CSiteGenerator(const CSiteSpec& spec);
+    explicit CSiteGenerator(const CSiteShape& shape);
     ~CSiteGenerator();
     CSiteGenerator(const CSiteGenerator&) = delete;
     CSiteGenerator& operator=(const CSiteGenerator&) = delete;

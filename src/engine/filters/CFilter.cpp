@@ -37,8 +37,8 @@ std::string CDepthFilter::GetReason() const {
 
 bool CDepthFilter::Test(CLink& link) {
     if (m_nLimit != 0)
-        return m_bNoMoreThan ? link.m_nDepth < m_nLimit : link.m_nDepth > m_nLimit;
-    return m_bNoMoreThan ? link.m_nDepth == 1 : link.m_nDepth != 1;
+        return m_bNoMoreThan ? link.GetDepth() < m_nLimit : link.GetDepth() > m_nLimit;
+    return m_bNoMoreThan ? link.GetDepth() == 1 : link.GetDepth() != 1;
 }
 
 std::string CServerDepthFilter::GetDescription() const {
@@ -55,8 +55,7 @@ std::string CServerDepthFilter::GetReason() const {
 
 bool CServerDepthFilter::Test(CLink& link) {
     if (m_nLimit == 0) {
-        std::lock_guard lock(CLink::FieldLock());
-        return EqualsNoCase(link.m_strHost, link.GetRootLink()->m_strHost);
+        return EqualsNoCase(link.GetHost(), link.GetRootLink()->GetHost());
     }
     int depth = link.GetServerDepth();
     return m_bNoMoreThan ? depth <= m_nLimit : depth >= m_nLimit;
