@@ -133,8 +133,9 @@ void FilterTreeFromProfileText(CFilter& root, const std::string& text) {
     root.DeleteAllChildren();
     std::string rest = text;
     root.FromTreeText(rest);
-    // Until every filter reads its own entry, a stored tree comes back without its filters;
-    // a crawl without any would leave the root's server, so the default tree stands in.
-    if (root.GetChildCount() == 0 && !text.empty())
+    // Filters that cannot read their own entries (the root refuses even its empty one) bring
+    // a stored tree back without its filters; a crawl without any would leave the root's
+    // server, so the default tree stands in.
+    if (root.GetChildCount() == 0 && !text.empty() && !root.FromText(std::string()))
         InstallDefaultFilterTree(root);
 }
