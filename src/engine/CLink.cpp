@@ -1,5 +1,8 @@
 #include "engine/CLink.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "common/FileTime.h"
 #include "common/Log.h"
 #include "common/StrUtil.h"
@@ -246,26 +249,54 @@ bool CLink::IsWanted() const {
            (status == LinkStatus::Pending || status == LinkStatus::Reading);
 }
 
-void CLink::RefilterTree() {
-    // The user's commands walk the tree while workers attach children (under the lock).
+namespace {
+
+// How many links one slice of a user's command over a subtree handles under the field lock.
+constexpr std::size_t kSliceLinks = 2048;
+
+}  // namespace
+
+std::vector<CLink*> CLink::CollectSubtree() {
+    // Without recursion, so that no depth of tree can exhaust the stack.
     Guard lock(FieldLock());
-    if (m_nStatus.load() == LinkStatus::Pending) {
-        ClearFlags(LF_REFUSED);
-        m_strInfo.clear();
-        ApplyFilter();
+    std::vector<CLink*> links{this};
+    for (std::size_t i = 0; i < links.size(); ++i)
+        for (CTreeNode* child : links[i]->m_children)
+            links.push_back(static_cast<CLink*>(child));
+    return links;
+}
+
+void CLink::ForEachInSlices(const std::function<void(CLink&)>& action) {
+    // The user's commands walk the tree while workers attach children: the walk takes the lock
+    // one slice at a time, so a worker waits for one slice at most, not for a whole tree of
+    // 100,000 links. Links are deleted only while no crawl runs, so the list stays valid; a
+    // child attached meanwhile is filtered when it is queued.
+    std::vector<CLink*> links = CollectSubtree();
+    for (std::size_t start = 0; start < links.size(); start += kSliceLinks) {
+        Guard lock(FieldLock());
+        std::size_t end = std::min(links.size(), start + kSliceLinks);
+        for (std::size_t i = start; i < end; ++i)
+            action(*links[i]);
     }
-    for (CTreeNode* child : m_children)
-        static_cast<CLink*>(child)->RefilterTree();
+}
+
+void CLink::RefilterTree() {
+    ForEachInSlices([](CLink& link) {
+        if (link.m_nStatus.load() == LinkStatus::Pending) {
+            link.ClearFlags(LF_REFUSED);
+            link.m_strInfo.clear();
+            link.ApplyFilter();
+        }
+    });
 }
 
 void CLink::SetIncluded(bool included) {
-    Guard lock(FieldLock());
-    if (included)
-        SetFlags(LF_INCLUDED);
-    else
-        ClearFlags(LF_INCLUDED);
-    for (CTreeNode* child : m_children)
-        static_cast<CLink*>(child)->SetIncluded(included);
+    ForEachInSlices([included](CLink& link) {
+        if (included)
+            link.SetFlags(LF_INCLUDED);
+        else
+            link.ClearFlags(LF_INCLUDED);
+    });
 }
 
 void CLink::QueueChildren() {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -87,8 +88,11 @@ public:
     bool AttachChild(CLink*& link);
     void ApplyFilter();
     bool IsWanted() const;
+    // The user's commands over this link's subtree (interface thread, also during a crawl).
     void RefilterTree();
     void SetIncluded(bool included);
+    // This link and every link below it, parents before children, as they are now.
+    std::vector<CLink*> CollectSubtree();
     void QueueChildren();
     void UpdateKnownDate(double date);
     void TakeLocalFileDate();
@@ -176,6 +180,8 @@ public:
 
 private:
     std::string MakeTextLocked() const;
+    // Runs action on every link of the subtree, taking the field lock one slice at a time.
+    void ForEachInSlices(const std::function<void(CLink&)>& action);
     // The link moves to a new address (a redirection, a Content-Location).
     void MoveTo(const std::string& address);
 
