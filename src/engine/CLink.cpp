@@ -232,18 +232,22 @@ bool CLink::AttachChild(CLink*& link) {
 }
 
 void CLink::ApplyFilter() {
-    Guard lock(FieldLock());
     if (HasFlag(LF_REFUSED))
         return;
-    if (m_pParent) {
-        std::string reason;
-        if (!g_engine.m_filterRoot.Evaluate(this, reason)) {
-            SetFlags(LF_REFUSED);
-            m_strInfo = reason;
-            return;
-        }
+    bool hasParent;
+    {
+        Guard lock(FieldLock());
+        hasParent = m_pParent != nullptr;
     }
-    ClearFlags(LF_REFUSED);
+    // Evaluated without the field lock: the filters take their own locks first and the field
+    // lock only inside a test. A pass clears nothing, so a refusal made meanwhile by another
+    // thread stands.
+    std::string reason;
+    if (hasParent && !Engine().FilterRoot().Evaluate(this, reason)) {
+        SetInfo(reason);
+        if (!(m_nFlags.fetch_or(LF_REFUSED) & LF_REFUSED))
+            LogMessage(StrFormat("Skipping %s - %s", GetUrl().c_str(), reason.c_str()), true);
+    }
 }
 
 bool CLink::IsWanted() const {
@@ -253,15 +257,27 @@ bool CLink::IsWanted() const {
 }
 
 void CLink::RefilterTree() {
-    // The user's commands walk the tree while workers attach children (under the lock).
-    Guard lock(FieldLock());
-    if (m_nStatus.load() == LinkStatus::Pending) {
-        ClearFlags(LF_REFUSED);
-        m_strInfo.clear();
-        ApplyFilter();
+    // The subtree is collected under the field lock (workers attach children meanwhile) and
+    // evaluated outside it, in the same depth-first order.
+    std::vector<CLink*> links;
+    {
+        Guard lock(FieldLock());
+        std::vector<CLink*> stack{this};
+        while (!stack.empty()) {
+            CLink* link = stack.back();
+            stack.pop_back();
+            links.push_back(link);
+            for (auto it = link->m_children.rbegin(); it != link->m_children.rend(); ++it)
+                stack.push_back(static_cast<CLink*>(*it));
+        }
     }
-    for (CTreeNode* child : m_children)
-        static_cast<CLink*>(child)->RefilterTree();
+    for (CLink* link : links) {
+        if (link->m_nStatus.load() != LinkStatus::Pending)
+            continue;
+        link->ClearFlags(LF_REFUSED);
+        link->SetInfo("");
+        link->ApplyFilter();
+    }
 }
 
 void CLink::SetIncluded(bool included) {
@@ -304,6 +320,12 @@ void CLink::TakeLocalFileDate() {
     // Copies that may be partial give no date to compare against.
     if (!(g_engine.m_settings.TestFlag(FLAG_RESUME) && m_nKind.load() != LinkKind::KindHtml))
         UpdateKnownDate(DateFromFileTime(ft));
+}
+
+bool CLink::GetModifiedSince(double& date) const {
+    Guard lock(FieldLock());
+    date = m_dtModifiedSince;
+    return m_bModifiedSinceKnown;
 }
 
 bool CLink::GetLastModified(double& date) const {

@@ -140,6 +140,14 @@ public:
     // The server's Last-Modified date of the object (0: none known).
     FileTime GetLastModifiedTime() const { return m_ftLastModified.load(); }
     std::uint32_t GetElapsedMs() const { return m_dwElapsed.load(); }
+    // The modified-since date (a date in UTC, sent as If-Modified-Since); false when none.
+    bool GetModifiedSince(double& date) const;
+
+    // What an answer tells of the object (the request and body code set them as they learn it).
+    void SetKind(LinkKind kind) { m_nKind = kind; }
+    void SetContentLength(std::uint64_t length) { m_nContentLength = length; }
+    void SetLastModifiedTime(FileTime ft) { m_ftLastModified = ft; }
+    void SetElapsedMs(std::uint32_t ms) { m_dwElapsed = ms; }
 
     // The engine this link's crawl runs in.
     CCrawlEngine& Engine() const;

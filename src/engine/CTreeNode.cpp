@@ -29,7 +29,7 @@ bool CTreeNode::FromText(const std::string&) {
     return false;
 }
 
-CTreeNode* CTreeNode::CreateChild(const std::string&) {
+CTreeNode* CTreeNode::CreateChild(std::string&) {
     return nullptr;
 }
 

@@ -21,7 +21,8 @@ public:
     virtual int GetOverlay() const { return -1; }
     virtual std::string ToText() const { return {}; }
     virtual bool FromText(const std::string& text);
-    virtual CTreeNode* CreateChild(const std::string& text);
+    // Makes a child from the text that follows a "{", removing what it reads of it.
+    virtual CTreeNode* CreateChild(std::string& text);
     // Byte-by-byte comparison of GetText as unsigned characters; equal texts give false.
     virtual bool IsGreater(const CTreeNode& other) const;
 
@@ -35,7 +36,7 @@ public:
     std::string ToTreeText() const;
     // Reads this node and its subtree from the front of text, consuming what it reads.
     // Returns what the last CreateChild call of this node returned (null when none).
-    CTreeNode* FromTreeText(std::string& text);
+    virtual CTreeNode* FromTreeText(std::string& text);
 
     CTreeNode* m_pParent = nullptr;
     std::vector<CTreeNode*> m_children;
