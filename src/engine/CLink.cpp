@@ -243,11 +243,17 @@ void CLink::ApplyFilter() {
     // lock only inside a test. A pass clears nothing, so a refusal made meanwhile by another
     // thread stands.
     std::string reason;
-    if (hasParent && !Engine().FilterRoot().Evaluate(this, reason)) {
-        SetInfo(reason);
-        if (!(m_nFlags.fetch_or(LF_REFUSED) & LF_REFUSED))
-            LogMessage(StrFormat("Skipping %s - %s", GetUrl().c_str(), reason.c_str()), true);
+    if (!hasParent || Engine().FilterRoot().Evaluate(this, reason))
+        return;
+    bool first;
+    {
+        // The reason and the flag go together, as RefilterTree clears them together.
+        Guard lock(FieldLock());
+        m_strInfo = reason;
+        first = !(m_nFlags.fetch_or(LF_REFUSED) & LF_REFUSED);
     }
+    if (first)
+        LogMessage(StrFormat("Skipping %s - %s", GetUrl().c_str(), reason.c_str()), true);
 }
 
 bool CLink::IsWanted() const {
@@ -274,8 +280,11 @@ void CLink::RefilterTree() {
     for (CLink* link : links) {
         if (link->m_nStatus.load() != LinkStatus::Pending)
             continue;
-        link->ClearFlags(LF_REFUSED);
-        link->SetInfo("");
+        {
+            Guard lock(FieldLock());
+            link->ClearFlags(LF_REFUSED);
+            link->m_strInfo.clear();
+        }
         link->ApplyFilter();
     }
 }

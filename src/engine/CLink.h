@@ -143,6 +143,7 @@ public:
     // The modified-since date (a date in UTC, sent as If-Modified-Since); false when none.
     bool GetModifiedSince(double& date) const;
 
+    void SetStatus(LinkStatus status) { m_nStatus = status; }
     // What an answer tells of the object (the request and body code set them as they learn it).
     void SetKind(LinkKind kind) { m_nKind = kind; }
     void SetContentLength(std::uint64_t length) { m_nContentLength = length; }

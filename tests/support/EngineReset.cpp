@@ -4,9 +4,16 @@
 #include "common/Tick.h"
 #include "engine/CCrawlEngine.h"
 #include "engine/CCrawlStats.h"
+#include "engine/filters/KnownTypes.h"
+#include "platform/SettingsStore.h"
 #include "robots/CRobotsCache.h"
+#include "support/TempDir.h"
 
 void ResetEngineForTest(const std::string& saveFolder) {
+    // Crawls write to the settings (the known types grow): never to the user's own.
+    static CTempDir settingsFolder;
+    store::SetFolder(settingsFolder.Path());
+    KnownTypes().Forget();
     g_engine.m_queue.JoinThreads();
     g_engine.SetSink(nullptr);
     SetTickSource(nullptr);

@@ -65,19 +65,15 @@ private:
     std::vector<std::size_t> m_order;  // child index -> its text
 };
 
-// Makes the filter a child entry starts with: the type is the number before the ";" that ends
-// the prefix.
-CFilter* CreateChildFromPrefix(std::string_view prefix) {
-    return CreateFilter(filterscan::LeadingInt(prefix)).release();
-}
-
 }  // namespace
 
 CTreeNode* CFilter::CreateChild(std::string& text) {
     std::size_t semicolon = text.find(';');
     if (semicolon == npos)
         return nullptr;
-    CFilter* child = CreateChildFromPrefix(std::string_view(text).substr(0, semicolon));
+    // The type is the number before the ";" (0 when there is none).
+    CFilter* child =
+        CreateFilter(filterscan::LeadingInt(std::string_view(text).substr(0, semicolon))).release();
     text.erase(0, semicolon + 1);
     return child;
 }
@@ -128,6 +124,8 @@ CTreeNode* CFilter::ReadTreeText(std::string& text, CTreeTextReport& report) {
         text.erase(0, pos);
         return nullptr;
     }
+    if (!m_pParent && pos > 0)
+        lose(0);  // the tree's root writes no entry of its own
 
     std::vector<CReadLevel> levels;
     levels.emplace_back(*this);
@@ -172,7 +170,12 @@ CTreeNode* CFilter::ReadTreeText(std::string& text, CTreeTextReport& report) {
         CFilter* child = nullptr;
         std::size_t end = nextSemicolon(pos);
         if (end != npos) {
-            child = CreateChildFromPrefix(std::string_view(text).substr(pos, end - pos));
+            std::string_view prefix = std::string_view(text).substr(pos, end - pos);
+            std::size_t at = 0;
+            int type = 0;
+            if (!filterscan::ScanInt(prefix, at, type))
+                lose(pos);  // no number: a "No filter" by the rules, but not what was meant
+            child = CreateFilter(type).release();
             pos = end + 1;
         }
         if (levels.size() == 1)

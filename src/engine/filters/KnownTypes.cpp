@@ -1,7 +1,8 @@
 #include "engine/filters/KnownTypes.h"
 
-#include "settings/Settings.h"
+#include "common/StrUtil.h"
 #include "platform/SettingsStore.h"
+#include "settings/Settings.h"
 
 namespace {
 constexpr const char* kKnownTypesValue = "Known File Types";
@@ -30,7 +31,10 @@ void CKnownTypes::Save() {
     SaveLocked();
 }
 
-bool CKnownTypes::Add(const std::string& type) {
+bool CKnownTypes::Add(const std::string& contentType) {
+    // The media type alone: the parameters of "text/html; charset=UTF-8" would be cut at their
+    // ";" into a second "text/html" and a type " charset=UTF-8" whenever the list is read.
+    std::string type = TrimWhite(CutAtFirstOf(contentType, ";"));
     std::lock_guard lock(m_lock);
     std::string& types = LoadLocked();
     if (types.find(type) != std::string::npos)

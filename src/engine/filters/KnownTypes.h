@@ -21,9 +21,10 @@ public:
     // one.
     std::string Load();
     void Save();
-    // Adds a type as it stands; false when it occurs anywhere in the text already (a
-    // case-sensitive search, so "text/h" is never added beside "text/html").
-    bool Add(const std::string& type);
+    // Adds the media type of a content type (without its parameters); false when it occurs
+    // anywhere in the text already (a case-sensitive search, so "text/h" is never added beside
+    // "text/html") or is empty.
+    bool Add(const std::string& contentType);
     // Forgets the text, so that the next use reads the settings again (tests).
     void Forget();
 
@@ -40,7 +41,7 @@ CKnownTypes& KnownTypes();
 std::string LoadKnownTypes();
 void SaveKnownTypes();
 // Called by the request handling with every non-empty Content-Type a server sends.
-bool AddKnownType(const std::string& type);
+bool AddKnownType(const std::string& contentType);
 // The known types cut at every ";" (empty pieces included, an empty last one left out).
 std::vector<std::string> GetKnownTypes();
 // A type-list text cut into its types, as GetKnownTypes cuts the known types.
