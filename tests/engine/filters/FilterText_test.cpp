@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "common/Log.h"
+#include "common/MessageBox.h"
 #include "engine/filters/CFilter.h"
 #include "platform/LocalDate.h"
+#include "platform/SettingsStore.h"
 #include "settings/Settings.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -455,6 +458,59 @@ TEST(FilterText, TheStoredTreeIsTheLastFilterSetting) {
     EXPECT_FALSE(stored.FromStoredText("{6;3}{5;1;cgi}")) << "a text not read whole";
     root.DeleteAllChildren();
     EXPECT_EQ(stored.ToStoredText(settings), "") << "no filters: the default next time";
+}
+
+// Counts the boxes the settings show.
+class CCountingSink : public IMessageSink {
+public:
+    MessageBoxAnswer MessageBox(const std::string& text, MessageBoxType) override {
+        m_boxes.push_back(text);
+        return MessageBoxAnswer::IDOK;
+    }
+    std::vector<std::string> m_boxes;
+};
+
+TEST(FilterText, ALastFilterThatDoesNotReadWholeIsADamagedSetting) {
+    CTempDir dir;
+    store::SetFolder(dir.Path());
+    std::string huge;
+    while (huge.size() < 10 * 1024 * 1024)
+        huge += "{0;";
+    struct Case {
+        const char* name;
+        std::string stored;
+        bool read;
+        std::string tree;
+    };
+    const Case cases[] = {
+        {"a tree", "{6;3;1{5;1;cgi}}", true, "{6;3;1{5;1;cgi}}"},
+        {"none stored", "", true, "{9;0;1}"},
+        {"an unreadable child", "{6;3}{5;1;cgi}", false, "{9;0;1}"},
+        {"an unknown type", "{12;x}{6;3;1}", false, "{9;0;1}"},
+        {"no brace at all", "garbage", false, "{9;0;1}"},
+        {"10 MB deep", huge, false, "{9;0;1}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store::RemoveSection("");
+        if (!c.stored.empty())
+            store::SetString("General", "Last Filter", c.stored);
+        store::SetInt("General", "Threads", 5);
+        CNoFilter root;
+        CStoredFilterTree filters(root);
+        CrawlSettings settings;
+        CCountingSink sink;
+        EXPECT_EQ(LoadSettings(settings, filters, &sink), c.read);
+        EXPECT_EQ(root.ToTreeText(), c.tree);
+        // The program says so once, and starts from the defaults, written back at once.
+        EXPECT_EQ(sink.m_boxes.size(), c.read ? 0u : 1u);
+        EXPECT_EQ(settings.m_nThreads, c.read ? 5 : 2);
+        if (!c.read) {
+            EXPECT_EQ(store::GetString("General", "Last Filter"), "{9;0;1}");
+        }
+    }
+    store::SetFolder("");
+    SetShowInformation(true);
 }
 
 }  // namespace

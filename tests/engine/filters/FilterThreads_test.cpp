@@ -110,6 +110,33 @@ TEST_F(FilterThreadsTest, ManyThreadsEvaluateOneTreeAtOnce) {
     }
 }
 
+TEST_F(FilterThreadsTest, TheDeepestTreeATextGivesIsEvaluatedByManyThreads) {
+    // Every node's lock is held along the path: as many as the text form lets a tree nest.
+    std::string text;
+    for (int i = 0; i < CFilter::kMaxTreeDepth + 5; ++i)
+        text += "{6;9;1";
+    text += "{5;1;cgi}" + std::string(CFilter::kMaxTreeDepth + 5, '}');
+    ReplaceFilterTree(Root(), text);
+    CLink& shallow = AddLink("http://Root.example/start/a.html", 3);
+    CLink& deep = AddLink("http://Root.example/start/b.html", 9);
+    std::latch start(kThreads);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            start.arrive_and_wait();
+            for (int i = 0; i < 50; ++i) {
+                std::string reason;
+                if (!Root().Evaluate(&shallow, reason) || Root().Evaluate(&deep, reason) ||
+                    reason != "Filtered: Too deep.")
+                    ++wrong;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 // Holds the filter's configuration step open until told to close it.
 class CHeldConfigurator : public IFilterConfigurator {
 public:
