@@ -80,6 +80,8 @@ std::string LocalDateText(double date) {
     QDate day;
     int msOfDay = 0;
     Split(date, day, msOfDay);
+    // Refusal reasons are written on download threads: one at a time through the locale.
+    std::lock_guard guard(ZoneLock());
     return QLocale::system().toString(day, QLocale::ShortFormat).toStdString();
 }
 
