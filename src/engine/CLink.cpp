@@ -229,18 +229,28 @@ bool CLink::AttachChild(CLink*& link) {
 }
 
 void CLink::ApplyFilter() {
-    Guard lock(FieldLock());
     if (HasFlag(LF_REFUSED))
         return;
-    if (m_pParent) {
-        std::string reason;
-        if (!m_engine.FilterRoot().Evaluate(this, reason)) {
-            SetFlags(LF_REFUSED);
-            m_strInfo = reason;
-            return;
-        }
+    bool hasParent;
+    {
+        Guard lock(FieldLock());
+        hasParent = m_pParent != nullptr;
     }
-    ClearFlags(LF_REFUSED);
+    // Evaluated without the field lock: the filters take their own locks first and the field
+    // lock only inside a test. A pass clears nothing, so a refusal made meanwhile by another
+    // thread stands.
+    std::string reason;
+    if (!hasParent || Engine().FilterRoot().Evaluate(this, reason))
+        return;
+    bool first;
+    {
+        // The reason and the flag go together, as RefilterTree clears them together.
+        Guard lock(FieldLock());
+        m_strInfo = reason;
+        first = !(m_nFlags.fetch_or(LF_REFUSED) & LF_REFUSED);
+    }
+    if (first)
+        LogMessage(StrFormat("Skipping %s - %s", GetUrl().c_str(), reason.c_str()), true);
 }
 
 bool CLink::IsWanted() const {
@@ -249,54 +259,47 @@ bool CLink::IsWanted() const {
            (status == LinkStatus::Pending || status == LinkStatus::Reading);
 }
 
-namespace {
-
-// How many links one slice of a user's command over a subtree handles under the field lock.
-constexpr std::size_t kSliceLinks = 2048;
-
-}  // namespace
-
 std::vector<CLink*> CLink::CollectSubtree() {
-    // Without recursion, so that no depth of tree can exhaust the stack.
+    // Without recursion, so that no depth of tree can exhaust the stack; parents before
+    // children, in the tree's order.
     Guard lock(FieldLock());
-    std::vector<CLink*> links{this};
-    for (std::size_t i = 0; i < links.size(); ++i)
-        for (CTreeNode* child : links[i]->m_children)
-            links.push_back(static_cast<CLink*>(child));
+    std::vector<CLink*> links;
+    std::vector<CLink*> stack{this};
+    while (!stack.empty()) {
+        CLink* link = stack.back();
+        stack.pop_back();
+        links.push_back(link);
+        for (auto it = link->m_children.rbegin(); it != link->m_children.rend(); ++it)
+            stack.push_back(static_cast<CLink*>(*it));
+    }
     return links;
 }
 
-void CLink::ForEachInSlices(const std::function<void(CLink&)>& action) {
-    // The user's commands walk the tree while workers attach children: the walk takes the lock
-    // one slice at a time, so a worker waits for one slice at most, not for a whole tree of
-    // 100,000 links. Links are deleted only while no crawl runs, so the list stays valid; a
-    // child attached meanwhile is filtered when it is queued.
-    std::vector<CLink*> links = CollectSubtree();
-    for (std::size_t start = 0; start < links.size(); start += kSliceLinks) {
-        Guard lock(FieldLock());
-        std::size_t end = std::min(links.size(), start + kSliceLinks);
-        for (std::size_t i = start; i < end; ++i)
-            action(*links[i]);
+// The user's commands walk the tree while workers attach children: the subtree is collected
+// under the field lock and worked through outside it, so a worker waits for the collection at
+// most, not for the filters of 100,000 links. Links are deleted only while no crawl runs, so
+// the list stays valid; a child attached meanwhile is filtered when it is queued.
+void CLink::RefilterTree() {
+    for (CLink* link : CollectSubtree()) {
+        if (link->m_nStatus.load() != LinkStatus::Pending)
+            continue;
+        {
+            Guard lock(FieldLock());
+            link->ClearFlags(LF_REFUSED);
+            link->m_strInfo.clear();
+        }
+        link->ApplyFilter();
     }
 }
 
-void CLink::RefilterTree() {
-    ForEachInSlices([](CLink& link) {
-        if (link.m_nStatus.load() == LinkStatus::Pending) {
-            link.ClearFlags(LF_REFUSED);
-            link.m_strInfo.clear();
-            link.ApplyFilter();
-        }
-    });
-}
-
 void CLink::SetIncluded(bool included) {
-    ForEachInSlices([included](CLink& link) {
+    // The flags are atomics: only the collection needs the lock.
+    for (CLink* link : CollectSubtree()) {
         if (included)
-            link.SetFlags(LF_INCLUDED);
+            link->SetFlags(LF_INCLUDED);
         else
-            link.ClearFlags(LF_INCLUDED);
-    });
+            link->ClearFlags(LF_INCLUDED);
+    }
 }
 
 void CLink::QueueChildren() {

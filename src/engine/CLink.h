@@ -177,6 +177,8 @@ public:
     void SetStartTick(std::uint32_t tick) { m_dwStartTick = tick; }
     // Attempts left before the link fails.
     int GetAttemptsLeft() const { return m_nAttempts; }
+    // The time spent on the transfer so far (the body code keeps it as blocks arrive).
+    void SetElapsedMs(std::uint32_t ms) { m_dwElapsed = ms; }
 
 private:
     std::string MakeTextLocked() const;

@@ -8,7 +8,7 @@
 #include "app/BatchFile.h"
 #include "app/CSitegarnerDoc.h"
 #include "engine/CCrawlEngine.h"
-#include "support/TestLog.h"
+#include "support/TestState.h"
 #include "support/FixtureServer.h"
 #include "support/RecordingSink.h"
 #include "support/TempDir.h"
@@ -76,7 +76,7 @@ TEST(BatchText, AnEnormousLineOrTooManyEntriesEndTheReadingWithAMessage) {
 class BatchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetLogForTest();
+        ResetProcessStateForTest();
         m_doc.Engine().Settings().m_strSaveDirectory = m_dir / "saved";
         m_doc.Engine().SetSink(&m_sink);
     }

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/Log.h"
-#include "support/TestLog.h"
+#include "support/TestState.h"
 #include "support/TempDir.h"
 
 namespace {

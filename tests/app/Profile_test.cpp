@@ -10,7 +10,7 @@
 #include "engine/filters/CFilter.h"
 #include "platform/SettingsStore.h"
 #include "storage/Archive.h"
-#include "support/TestLog.h"
+#include "support/TestState.h"
 #include "support/RecordingSink.h"
 #include "support/TempDir.h"
 
@@ -39,7 +39,7 @@ class ProfileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         store::SetFolder(m_dir / "config");
-        ResetLogForTest();
+        ResetProcessStateForTest();
         m_doc.Engine().SetSink(&m_sink);
         m_doc.Engine().Settings() = DefaultSettings();
         InstallDefaultFilterTree(m_doc.Engine().FilterRoot());

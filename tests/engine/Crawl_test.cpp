@@ -15,7 +15,7 @@
 #include "engine/CCrawlEngine.h"
 #include "engine/CCrawlStats.h"
 #include "engine/CLink.h"
-#include "support/TestLog.h"
+#include "support/TestState.h"
 #include "support/TestPages.h"
 #include "support/FixtureServer.h"
 #include "support/RawServer.h"
@@ -29,7 +29,7 @@ namespace {
 class CrawlTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetLogForTest();
+        ResetProcessStateForTest();
         m_engine.Settings().m_strSaveDirectory = m_dir.Path();
         m_engine.SetSink(&m_sink);
         m_engine.Timeouts().m_nConnectMs = 2000;

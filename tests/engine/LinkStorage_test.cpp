@@ -8,7 +8,7 @@
 #include "engine/CLink.h"
 #include "settings/CrawlSettings.h"
 #include "storage/LocalPath.h"
-#include "support/TestLog.h"
+#include "support/TestState.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -18,7 +18,7 @@ namespace {
 class LinkStorageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetLogForTest();
+        ResetProcessStateForTest();
         m_engine.Settings().m_strSaveDirectory = m_dir.Path();
     }
 

@@ -10,7 +10,7 @@
 #include "engine/CCrawlEngine.h"
 #include "engine/CCrawlStats.h"
 #include "fetch/FetchFixture.h"
-#include "support/TestLog.h"
+#include "support/TestState.h"
 #include "support/FixtureServer.h"
 #include "support/NginxServer.h"
 #include "support/TempDir.h"

@@ -17,7 +17,7 @@
 #include "engine/CCrawlEngine.h"
 #include "engine/CCrawlStats.h"
 #include "fetch/FetchFixture.h"
-#include "support/TestLog.h"
+#include "support/TestState.h"
 #include "support/FixtureServer.h"
 #include "support/RawServer.h"
 

@@ -12,7 +12,7 @@
 #include "common/Format.h"
 #include "common/StrUtil.h"
 #include "fetch/FetchFixture.h"
-#include "support/TestLog.h"
+#include "support/TestState.h"
 #include "support/RawServer.h"
 
 namespace {

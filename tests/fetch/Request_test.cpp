@@ -12,7 +12,7 @@
 #include "engine/ICrawlSink.h"
 #include "fetch/FetchFixture.h"
 #include "support/TestPages.h"
-#include "support/TestLog.h"
+#include "support/TestState.h"
 #include "support/FixtureServer.h"
 #include "support/RawServer.h"
 #include "support/TempDir.h"
