@@ -122,7 +122,8 @@ bool CLink::SetUrl(const std::string& address) {
     }
     if (parsed) {
         // A typed root may carry a fragment; it names no other file.
-        MakeLocalPath(host + std::string(CutAtFirstOf(path, "#")));
+        MakeLocalPath(LocalHostName(host, port, IsSecureUrl(url)) +
+                      std::string(CutAtFirstOf(path, "#")));
         UpdateText();
     }
     return parsed;

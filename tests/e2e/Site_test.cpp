@@ -21,6 +21,7 @@
 #include "url/UrlUtil.h"
 #include "support/OfflineChecker.h"
 #include "support/SiteGenerator.h"
+#include "support/HostFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -173,8 +174,8 @@ protected:
             ASSERT_EQ(kind, ERefKind::Local) << "\"" << was.m_strValue << "\" became \""
                                              << now.m_strValue << "\", not a local address";
             std::string file = StartsWith(path, save + "/") ? path.substr(save.size() + 1) : path;
-            std::string direct = CSiteGenerator::LocalName(target);
-            std::string final = CSiteGenerator::LocalName(m_pSite->FinalTarget(target));
+            std::string direct = m_pSite->LocalName(target);
+            std::string final = m_pSite->LocalName(m_pSite->FinalTarget(target));
             EXPECT_TRUE(file == direct || file == final)
                 << "\"" << was.m_strValue << "\" became \"" << now.m_strValue << "\", which names "
                 << file << " instead of " << direct;
@@ -197,7 +198,8 @@ TEST_F(SiteTest, SavesEveryReachableObjectAndTheCopyBrowsesOffline) {
 
     // The root's shortcut opens the saved root page.
     ASSERT_EQ(saved.count("Generated site.url"), 1u) << "the root page's shortcut";
-    EXPECT_NE(saved["Generated site.url"].find("URL=" + save + "/127.0.0.1/default.html"),
+    EXPECT_NE(saved["Generated site.url"].find("URL=" + save + "/" + HostFolderOf(m_crawl.Url("")) +
+                                               "/default.html"),
               std::string::npos)
         << saved["Generated site.url"];
     saved.erase("Generated site.url");

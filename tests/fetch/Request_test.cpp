@@ -15,6 +15,7 @@
 #include "support/FixtureServer.h"
 #include "support/RawServer.h"
 #include "support/TempDir.h"
+#include "support/HostFolder.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ TEST_F(FetchTest, ARedirectionMovesTheLinkAndSpendsOneAttempt) {
         EXPECT_EQ(link.GetUrl(), b);
         EXPECT_EQ(link.GetInfo(), a + " redirected to " + b);
         EXPECT_EQ(link.m_nAttempts, 3);
-        EXPECT_EQ(link.GetLocalPath(), SaveDir() + "/127.0.0.1/b");
+        EXPECT_EQ(link.GetLocalPath(), SaveDir() + "/" + HostFolderOf(server.Url("")) + "/b");
         std::string destination;
         EXPECT_TRUE(g_engine.FindRedirect(a, destination));
         EXPECT_EQ(destination, b);
@@ -111,7 +112,7 @@ TEST_F(FetchTest, FragmentsAreNeverSent) {
     EXPECT_TRUE(Fetch(moved));
     EXPECT_EQ(moved.GetUrl(), server.Url("/b"))
         << "the fragment is no part of the object's address";
-    EXPECT_EQ(moved.GetLocalPath(), SaveDir() + "/127.0.0.1/b");
+    EXPECT_EQ(moved.GetLocalPath(), SaveDir() + "/" + HostFolderOf(server.Url("")) + "/b");
     EXPECT_EQ(Visited(server.Url("/b")), &moved);
     EXPECT_TRUE(Fetch(moved));
     EXPECT_EQ(moved.m_nStatus.load(), LinkStatus::Complete);
@@ -164,7 +165,7 @@ TEST_F(FetchTest, ALaterPageLinkingToARedirectedAddressFindsTheSameLink) {
     EXPECT_EQ(p->GetChildCount(), 0) << "the second page's link is the existing one";
     EXPECT_EQ(server.RequestCount("/a"), 1u);
     EXPECT_EQ(server.RequestCount("/b"), 1u);
-    EXPECT_EQ(ReadFileBytes(SaveDir() + "/127.0.0.1/b"), "GIF89a");
+    EXPECT_EQ(ReadFileBytes(SaveDir() + "/" + HostFolderOf(server.Url("")) + "/b"), "GIF89a");
 }
 
 TEST_F(FetchTest, AChainOfFiveRedirectionsEndsFailedNamingTheLastOne) {
@@ -307,14 +308,16 @@ TEST_F(FetchTest, ContentLocationMovesTheObjectToItsReportedAddress) {
         EXPECT_EQ(link.m_nStatus.load(), LinkStatus::Complete);
         EXPECT_EQ(link.GetUrl(), c.expected);
         std::string local =
-            c.expected == dir ? SaveDir() + "/127.0.0.1/dir/default.html"
-                              : SaveDir() + "/127.0.0.1" + c.expected.substr(server.Url("").size());
+            c.expected == dir ? SaveDir() + "/" + HostFolderOf(server.Url("")) + "/dir/default.html"
+                              : SaveDir() + "/" + HostFolderOf(server.Url("")) +
+                                    c.expected.substr(server.Url("").size());
         EXPECT_EQ(link.GetLocalPath(), local);
         EXPECT_EQ(ReadFileBytes(local), "<html>directory page</html>");
         if (c.expected != dir) {
             EXPECT_EQ(Visited(c.expected), &link);
             // Pages saved earlier point at the directory's name: it leads to the moved object.
-            const std::string former = SaveDir() + "/127.0.0.1/dir/default.html";
+            const std::string former =
+                SaveDir() + "/" + HostFolderOf(server.Url("")) + "/dir/default.html";
             EXPECT_TRUE(std::filesystem::is_symlink(former));
             EXPECT_EQ(ReadFileBytes(former), "<html>directory page</html>");
         }
@@ -376,7 +379,7 @@ TEST_F(FetchTest, IfModifiedSinceIsSentOnlyForAKnownDate) {
         ResetCase();
         server.ClearRecords();
         g_engine.m_settings.SetFlag(FLAG_RESUME, c.resume);
-        const std::string local = SaveDir() + "/127.0.0.1/page.html";
+        const std::string local = SaveDir() + "/" + HostFolderOf(server.Url("")) + "/page.html";
         std::filesystem::remove(local);
         if (c.copy) {
             WriteFileBytes(local, "<html>old copy</html>");
@@ -399,7 +402,7 @@ TEST_F(FetchTest, IfModifiedSinceIsSentOnlyForAKnownDate) {
 TEST_F(FetchTest, NotModifiedLeavesTheCopyUntouchedAndCompletesUnchanged) {
     CFixtureServer& server = NewServer();
     g_engine.m_settings.SetFlag(FLAG_RESUME, false);
-    const std::string local = SaveDir() + "/127.0.0.1/page.html";
+    const std::string local = SaveDir() + "/" + HostFolderOf(server.Url("")) + "/page.html";
     const FileTime copyTime = PastSecond(2);
     WriteFileBytes(local, "<html>the copy</html>");
     ASSERT_TRUE(SetLocalFileTime(local, copyTime));

@@ -1,6 +1,7 @@
 #include "support/SiteGenerator.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <deque>
 #include <random>
@@ -555,6 +556,14 @@ std::string CSiteGenerator::NginxDirectives() const {
 
 void CSiteGenerator::Write(const std::string& folder, const std::string& origin) {
     m_strOrigin = origin;
+    // "http://127.0.0.1:port": a port other than 80 is part of the folder's name.
+    m_strHostFolder = origin.substr(origin.find("://") + 3);
+    const std::size_t colon = m_strHostFolder.rfind(':');
+    if (colon != std::string::npos)
+        m_strHostFolder =
+            m_strHostFolder.substr(0, colon) + (m_strHostFolder.substr(colon + 1) == "80"
+                                                    ? std::string()
+                                                    : "+" + m_strHostFolder.substr(colon + 1));
     CModel& model = *m_pModel;
     // Another host on the same port: the crawl must not go there.
     std::string foreignOrigin = origin;
@@ -659,14 +668,25 @@ void CSiteGenerator::Write(const std::string& folder, const std::string& origin)
     Walk();
 }
 
-std::string CSiteGenerator::LocalName(const std::string& target) {
-    std::string name = std::string(Host()) + target;
+std::string CSiteGenerator::LocalName(const std::string& target) const {
+    std::string name = m_strHostFolder + target;
     for (char& c : name)
         if (std::strchr("*?'\"<>|", c))
             c = '_';
     if (name.back() == '/')
-        name += "default.html";
-    return name;
+        return name + "default.html";
+    const std::size_t mark = target.find('?');
+    if (mark == std::string::npos)
+        return name;
+    const std::string path = target.substr(0, mark);
+    const std::string last = path.substr(path.rfind('/') + 1);
+    const std::size_t dot = last.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == last.size())
+        return name;
+    for (char c : last.substr(dot + 1))
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return name;
+    return name + last.substr(dot);
 }
 
 std::string CSiteGenerator::TargetOf(const std::string& address) const {
