@@ -45,6 +45,8 @@ public:
     bool Enqueue(CLink* link);
     bool AddVisited(CLink*& link);
     CLink* FindVisited(const std::string& address);
+    // Every link of the visited table, once each (a redirected link stands under two keys).
+    std::vector<CLink*> GetVisitedLinks();
     // The redirect map's destination for an address, when it has one.
     bool FindRedirect(const std::string& address, std::string& destination);
     void RecordRedirect(const std::string& oldAddress, const std::string& newAddress);
@@ -61,6 +63,8 @@ public:
     void BuildRequestHeaders();
     std::string GetQueueText();
 
+    // The options of this engine's crawls.
+    CrawlSettings& Settings() { return m_settings; }
     // What this engine's crawls did, and the robots rules of the servers they met.
     CCrawlStats& Stats();
     CRobotsCache& Robots();

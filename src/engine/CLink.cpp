@@ -95,6 +95,8 @@ bool CLink::Reset(const std::string& address, int depth) {
     m_ftLocalFile = 0;
     m_bAnswered = false;
     m_formerLocalPaths.clear();
+    // They point at links of the tree that a new address clears.
+    m_writtenReferences.clear();
     m_strBase.clear();
     {
         Guard lock(FieldLock());

@@ -15,6 +15,7 @@ class CHttpConnection;
 class CHttpFile;
 class IDataSource;
 class CLocalFile;
+class CLink;
 
 // Link flags (m_nFlags).
 inline constexpr std::uint8_t LF_INCLUDED = 0x01;  // the user has not excluded the link
@@ -32,6 +33,14 @@ enum class LinkKind { KindUnknown, KindHtml, KindBinary };
 // Where a link is in its life (m_nStatus). Requeued only inside one download: the link goes
 // back to the queue for another attempt.
 enum class LinkStatus { Pending, Reading, Complete, Failed, Requeued };
+
+// A reference the scan wrote into a saved page or style sheet: the link it names, and whether
+// it was written to lead to the local copy (at which local path) or to the address online.
+struct CWrittenReference {
+    CLink* m_pLink = nullptr;
+    bool m_bLocal = false;
+    std::string m_strLocalPath;
+};
 
 inline constexpr std::size_t kTransferBufferSize = 4096;
 inline constexpr std::size_t kReadBlockSize = 4095;
@@ -112,6 +121,8 @@ public:
 
     // HTML scanning and link rewriting.
     bool ScanHtml(IDataSource& request, CLocalFile* file, bool resume);
+    // A style sheet's body, its url()s and @imports made links (with the styles setting).
+    bool ScanCss(IDataSource& request, CLocalFile* file);
     void ProcessTag(std::string& tagText);
     bool ProcessFoundLink(std::string& value, const std::string& tagText, bool embedded);
 
@@ -141,6 +152,12 @@ public:
     FileTime GetLastModifiedTime() const { return m_ftLastModified.load(); }
     std::uint32_t GetElapsedMs() const { return m_dwElapsed.load(); }
 
+    // Local paths the link had before a redirection moved it.
+    const std::vector<std::string>& GetFormerLocalPaths() const { return m_formerLocalPaths; }
+    // The references the last scan of this page wrote (the finishing step of a crawl corrects
+    // them; see CPageFixup). Worker only, while no crawl runs for the finishing step.
+    std::vector<CWrittenReference>& WrittenReferences() { return m_writtenReferences; }
+
     // The engine this link's crawl runs in.
     CCrawlEngine& Engine() const;
 
@@ -168,6 +185,7 @@ public:
     // Local paths the link had before a redirection moved it: pages scanned earlier point
     // there, so the saved object is also reachable under them. Worker only.
     std::vector<std::string> m_formerLocalPaths;
+    std::vector<CWrittenReference> m_writtenReferences;
     std::string m_strLocalPath;
     std::string m_strTitle;
     std::atomic<LinkKind> m_nKind{LinkKind::KindUnknown};

@@ -122,11 +122,12 @@ TEST_F(LinkRewriterTest, ABaseAddressWithoutALinkChangesNothing) {
     EXPECT_EQ(m_page.m_strBase, "");
 }
 
-TEST_F(LinkRewriterTest, LeavesRefusedLinksAsWritten) {
+TEST_F(LinkRewriterTest, PointsRefusedLinksOnline) {
     g_engine.m_filterRoot.AddChildSorted(new CRefuseFilter("big"));
     const std::string body = "<img src=\"../img/big.gif\"><img src=\"../img/small.gif\">";
     SetFlags(FLAG_SAVE_LOCAL | FLAG_ADJUST_LINKS);
-    EXPECT_EQ(Saved(body), "<img src=\"../img/big.gif\"><img src=\"small.gif\">");
+    EXPECT_EQ(Saved(body), "<img src=\"http://host.example/img/big.gif\"><img src=\"small.gif\">")
+        << "a relative reference to a refused object would name a local file that is never there";
     CLink* big = Child("http://host.example/img/big.gif");
     ASSERT_NE(big, nullptr);
     EXPECT_TRUE(big->HasFlag(LF_REFUSED));

@@ -413,7 +413,9 @@ TEST_F(FetchTest, ANewRootAddressKeepsNothingOfTheOldOnesCopy) {
     ASSERT_NE(plain, requests.end());
     EXPECT_FALSE(plain->HasHeader("If-Modified-Since"))
         << "plain.html has no copy; a 304 would leave it without one";
-    EXPECT_EQ(ReadFileBytes(folder + "plain.html"), "<html><a href=\"y.html\">y</a></html>")
+    // y.html is not there (a 404), so its reference leads online, from this page's address.
+    EXPECT_EQ(ReadFileBytes(folder + "plain.html"),
+              "<html><a href=\"" + server.Url("/y.html") + "\">y</a></html>")
         << "references made relative to the base of another page";
 }
 

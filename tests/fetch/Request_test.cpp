@@ -331,14 +331,16 @@ TEST_F(FetchTest, TheContentTypeDecidesWhetherTheObjectIsScanned) {
         const char* type;  // empty: no header
         const char* mime;
         LinkKind kind;
+        int children;
     };
+    // A style sheet is text too, but read as a sheet: a tag in it names nothing.
     const Case cases[] = {
-        {"html", "text/html; charset=utf-8", "text/html; charset=utf-8", LinkKind::KindHtml},
-        {"plain text counts as a page", "text/plain", "text/plain", LinkKind::KindHtml},
-        {"style sheets too", "text/css", "text/css", LinkKind::KindHtml},
-        {"xhtml", "application/xhtml+xml", "application/xhtml+xml", LinkKind::KindHtml},
-        {"a picture", "image/gif", "image/gif", LinkKind::KindBinary},
-        {"no type", "", "unknown", LinkKind::KindBinary},
+        {"html", "text/html; charset=utf-8", "text/html; charset=utf-8", LinkKind::KindHtml, 1},
+        {"plain text counts as a page", "text/plain", "text/plain", LinkKind::KindHtml, 1},
+        {"style sheets too", "text/css", "text/css", LinkKind::KindHtml, 0},
+        {"xhtml", "application/xhtml+xml", "application/xhtml+xml", LinkKind::KindHtml, 1},
+        {"a picture", "image/gif", "image/gif", LinkKind::KindBinary, 0},
+        {"no type", "", "unknown", LinkKind::KindBinary, 0},
     };
     // The fixture server always names a type; this one sends the head as written.
     const std::string body = "<a href=\"/child\">child</a>";
@@ -352,7 +354,7 @@ TEST_F(FetchTest, TheContentTypeDecidesWhetherTheObjectIsScanned) {
         EXPECT_TRUE(Fetch(link));
         EXPECT_EQ(link.GetMimeType(), c.mime);
         EXPECT_EQ(link.m_nKind.load(), c.kind);
-        EXPECT_EQ(link.GetChildCount(), c.kind == LinkKind::KindHtml ? 1 : 0);
+        EXPECT_EQ(link.GetChildCount(), c.children);
     }
 }
 
