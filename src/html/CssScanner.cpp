@@ -11,8 +11,8 @@ bool IsCssSpace(char c) {
 
 bool IsIdentByte(char c) {
     const auto u = static_cast<unsigned char>(c);
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '_' || u >= 0x80;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || u >= 0x80;
 }
 
 int HexValue(char c) {
@@ -183,7 +183,7 @@ void CCssScanner::Scan(std::string_view piece, std::string& out) {
                     m_cQuote = c;
                 }
                 if (m_state == EState::Url && m_strHeld.size() > kMaxCssTokenBytes) {
-                    out += "url(";
+                    out += m_strOpener;
                     out += m_strHeld;
                     m_strHeld.clear();
                     m_state = EState::UrlPass;
@@ -282,6 +282,7 @@ void CCssScanner::ScanNormal(std::string_view text, std::size_t& i, std::string&
                 if (CouldBecome(text, i, "url("))
                     return;
                 if (MatchesNoCase(text, i, "url(")) {
+                    m_strOpener.assign(text.substr(i, 4));
                     i += 4;
                     m_strHeld.clear();
                     m_bTokenQuoted = false;
@@ -335,7 +336,7 @@ void CCssScanner::EndUrl(std::string& out) {
         out += "url(" + FormatReference(reference, m_bInAttribute) + ")";
         return;
     }
-    out += "url(" + raw + ")";
+    out += m_strOpener + raw + ")";
 }
 
 void CCssScanner::EndImport(std::string& out) {
@@ -354,7 +355,7 @@ void CCssScanner::EndImport(std::string& out) {
 void CCssScanner::Finish(std::string& out) {
     switch (m_state) {
         case EState::Url:
-            out += "url(";
+            out += m_strOpener;
             break;
         case EState::Import:
             out += m_cQuote;

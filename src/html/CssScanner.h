@@ -57,13 +57,14 @@ private:
     const bool m_bInAttribute;
     EState m_state = EState::Normal;
     char m_cQuote = 0;
-    bool m_bEscape = false;    // the last byte was a backslash (in a string, url or plain)
-    bool m_bIdent = false;     // the last byte ended an identifier: "url(" there is no url
+    bool m_bEscape = false;       // the last byte was a backslash (in a string, url or plain)
+    bool m_bIdent = false;        // the last byte ended an identifier: "url(" there is no url
     bool m_bAfterImport = false;  // "@import" and white space so far: a string is its address
     bool m_bTokenQuoted = false;  // in a url token: inside its quoted string
     // Bytes of a construct cut by the end of a piece ("ur", "/", "@imp") or of the token being
     // collected.
     std::string m_strHeld;
+    std::string m_strOpener;  // "url(" as the text spells it
 };
 
 // Scans one whole style text (a style attribute's value) and returns it rewritten.
