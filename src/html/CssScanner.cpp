@@ -332,7 +332,9 @@ void CCssScanner::EndUrl(std::string& out) {
         reference = Unescape(std::string_view(token).substr(1, token.size() - 2));
     else
         reference = Unescape(token);
-    if (!reference.empty() && m_handler.OnCssReference(reference)) {
+    // A reference given back as it was keeps its token as written.
+    const std::string before = reference;
+    if (!reference.empty() && m_handler.OnCssReference(reference) && reference != before) {
         out += "url(" + FormatReference(reference, m_bInAttribute) + ")";
         return;
     }
@@ -345,7 +347,8 @@ void CCssScanner::EndImport(std::string& out) {
     m_state = EState::Normal;
     std::string reference = Unescape(raw);
     const std::string quote(1, m_cQuote);
-    if (!reference.empty() && m_handler.OnCssReference(reference)) {
+    const std::string before = reference;
+    if (!reference.empty() && m_handler.OnCssReference(reference) && reference != before) {
         out += quote + FormatReference(reference, m_bInAttribute) + quote;
         return;
     }

@@ -179,7 +179,9 @@ protected:
             const std::string final = m_pSite->FinalTarget(target);
             const CSiteObject* finalObject = m_pSite->Find(final);
             if (!was.m_bBase && !(finalObject && finalObject->m_fate == ESiteFate::Saved)) {
-                EXPECT_EQ(now.m_strValue, m_crawl.Url(EncodeSpaces(final)) + Fragment(was.m_strValue))
+                const std::string online =
+                    StartsWith(final, "http") ? final : m_crawl.Url(EncodeSpaces(final));
+                EXPECT_EQ(now.m_strValue, online + Fragment(was.m_strValue))
                     << "\"" << was.m_strValue << "\" names an object the copy does not have";
                 continue;
             }
@@ -327,8 +329,8 @@ TEST_F(SiteTest, SavesEveryReachableObjectAndTheCopyBrowsesOffline) {
     std::vector<std::string> onlineButSaved;
     std::set<ESiteFate> onlineFates;
     for (const CCheckedReference& ref : report.m_notLocal) {
-        std::string target = m_pSite->TargetOf(ref.m_ref.m_strValue.substr(
-            0, ref.m_ref.m_strValue.find('#')));
+        std::string target =
+            m_pSite->TargetOf(ref.m_ref.m_strValue.substr(0, ref.m_ref.m_strValue.find('#')));
         if (ref.m_kind != ERefKind::Remote || target.empty())
             continue;
         ReplaceAll(target, "%20", " ");
@@ -382,6 +384,14 @@ TEST_F(SiteTest, OneTwoAndEightThreadsSaveTheSameFiles) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
         const std::string save = m_crawl.NewSaveFolder("threads-" + std::to_string(threads));
         ASSERT_TRUE(m_crawl.Crawl(m_crawl.Url("/"), save, threads));
+        // The finishing step had pages to correct (links to what the site lacks, redirections
+        // met before they were known), and its corrections are part of what must agree.
+        const std::string& log = m_crawl.Log();
+        const std::size_t corrected = log.find("Corrected ");
+        EXPECT_TRUE(corrected != std::string::npos &&
+                    log.compare(corrected, 12, "Corrected 0 ") != 0)
+            << "the finishing step's line: "
+            << (corrected == std::string::npos ? "none" : log.substr(corrected, 80));
         std::map<std::string, std::string> tree = ReadTree(save);
         // Base tags and the shortcut hold the save folder's own path.
         for (auto& [name, bytes] : tree)

@@ -42,7 +42,8 @@ struct CSiteObject {
     // Where the crawl saves it, below the save folder ("127.0.0.1/docs/default.html").
     std::string m_strLocalName;
     ESiteFate m_fate = ESiteFate::Saved;
-    // For a redirection: the target it sends the crawler to.
+    // For a redirection: the target it sends the crawler to (an address on another host
+    // starts with "http").
     std::string m_strRedirect;
     // An HTML page: saved with its references rewritten, not byte for byte.
     bool m_bPage = false;
@@ -103,6 +104,7 @@ private:
     std::unique_ptr<CModel> m_pModel;
     std::string m_strOrigin;
     std::string m_strHostFolder;
+    std::string m_strForeignOrigin;
     std::map<std::string, std::string> m_files;
     std::vector<CSiteObject> m_objects;
     std::map<std::string, std::size_t> m_index;
