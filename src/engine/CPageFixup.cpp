@@ -26,7 +26,8 @@ constexpr std::size_t kFixupBlockBytes = 64 * 1024;
 
 // "mailto:", "http:", ...: a scheme before the first "/", "?" or "#".
 bool HasScheme(const std::string& value) {
-    if (value.empty() || !((value[0] >= 'a' && value[0] <= 'z') || (value[0] >= 'A' && value[0] <= 'Z')))
+    if (value.empty() ||
+        !((value[0] >= 'a' && value[0] <= 'z') || (value[0] >= 'A' && value[0] <= 'Z')))
         return false;
     for (char c : value) {
         if (c == ':')
@@ -62,14 +63,15 @@ bool WriteAll(int fd, const std::string& bytes) {
 class CFixupVisitor : public ITagReferenceVisitor, public ICssReferenceHandler {
 public:
     CFixupVisitor(CPageFixup& fixup, CLink& file)
-        : m_fixup(fixup), m_file(file), m_strPagePath(file.GetLocalPath()),
+        : m_fixup(fixup),
+          m_file(file),
+          m_strPagePath(file.GetLocalPath()),
           m_strFrom(m_strPagePath) {}
 
     bool OnReference(std::string& value, bool, const std::string& tagText) override {
         if (IsBaseTag(tagText)) {
             if (!value.empty() && !HasScheme(value) && value.compare(0, 2, "//") != 0)
-                m_strFrom =
-                    ResolveLocalReference(m_strPagePath, value.substr(0, value.find('#')));
+                m_strFrom = ResolveLocalReference(m_strPagePath, value.substr(0, value.find('#')));
             return false;
         }
         return Fix(value);
@@ -89,9 +91,9 @@ private:
         std::string wanted;
         if (m_fixup.PointsLocally(*link))
             wanted = MakeLocalReference(
-                m_strFrom, link->GetLocalPath() + (value.find('#') != std::string::npos
-                                                       ? "#" + fragment
-                                                       : std::string()));
+                m_strFrom,
+                link->GetLocalPath() +
+                    (value.find('#') != std::string::npos ? "#" + fragment : std::string()));
         else
             wanted = OnlineReference(*link, fragment);
         if (wanted == value)
@@ -355,8 +357,8 @@ void CorrectSavedCopies(CCrawlEngine& engine) {
     CFixupResult result = fixup.Run();
     if (result.m_nFiles == 0)
         return;
-    LogMessage(StrFormat("Corrected %d links in %d of %d saved pages (%0.2fs)",
-                         result.m_nReferences, result.m_nRewritten, result.m_nFiles,
-                         result.m_dwMs * 0.001),
-               true);
+    LogMessage(
+        StrFormat("Corrected %d links in %d of %d saved pages (%0.2fs)", result.m_nReferences,
+                  result.m_nRewritten, result.m_nFiles, result.m_dwMs * 0.001),
+        true);
 }

@@ -20,8 +20,8 @@ std::string EncodeAddress(const std::string& text, bool fragment) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         const auto u = static_cast<unsigned char>(c);
-        const bool escape = c == '%' && i + 2 < text.size() && IsHex(text[i + 1]) &&
-                            IsHex(text[i + 2]);
+        const bool escape =
+            c == '%' && i + 2 < text.size() && IsHex(text[i + 1]) && IsHex(text[i + 2]);
         if (u <= 0x20 || u >= 0x7F || (c == '%' && !escape) || (fragment && c == '#') ||
             std::string_view("\"<>\\^`{|}").find(c) != std::string_view::npos)
             out += StrFormat("%%%02X", static_cast<unsigned>(u));

@@ -25,8 +25,7 @@ constexpr const char* kNoFollowNotice =
 // style elements to the style scanner (with the styles setting).
 class CPageTagHandler : public IHtmlTagHandler {
 public:
-    CPageTagHandler(CLink& page, bool followStyles)
-        : m_page(page), m_styles(page, followStyles) {}
+    CPageTagHandler(CLink& page, bool followStyles) : m_page(page), m_styles(page, followStyles) {}
     void OnTag(std::string& tagText) override { m_page.ProcessTag(tagText); }
     void OnTitle(const std::string& title) override {
         m_page.SetTitle(title);

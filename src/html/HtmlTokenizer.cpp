@@ -216,4 +216,3 @@ void CHtmlTokenizer::GiveUpTag() {
     m_bPassThrough = true;
     m_pTextFilter = nullptr;
 }
-

@@ -124,7 +124,7 @@ void VisitStyles(std::string& tagText, bool classicFoundSrc, const std::string& 
                     // A candidate's address ends at white space or a comma.
                     std::string safe;
                     for (char c : address)
-                        safe += c == ' ' ? std::string("%20")
+                        safe += c == ' '   ? std::string("%20")
                                 : c == ',' ? std::string("%2C")
                                            : std::string(1, c);
                     rewritten += safe;
@@ -201,9 +201,8 @@ std::vector<CTagAttribute> ParseTagAttributes(std::string_view tagText) {
             }
         }
         const bool seen =
-            std::any_of(attributes.begin(), attributes.end(), [&](const CTagAttribute& a) {
-                return a.m_strName == attribute.m_strName;
-            });
+            std::any_of(attributes.begin(), attributes.end(),
+                        [&](const CTagAttribute& a) { return a.m_strName == attribute.m_strName; });
         if (!seen)
             attributes.push_back(std::move(attribute));
     }
@@ -253,7 +252,13 @@ void VisitTagReferences(std::string& tagText, bool followStyles, ITagReferenceVi
         VisitClassic(tagText, visitor);
         return;
     }
-    const std::string writtenSrc = SrcOf(tagText);
+    // Most tags name none of these: they are not parsed again.
+    const std::string lower = ToLowerAscii(tagText);
+    const bool lazy = lower.find("data-src") != std::string::npos;
+    const bool more = lazy || lower.find("srcset") != std::string::npos ||
+                      lower.find("style") != std::string::npos;
+    const std::string writtenSrc = lazy ? SrcOf(tagText) : std::string();
     const bool foundSrc = VisitClassic(tagText, visitor);
-    VisitStyles(tagText, foundSrc, writtenSrc, visitor);
+    if (more || (!foundSrc && lower.find("src") != std::string::npos))
+        VisitStyles(tagText, foundSrc, writtenSrc, visitor);
 }

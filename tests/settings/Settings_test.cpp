@@ -88,9 +88,9 @@ TEST_F(SettingsTest, FirstStartGivesTheDefaultsAndSavesWhatIsNotEmpty) {
     EXPECT_FALSE(GetShowInformation()) << "bit 0x2 is off by default";
 
     Save();
-    std::set<std::string> expected = {"Flags",        "Threads",        "Max Total Time",
-                                      "Object Delay", "Save Directory", "User Agent",
-                                      "Sound File",   "Follow Style Sheets"};
+    std::set<std::string> expected = {
+        "Flags",          "Threads",    "Max Total Time", "Object Delay",
+        "Save Directory", "User Agent", "Sound File",     "Follow Style Sheets"};
     if (!m_filters.ToStoredText(m_settings).empty())
         expected.insert("Last Filter");
     EXPECT_EQ(GeneralNames(), expected);
