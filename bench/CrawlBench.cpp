@@ -66,6 +66,12 @@ int main(int argc, char** argv) {
             static_cast<double>(bytes) / 1e6, stats.m_dBytes / 1e6,
             static_cast<double>(stats.m_nCompleted) / seconds,
             static_cast<double>(bytes) / 1e6 / seconds);
+        // The finishing step's own line: what it corrected and how long it took.
+        const std::string& log = crawl.Log();
+        const std::size_t fixup = log.find("Corrected ");
+        if (fixup != std::string::npos)
+            std::printf("            finishing step: %s\n",
+                        log.substr(fixup, log.find('\n', fixup) - fixup).c_str());
         std::fflush(stdout);
     }
     return 0;

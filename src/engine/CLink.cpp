@@ -98,6 +98,8 @@ bool CLink::Reset(const std::string& address, int depth) {
     m_ftLocalFile = 0;
     m_bAnswered = false;
     m_formerLocalPaths.clear();
+    // They point at links of the tree that a new address clears.
+    m_writtenReferences.clear();
     m_strBase.clear();
     {
         Guard lock(FieldLock());
@@ -125,7 +127,7 @@ bool CLink::SetUrl(const std::string& address) {
     }
     if (parsed) {
         // A typed root may carry a fragment; it names no other file.
-        MakeLocalPath(host + WithoutFragment(path));
+        MakeLocalPath(LocalHostName(host, port, IsSecureUrl(url)) + WithoutFragment(path));
         UpdateText();
     }
     return parsed;

@@ -11,6 +11,7 @@
 #include "platform/SettingsStore.h"
 #include "settings/Settings.h"
 #include "support/FixtureServer.h"
+#include "support/HostFolder.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -158,8 +159,10 @@ TEST(CliOptions, OptionsSetThisRunOnlyUnlessSaved) {
     CRun run = RunCli(dir, {"-P", "elsewhere", "--threads=1", "-UTester/1.0", "--no-resume",
                             "--log-file", "run.log", server.Url("/")});
     EXPECT_EQ(run.m_nExit, 0) << run.m_strOut << run.m_strErr;
-    EXPECT_TRUE(FileExists(dir / "elsewhere/127.0.0.1/a.html")) << "relative to the folder run in";
-    EXPECT_FALSE(FileExists(dir / "saved/127.0.0.1/a.html"));
+    const std::string host = HostFolderOf(server.Url(""));
+    EXPECT_TRUE(FileExists(dir / ("elsewhere/" + host + "/a.html")))
+        << "relative to the folder run in";
+    EXPECT_FALSE(FileExists(dir / ("saved/" + host + "/a.html")));
     ASSERT_FALSE(server.Requests().empty());
     for (const CFixtureRequest& request : server.Requests())
         if (request.m_strPath != "/robots.txt") {
@@ -229,9 +232,10 @@ TEST(CliOptions, TheEndSaysHowLongTheRunTookAndWhereTheCopyOpens) {
     CRun run = RunCli(dir, {server.Url("/")});
     EXPECT_EQ(run.m_nExit, 0) << run.m_strOut << run.m_strErr;
     EXPECT_NE(run.m_strOut.find("Total time: "), std::string::npos) << run.m_strOut;
-    EXPECT_NE(run.m_strOut.find("The copy of " + server.Url("/") + " opens at file://" +
-                                dir.Path() + "/saved/127.0.0.1/default.html\n"),
-              std::string::npos)
+    EXPECT_NE(
+        run.m_strOut.find("The copy of " + server.Url("/") + " opens at file://" + dir.Path() +
+                          "/saved/" + FileUrlFolder(server.Url("")) + "/default.html\n"),
+        std::string::npos)
         << run.m_strOut;
     EXPECT_TRUE(FileExists(dir / "saved/Welcome \xE2\x80\x94 Docs & more.url"))
         << "the title's references are characters in the shortcut's name";

@@ -11,6 +11,7 @@
 
 #include "cli/CliRunner.h"
 #include "support/NginxServer.h"
+#include "support/HostFolder.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -73,7 +74,7 @@ protected:
     }
 
     void ExpectTheCopy() {
-        std::string site = m_dir / "saved/127.0.0.1";
+        std::string site = m_dir / ("saved/" + HostFolderOf(m_pServer->Url("")));
         EXPECT_EQ(ReadFileBytes(site + "/logo.png"), RandomBytes(40000, 1));
         EXPECT_EQ(ReadFileBytes(site + "/docs/data.bin"), RandomBytes(300000, 2));
         EXPECT_TRUE(FileExists(site + "/default.html"));
@@ -92,9 +93,9 @@ TEST_F(CliSiteTest, FromAnAddressThenItsProfileThenABatchFile) {
     EXPECT_EQ(first.m_nExit, 0) << first.m_strOut << first.m_strErr;
     EXPECT_NE(first.m_strOut.find("links processed, 2 binary, 4 html. 0 failed"), std::string::npos)
         << first.m_strOut;
-    EXPECT_NE(
-        first.m_strOut.find("opens at file://" + m_dir.Path() + "/saved/127.0.0.1/default.html"),
-        std::string::npos);
+    EXPECT_NE(first.m_strOut.find("opens at file://" + m_dir.Path() + "/saved/" +
+                                  FileUrlFolder(m_pServer->Url("")) + "/default.html"),
+              std::string::npos);
     ExpectTheCopy();
     ASSERT_TRUE(FileExists(m_dir / "demo.garn"));
     m_pServer->AccessLogWith("GET /docs/data.bin ");

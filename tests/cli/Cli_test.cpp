@@ -6,6 +6,7 @@
 
 #include "cli/CliRunner.h"
 #include "support/FixtureServer.h"
+#include "support/HostFolder.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -30,7 +31,7 @@ TEST(Cli, CopiesASiteAndSaysSo) {
     EXPECT_NE(run.m_strOut.find("Download complete"), std::string::npos) << run.m_strOut;
     EXPECT_NE(run.m_strOut.find("3 links processed, 1 binary, 2 html. 0 failed"), std::string::npos)
         << run.m_strOut;
-    std::string site = dir / "saved/127.0.0.1";
+    std::string site = dir / ("saved/" + HostFolderOf(server.Url("")));
     EXPECT_TRUE(FileExists(site + "/default.html"));
     EXPECT_TRUE(FileExists(site + "/a.html"));
     EXPECT_EQ(ReadFileBytes(site + "/pic.gif"), "GIF89a-not-really");

@@ -21,6 +21,7 @@
 #include "support/RawServer.h"
 #include "support/RecordingSink.h"
 #include "support/TempDir.h"
+#include "support/HostFolder.h"
 
 using namespace std::chrono_literals;
 
@@ -117,8 +118,9 @@ TEST_F(CrawlTest, ARootTypedWithAFragmentIsTheSamePageAsWithout) {
     ASSERT_TRUE(Crawl("/#top"));
     EXPECT_EQ(m_server.RequestCount("/"), 1u) << "links back to the root find the root";
     EXPECT_EQ(m_engine.FindVisited(m_server.Url("/")), &m_doc.Root());
-    EXPECT_EQ(m_doc.Root().GetLocalPath(), m_dir.Path() + "/127.0.0.1/default.html");
-    EXPECT_TRUE(FileExists(m_dir.Path() + "/127.0.0.1/default.html"));
+    EXPECT_EQ(m_doc.Root().GetLocalPath(),
+              m_dir.Path() + "/" + HostFolderOf(m_server.Url("")) + "/default.html");
+    EXPECT_TRUE(FileExists(m_dir.Path() + "/" + HostFolderOf(m_server.Url("")) + "/default.html"));
 }
 
 TEST_F(CrawlTest, NeverRunsMoreThreadsThanAllowed) {

@@ -1,6 +1,7 @@
 #include "support/SiteGenerator.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <deque>
 #include <random>
@@ -24,7 +25,15 @@ enum ETag {
     TagArea
 };
 enum EForm { FormRelative, FormRoot, FormAbsolute };
-enum EKind { KindObject, KindQueryOnly, KindForeign, KindMail, KindScriptUrl, KindFragmentOnly };
+enum EKind {
+    KindObject,
+    KindQueryOnly,
+    KindForeign,
+    KindMail,
+    KindScriptUrl,
+    KindFragmentOnly,
+    KindImageSet  // an image with a srcset (m_strTarget, m_strSecond) and a data-src (m_strThird)
+};
 
 struct COut {
     EKind m_kind = KindObject;
@@ -32,7 +41,8 @@ struct COut {
     ETag m_tag = TagAnchor;
     EForm m_form = FormRelative;
     std::string m_strFragment;
-    int m_nQuote = 0;  // 0 double, 1 single, 2 none
+    std::string m_strSecond, m_strThird;  // KindImageSet
+    int m_nQuote = 0;                     // 0 double, 1 single, 2 none
     bool m_bUpper = false;
 };
 
@@ -53,6 +63,8 @@ struct CPage {
 };
 
 constexpr const char* kClosedFolder = "/private/";
+// Stands for the other host's origin in a redirection (the port is the site's).
+constexpr const char* kOtherHost = "http://127.0.0.2";
 
 bool StartsWith(const std::string& text, const std::string& head) {
     return text.compare(0, head.size(), head) == 0;
@@ -188,7 +200,8 @@ struct CSiteGenerator::CModel {
     std::map<std::string, std::size_t> m_binarySizes;  // file -> size
     std::map<std::string, std::string> m_texts;        // file -> bytes (style sheets, scripts)
     std::map<std::string, std::string> m_redirects;    // source target -> destination target
-    std::vector<std::string> m_pageTargets;            // link targets of normal open pages
+    std::map<std::string, std::vector<std::string>> m_styleRefs;  // sheet file -> targets
+    std::vector<std::string> m_pageTargets;  // link targets of normal open pages
 };
 
 void CSiteGenerator::CModel::Build() {
@@ -259,9 +272,20 @@ void CSiteGenerator::CModel::Build() {
     // Style sheets and scripts. Sheets are sent as text, so they are scanned like pages: they
     // hold no "<" and no lone CR, and come back byte for byte. Scripts are not text; one of
     // them writes a link into the page it runs in, which nobody may fetch.
+    // What the sheets name (always relative, so they too come back byte for byte) is named
+    // nowhere else.
     m_texts["css/site.css"] =
+        "@import \"theme.css\";\n"
         "body { font-family: sans-serif; color: #222; }\r\nh1 { font-size: 2em; }\n"
-        "p.note::after { content: \"caf\xC3\xA9 \\2192\"; }\n";
+        "p.note::after { content: \"caf\xC3\xA9 \\2192 url(not-an-address.png)\"; }\n"
+        "/* url(nor-this.png) */ .hero { background: url(../media/img/only-in-css.png); }\n";
+    m_texts["css/theme.css"] = "h2 { background: url('../media/img/also-in-css.png') }\n";
+    m_styleRefs["css/site.css"] = {"/css/theme.css", "/media/img/only-in-css.png"};
+    m_styleRefs["css/theme.css"] = {"/media/img/also-in-css.png"};
+    m_binarySizes["media/img/only-in-css.png"] = 300;
+    m_binarySizes["media/img/also-in-css.png"] = 301;
+    m_binarySizes["media/img/only-in-srcset.png"] = 302;
+    m_binarySizes["media/img/only-lazy.png"] = 303;
     m_texts["css/print.css"] = "@media print {\n  body { color: black; }\n}\n";
     m_texts["docs/guide/guide.css"] = "pre { tab-size: 4; }\r\n";
     m_texts["js/app.js"] =
@@ -316,10 +340,13 @@ void CSiteGenerator::CModel::Build() {
     for (const char* target : {"/private/p-1.html", "/private/inner/secret.bin"})
         AnyOpenPage(indexCount).m_links.push_back(Link(target, TagAnchor));
 
-    // Redirections, each named by one page only, so that every page is scanned before the
-    // crawl learns where its links lead (the saved pages are then the same whatever the
-    // threads do).
+    // Redirections. Most are named by one page only; two are named by many, so that some
+    // pages are scanned before the crawl learns where the address leads and some after (the
+    // finishing step must make the saved pages the same whatever the threads do), one of them
+    // to another host, which the filters refuse.
     m_redirects = {{"/old/start.html", "/docs/"},
+                   {"/popular-old.html", "/docs/guide/"},
+                   {"/away.html", std::string(kOtherHost) + "/away-there.html"},
                    {"/moved.png", "/media/img/moved-here.png"},
                    {"/chain-1.html", "/chain-2.html"},
                    {"/chain-2.html", "/blog/2023/"},
@@ -332,6 +359,9 @@ void CSiteGenerator::CModel::Build() {
         AnyOpenPage(indexCount + static_cast<std::size_t>(m_shape.m_nPages))
             .m_links.push_back(Link(source, TagAnchor));
     AnyOpenPage(indexCount).m_links.push_back(Link("/moved.png", TagImage));
+    for (int i = 0; i < 12; ++i)
+        for (const char* source : {"/popular-old.html", "/away.html"})
+            AnyOpenPage(m_pages.size()).m_links.push_back(Link(source, TagAnchor));
 
     // Addresses that answer 404.
     for (const char* missing :
@@ -425,6 +455,12 @@ void CSiteGenerator::CModel::Build() {
     foreign.m_strTarget = "/elsewhere.html";
     m_pages.front().m_links.push_back(foreign);
     m_pages.front().m_links.push_back(Link("/notes.txt", TagAnchor));
+    COut imageSet;
+    imageSet.m_kind = KindImageSet;
+    imageSet.m_strTarget = m_images[3];
+    imageSet.m_strSecond = "/media/img/only-in-srcset.png";
+    imageSet.m_strThird = "/media/img/only-lazy.png";
+    m_pages.front().m_links.push_back(imageSet);
     for (CPage& page : m_pages)
         if (page.m_strTarget == "/docs/guide/deep/") {
             page.m_nBase = FormAbsolute;
@@ -487,6 +523,12 @@ std::string RenderLink(const COut& out, const std::string& folder, const std::st
             return "<a href=\"javascript:void(0)\">script</a>";
         case KindFragmentOnly:
             return "<a href=\"#top\">top</a>";
+        case KindImageSet: {
+            // Only the root page has one, so the addresses are relative to "/".
+            const std::string a = EncodeSpaces(out.m_strTarget.substr(1));
+            return "<img src=\"" + a + "\" srcset=\"" + a + " 1x, " + out.m_strSecond.substr(1) +
+                   " 2x\" data-src=\"" + out.m_strThird.substr(1) + "\" alt=\"\">";
+        }
         case KindQueryOnly:
             return "<a href=\"?" + EscapeHtml(out.m_strTarget) + "\">sorted</a>";
         case KindObject:
@@ -548,20 +590,33 @@ CSiteGenerator::~CSiteGenerator() = default;
 std::string CSiteGenerator::NginxDirectives() const {
     std::string text;
     for (const auto& [source, destination] : m_pModel->m_redirects)
-        text += "    location = " + source + " { return " +
-                (source == "/moved.png" || source == "/to-closed.html" ? "302 " : "301 ") +
-                destination + "; }\n";
+        text +=
+            "    location = " + source + " { return " +
+            (source == "/moved.png" || source == "/to-closed.html" ? "302 " : "301 ") +
+            (StartsWith(destination, kOtherHost) ? std::string(kOtherHost) + ":$server_port" +
+                                                       destination.substr(std::strlen(kOtherHost))
+                                                 : destination) +
+            "; }\n";
     return text;
 }
 
 void CSiteGenerator::Write(const std::string& folder, const std::string& origin) {
     m_strOrigin = origin;
+    // "http://127.0.0.1:port": a port other than 80 is part of the folder's name.
+    m_strHostFolder = origin.substr(origin.find("://") + 3);
+    const std::size_t colon = m_strHostFolder.rfind(':');
+    if (colon != std::string::npos)
+        m_strHostFolder =
+            m_strHostFolder.substr(0, colon) + (m_strHostFolder.substr(colon + 1) == "80"
+                                                    ? std::string()
+                                                    : "+" + m_strHostFolder.substr(colon + 1));
     CModel& model = *m_pModel;
     // Another host on the same port: the crawl must not go there.
     std::string foreignOrigin = origin;
     std::size_t host = foreignOrigin.find("127.0.0.1");
     if (host != std::string::npos)
         foreignOrigin.replace(host, 9, "127.0.0.2");
+    m_strForeignOrigin = foreignOrigin;
 
     m_files.clear();
     m_foreign.clear();
@@ -660,14 +715,25 @@ void CSiteGenerator::Write(const std::string& folder, const std::string& origin)
     Walk();
 }
 
-std::string CSiteGenerator::LocalName(const std::string& target) {
-    std::string name = std::string(Host()) + target;
+std::string CSiteGenerator::LocalName(const std::string& target) const {
+    std::string name = m_strHostFolder + target;
     for (char& c : name)
         if (std::strchr("*?'\"<>|", c))
             c = '_';
     if (name.back() == '/')
-        name += "default.html";
-    return name;
+        return name + "default.html";
+    const std::size_t mark = target.find('?');
+    if (mark == std::string::npos)
+        return name;
+    const std::string path = target.substr(0, mark);
+    const std::string last = path.substr(path.rfind('/') + 1);
+    const std::size_t dot = last.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == last.size())
+        return name;
+    for (char c : last.substr(dot + 1))
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return name;
+    return name + last.substr(dot);
 }
 
 std::string CSiteGenerator::TargetOf(const std::string& address) const {
@@ -707,11 +773,19 @@ void CSiteGenerator::Walk() {
         } else if (redirect != model.m_redirects.end()) {
             object.m_fate = ESiteFate::Redirected;
             object.m_strRedirect = redirect->second;
-            meet(redirect->second);
+            if (StartsWith(redirect->second, kOtherHost))
+                object.m_strRedirect =
+                    m_strForeignOrigin + redirect->second.substr(std::strlen(kOtherHost));
+            else
+                meet(redirect->second);
         } else if (m_files.count(file) == 0) {
             object.m_fate = ESiteFate::Missing;
         } else {
             object.m_strFile = file;
+            auto sheet = model.m_styleRefs.find(file);
+            if (sheet != model.m_styleRefs.end())
+                for (const std::string& named : sheet->second)
+                    meet(named);
             auto page = pageByFile.find(file);
             object.m_bPage = page != pageByFile.end();
             if (object.m_bPage) {
@@ -721,6 +795,10 @@ void CSiteGenerator::Walk() {
                 for (const COut& out : page->second->m_links) {
                     if (out.m_kind == KindObject)
                         meet(out.m_strTarget);
+                    if (out.m_kind == KindImageSet)
+                        for (const std::string* t :
+                             {&out.m_strTarget, &out.m_strSecond, &out.m_strThird})
+                            meet(*t);
                     if (out.m_kind == KindQueryOnly)
                         meet(path + "?" + out.m_strTarget);
                 }

@@ -42,7 +42,8 @@ struct CSiteObject {
     // Where the crawl saves it, below the save folder ("127.0.0.1/docs/default.html").
     std::string m_strLocalName;
     ESiteFate m_fate = ESiteFate::Saved;
-    // For a redirection: the target it sends the crawler to.
+    // For a redirection: the target it sends the crawler to (an address on another host
+    // starts with "http").
     std::string m_strRedirect;
     // An HTML page: saved with its references rewritten, not byte for byte.
     bool m_bPage = false;
@@ -87,10 +88,11 @@ public:
     // keep a crawl on the root's server).
     const std::vector<std::string>& ForeignAddresses() const { return m_foreign; }
     // Local name below the save folder for a target ("?" and the other characters file names
-    // avoid become "_"; a folder gets "default.html").
-    static std::string LocalName(const std::string& target);
-    // The host the local names start with.
-    static const char* Host() { return "127.0.0.1"; }
+    // avoid become "_"; a folder gets "default.html"; a target with a query ends with its
+    // path's extension). Valid after Write.
+    std::string LocalName(const std::string& target) const;
+    // The folder the local names start with: the host and the port of the origin.
+    const std::string& HostFolder() const { return m_strHostFolder; }
     // Decoded target of an address on this site ("/x?y"), or empty for any other address.
     std::string TargetOf(const std::string& address) const;
 
@@ -101,6 +103,8 @@ private:
 
     std::unique_ptr<CModel> m_pModel;
     std::string m_strOrigin;
+    std::string m_strHostFolder;
+    std::string m_strForeignOrigin;
     std::map<std::string, std::string> m_files;
     std::vector<CSiteObject> m_objects;
     std::map<std::string, std::size_t> m_index;
