@@ -109,9 +109,10 @@ public:
     // Writes the profile to path (replacing a file there only once the new one is whole);
     // false after a message box naming the problem.
     bool SaveProfileFile(const std::string& path);
-    // Called on the settings after every profile load, so that a front end's settings for
-    // this run (the terminal program's options) outlast the profiles of batch entries.
-    void SetSettingsOverride(std::function<void(CrawlSettings&)> override);
+    // Called on the engine after every profile load (its settings and filter tree taken over),
+    // so that a front end's choices for this run (the terminal program's options) outlast the
+    // profiles of batch entries.
+    void SetRunOverride(std::function<void(CCrawlEngine&)> override);
 
     // ---- Addresses, batch jobs and Go ----
 
@@ -151,7 +152,7 @@ private:
     bool m_bQuitRequested = false;
     bool m_bLastAborted = false;
     std::string m_strTitle;
-    std::function<void(CrawlSettings&)> m_settingsOverride;
+    std::function<void(CCrawlEngine&)> m_runOverride;
     CRunOutcome m_run;      // the run under way
     CRunOutcome m_lastRun;  // the last one that ended
 };

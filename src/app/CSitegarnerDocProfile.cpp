@@ -48,10 +48,10 @@ bool CSitegarnerDoc::Serialize(CArchiveReader& ar) {
         return false;
     CrawlSettings& settings = Engine().Settings();
     ApplyProfileSettings(fields.m_settings, settings);
-    if (m_settingsOverride)
-        m_settingsOverride(settings);
-    SetShowInformation(settings.TestFlag(FLAG_SHOW_INFO));
     FilterTreeFromProfileText(Engine().FilterRoot(), fields.m_strFilterText);
+    if (m_runOverride)
+        m_runOverride(Engine());
+    SetShowInformation(settings.TestFlag(FLAG_SHOW_INFO));
     NewCrawl(fields.m_strRootUrl, false);
     return true;
 }
@@ -102,6 +102,6 @@ bool CSitegarnerDoc::SaveProfileFile(const std::string& path) {
     return false;
 }
 
-void CSitegarnerDoc::SetSettingsOverride(std::function<void(CrawlSettings&)> override) {
-    m_settingsOverride = std::move(override);
+void CSitegarnerDoc::SetRunOverride(std::function<void(CCrawlEngine&)> override) {
+    m_runOverride = std::move(override);
 }

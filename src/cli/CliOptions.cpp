@@ -179,9 +179,51 @@ const COption kOptions[] = {
      [](CCliOptions& o, const std::string&, std::string&) {
          return ApplyFlag(o, FLAG_SHOW_INFO, true);
      }},
-    // The filter tree as text ("--filter=TEXT") and a saved filter's name ("--saved-filter=
-    // NAME") come here, one row each, once the filters read their text form; then the switches
-    // of "Follow style sheets and image sets" and of the largest object size.
+    {"filter", 0, "TREE", "the filter tree for this run, as text (\"\" for none)",
+     [] { return std::string("the stored tree"); },
+     [](CCliOptions& o, const std::string& value, std::string&) {
+         o.m_bFilterText = true;
+         o.m_strFilterText = value;
+         return true;
+     }},
+    {"saved-filter", 0, "NAME", "the saved filter of that name for this run", nullptr,
+     [](CCliOptions& o, const std::string& value, std::string& error) {
+         if (value.empty()) {
+             error = "--saved-filter needs a name";
+             return false;
+         }
+         o.m_strSavedFilter = value;
+         return true;
+     }},
+    {"import-filters", 0, "FILE", "save every filter of an export file (before the run)", nullptr,
+     [](CCliOptions& o, const std::string& value, std::string& error) {
+         if (value.empty()) {
+             error = "--import-filters needs a file";
+             return false;
+         }
+         o.m_strImportFilters = value;
+         return true;
+     }},
+    {"export-filters", 0, "FILE", "write every saved filter to FILE (before the run)", nullptr,
+     [](CCliOptions& o, const std::string& value, std::string& error) {
+         if (value.empty()) {
+             error = "--export-filters needs a file";
+             return false;
+         }
+         o.m_strExportFilters = value;
+         return true;
+     }},
+    {"follow-styles", 0, nullptr, "fetch what style sheets and image sets name",
+     [] { return std::string("on"); },
+     [](CCliOptions& o, const std::string&, std::string&) {
+         Change(o, [](CrawlSettings& s) { s.m_bFollowStyles = true; });
+         return true;
+     }},
+    {"no-follow-styles", 0, nullptr, "fetch only what tags name, as older versions did", nullptr,
+     [](CCliOptions& o, const std::string&, std::string&) {
+         Change(o, [](CrawlSettings& s) { s.m_bFollowStyles = false; });
+         return true;
+     }},
     {"quiet", 0, nullptr, "print nothing but errors", [] { return std::string("off"); },
      [](CCliOptions& o, const std::string&, std::string&) { return o.m_bQuiet = true; }},
     {"status", 0, nullptr, "print thread status changes also when the output is no terminal",

@@ -25,6 +25,13 @@ struct CCliOptions {
     bool m_bUrlLog = false;
     bool m_bSaveSettings = false;
     std::string m_strSaveProfile;
+    // The filter tree of this run: a text, or a saved filter's name; and the filter files to
+    // import and export before it.
+    bool m_bFilterText = false;
+    std::string m_strFilterText;
+    std::string m_strSavedFilter;
+    std::string m_strImportFilters;
+    std::string m_strExportFilters;
 
     void ApplySettings(CrawlSettings& settings) const;
 };

@@ -19,6 +19,7 @@
 #include "app/BatchFile.h"
 #include "app/CSitegarnerDoc.h"
 #include "app/CommandLine.h"
+#include "app/FilterOptions.h"
 #include "app/Profile.h"
 #include "cli/CConsoleSink.h"
 #include "cli/CConsoleView.h"
@@ -140,6 +141,43 @@ void PrintWhereTheCopyIs(const CRunOutcome& run, double seconds) {
     }
 }
 
+// The filter files first (an import may bring the filter the run names), then this run's tree.
+// False after saying why: a run under a tree other than the one asked for could fetch far more.
+bool ApplyFilterOptions(const CCliOptions& options, CCrawlEngine& engine, std::string& runFilter) {
+    std::string error;
+    int count = 0;
+    if (!options.m_strImportFilters.empty()) {
+        if (!ImportFiltersFrom(options.m_strImportFilters, count, error)) {
+            Fail(error);
+            return false;
+        }
+        LogMessage(StrFormat("Imported %d saved filters from %s.", count,
+                             options.m_strImportFilters.c_str()));
+    }
+    if (!options.m_strExportFilters.empty()) {
+        if (!ExportFiltersTo(options.m_strExportFilters, count, error)) {
+            Fail(error);
+            return false;
+        }
+        LogMessage(StrFormat("Exported %d saved filters to %s.", count,
+                             options.m_strExportFilters.c_str()));
+    }
+    if (!options.m_strSavedFilter.empty()) {
+        if (!LoadFilterByName(engine, options.m_strSavedFilter, error)) {
+            Fail(error);
+            return false;
+        }
+        runFilter = engine.FilterRoot().ToTreeText();
+    } else if (options.m_bFilterText) {
+        if (!SetFilterTreeFromText(engine, options.m_strFilterText, error)) {
+            Fail("--filter: " + error);
+            return false;
+        }
+        runFilter = options.m_strFilterText;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -158,8 +196,14 @@ int main(int argc, char** argv) {
         PrintCliVersion(stdout);
         return kExitComplete;
     }
-    if (options.m_operands.empty()) {
+    const bool filterFiles =
+        !options.m_strImportFilters.empty() || !options.m_strExportFilters.empty();
+    if (options.m_operands.empty() && !filterFiles) {
         Fail("no address, profile or batch file given (see --help)");
+        return kExitNothingStarted;
+    }
+    if (options.m_bFilterText && !options.m_strSavedFilter.empty()) {
+        Fail("give --filter or --saved-filter, not both");
         return kExitNothingStarted;
     }
     if (!options.m_strSaveProfile.empty() && options.m_operands.size() != 1) {
@@ -198,7 +242,22 @@ int main(int argc, char** argv) {
     doc.OnNewDocument();
     CrawlSettings& settings = engine.Settings();
     options.ApplySettings(settings);
-    doc.SetSettingsOverride([&options](CrawlSettings& s) { options.ApplySettings(s); });
+    std::string runFilter;
+    if (!ApplyFilterOptions(options, engine, runFilter)) {
+        view.Finish();
+        return kExitNothingStarted;
+    }
+    if (options.m_operands.empty()) {
+        view.Finish();
+        return kExitComplete;
+    }
+    const bool ownFilter = options.m_bFilterText || !options.m_strSavedFilter.empty();
+    doc.SetRunOverride([&options, ownFilter, runFilter](CCrawlEngine& e) {
+        options.ApplySettings(e.Settings());
+        std::string ignored;
+        if (ownFilter)
+            SetFilterTreeFromText(e, runFilter, ignored);
+    });
     SetShowInformation(settings.TestFlag(FLAG_SHOW_INFO));
     if (options.m_bSaveSettings)
         engine.SaveSettings();

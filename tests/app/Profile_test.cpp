@@ -238,7 +238,7 @@ TEST_F(ProfileTest, TheSettingsOverrideOutlastsAProfile) {
     ASSERT_TRUE(m_doc.NewCrawl("http://a.example/", false));
     Settings().m_nThreads = 4;
     const std::string bytes = Store();
-    m_doc.SetSettingsOverride([](CrawlSettings& s) { s.m_nThreads = 1; });
+    m_doc.SetRunOverride([](CCrawlEngine& e) { e.Settings().m_nThreads = 1; });
     ASSERT_TRUE(Load(bytes));
     EXPECT_EQ(Settings().m_nThreads, 1);
 }

@@ -186,6 +186,60 @@ TEST(CliOptions, OptionsSetThisRunOnlyUnlessSaved) {
     EXPECT_FALSE(settings.TestFlag(FLAG_STOPPING));
 }
 
+TEST(CliOptions, AFilterTreeForOneRunSaysWhyEachLinkWasRefused) {
+    CTempDir dir;
+    WriteSettings(dir);
+    CFixtureServer server;
+    server.SetReply("/", Page("<a href=\"a.html\">a</a><img src=\"pic.gif\">"));
+    server.SetReply("/a.html", Page(""));
+    CFixtureReply gif(200, "GIF89a");
+    gif.m_strContentType = "image/gif";
+    server.SetReply("/pic.gif", gif);
+    const std::string stored = ReadFileBytes(SettingsFile(dir));
+
+    CRun run = RunCli(dir, {"--info", "--filter={8;0;.gif}", server.Url("/")});
+    EXPECT_EQ(run.m_nExit, 0) << run.m_strOut << run.m_strErr;
+    EXPECT_EQ(server.RequestCount("/pic.gif"), 1u);
+    EXPECT_EQ(server.RequestCount("/a.html"), 0u);
+    EXPECT_NE(run.m_strOut.find("Skipping " + server.Url("/a.html") + " - Filtered: "),
+              std::string::npos)
+        << run.m_strOut;
+    EXPECT_EQ(ReadFileBytes(SettingsFile(dir)), stored) << "the stored tree stays";
+
+    CRun bad = RunCli(dir, {"--filter={8;0;.gif", server.Url("/")});
+    EXPECT_EQ(bad.m_nExit, 2);
+    EXPECT_NE(bad.m_strErr.find("--filter: "), std::string::npos) << bad.m_strErr;
+}
+
+TEST(CliOptions, SavedFiltersAreImportedExportedAndChosenByName) {
+    CTempDir dir;
+    WriteSettings(dir);
+    CFixtureServer server;
+    server.SetReply("/", Page("<a href=\"a.html\">a</a><img src=\"pic.gif\">"));
+    server.SetCatchAll([](const CFixtureRequest&) { return Page(""); });
+    WriteFileBytes(dir / "filters.txt", "pictures={8;0;.gif}\nshallow={6;2;1}\n");
+
+    CRun imported = RunCli(dir, {"--import-filters", dir / "filters.txt"});
+    EXPECT_EQ(imported.m_nExit, 0) << imported.m_strErr;
+    EXPECT_NE(imported.m_strOut.find("Imported 2 saved filters"), std::string::npos)
+        << imported.m_strOut;
+
+    CRun run = RunCli(dir, {"--saved-filter=pictures", server.Url("/")});
+    EXPECT_EQ(run.m_nExit, 0) << run.m_strOut << run.m_strErr;
+    EXPECT_EQ(server.RequestCount("/pic.gif"), 1u);
+    EXPECT_EQ(server.RequestCount("/a.html"), 0u);
+
+    CRun exported = RunCli(dir, {"--export-filters", dir / "out.txt"});
+    EXPECT_EQ(exported.m_nExit, 0) << exported.m_strErr;
+    std::string out = ReadFileBytes(dir / "out.txt");
+    EXPECT_NE(out.find("pictures={8;0;.gif}\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("shallow={6;2;1}\n"), std::string::npos) << out;
+
+    CRun missing = RunCli(dir, {"--saved-filter=nothing", server.Url("/")});
+    EXPECT_EQ(missing.m_nExit, 2);
+    EXPECT_EQ(missing.m_strErr, "sitegarner-cli: There is no saved filter named 'nothing'.\n");
+}
+
 TEST(CliOptions, TheExitStatusTellsHowTheRunEnded) {
     CTempDir dir;
     WriteSettings(dir);
