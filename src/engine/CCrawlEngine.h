@@ -64,6 +64,8 @@ public:
     // What this engine's crawls did, and the robots rules of the servers they met.
     CCrawlStats& Stats();
     CRobotsCache& Robots();
+    CrawlSettings& Settings() { return m_settings; }
+    CNoFilter& FilterRoot() { return m_filterRoot; }
 
     void SetSink(ICrawlSink* sink);
     ICrawlSink* GetSink();
