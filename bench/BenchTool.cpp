@@ -298,8 +298,8 @@ int Log(const CArgs& args) {
     for (const CObjectRow& row : rows)
         if (row.m_strFate == "saved")
             byFile.emplace(row.m_strFile, &row);
-    std::size_t files = 0, changed = 0, changedWhole = 0, unchangedWhole = 0, unchangedPagesWhole = 0,
-                doubled = 0, binaryBytes = 0, binaries = 0, missed = 0;
+    std::size_t files = 0, changed = 0, changedWhole = 0, unchangedWhole = 0,
+                unchangedPagesWhole = 0, doubled = 0, binaryBytes = 0, binaries = 0, missed = 0;
     for (const auto& [file, row] : byFile) {
         ++files;
         if (!row->m_bPage) {
@@ -321,17 +321,17 @@ int Log(const CArgs& args) {
             ++doubled;
     }
     auto count = [&](const char* code) { return status.count(code) ? status[code] : 0; };
-    std::size_t redirects = count("301") + count("302") + count("303") + count("307") +
-                            count("308");
+    std::size_t redirects =
+        count("301") + count("302") + count("303") + count("307") + count("308");
     std::size_t known = count("200") + count("206") + count("304") + redirects + count("404");
     std::printf(
         "requests=%zu connections=%zu conditional=%zu ranged=%zu s200=%zu s206=%zu s304=%zu "
         "s3xx=%zu s404=%zu sother=%zu body=%zu body_pages=%zu body_binaries=%zu body_other=%zu "
         "files=%zu binaries=%zu binary_bytes=%zu unrequested=%zu changed=%zu changed_whole=%zu "
         "unchanged_whole=%zu unchanged_pages_whole=%zu doubled=%zu\n",
-        requests, connections.size(), conditional, ranged, count("200"), count("206"),
-        count("304"), redirects, count("404"), requests - known, bodies, pageBodies, binaryBodies,
-        otherBodies, files, binaries, binaryBytes, missed, changed, changedWhole, unchangedWhole,
+        requests, connections.size(), conditional, ranged, count("200"), count("206"), count("304"),
+        redirects, count("404"), requests - known, bodies, pageBodies, binaryBodies, otherBodies,
+        files, binaries, binaryBytes, missed, changed, changedWhole, unchangedWhole,
         unchangedPagesWhole, doubled);
     return 0;
 }
@@ -482,7 +482,8 @@ std::vector<std::string> Phase(const CResults& r, const std::string& phase) {
         if (name.rfind(phase + "-", 0) == 0)
             order.emplace_back(runs.front().count("seq") ? runs.front().at("seq") : "0", name);
     std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
-        return std::strtol(a.first.c_str(), nullptr, 10) < std::strtol(b.first.c_str(), nullptr, 10);
+        return std::strtol(a.first.c_str(), nullptr, 10) <
+               std::strtol(b.first.c_str(), nullptr, 10);
     });
     std::vector<std::string> names;
     for (const auto& [seq, name] : order)
@@ -505,8 +506,9 @@ int Report(const CArgs& args) {
          " saved objects x 50 ms / threads. CPU is user plus system time. Ratios are ours to "
          "the peer's: below 1 is better for us.");
     line("");
-    line("| run | wall s | wall / floor | CPU s | CPU / Wget | CPU / HTTrack | peak RSS MB | "
-         "RSS / Wget | requests | bodies MB | connections | files | broken local links |");
+    line(
+        "| run | wall s | wall / floor | CPU s | CPU / Wget | CPU / HTTrack | peak RSS MB | "
+        "RSS / Wget | requests | bodies MB | connections | files | broken local links |");
     line("|---|---|---|---|---|---|---|---|---|---|---|---|---|");
     for (const std::string& name : Phase(r, "first")) {
         // Only this program pauses between objects.
@@ -523,9 +525,10 @@ int Report(const CArgs& args) {
              " | " + Fixed(r.Get(name, "broken"), 0) + " |");
     }
     line("");
-    line("Broken local links: references in the saved pages that name no saved file. For "
-         "sitegarner-cli the references to what the site lacks or robots.txt closes are not "
-         "counted (the peers name those objects differently, so theirs are counted in full).");
+    line(
+        "Broken local links: references in the saved pages that name no saved file. For "
+        "sitegarner-cli the references to what the site lacks or robots.txt closes are not "
+        "counted (the peers name those objects differently, so theirs are counted in full).");
     line("");
 
     auto refreshTable = [&](const std::string& phase, const std::string& title, bool edited) {
@@ -534,10 +537,11 @@ int Report(const CArgs& args) {
             return;
         line("## " + title);
         line("");
-        line("| run | wall s | CPU s | requests | conditional | 304 | 206 | page bodies MB | binary "
-             "bodies MB | binary bodies / binary bytes | connections | unchanged objects sent "
-             "whole |" +
-             std::string(edited ? " changed objects sent whole |" : ""));
+        line(
+            "| run | wall s | CPU s | requests | conditional | 304 | 206 | page bodies MB | binary "
+            "bodies MB | binary bodies / binary bytes | connections | unchanged objects sent "
+            "whole |" +
+            std::string(edited ? " changed objects sent whole |" : ""));
         line(std::string("|---|---|---|---|---|---|---|---|---|---|---|---|") +
              (edited ? "---|" : ""));
         for (const std::string& name : names) {
@@ -547,8 +551,9 @@ int Report(const CArgs& args) {
                  Fixed(r.Get(name, "conditional"), 0) + " | " + Fixed(r.Get(name, "s304"), 0) +
                  " | " + Fixed(r.Get(name, "s206"), 0) + " | " + MB(r.Get(name, "body_pages")) +
                  " | " + MB(r.Get(name, "body_binaries")) + " | " +
-                 (binaryBytes > 0 ? Fixed(100 * r.Get(name, "body_binaries") / binaryBytes, 1) + " %"
-                                  : "-") +
+                 (binaryBytes > 0
+                      ? Fixed(100 * r.Get(name, "body_binaries") / binaryBytes, 1) + " %"
+                      : "-") +
                  " | " + Fixed(r.Get(name, "connections"), 0) + " | " +
                  Fixed(r.Get(name, "unchanged_whole"), 0) +
                  (edited ? " | " + Fixed(r.Get(name, "changed_whole"), 0) + " of " +
@@ -559,15 +564,15 @@ int Report(const CArgs& args) {
         line("");
     };
     refreshTable("refresh", "Refresh of the unchanged site", false);
-    refreshTable("edit", "Refresh after " + r.m_meta["changed_percent"] + " % of the objects changed",
-                 true);
+    refreshTable(
+        "edit", "Refresh after " + r.m_meta["changed_percent"] + " % of the objects changed", true);
 
     line("## The figures that matter");
     line("");
     std::string top = "first-sg-" + r.m_meta["top_threads"];
     if (r.Has(top)) {
-        line("- CPU of the first copy at " + r.m_meta["top_threads"] + " threads: " +
-             Ratio(r.Get(top, "cpu"), r.Get(wget, "cpu")) + " of Wget's, " +
+        line("- CPU of the first copy at " + r.m_meta["top_threads"] +
+             " threads: " + Ratio(r.Get(top, "cpu"), r.Get(wget, "cpu")) + " of Wget's, " +
              Ratio(r.Get(top, "cpu"), r.Get(httrack, "cpu")) + " of HTTrack's.");
         line("- Wall time at " + r.m_meta["top_threads"] + " threads: " +
              Ratio(r.Get(top, "wall"),
@@ -594,10 +599,12 @@ int Report(const CArgs& args) {
              {"tree_bytes_per_link_1000000", "bytes per address in the link tree at 1,000,000"},
              {"tree_bytes_per_link_100000", "bytes per address in the link tree at 100,000"},
              {"scan_rewrite_mbps", "scanner with rewriting, MB/s on one core"},
-             {"refilter_hold_ms_100000", "longest hold of the link lock by RefilterTree of "
-                                         "100,000 links, ms"},
-             {"setincluded_hold_ms_100000", "longest hold of the link lock by SetIncluded of "
-                                            "100,000 links, ms"}})
+             {"refilter_hold_ms_100000",
+              "longest hold of the link lock by RefilterTree of "
+              "100,000 links, ms"},
+             {"setincluded_hold_ms_100000",
+              "longest hold of the link lock by SetIncluded of "
+              "100,000 links, ms"}})
         if (r.m_micro.count(key))
             line("- " + text + ": " + Fixed(r.m_micro[key], 1) + ".");
     line("");

@@ -60,7 +60,7 @@ public:
 // named more than once.
 std::string MakePage(unsigned seed, std::size_t bytes) {
     std::mt19937 rng(seed);
-    const char* const words[] = {"garden", "copy",  "offline", "caf\xC3\xA9", "river",  "stone",
+    const char* const words[] = {"garden",  "copy",  "offline", "caf\xC3\xA9", "river", "stone",
                                  "lantern", "index", "the",     "of",          "&amp;", "page"};
     std::string html =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -89,7 +89,8 @@ std::string MakePage(unsigned seed, std::size_t bytes) {
                 html += "<a href=\"/blog/2023/post-" + n + ".html\">post</a>\n";
                 break;
             case 3:
-                html += "<img src=\"/media/img/figure-" + n + ".png\" alt=\"figure\" width=\"320\">\n";
+                html +=
+                    "<img src=\"/media/img/figure-" + n + ".png\" alt=\"figure\" width=\"320\">\n";
                 break;
             case 4:
                 html += "<a href=\"http://bench.example/files/archive-" + n + ".zip\">zip</a>\n";
@@ -143,7 +144,8 @@ CResult Measure(CSitegarnerDoc& doc, const std::vector<std::string>& pages, int 
             CCountingFile file;
             auto start = std::chrono::steady_clock::now();
             doc.m_root.ScanHtml(source, &file, false);
-            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            seconds +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             bytes += body.size();
             written += file.m_nBytes;
             result.m_nLinks = static_cast<std::size_t>(doc.m_root.GetChildCount());
@@ -176,7 +178,8 @@ double MeasureTokenizer(const std::vector<std::string>& pages, int repeats) {
             }
             bytes += body.size();
         }
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (kept != bytes)
             std::printf("  (the tokenizer gave back %zu of %zu bytes)\n", kept, bytes);
         rates.push_back(static_cast<double>(bytes) / 1e6 / seconds);
@@ -204,9 +207,10 @@ int main(int argc, char** argv) {
         pages.push_back(MakePage(seed, pageBytes));
         total += pages.back().size();
     }
-    std::printf("Page scanner, %zu pages of about %zu KB, blocks of %zu bytes, %d repeats "
-                "(median)\n",
-                pages.size(), pageBytes / 1000, kReadBlockSize, repeats);
+    std::printf(
+        "Page scanner, %zu pages of about %zu KB, blocks of %zu bytes, %d repeats "
+        "(median)\n",
+        pages.size(), pageBytes / 1000, kReadBlockSize, repeats);
 
     struct Row {
         const char* name;

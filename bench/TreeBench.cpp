@@ -146,9 +146,10 @@ int main(int argc, char** argv) {
         results.emplace_back("tree_bytes_per_link_" + std::to_string(count), bytes);
 
         if (count == lockSize) {
-            std::printf("Link lock held by the user's commands on that tree (%zu links, default "
-                        "filters), 5 runs: longest\n",
-                        count);
+            std::printf(
+                "Link lock held by the user's commands on that tree (%zu links, default "
+                "filters), 5 runs: longest\n",
+                count);
             std::vector<double> refilter, refilterWait, excluded, excludedWait;
             for (int run = 0; run < 5; ++run) {
                 auto [took, wait] = HoldOfLinkLock([&] { doc.m_root.RefilterTree(); });
@@ -173,8 +174,7 @@ int main(int argc, char** argv) {
         Clock::time_point start = Clock::now();
         doc.NewCrawl("http://bench.example/", false);
         std::printf("  clearing the tree: %.1f ms; %.0f bytes per link given back\n",
-                    Seconds(start) * 1000,
-                    (clearStart - HeapInUse()) / static_cast<double>(count));
+                    Seconds(start) * 1000, (clearStart - HeapInUse()) / static_cast<double>(count));
         malloc_trim(0);
     }
 

@@ -609,7 +609,8 @@ void CSiteGenerator::Write(const std::string& folder, const std::string& origin)
         for (int index = 1000; text.size() < bytes; ++index) {
             text += "<p>";
             for (std::size_t i = 0, n = 40 + grow() % 80; i < n; ++i)
-                text += std::string(i ? " " : "") + kWords[grow() % (sizeof kWords / sizeof kWords[0])];
+                text +=
+                    std::string(i ? " " : "") + kWords[grow() % (sizeof kWords / sizeof kWords[0])];
             text += "</p>\n";
             if (!again.empty())
                 text += RenderLink(*again[grow() % again.size()], page.m_strBaseFolder, origin,
@@ -713,7 +714,8 @@ void CSiteGenerator::ApplyEdit() {
     std::vector<std::string> pool;
     for (const auto& [file, page] : files)
         pool.push_back(file);
-    const std::size_t percent = static_cast<std::size_t>(std::min(model.m_spec.m_nChangedPercent, 100));
+    const std::size_t percent =
+        static_cast<std::size_t>(std::min(model.m_spec.m_nChangedPercent, 100));
     const std::size_t count =
         std::min(pool.size(), std::max<std::size_t>(1, (pool.size() * percent + 50) / 100));
     std::mt19937 rng(model.m_spec.m_nChangeSeed);
