@@ -290,7 +290,7 @@ int Log(const CArgs& args) {
             continue;
         sent[row->m_strFile] += body;
         if (body > 0 && (f[3] == "200" || f[3] == "206"))
-            ++transfers[row->m_strFile];
+            ++transfers[row->m_strTarget];
     }
 
     // Per served file: whether it came whole again (at least 99 % of its bytes in the run).
@@ -317,9 +317,11 @@ int Log(const CArgs& args) {
             ++unchangedWhole;
             unchangedPagesWhole += row->m_bPage ? 1 : 0;
         }
-        if (transfers.count(file) && transfers[file] > 1)
-            ++doubled;
     }
+    // The same address answered with a body more than once: a redirection's target fetched
+    // through it and by its own link, say.
+    for (const auto& [target, answers] : transfers)
+        doubled += answers > 1 ? 1 : 0;
     auto count = [&](const char* code) { return status.count(code) ? status[code] : 0; };
     std::size_t redirects =
         count("301") + count("302") + count("303") + count("307") + count("308");
@@ -508,8 +510,9 @@ int Report(const CArgs& args) {
     line("");
     line(
         "| run | wall s | wall / floor | CPU s | CPU / Wget | CPU / HTTrack | peak RSS MB | "
-        "RSS / Wget | requests | bodies MB | connections | files | broken local links |");
-    line("|---|---|---|---|---|---|---|---|---|---|---|---|---|");
+        "RSS / Wget | requests | bodies MB | connections | objects fetched twice | files | "
+        "broken local links |");
+    line("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|");
     for (const std::string& name : Phase(r, "first")) {
         // Only this program pauses between objects.
         double threads = name.find("-sg-") != std::string::npos ? r.Get(name, "threads") : 0;
@@ -521,10 +524,14 @@ int Report(const CArgs& args) {
              Fixed(r.Get(name, "rss_kb") / 1024, 1) + " | " +
              (name == wget ? "1" : Ratio(r.Get(name, "rss_kb"), r.Get(wget, "rss_kb"))) + " | " +
              Fixed(r.Get(name, "requests"), 0) + " | " + MB(r.Get(name, "body")) + " | " +
-             Fixed(r.Get(name, "connections"), 0) + " | " + Fixed(r.Get(name, "saved_files"), 0) +
-             " | " + Fixed(r.Get(name, "broken"), 0) + " |");
+             Fixed(r.Get(name, "connections"), 0) + " | " + Fixed(r.Get(name, "doubled"), 0) +
+             " | " + Fixed(r.Get(name, "saved_files"), 0) + " | " +
+             Fixed(r.Get(name, "broken"), 0) + " |");
     }
     line("");
+    line(
+        "Objects fetched twice: addresses answered with a body more than once in the run "
+        "(a redirection's target fetched through it and by its own link, say).");
     line(
         "Broken local links: references in the saved pages that name no saved file. For "
         "sitegarner-cli the references to what the site lacks or robots.txt closes are not "
@@ -578,11 +585,11 @@ int Report(const CArgs& args) {
              Ratio(r.Get(top, "wall"),
                    saved * pause / std::strtod(r.m_meta["top_threads"].c_str(), nullptr)) +
              " of the pause floor.");
-        line("- Peak memory of the first copy: " +
-             Fixed(r.Get(top, "rss_kb") * 1024 / std::max(1.0, objects), 0) +
-             " bytes of resident memory per address met (" + Fixed(objects, 0) +
-             " addresses), Wget " +
-             Fixed(r.Get(wget, "rss_kb") * 1024 / std::max(1.0, objects), 0) + ".");
+        line("- Peak memory of the first copy at " + r.m_meta["top_threads"] +
+             " threads: " + Fixed(r.Get(top, "rss_kb") / 1024, 1) + " MB resident for " +
+             Fixed(objects, 0) + " addresses met; Wget " + Fixed(r.Get(wget, "rss_kb") / 1024, 1) +
+             " MB, HTTrack " + Fixed(r.Get(httrack, "rss_kb") / 1024, 1) +
+             " MB (the link tree's own bytes per address are measured below).");
     }
     std::string refresh = "refresh-sg-" + r.m_meta["top_threads"] + "-on";
     if (r.Has(refresh))
@@ -595,6 +602,24 @@ int Report(const CArgs& args) {
              Fixed(r.Get("refresh-httrack", "requests"), 0) + " requests, " +
              MB(r.Get("refresh-httrack", "body")) + " MB, " +
              Fixed(r.Get("refresh-httrack", "s304"), 0) + " answered 304.");
+    std::string refreshOff = "refresh-sg-" + r.m_meta["top_threads"] + "-off";
+    if (r.Has(refreshOff))
+        line("- Refresh of the unchanged site with resuming off: " +
+             Fixed(r.Get(refreshOff, "requests"), 0) + " requests, " +
+             Fixed(r.Get(refreshOff, "s304"), 0) + " answered 304, " +
+             Fixed(r.Get(refreshOff, "unrequested"), 0) + " of " +
+             Fixed(r.Get(refreshOff, "files"), 0) + " served files not asked for at all.");
+    for (const char* mode : {"on", "off"}) {
+        std::string edit = "edit-sg-" + r.m_meta["top_threads"] + "-" + mode;
+        if (r.Has(edit))
+            line("- After the edit, resuming " + std::string(mode) + ": " +
+                 Fixed(r.Get(edit, "changed_whole"), 0) + " of " +
+                 Fixed(r.Get(edit, "changed"), 0) + " changed objects transferred again, and " +
+                 Fixed(r.Get(edit, "unchanged_whole"), 0) + " unchanged ones (" +
+                 Fixed(r.Get(edit, "unchanged_pages_whole"), 0) + " of them pages); HTTrack " +
+                 Fixed(r.Get("edit-httrack", "changed_whole"), 0) + " and " +
+                 Fixed(r.Get("edit-httrack", "unchanged_whole"), 0) + ".");
+    }
     for (const auto& [key, text] : std::vector<std::pair<std::string, std::string>>{
              {"tree_bytes_per_link_1000000", "bytes per address in the link tree at 1,000,000"},
              {"tree_bytes_per_link_100000", "bytes per address in the link tree at 100,000"},

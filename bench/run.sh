@@ -20,12 +20,13 @@
 #     --work DIR             where the site and the copies go (default: a new temporary folder)
 #     --keep                 keep the work folder
 #     --no-micro             skip the micro-benchmarks
+#     --again                write the report again from the runs kept in --work (see --keep)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 
 pages=3000 binaries=3000 large=60 max_binary_kb=96 seed=15 changed=5 repeats=3
 threads_list="1 8 30" httrack_sockets=8 preset=release build_dir="" report="" work=""
-keep=0 micro=1 tiny=0 limit=1800
+keep=0 micro=1 tiny=0 limit=1800 again=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --tiny) tiny=1 pages=12 binaries=8 large=1 max_binary_kb=24 repeats=1 limit=300 ;;
@@ -44,7 +45,8 @@ while [ $# -gt 0 ]; do
     --work) work=$2; shift ;;
     --keep) keep=1 ;;
     --no-micro) micro=0 ;;
-    -h|--help) sed -n '2,25p' "$0"; exit 0 ;;
+    --again) again=1 keep=1 ;;
+    -h|--help) sed -n '2,26p' "$0"; exit 0 ;;
     *) echo "run.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -58,7 +60,10 @@ say() { echo "run.sh: $*" >&2; }
 "$repo/scripts/install-deps.sh"
 
 if [ -z "$build_dir" ]; then
-  (cd "$repo" && cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" -j "$(nproc)")
+  # Other builds may share the machine: eight jobs at most.
+  jobs=$(nproc)
+  [ "$jobs" -le 8 ] || jobs=8
+  (cd "$repo" && cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" -j "$jobs")
   build_dir="$repo/build/$preset"
 fi
 cli="$build_dir/src/sitegarner-cli"
@@ -66,6 +71,60 @@ tool="$build_dir/bench/sitegarner_bench_tool"
 for program in "$cli" "$tool"; do
   [ -x "$program" ] || { say "no $program: build first"; exit 1; }
 done
+
+# ---- the report ----
+# Everything it says comes from the results file, so that --again can write it anew.
+write_report() {
+  local results="$work/results.txt" micro_args=() file
+  meta() { awk -v key="$1" '/^meta=1/ { for (i = 1; i <= NF; i++) if (index($i, key "=") == 1) v = substr($i, length(key) + 2) } END { print v }' "$results"; }
+  for file in "$work"/micro-*.txt; do
+    [ ! -f "$file" ] || micro_args+=(--micro "$file")
+  done
+  local cpu mem
+  cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
+  mem=$(awk '/MemTotal/ { printf "%.0f GB", $2 / 1048576 }' /proc/meminfo)
+  mkdir -p "$(dirname "$report")"
+  {
+    echo "# Benchmarks"
+    echo
+    echo "Written by \`bench/run.sh\` on $(meta date) ($(nproc) cores: $cpu; $mem), the $(meta build)"
+    echo "build of sitegarner-cli against $(wget --version | head -1 | cut -d' ' -f1-3) and HTTrack"
+    echo "$(httrack --version 2>/dev/null | sed -n 's/^HTTrack version \([^ +]*\).*/\1/p' | head -1), served by $("$nginx_bin" -v 2>&1 | sed 's/^nginx version: //') on 127.0.0.1."
+    echo
+    echo "Site: seed $(meta seed), $(meta pages) ordinary pages, $(meta binaries) binaries (the largest"
+    echo "ordinary one $(meta max_binary_kb) KB), $(meta large) pages of 1-3 MB: $(meta objects) addresses met from the"
+    echo "root, $(meta saved) objects to save, $(awk -v b="$(meta bytes)" 'BEGIN { printf "%.1f", b / 1e6 }') MB. The edit changes $(meta changed_percent) % of the saved"
+    echo "objects' files ($(meta changed_files) files). First copies: $(meta repeats) repeat(s), the tools taking"
+    echo "turns. sitegarner-cli runs with the default settings (resuming on) but for its save folder"
+    echo "and threads; Wget as \`wget --mirror --convert-links --no-parent\`; HTTrack with"
+    echo "\`-%! -c$(meta httrack_sockets) -%c0 -A1000000000\` (security limits lifted) and \`--update\` for its"
+    echo "refreshes. Times vary between runs on a shared machine: compare the ratios."
+    echo
+    "$tool" report --results "$results" "${micro_args[@]}"
+    for file in "$work"/micro-*.txt; do
+      [ -f "$file" ] || continue
+      echo "## Micro-benchmark: $(head -1 "$file")"
+      echo
+      echo '```'
+      grep -v '^= ' "$file" | tail -n +2
+      echo '```'
+      echo
+    done
+    echo "## Exit statuses"
+    echo
+    awk '/^run=/ { printf "    %s %s\n", $1, $4 }' "$results"
+  } >"$report.tmp"
+  mv "$report.tmp" "$report"
+}
+
+if [ "$again" = 1 ]; then
+  [ -n "$work" ] && [ -f "$work/results.txt" ] || { say "--again needs --work with kept runs"; exit 2; }
+  work=$(cd "$work" && pwd)
+  nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
+  write_report
+  say "report written to $report"
+  exit 0
+fi
 
 if [ -z "$work" ]; then
   work=$(mktemp -d "${TMPDIR:-/tmp}/sitegarner-bench.XXXXXX")
@@ -184,8 +243,8 @@ measure() {
     --manifest "$work/manifest.tsv")
   [ "$naming" != ours ] || check_args=(--manifest "$work/manifest.tsv" --local-names)
   check_figures=$("$tool" check --copy "$copy" "${check_args[@]}")
-  files=$(find "$copy/$site" -type f 2>/dev/null | wc -l)
-  bytes=$(find "$copy/$site" -type f -printf '%s\n' 2>/dev/null | awk '{ s += $1 } END { print s + 0 }')
+  files=$( (find "$copy/$site" -type f 2>/dev/null || true) | wc -l)
+  bytes=$( (find "$copy/$site" -type f -printf '%s\n' 2>/dev/null || true) | awk '{ s += $1 } END { print s + 0 }')
   seq_no=$((seq_no + 1))
   echo "run=$name seq=$seq_no threads=$threads rc=$rc $time_figures $log_figures $check_figures saved_files=$files saved_bytes=$bytes" >>"$results"
 }
@@ -232,55 +291,23 @@ for phase in refresh edit; do
     httrack_mirror "$copies/httrack" --update
 done
 
-echo "meta=1 objects=$(fact objects) saved=$(fact saved) bytes=$(fact bytes) changed_percent=$changed top_threads=$top_threads" >>"$results"
+echo "meta=1 objects=$(fact objects) saved=$(fact saved) bytes=$(fact bytes) changed_percent=$changed" \
+  "changed_files=$(echo "$edit_facts" | tr ' ' '\n' | sed -n 's/^changed=//p') top_threads=$top_threads" \
+  "seed=$seed pages=$pages binaries=$binaries large=$large max_binary_kb=$max_binary_kb" \
+  "repeats=$repeats httrack_sockets=$httrack_sockets build=$(basename "$build_dir")" \
+  "date=$(date -u +%Y-%m-%d)" >>"$results"
 
 # ---- micro-benchmarks ----
-micro_args=()
 if [ "$micro" = 1 ]; then
   quick=()
   [ "$tiny" = 0 ] || quick=(--quick)
   for bench in scan tree; do
     say "micro-benchmark: $bench"
     "$build_dir/bench/sitegarner_bench_$bench" "${quick[@]}" >"$work/micro-$bench.txt"
-    micro_args+=(--micro "$work/micro-$bench.txt")
   done
 fi
 
-# ---- the report ----
-cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
-mem=$(awk '/MemTotal/ { printf "%.0f GB", $2 / 1048576 }' /proc/meminfo)
-mkdir -p "$(dirname "$report")"
-{
-  echo "# Benchmarks"
-  echo
-  echo "Written by \`bench/run.sh\` on $(date -u +%Y-%m-%d) ($(nproc) cores: $cpu; $mem; nginx on"
-  echo "127.0.0.1 with $(basename "$build_dir") build of sitegarner-cli; $(wget --version | head -1 | cut -d' ' -f1-3);"
-  echo "HTTrack $(httrack --version 2>/dev/null | sed -n 's/^HTTrack version \([^ +]*\).*/\1/p' | head -1); $("$nginx_bin" -v 2>&1 | sed 's/^nginx version: //'))."
-  echo
-  echo "Site: seed $seed, $pages ordinary pages, $binaries binaries (largest ordinary one $max_binary_kb KB),"
-  echo "$large pages of 1-3 MB: $(fact objects) addresses met from the root, $(fact saved) objects to save,"
-  echo "$(awk -v b="$(fact bytes)" 'BEGIN { printf "%.1f", b / 1e6 }') MB. The edit changes $changed % of the saved objects' files"
-  echo "($(echo "$edit_facts" | tr ' ' '\n' | sed -n 's/^changed=//p') files)."
-  echo "First copies: $repeats repeat(s), the tools taking turns. sitegarner-cli runs with the"
-  echo "default settings (resuming on) but for its save folder and threads; Wget as"
-  echo "\`wget --mirror --convert-links --no-parent\`; HTTrack with \`-%! -c$httrack_sockets -%c0 -A1000000000\`"
-  echo "(security limits lifted) and \`--update\` for its refreshes."
-  echo
-  "$tool" report --results "$results" "${micro_args[@]}"
-  for file in "$work"/micro-*.txt; do
-    [ -f "$file" ] || continue
-    echo "## Micro-benchmark: $(head -1 "$file")"
-    echo
-    echo '```'
-    grep -v '^= ' "$file" | tail -n +2
-    echo '```'
-    echo
-  done
-  echo "## Exit statuses"
-  echo
-  echo "$(awk '{ for (i = 1; i <= NF; i++) if ($i ~ /^(run|rc)=/) printf "%s ", $i; print "" }' "$results" | grep -v '^$' | sed 's/^/    /')"
-} >"$report.tmp"
-mv "$report.tmp" "$report"
+write_report
 say "report written to $report"
 
 # A run that proves the benchmark works fails when a tool did not do its job: ours must end
@@ -291,10 +318,10 @@ if [ "$tiny" = 1 ]; then
     function get(key,   i) { for (i = 1; i <= NF; i++) if (index($i, key "=") == 1) return substr($i, length(key) + 2); return "" }
     /^run=/ {
       name = get("run"); rc = get("rc")
-      if (name ~ /-sg-/ && rc != 0) { print "run.sh: " name " exited with " rc; bad = 1 }
-      if (name ~ /-wget$/ && rc != 0 && rc != 8) { print "run.sh: " name " exited with " rc; bad = 1 }
-      if (name ~ /-httrack$/ && rc != 0) { print "run.sh: " name " exited with " rc; bad = 1 }
-      if (name ~ /^first-sg-/ && (get("broken") != 0 || get("saved_files") < saved || get("unrequested") != 0)) {
+      if (name ~ /-sg-/ && rc + 0 != 0) { print "run.sh: " name " exited with " rc; bad = 1 }
+      if (name ~ /-wget$/ && rc + 0 != 0 && rc + 0 != 8) { print "run.sh: " name " exited with " rc; bad = 1 }
+      if (name ~ /-httrack$/ && rc + 0 != 0) { print "run.sh: " name " exited with " rc; bad = 1 }
+      if (name ~ /^first-sg-/ && (get("broken") + 0 != 0 || get("saved_files") + 0 < saved + 0 || get("unrequested") + 0 != 0)) {
         print "run.sh: " name " left an incomplete copy: " $0; bad = 1
       }
     }
