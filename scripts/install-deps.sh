@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libcpp-httplib-dev
   nginx xvfb xauth fonts-dejavu-core adwaita-icon-theme
   chromium python3
+  wget httrack time
 )
 
 missing=()

@@ -640,6 +640,42 @@ void CSiteGenerator::Write(const std::string& folder, const std::string& origin)
         return text + "</p>\n";
     };
 
+    // Long documents, chosen and filled by a sequence of their own so that the rest of the site
+    // is the same with them or without.
+    std::mt19937 grow(model.m_shape.m_nSeed ^ 0x1a29e5u);
+    std::set<const CPage*> large;
+    {
+        std::vector<const CPage*> pool;
+        for (const CPage& page : model.m_pages)
+            if (page.m_kind == PageNormal && !page.m_bPrivate)
+                pool.push_back(&page);
+        const std::size_t want = std::min<std::size_t>(
+            pool.size(), static_cast<std::size_t>(std::max(0, model.m_shape.m_nLargePages)));
+        for (std::size_t i = 0; i < want; ++i) {
+            std::swap(pool[i], pool[i + grow() % (pool.size() - i)]);
+            large.insert(pool[i]);
+        }
+    }
+    auto padding = [&](const CPage& page, std::size_t bytes) {
+        std::vector<const COut*> again;
+        for (const COut& out : page.m_links)
+            if (out.m_kind == KindObject && (out.m_tag == TagAnchor || out.m_tag == TagImage))
+                again.push_back(&out);
+        std::string text;
+        for (int index = 1000; text.size() < bytes; ++index) {
+            text += "<p>";
+            for (std::size_t i = 0, n = 40 + grow() % 80; i < n; ++i)
+                text +=
+                    std::string(i ? " " : "") + kWords[grow() % (sizeof kWords / sizeof kWords[0])];
+            text += "</p>\n";
+            if (!again.empty())
+                text += RenderLink(*again[grow() % again.size()], page.m_strBaseFolder, origin,
+                                   foreignOrigin, index) +
+                        "\n";
+        }
+        return text;
+    };
+
     for (const CPage& page : model.m_pages) {
         std::string html;
         if (page.m_kind == PageJunk) {
@@ -691,6 +727,8 @@ void CSiteGenerator::Write(const std::string& folder, const std::string& origin)
                     body += (words() % 3 == 0 ? paragraph(3 + words() % 8) : std::string()) + tag +
                             "\n";
             }
+            if (large.count(&page))
+                body += padding(page, (1 << 20) + grow() % (2 << 20));
             html =
                 "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                 "<title>" +
@@ -710,9 +748,58 @@ void CSiteGenerator::Write(const std::string& folder, const std::string& origin)
         m_files[page.m_strFile] = html;
     }
 
+    Walk();
+    ApplyEdit();
     for (const auto& [file, bytes] : m_files)
         WriteFileBytes(folder + "/" + file, bytes);
-    Walk();
+}
+
+// Changes a seeded share of the saved objects' files: a page gets a paragraph more (its links
+// stay), a binary new bytes (every other one a new length too), a text a comment more.
+void CSiteGenerator::ApplyEdit() {
+    const CModel& model = *m_pModel;
+    m_changed.clear();
+    for (CSiteObject& object : m_objects)
+        object.m_bChanged = false;
+    if (model.m_shape.m_nChangedPercent <= 0)
+        return;
+    std::map<std::string, bool> files;  // file -> is a page; each file once, in a fixed order
+    for (const CSiteObject& object : m_objects)
+        if (object.m_fate == ESiteFate::Saved && !object.m_bBad)
+            files[object.m_strFile] = object.m_bPage;
+    std::vector<std::string> pool;
+    for (const auto& [file, page] : files)
+        pool.push_back(file);
+    const std::size_t percent =
+        static_cast<std::size_t>(std::min(model.m_shape.m_nChangedPercent, 100));
+    const std::size_t count =
+        std::min(pool.size(), std::max<std::size_t>(1, (pool.size() * percent + 50) / 100));
+    std::mt19937 rng(model.m_shape.m_nChangeSeed);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::swap(pool[i], pool[i + rng() % (pool.size() - i)]);
+        const std::string& file = pool[i];
+        std::string& bytes = m_files[file];
+        if (files[file]) {
+            std::size_t end = bytes.rfind("</body>");
+            bytes.insert(end == std::string::npos ? bytes.size() : end,
+                         "<p>Revised in edit " + std::to_string(i) + ".</p>\n");
+        } else if (model.m_binarySizes.count(file)) {
+            // The leading marks stay: the object is still no page to a content sniffer.
+            const std::string before = bytes;
+            std::size_t keep = std::min<std::size_t>(bytes.size(), 9);
+            if (i % 2 || bytes.size() <= keep)
+                bytes.resize(bytes.size() + 1 + rng() % 512);
+            for (std::size_t b = keep; b < bytes.size(); ++b)
+                bytes[b] = static_cast<char>(rng() & 0xFF);
+            if (bytes == before)
+                bytes.back() = static_cast<char>(bytes.back() ^ 0x55);
+        } else {
+            bytes += "\n/* revised */\n";
+        }
+        m_changed.insert(file);
+    }
+    for (CSiteObject& object : m_objects)
+        object.m_bChanged = m_changed.count(object.m_strFile) > 0;
 }
 
 std::string CSiteGenerator::LocalName(const std::string& target) const {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,13 @@ struct CSiteShape {
     // last tag never closes.
     bool m_bBadPages = true;
     std::size_t m_nHugeBytes = 20 * 1024 * 1024;
+    // Ordinary pages grown to 1-3 MB by text and further copies of their own links, as long
+    // documents are (none unless asked).
+    int m_nLargePages = 0;
+    // The site after an edit: this share of the files of saved objects (robots.txt excepted)
+    // changes, chosen by m_nChangeSeed; every other file stays byte for byte as without it.
+    int m_nChangedPercent = 0;
+    std::uint32_t m_nChangeSeed = 1;
 };
 
 // What a crawl from the root does with one address of the site.
@@ -50,6 +58,8 @@ struct CSiteObject {
     // Broken on purpose (junk, unclosed, huge): must not stop the crawl; its content is not
     // checked.
     bool m_bBad = false;
+    // Its file is one that the edit of CSiteShape::m_nChangedPercent changed.
+    bool m_bChanged = false;
 };
 
 // Generates a fixture site of nested folders, pages, style sheets, scripts and random-byte
@@ -84,6 +94,8 @@ public:
     std::string FinalTarget(const std::string& target) const;
     // Bytes of a served file, as written.
     const std::string& FileBytes(const std::string& file) const;
+    // Served files the edit changed (see CSiteShape::m_nChangedPercent).
+    const std::set<std::string>& ChangedFiles() const { return m_changed; }
     // Addresses on another host written on the pages (never fetched: the default filters
     // keep a crawl on the root's server).
     const std::vector<std::string>& ForeignAddresses() const { return m_foreign; }
@@ -100,6 +112,7 @@ public:
 
 private:
     void Walk();
+    void ApplyEdit();
 
     std::unique_ptr<CModel> m_pModel;
     std::string m_strOrigin;
@@ -109,4 +122,5 @@ private:
     std::vector<CSiteObject> m_objects;
     std::map<std::string, std::size_t> m_index;
     std::vector<std::string> m_foreign;
+    std::set<std::string> m_changed;
 };
