@@ -70,6 +70,21 @@ public:
     // The run-time stop bit.
     bool IsStopping() const { return m_settings.TestFlag(FLAG_STOPPING); }
 
+    // What the desktop program's panes and commands read and change.
+    CrawlSettings& Settings() { return m_settings; }
+    CLinkQueue& Queue() { return m_queue; }
+    std::size_t GetResumeCount() {
+        std::lock_guard lock(m_queue.GetLock());
+        return m_resume.size();
+    }
+    std::uint32_t GetDeadline() const { return m_dwDeadline.load(); }
+    bool IsWorkingOffline() const { return m_bWorkOffline.load(); }
+    void SetWorkOffline(bool offline) { m_bWorkOffline = offline; }
+    CNoFilter& FilterRoot() { return m_filterRoot; }
+    // The batch list; changed and read on the interface thread only.
+    const std::vector<std::string>& GetBatch() const { return m_batch; }
+    void AddBatchEntry(const std::string& entry) { m_batch.push_back(entry); }
+
     CrawlSettings m_settings;
     std::string m_strHeaders;
     std::unordered_map<std::string, std::string, CUrlKeyHash> m_redirects;
