@@ -367,6 +367,7 @@ void WritePing(const QString& path) {
         double attack = std::min(1.0, t / 0.004);
         samples[i] = static_cast<std::int16_t>(v * attack * 32767);
     }
+    QDir().mkpath(g_root + "/" + path.section('/', 0, -2));
     QFile f(g_root + "/" + path);
     if (!f.open(QIODevice::WriteOnly))
         return;

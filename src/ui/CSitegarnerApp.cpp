@@ -66,6 +66,7 @@ CSitegarnerApp::CSitegarnerApp(int& argc, char** argv) : QApplication(argc, argv
     setOrganizationName("Quillfen");
     setApplicationVersion(SITEGARNER_VERSION_TEXT);
     setDesktopFileName("sitegarner");
+    uiicons::InitResources();
     setWindowIcon(uiicons::AppIcon());
     // The window's own close steps decide when the program ends (a window hidden in the tray
     // is not closed).
@@ -172,11 +173,15 @@ void CSitegarnerApp::ShowFirstRunNotices() {
 }
 
 bool CSitegarnerApp::StartUp() {
-    m_bShutDown = false;
-    // 1. The command line; its switches take effect at once.
     std::vector<std::string> args;
     for (const QString& arg : arguments().mid(1))
         args.push_back(arg.toStdString());
+    return StartUp(args);
+}
+
+bool CSitegarnerApp::StartUp(const std::vector<std::string>& args) {
+    m_bShutDown = false;
+    // 1. The command line; its switches take effect at once.
     appcalls::CCommandLine line = appcalls::ParseCommandLine(args);
     m_bCommandLineMode = line.m_bQuit;
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 
@@ -24,6 +25,8 @@ public:
     // The start-up steps in order; false ends the program at once (another instance runs, or
     // no profile could be made).
     bool StartUp();
+    // The same with the command line given (without the program's name).
+    bool StartUp(const std::vector<std::string>& args);
     // The exit steps: the crawl is stopped and its threads joined, the window and the profile
     // go, the log file is closed. Safe to call twice.
     void ShutDown();

@@ -7,7 +7,16 @@
 #include "common/StrUtil.h"
 #include "engine/CLink.h"
 
+static void InitBundledResources() {
+    Q_INIT_RESOURCE(sitegarner);
+}
+
 namespace uiicons {
+
+void InitResources() {
+    static bool done = (InitBundledResources(), true);
+    (void)done;
+}
 
 namespace {
 

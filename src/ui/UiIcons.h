@@ -10,6 +10,10 @@ class CLink;
 // desktop and icon theme. Interface thread only (the icons are cached).
 namespace uiicons {
 
+// Registers the bundled pictures (they live in a static library, which the linker would
+// otherwise leave out). Called by the application object; safe to call again.
+void InitResources();
+
 QIcon AppIcon();
 // A toolbar picture: "go", "stop", "options", "open", "save", "wizard", "exclude".
 QIcon Action(const char* name);
