@@ -29,7 +29,9 @@ void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
 
 CSitegarnerApp& TestApp() {
     static CTempDir runtime;
-    static std::unique_ptr<CSitegarnerApp> app = [] {
+    // Never destroyed: a QApplication destroyed among the exit handlers crashes in Qt's own
+    // teardown. It stays reachable, so leak checkers do not count it.
+    static CSitegarnerApp* app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         chmod(runtime.Path().c_str(), 0700);
         qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.Path()));
@@ -39,7 +41,7 @@ CSitegarnerApp& TestApp() {
         static char name[] = "test_ui";
         static char* argv[] = {name, nullptr};
         g_previousHandler = qInstallMessageHandler(QuietHandler);
-        return std::make_unique<CSitegarnerApp>(argc, argv);
+        return new CSitegarnerApp(argc, argv);
     }();
     return *app;
 }
