@@ -456,7 +456,6 @@ void CMainFrame::UpdateStatus() {
     Action(cmd::ClearHistory)->setEnabled(!downloading);
     Action(cmd::ClearLinks)->setEnabled(!downloading);
     Action(cmd::FocusAddress)->setEnabled(!downloading);
-    m_pAddress->setEnabled(!downloading);
     Action(cmd::LinkTitles)->setChecked(settings.TestFlag(FLAG_SHOW_TITLES));
     Action(cmd::AllLinks)->setChecked(settings.TestFlag(FLAG_SHOW_ALL));
     Action(cmd::AllLinks)->setEnabled(TreeIsActive());
@@ -480,9 +479,10 @@ bool CMainFrame::TreeIsActive() const {
 }
 
 CLink* CMainFrame::ActiveLink() const {
-    if (m_pActiveView == m_pDetails)
-        return m_pDetails->GetSelectedLink();
-    return m_pTree ? m_pTree->GetSelectedLink() : nullptr;
+    CLink* link = m_pActiveView == m_pDetails ? m_pDetails->GetSelectedLink()
+                                              : (m_pTree ? m_pTree->GetSelectedLink() : nullptr);
+    // The root of a new profile has no address yet: there is nothing to open or exclude.
+    return link && !link->GetUrl().empty() ? link : nullptr;
 }
 
 void CMainFrame::OnUpdateEvents(const std::vector<CUiCrawlSink::Event>& events) {
@@ -537,8 +537,13 @@ void CMainFrame::HandleEvent(CrawlEvent event) {
 void CMainFrame::FinishCrawl() {
     // The document runs the batch, logs the end and the summary, asks the views to refresh,
     // clears the stop bit and the downloading mark.
-    if (m_doc.OnCrawlEnded())
+    if (m_doc.OnCrawlEnded()) {
+        // The next batch entry replaced the links; the views must not show the old ones until
+        // the reset event comes round.
+        m_pDetails->OnCrawlReset();
+        m_pTree->SetRoot(&m_doc.m_root);
         return;
+    }
     SetStatusText(m_doc.m_bLastAborted ? tr("Download aborted.") : tr("Download complete"));
     OnDownloadFinished();
     UpdateTitle();
@@ -586,6 +591,8 @@ void CMainFrame::Go() {
     m_sink.Flush();
     if (!appcalls::StartNextBatchEntry(m_doc))
         m_doc.StartCrawl(m_pAddress->Text());
+    // A new address deleted the old links: the views drop theirs before anything repaints.
+    m_sink.Flush();
     UpdateTitle();
     UpdateStatus();
 }
@@ -604,6 +611,7 @@ void CMainFrame::OpenAddress(const std::string& text, bool go, bool ask) {
     } else {
         m_doc.NewCrawl(text, ask);
     }
+    m_sink.Flush();
     m_doc.UpdateTitle();
     UpdateTitle();
     m_pAddress->InsertFirst(shown);
@@ -756,7 +764,9 @@ void CMainFrame::OnSaveProfileAs() {
         return;
     m_sink.Flush();
     std::string text = m_pAddress->Text();
-    if (!m_doc.NewCrawl(text, false)) {
+    bool valid = m_doc.NewCrawl(text, false);
+    m_sink.Flush();
+    if (!valid) {
         QMessageBox::warning(this, tr("Sitegarner"),
                              tr("Invalid URL (%1). Cannot save profile.").arg(ToQ(text)));
         return;
@@ -808,6 +818,7 @@ void CMainFrame::OnClearLinks() {
         return;
     m_sink.Flush();
     m_doc.NewCrawl(m_pAddress->Text(), false);
+    m_sink.Flush();
     UpdateTitle();
 }
 
@@ -893,6 +904,7 @@ void CMainFrame::OnLinkSetAsRoot() {
     m_pAddress->InsertFirst(address);
     m_sink.Flush();
     m_doc.NewCrawl(address, false);
+    m_sink.Flush();
     UpdateTitle();
     UpdateStatus();
 }

@@ -77,6 +77,8 @@ QString LinkTypeText(const CLink& link) {
 }
 
 QString LinkStatusText(const CLink& link) {
+    if (link.GetUrl().empty())
+        return {};
     // A link put back for another attempt shows nothing until it is taken again.
     if (link.GetStatus() == LinkStatus::Requeued && link.HasFlag(LF_INCLUDED) &&
         !link.HasFlag(LF_REFUSED) && !link.HasFlag(LF_UNCHANGED))

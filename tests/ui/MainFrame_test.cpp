@@ -63,7 +63,6 @@ TEST_F(MainFrameTest, CommandsAreEnabledByTheDownloadState) {
     for (int id : always)
         EXPECT_TRUE(Enabled(frame, id)) << id;
     EXPECT_TRUE(Enabled(frame, cmd::Stop));
-    EXPECT_FALSE(frame.AddressBox()->isEnabled());
     EXPECT_TRUE(WaitFor([&] { return !frame.FilterBar()->Tree()->isEnabled(); }))
         << "filters are not edited mid-crawl";
 

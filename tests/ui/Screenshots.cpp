@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
     QDir().mkpath(QString::fromStdString(config + "/Quillfen"));
     WriteFileBytes(
         config + "/Quillfen/Sitegarner.ini",
-        "[General]\nShown%20Disclaimer=800\nThreads=4\nSave%20Directory=" + (dir / "saved") + "\n");
+        "[%General]\nShown%20Disclaimer=800\nThreads=4\nFlags=8045791\nSave%20Directory=" +
+            (dir / "saved") + "\n");
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     std::string runtime = dir / "runtime";
     QDir().mkpath(QString::fromStdString(runtime));
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
     frame.Go();
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 2200)
+    while (clock.elapsed() < 1300)
         QTest::qWait(50);
     Expand(frame, "/plants/");
     QTest::qWait(700);

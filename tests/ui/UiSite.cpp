@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "support/FixtureServer.h"
+#include "support/TempDir.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -129,4 +132,21 @@ void ServeWideSite(CFixtureServer& server, int pages, int perPage) {
         reply.m_strContentType = "text/plain";
         return reply;
     });
+}
+
+void WriteWideSite(const std::string& folder, int pages, int perPage) {
+    std::string index;
+    for (int i = 0; i < pages; ++i)
+        index += "<a href=\"/p" + std::to_string(i) + ".html\">p</a>\n";
+    WriteFileBytes(folder + "/index.html", "<html><body>" + index + "</body></html>");
+    for (int i = 0; i < pages; ++i) {
+        std::string stem = "p" + std::to_string(i);
+        std::string body;
+        for (int j = 0; j < perPage; ++j)
+            body += "<a href=\"/" + stem + "/o" + std::to_string(j) + ".txt\">o</a>\n";
+        WriteFileBytes(folder + "/" + stem + ".html", "<html><body>" + body + "</body></html>");
+        mkdir((folder + "/" + stem).c_str(), 0755);
+        for (int j = 0; j < perPage; ++j)
+            WriteFileBytes(folder + "/" + stem + "/o" + std::to_string(j) + ".txt", "ok\n");
+    }
 }

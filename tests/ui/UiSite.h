@@ -18,3 +18,6 @@ inline constexpr int kClubSiteFetched = 50;
 // A synthetic tree: "/" links to pages "/p<i>.html", each of which links to perPage small
 // text objects "/p<i>/o<j>.txt"; 1 + pages * (1 + perPage) links.
 void ServeWideSite(CFixtureServer& server, int pages, int perPage);
+
+// The same tree as files below folder, for a real server (index.html is the root page).
+void WriteWideSite(const std::string& folder, int pages, int perPage);

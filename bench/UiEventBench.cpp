@@ -1,0 +1,121 @@
+// How the desktop program's window keeps up with a crawl of a wide synthetic tree: the update
+// events it absorbs per second and the longest stall of the interface thread (a 5 ms timer that
+// fires late shows it). Not run by CTest.
+//   sitegarner_bench_ui [pages] [links per page] [threads]
+// Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+
+#include "app/CSitegarnerDoc.h"
+#include "engine/CCrawlEngine.h"
+#include "engine/CLink.h"
+#include "platform/SettingsStore.h"
+#include "support/NginxServer.h"
+#include "support/TempDir.h"
+#include "ui/CHistoryCombo.h"
+#include "ui/CLinkTreeModel.h"
+#include "ui/CMainFrame.h"
+#include "ui/CSitegarnerApp.h"
+#include "ui/CSitegarnerDetailsView.h"
+#include "ui/CSitegarnerTreeView.h"
+#include "ui/CUiCrawlSink.h"
+#include "ui/UiSite.h"
+
+int main(int argc, char** argv) {
+    int pages = argc > 1 ? std::atoi(argv[1]) : 100;
+    int perPage = argc > 2 ? std::atoi(argv[2]) : 1000;
+    int threads = argc > 3 ? std::atoi(argv[3]) : 8;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    CTempDir dir;
+    chmod(dir.Path().c_str(), 0700);
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(dir.Path()));
+    store::SetFolder(dir / "config");
+    store::SetInt("General", "Shown Disclaimer", CSitegarnerApp::VersionCode());
+    store::SetString("General", "Save Directory", dir / "saved");
+    store::SetInt("General", "Threads", threads);
+    // Only the views are measured: no copies written.
+    store::SetInt("General", "Flags", 0x7AC4DD & ~0x8);
+
+    std::string www = dir / "www";
+    mkdir(www.c_str(), 0755);
+    WriteWideSite(www, pages, perPage);
+    CNginxServer server(www);
+    if (!server.IsRunning()) {
+        std::fprintf(stderr, "nginx did not start:\n%s\n", server.ErrorText().c_str());
+        return 1;
+    }
+
+    int appArgc = 1;
+    char* appArgv[] = {argv[0], nullptr};
+    CSitegarnerApp app(appArgc, appArgv);
+    if (!app.StartUp(std::vector<std::string>{}))
+        return 1;
+    CMainFrame& frame = *app.Frame();
+    frame.resize(1200, 800);
+
+    qint64 longestGap = 0, gaps = 0, over100 = 0;
+    QElapsedTimer sinceTick;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        qint64 gap = sinceTick.restart();
+        longestGap = std::max(longestGap, gap);
+        ++gaps;
+        if (gap > 100)
+            ++over100;
+    });
+
+    frame.AddressBox()->InsertFirst(server.Url("/"));
+    QElapsedTimer clock;
+    clock.start();
+    frame.Go();
+    sinceTick.start();
+    probe.start(5);
+    bool expanded = false;
+    while (app.Doc()->IsDownloading() && clock.elapsed() < 600000) {
+        QTest::qWait(20);
+        // What a user looks at: the root open, one page's links in the details list.
+        if (!expanded && app.Doc()->m_root.GetChildCount() > 0) {
+            CSitegarnerTreeView* tree = frame.TreeView();
+            QModelIndex root = tree->Model()->index(0, 0);
+            tree->expand(root);
+            QModelIndex first = tree->Model()->index(0, 0, root);
+            if (first.isValid()) {
+                tree->setCurrentIndex(first);
+                expanded = true;
+            }
+        }
+    }
+    double seconds = clock.elapsed() / 1000.0;
+    probe.stop();
+    std::uint64_t events = app.Sink()->GetDeliveredCount();
+    std::size_t links = 0;
+    std::function<void(const CTreeNode&)> count = [&](const CTreeNode& node) {
+        ++links;
+        for (int i = 0; i < node.GetChildCount(); ++i)
+            count(*node.GetChild(i));
+    };
+    count(app.Doc()->m_root);
+    std::printf("links %zu, threads %d\n", links, threads);
+    std::printf("crawl %.2f s, events %llu, %.0f events/s absorbed\n", seconds,
+                static_cast<unsigned long long>(events), events / seconds);
+    std::printf("interface thread: longest stall %lld ms, %lld ticks over 100 ms, %lld ticks\n",
+                static_cast<long long>(longestGap), static_cast<long long>(over100),
+                static_cast<long long>(gaps));
+    std::printf("details rows %d, tree rows under root %d\n",
+                frame.DetailsView()->Model()->rowCount(),
+                frame.TreeView()->Model()->rowCount(frame.TreeView()->Model()->index(0, 0)));
+    frame.close();
+    app.ShutDown();
+    return 0;
+}
