@@ -1,7 +1,7 @@
 // How the desktop program's window keeps up with a crawl of a wide synthetic tree: the update
 // events it absorbs per second and the longest stall of the interface thread (a 5 ms timer that
 // fires late shows it). Not run by CTest.
-//   sitegarner_bench_ui [pages] [links per page] [threads]
+//   sitegarner_bench_ui [pages] [links per page] [threads] [seconds before Stop]
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include <sys/stat.h>
 
@@ -33,7 +33,8 @@
 int main(int argc, char** argv) {
     int pages = argc > 1 ? std::atoi(argv[1]) : 100;
     int perPage = argc > 2 ? std::atoi(argv[2]) : 1000;
-    int threads = argc > 3 ? std::atoi(argv[3]) : 8;
+    int threads = argc > 3 ? std::atoi(argv[3]) : 30;
+    int stopAfter = argc > 4 ? std::atoi(argv[4]) : 0;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     CTempDir dir;
@@ -63,20 +64,23 @@ int main(int argc, char** argv) {
     CMainFrame& frame = *app.Frame();
     frame.resize(1200, 800);
 
-    qint64 longestGap = 0, gaps = 0, over100 = 0;
+    qint64 longestGap = 0, gaps = 0, over100 = 0, longestAt = 0;
+    QElapsedTimer clock;
     QElapsedTimer sinceTick;
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
     QObject::connect(&probe, &QTimer::timeout, [&] {
         qint64 gap = sinceTick.restart();
-        longestGap = std::max(longestGap, gap);
+        if (gap > longestGap) {
+            longestGap = gap;
+            longestAt = clock.elapsed();
+        }
         ++gaps;
         if (gap > 100)
             ++over100;
     });
 
     frame.AddressBox()->InsertFirst(server.Url("/"));
-    QElapsedTimer clock;
     clock.start();
     frame.Go();
     sinceTick.start();
@@ -84,6 +88,9 @@ int main(int argc, char** argv) {
     bool expanded = false;
     while (app.Doc()->IsDownloading() && clock.elapsed() < 600000) {
         QTest::qWait(20);
+        if (stopAfter > 0 && clock.elapsed() > stopAfter * 1000 &&
+            !app.Doc()->Engine().IsStopping())
+            app.Doc()->StopCrawl();
         // What a user looks at: the root open, one page's links in the details list.
         if (!expanded && app.Doc()->m_root.GetChildCount() > 0) {
             CSitegarnerTreeView* tree = frame.TreeView();
@@ -97,6 +104,8 @@ int main(int argc, char** argv) {
         }
     }
     double seconds = clock.elapsed() / 1000.0;
+    // The finishing step (tree rebuilt, details relisted) belongs to the measurement too.
+    QTest::qWait(500);
     probe.stop();
     std::uint64_t events = app.Sink()->GetDeliveredCount();
     std::size_t links = 0;
@@ -109,9 +118,11 @@ int main(int argc, char** argv) {
     std::printf("links %zu, threads %d\n", links, threads);
     std::printf("crawl %.2f s, events %llu, %.0f events/s absorbed\n", seconds,
                 static_cast<unsigned long long>(events), events / seconds);
-    std::printf("interface thread: longest stall %lld ms, %lld ticks over 100 ms, %lld ticks\n",
-                static_cast<long long>(longestGap), static_cast<long long>(over100),
-                static_cast<long long>(gaps));
+    std::printf(
+        "interface thread: longest stall %lld ms (at %.1f s), %lld ticks over 100 ms, "
+        "%lld ticks\n",
+        static_cast<long long>(longestGap), longestAt / 1000.0, static_cast<long long>(over100),
+        static_cast<long long>(gaps));
     std::printf("details rows %d, tree rows under root %d\n",
                 frame.DetailsView()->Model()->rowCount(),
                 frame.TreeView()->Model()->rowCount(frame.TreeView()->Model()->index(0, 0)));

@@ -15,11 +15,10 @@ CLinkTreeModel::CLinkTreeModel(QObject* parent)
 
 CLinkTreeModel::~CLinkTreeModel() = default;
 
-bool CLinkTreeModel::HasVisibleChild(const CLink* link) {
+bool CLinkTreeModel::HasVisibleChildLocked(const CLink* link) {
     if (!link)
         return false;
-    // Workers attach children under the field lock; the walk stops at the first visible one.
-    std::lock_guard lock(CLink::FieldLock());
+    // The walk stops at the first visible child.
     for (int i = 0; i < link->GetChildCount(); ++i)
         if (link->GetChild(i)->IsVisible())
             return true;
@@ -59,12 +58,16 @@ void CLinkTreeModel::Forget(Node* node) {
 
 void CLinkTreeModel::Fill(Node* node, QModelIndexList* expanded, bool announce) {
     std::vector<CLink*> visible;
+    std::vector<bool> below;
     {
+        // Workers attach children under the field lock: one hold for the whole walk.
         std::lock_guard lock(CLink::FieldLock());
         for (int i = 0; i < node->link->GetChildCount(); ++i) {
             auto* child = static_cast<CLink*>(node->link->GetChild(i));
-            if (child->IsVisible() && !m_nodes.count(child))
+            if (child->IsVisible() && !m_nodes.count(child)) {
                 visible.push_back(child);
+                below.push_back(HasVisibleChildLocked(child));
+            }
         }
     }
     node->populated = true;
@@ -72,9 +75,11 @@ void CLinkTreeModel::Fill(Node* node, QModelIndexList* expanded, bool announce) 
         int first = static_cast<int>(node->children.size());
         if (announce)
             beginInsertRows(IndexOfNode(node), first, first + static_cast<int>(visible.size()) - 1);
-        for (CLink* child : visible)
+        for (std::size_t i = 0; i < visible.size(); ++i) {
             node->children.push_back(
-                MakeNode(child, node, static_cast<int>(node->children.size())));
+                MakeNode(visible[i], node, static_cast<int>(node->children.size())));
+            node->children.back()->hasVisible = below[i];
+        }
         if (announce)
             endInsertRows();
     }
@@ -96,6 +101,10 @@ void CLinkTreeModel::Rebuild(QModelIndexList* expanded) {
     if (m_pRoot) {
         m_top->children.push_back(MakeNode(m_pRoot, m_top.get(), 0));
         Node* rootNode = m_top->children.front().get();
+        {
+            std::lock_guard lock(CLink::FieldLock());
+            rootNode->hasVisible = HasVisibleChildLocked(m_pRoot);
+        }
         // The indexes are made before the reset ends; they stay valid, since rows are fixed.
         if (m_pRoot->m_bExpanded) {
             Fill(rootNode, &open, false);
@@ -130,6 +139,7 @@ void CLinkTreeModel::Depopulate(const QModelIndex& index) {
 
 bool CLinkTreeModel::ApplyLinkEvents(const std::vector<CLink*>& added,
                                      const std::vector<CLink*>& changed) {
+    NextStamp();
     bool layout = false;
     // Links added under one node are inserted together, in the order they came.
     std::vector<std::pair<Node*, std::vector<CLink*>>> groups;
@@ -142,21 +152,32 @@ bool CLinkTreeModel::ApplyLinkEvents(const std::vector<CLink*>& added,
         if (parent == m_nodes.end() || !link->IsVisible())
             continue;
         Node* node = parent->second;
-        if (!node->populated) {
-            // A collapsed node on view: only its expand button may change.
-            layout = layout || node->children.empty();
-            continue;
+        if (!node->hasVisible) {
+            node->hasVisible = true;
+            // A collapsed node on view gains its expand button.
+            layout = layout || !node->populated;
         }
+        if (!node->populated)
+            continue;
         auto [it, fresh] = groupOf.try_emplace(node, groups.size());
         if (fresh)
             groups.emplace_back(node, std::vector<CLink*>());
         groups[it->second].second.push_back(link);
     }
     for (auto& [node, links] : groups) {
+        std::vector<bool> below;
+        {
+            std::lock_guard lock(CLink::FieldLock());
+            for (CLink* link : links)
+                below.push_back(HasVisibleChildLocked(link));
+        }
         int first = static_cast<int>(node->children.size());
         beginInsertRows(IndexOfNode(node), first, first + static_cast<int>(links.size()) - 1);
-        for (CLink* link : links)
-            node->children.push_back(MakeNode(link, node, static_cast<int>(node->children.size())));
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            node->children.push_back(
+                MakeNode(links[i], node, static_cast<int>(node->children.size())));
+            node->children.back()->hasVisible = below[i];
+        }
         endInsertRows();
     }
 
@@ -221,16 +242,27 @@ bool CLinkTreeModel::hasChildren(const QModelIndex& parent) const {
     Node* node = NodeAt(parent);
     if (node == m_top.get() || node->populated)
         return !node->children.empty();
-    return HasVisibleChild(node->link);
+    return node->hasVisible;
 }
 
 bool CLinkTreeModel::canFetchMore(const QModelIndex& parent) const {
     Node* node = NodeAt(parent);
-    return node != m_top.get() && !node->populated && HasVisibleChild(node->link);
+    return node != m_top.get() && !node->populated && node->hasVisible;
 }
 
 void CLinkTreeModel::fetchMore(const QModelIndex& parent) {
     Populate(parent);
+}
+
+void CLinkTreeModel::Refresh(const Node* node) const {
+    if (node->stamp == m_nStamp)
+        return;
+    // One hold for the row: the workers take this lock for every link they attach, so a
+    // paint that took it once per field would queue behind them again and again.
+    std::lock_guard lock(CLink::FieldLock());
+    node->text = QString::fromStdString(node->link->GetText());
+    node->icon = uiicons::LinkIcon(*node->link);
+    node->stamp = m_nStamp;
 }
 
 QVariant CLinkTreeModel::data(const QModelIndex& index, int role) const {
@@ -239,9 +271,11 @@ QVariant CLinkTreeModel::data(const QModelIndex& index, int role) const {
         return {};
     switch (role) {
         case Qt::DisplayRole:
-            return QString::fromStdString(link->GetText());
+            Refresh(NodeAt(index));
+            return NodeAt(index)->text;
         case Qt::DecorationRole:
-            return uiicons::LinkIcon(*link);
+            Refresh(NodeAt(index));
+            return NodeAt(index)->icon;
         case Qt::ToolTipRole:
             return QString::fromStdString(link->GetUrl());
         default:

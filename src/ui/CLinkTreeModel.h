@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QAbstractItemModel>
+#include <QIcon>
 
 class CLink;
 
@@ -40,6 +41,10 @@ public:
     void Populate(const QModelIndex& index);
     void Depopulate(const QModelIndex& index);
 
+    // Texts and pictures on view are read from the links at most once per stamp, under one
+    // hold of the field lock per row; a new stamp (after events, after a command) reads again.
+    void NextStamp() { ++m_nStamp; }
+
     CLink* LinkAt(const QModelIndex& index) const;
     QModelIndex IndexOf(const CLink* link) const;
 
@@ -63,6 +68,12 @@ private:
         int row = 0;
         bool populated = false;
         std::vector<std::unique_ptr<Node>> children;
+        // Whether the link has a visible child, known without the lock: read when the node is
+        // made and kept up by the events (children are not taken away during a crawl).
+        bool hasVisible = false;
+        mutable unsigned stamp = 0;
+        mutable QString text;
+        mutable QIcon icon;
     };
 
     Node* NodeAt(const QModelIndex& index) const;
@@ -72,9 +83,12 @@ private:
     // Mirrors the visible children of node; with expanded, goes on below the children that
     // the links mark expanded and collects their indexes.
     void Fill(Node* node, QModelIndexList* expanded, bool announce);
-    static bool HasVisibleChild(const CLink* link);
+    // With the field lock held.
+    static bool HasVisibleChildLocked(const CLink* link);
+    void Refresh(const Node* node) const;
 
     std::unique_ptr<Node> m_top;  // holds the root link's node as its only child
     CLink* m_pRoot = nullptr;
     std::unordered_map<const CLink*, Node*> m_nodes;
+    unsigned m_nStamp = 1;
 };

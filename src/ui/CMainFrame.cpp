@@ -138,6 +138,7 @@ void CMainFrame::Create(const CWindowPlacement& placement) {
     m_pSplitter->setSizes({left, std::max(100, width - left)});
 
     m_pDetails->RestoreColumnWidths();
+    PreloadTypeNames();
     m_pTree->SetRoot(&m_doc.m_root);
 
     m_pTimer = new QTimer(this);
@@ -791,6 +792,7 @@ void CMainFrame::OnLinkTitles() {
         std::lock_guard lock(CLink::FieldLock());
         UpdateTextsBelow(m_doc.m_root);
     }
+    m_pTree->Model()->NextStamp();
     m_pTree->viewport()->update();
     m_pDetails->Relist();
     UpdateStatus();
@@ -892,6 +894,7 @@ void CMainFrame::OnLinkExclude() {
         return;
     link->SetIncluded(!link->HasFlag(LF_INCLUDED));
     m_pDetails->Relist();
+    m_pTree->Model()->NextStamp();
     m_pTree->viewport()->update();
     UpdateStatus();
 }

@@ -30,6 +30,7 @@ void CDetailsModel::Reindex() {
 
 void CDetailsModel::List(CLink* link) {
     beginResetModel();
+    m_texts.clear();
     m_pShown = link;
     m_rows.clear();
     if (link) {
@@ -46,6 +47,7 @@ void CDetailsModel::List(CLink* link) {
 }
 
 void CDetailsModel::Update(const std::vector<CLink*>& links) {
+    NextStamp();
     if (!m_pShown)
         return;
     std::vector<CLink*> fresh;
@@ -150,34 +152,38 @@ int CDetailsModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : kColumns;
 }
 
+const CDetailsModel::RowTexts& CDetailsModel::Texts(int row) const {
+    CLink* link = LinkAt(row);
+    RowTexts& texts = m_texts[link];
+    if (texts.stamp == m_nStamp)
+        return texts;
+    // One hold of the field lock for the whole row (the accessors take it again, uncontended).
+    std::lock_guard lock(CLink::FieldLock());
+    texts.columns[0] = ToQ(link->GetText());
+    texts.columns[1] = LinkSizeText(*link);
+    texts.columns[2] = LinkTypeText(*link);
+    texts.columns[3] = LinkStatusText(*link);
+    texts.columns[4] = LinkDateText(*link);
+    texts.columns[5] = ToQ(link->GetInfo());
+    texts.icon = uiicons::LinkIcon(*link);
+    texts.stamp = m_nStamp;
+    return texts;
+}
+
 QVariant CDetailsModel::data(const QModelIndex& index, int role) const {
     CLink* link = LinkAt(index.row());
     if (!link)
         return {};
     int column = index.column();
-    if (role == Qt::DisplayRole) {
-        switch (column) {
-            case 0:
-                return ToQ(link->GetText());
-            case 1:
-                return LinkSizeText(*link);
-            case 2:
-                return LinkTypeText(*link);
-            case 3:
-                return LinkStatusText(*link);
-            case 4:
-                return LinkDateText(*link);
-            default:
-                return ToQ(link->GetInfo());
-        }
-    }
+    if (role == Qt::DisplayRole && column >= 0 && column < kColumns)
+        return Texts(index.row()).columns[column];
     if (role == Qt::DecorationRole && column == 0)
-        return uiicons::LinkIcon(*link);
+        return Texts(index.row()).icon;
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue((column == 0 || column == 5 ? Qt::AlignLeft : Qt::AlignHCenter) |
                                    Qt::AlignVCenter);
     if (role == Qt::ToolTipRole && (column == 0 || column == 5))
-        return column == 0 ? ToQ(link->GetUrl()) : ToQ(link->GetInfo());
+        return column == 0 ? ToQ(link->GetUrl()) : Texts(index.row()).columns[5];
     return {};
 }
 
@@ -251,6 +257,7 @@ void CSitegarnerDetailsView::ListLink(CLink* link) {
 }
 
 void CSitegarnerDetailsView::Relist() {
+    m_pModel->NextStamp();
     if (CLink* shown = m_pModel->GetShown()) {
         CLink* selected = GetSelectedLink();
         ListLink(shown);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QAbstractTableModel>
+#include <QIcon>
 #include <QTreeView>
 
 class CLink;
@@ -31,6 +32,8 @@ public:
     void SortRows(int column, int direction);
     CLink* LinkAt(int row) const;
     int RowOf(const CLink* link) const;
+    // As in the tree model: a row's texts are read once per stamp, in one hold of the lock.
+    void NextStamp() { ++m_nStamp; }
 
     // The comparison of two rows for a column (negative, 0, positive for ascending order).
     static int Compare(const CLink& a, const CLink& b, int column);
@@ -45,8 +48,16 @@ public:
     Qt::DropActions supportedDragActions() const override;
 
 private:
+    struct RowTexts {
+        unsigned stamp = 0;
+        QString columns[kColumns];
+        QIcon icon;
+    };
     void Reindex();
+    const RowTexts& Texts(int row) const;
 
+    mutable std::unordered_map<const CLink*, RowTexts> m_texts;
+    unsigned m_nStamp = 1;
     CLink* m_pShown = nullptr;
     std::vector<CLink*> m_rows;
     std::unordered_map<const CLink*, int> m_rowOf;

@@ -30,8 +30,9 @@ CSitegarnerTreeView::CSitegarnerTreeView(CMainFrame* frame, QWidget* parent)
     setDropIndicatorShown(false);
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::LinkAction);
-    header()->setStretchLastSection(false);
-    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    // Sizing the column to its contents would ask every shown link for its text at each change,
+    // each time taking the lock the workers hold while they scan: the column spans the view.
+    header()->setStretchLastSection(true);
     m_pLayoutTimer->setSingleShot(true);
     m_pLayoutTimer->setInterval(250);
     connect(m_pLayoutTimer, &QTimer::timeout, this, [this] { doItemsLayout(); });

@@ -64,8 +64,19 @@ QString LinkSizeText(const CLink& link) {
     return ToQ(FormatByteSize(static_cast<double>(length)));
 }
 
-QString LinkTypeText(const CLink& link) {
+namespace {
+QMimeDatabase& Types() {
     static QMimeDatabase types;
+    return types;
+}
+}  // namespace
+
+void PreloadTypeNames() {
+    Types().mimeTypeForFile(QStringLiteral("page.html"), QMimeDatabase::MatchExtension).comment();
+}
+
+QString LinkTypeText(const CLink& link) {
+    QMimeDatabase& types = Types();
     std::string local = link.GetLocalPath();
     std::string name = std::string(CutAtFirstOf(local, "?#"));
     if (!name.empty()) {

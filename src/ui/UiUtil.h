@@ -28,6 +28,8 @@ bool CanTakeDrop(const QMimeData& data);
 // must exist: otherwise a box says so).
 void OpenLink(const CLink& link, bool local, QWidget* parent);
 
+// Loads the desktop's table of file types, so that the first listing does not wait for it.
+void PreloadTypeNames();
 // The texts of the details view's columns for a link.
 QString LinkSizeText(const CLink& link);
 QString LinkTypeText(const CLink& link);
