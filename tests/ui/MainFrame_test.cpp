@@ -167,8 +167,9 @@ TEST_F(MainFrameTest, TheTimeLimitPaneCountsDownAndNeverBelowZero) {
     Doc().Engine().Settings().SetFlag(FLAG_MAX_TIME, true);
     Frame().AddressBox()->InsertFirst(server.Url("/"));
     Frame().Go();
-    // Whole seconds left: a moment after the start, 2 of the 3.
-    EXPECT_EQ(Frame().GetPaneText(4), "2s remaining");
+    // Whole seconds left: 3 at the very start, 2 a moment later.
+    QString left = Frame().GetPaneText(4);
+    EXPECT_TRUE(left == "2s remaining" || left == "3s remaining") << left.toStdString();
     QTest::qWait(3100);
     if (Doc().IsDownloading()) {
         EXPECT_EQ(Frame().GetPaneText(4), "0.0s remaining");
