@@ -80,6 +80,15 @@ int main(int argc, char** argv) {
             ++over100;
     });
 
+    // The time the window spends on the events themselves gives its capacity, apart from the
+    // pace of the crawl.
+    qint64 busyNs = 0;
+    app.Sink()->SetHandler([&](const std::vector<CUiCrawlSink::Event>& events) {
+        QElapsedTimer busy;
+        busy.start();
+        frame.OnUpdateEvents(events);
+        busyNs += busy.nsecsElapsed();
+    });
     frame.AddressBox()->InsertFirst(server.Url("/"));
     clock.start();
     frame.Go();
@@ -118,6 +127,8 @@ int main(int argc, char** argv) {
     std::printf("links %zu, threads %d\n", links, threads);
     std::printf("crawl %.2f s, events %llu, %.0f events/s absorbed\n", seconds,
                 static_cast<unsigned long long>(events), events / seconds);
+    std::printf("handling the events took %.2f s of the interface thread: capacity %.0f events/s\n",
+                busyNs / 1e9, busyNs > 0 ? events / (busyNs / 1e9) : 0.0);
     std::printf(
         "interface thread: longest stall %lld ms (at %.1f s), %lld ticks over 100 ms, "
         "%lld ticks\n",

@@ -254,6 +254,20 @@ void CLinkTreeModel::fetchMore(const QModelIndex& parent) {
     Populate(parent);
 }
 
+void CLinkTreeModel::RefreshRows(const QModelIndexList& rows) const {
+    std::vector<const Node*> stale;
+    for (const QModelIndex& index : rows) {
+        const Node* node = NodeAt(index);
+        if (node != m_top.get() && node->stamp != m_nStamp)
+            stale.push_back(node);
+    }
+    if (stale.empty())
+        return;
+    std::lock_guard lock(CLink::FieldLock());
+    for (const Node* node : stale)
+        Refresh(node);
+}
+
 void CLinkTreeModel::Refresh(const Node* node) const {
     if (node->stamp == m_nStamp)
         return;

@@ -44,6 +44,8 @@ public:
     // Texts and pictures on view are read from the links at most once per stamp, under one
     // hold of the field lock per row; a new stamp (after events, after a command) reads again.
     void NextStamp() { ++m_nStamp; }
+    // Reads the rows about to be painted in one hold of the lock.
+    void RefreshRows(const QModelIndexList& rows) const;
 
     CLink* LinkAt(const QModelIndex& index) const;
     QModelIndex IndexOf(const CLink* link) const;

@@ -152,6 +152,16 @@ int CDetailsModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : kColumns;
 }
 
+void CDetailsModel::RefreshRows(int first, int last) const {
+    first = std::max(first, 0);
+    last = std::min(last, static_cast<int>(m_rows.size()) - 1);
+    if (first > last)
+        return;
+    std::lock_guard lock(CLink::FieldLock());
+    for (int row = first; row <= last; ++row)
+        Texts(row);
+}
+
 const CDetailsModel::RowTexts& CDetailsModel::Texts(int row) const {
     CLink* link = LinkAt(row);
     RowTexts& texts = m_texts[link];
@@ -310,6 +320,17 @@ void CSitegarnerDetailsView::SaveColumnWidths() {
         if (width != 0)
             store::SetInt("Columns", CDetailsModel::kHeadings[i], width);
     }
+}
+
+void CSitegarnerDetailsView::paintEvent(QPaintEvent* event) {
+    // As in the tree: the rows on view are read together, in one wait for the lock.
+    QModelIndex top = indexAt(QPoint(1, 1));
+    if (top.isValid()) {
+        QModelIndex bottom = indexAt(QPoint(1, viewport()->height() - 2));
+        int last = bottom.isValid() ? bottom.row() : m_pModel->rowCount() - 1;
+        m_pModel->RefreshRows(top.row(), last);
+    }
+    QTreeView::paintEvent(event);
 }
 
 void CSitegarnerDetailsView::contextMenuEvent(QContextMenuEvent* event) {

@@ -34,6 +34,8 @@ public:
     int RowOf(const CLink* link) const;
     // As in the tree model: a row's texts are read once per stamp, in one hold of the lock.
     void NextStamp() { ++m_nStamp; }
+    // Reads rows first to last (those about to be painted) in one hold of the lock.
+    void RefreshRows(int first, int last) const;
 
     // The comparison of two rows for a column (negative, 0, positive for ascending order).
     static int Compare(const CLink& a, const CLink& b, int column);
@@ -91,6 +93,7 @@ public:
     void SaveColumnWidths();
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;

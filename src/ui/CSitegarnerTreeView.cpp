@@ -98,6 +98,21 @@ void CSitegarnerTreeView::ShowSelectedInDetails() {
     }
 }
 
+void CSitegarnerTreeView::paintEvent(QPaintEvent* event) {
+    // The rows on view are read from the links together: one wait for the workers' lock per
+    // paint, not one per row.
+    QModelIndexList rows;
+    int height = viewport()->height();
+    for (QModelIndex index = indexAt(QPoint(1, 1)); index.isValid() && rows.size() < 500;
+         index = indexBelow(index)) {
+        if (visualRect(index).top() > height)
+            break;
+        rows.append(index);
+    }
+    m_pModel->RefreshRows(rows);
+    QTreeView::paintEvent(event);
+}
+
 void CSitegarnerTreeView::contextMenuEvent(QContextMenuEvent* event) {
     QPoint at = event->globalPos();
     if (event->reason() == QContextMenuEvent::Mouse) {
