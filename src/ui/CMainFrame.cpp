@@ -87,6 +87,15 @@ CMainFrame::CMainFrame(CSitegarnerDoc& doc, CUiCrawlSink& sink, QWidget* parent)
 CMainFrame::~CMainFrame() {
     if (m_pTray)
         m_pTray->Remove();
+    disconnect(m_focusConnection);
+    if (m_pTimer)
+        m_pTimer->stop();
+    // The views reach each other through the frame: they go while the frame is still whole.
+    m_pActiveView = nullptr;
+    m_pDetails = nullptr;
+    m_pTree = nullptr;
+    delete m_pSplitter;
+    m_pSplitter = nullptr;
 }
 
 void CMainFrame::Create(const CWindowPlacement& placement) {
@@ -118,10 +127,11 @@ void CMainFrame::Create(const CWindowPlacement& placement) {
     m_pSplitter->setStretchFactor(1, 1);
     setCentralWidget(m_pSplitter);
     m_pActiveView = m_pTree;
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (now == m_pTree || now == m_pDetails)
-            m_pActiveView = now;
-    });
+    m_focusConnection =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now == m_pTree || now == m_pDetails)
+                m_pActiveView = now;
+        });
 
     CreateBars();
     CreateTray();

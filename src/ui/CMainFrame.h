@@ -207,6 +207,7 @@ private:
     std::function<void(const std::string&)> m_soundPlayer;
     std::function<bool(const std::string&)> m_openNamedFile;
     std::function<void()> m_optionsHandler;
+    QMetaObject::Connection m_focusConnection;
     bool m_bInTray = false;
     bool m_bClosing = false;
     bool m_bSaved = false;
