@@ -6,9 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 "scripts/install-deps.sh"
-cmake --preset release -DSITEGARNER_BUILD_TESTS=ON >/dev/null
-cmake --build --preset release -j "$(nproc)" --target sitegarner_screenshots
-tool="$PWD/build/release/tests/ui/sitegarner_screenshots"
+cmake --preset ci >/dev/null
+cmake --build --preset ci -j "$(nproc)" --target sitegarner_screenshots
+tool="$PWD/build/ci/tests/ui/sitegarner_screenshots"
 out="$PWD/docs/screenshots"
 
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '

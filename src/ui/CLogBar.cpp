@@ -31,7 +31,8 @@ bool CLogBar::FollowsEnd() const {
     int rowHeight = list->sizeHintForRow(0);
     int perPage = rowHeight > 0 ? list->viewport()->height() / rowHeight : 0;
     int last = count - 1;
-    return top < last && top + perPage >= last;
+    // "top < last" alone would stop a list of one row from ever following.
+    return top <= last && top + perPage >= last;
 }
 
 void CLogBar::Drain() {

@@ -15,8 +15,8 @@ public:
     // printable ASCII show as spaces. The view follows the new rows only when the end was on
     // view.
     void Drain();
-    // Whether the view follows new rows: the list is empty, or its top visible row is above the
-    // last row and the last row is within the page.
+    // Whether the view follows new rows: the list is empty, or the last row is within the page
+    // that starts at the top visible row.
     bool FollowsEnd() const;
     // "&Clear Log": empties the list (the queue and the file are left alone).
     void ClearLog();

@@ -61,6 +61,14 @@ TEST_F(PanesTest, TheLogFollowsNewRowsOnlyWhileTheEndIsOnView) {
     EXPECT_TRUE(m_pLog->List()->viewport()->rect().intersects(m_pLog->List()->visualRect(last)));
 }
 
+TEST_F(PanesTest, ALogOfOneRowStillFollows) {
+    Log(1, "only ");
+    EXPECT_TRUE(m_pLog->FollowsEnd());
+    Log(300, "more ");
+    EXPECT_EQ(Bar()->value(), Bar()->maximum());
+    EXPECT_GT(Bar()->maximum(), 0);
+}
+
 TEST_F(PanesTest, TheLogShowsControlAndHighBytesAsSpacesAndClearLeavesTheQueue) {
     LogMessage("tab\there, del\x7f, high\xc3\xa9.");
     LogMessage("");

@@ -23,11 +23,12 @@
 #include "ui/CSitegarnerApp.h"
 #include "ui/CSitegarnerDetailsView.h"
 #include "ui/CSitegarnerTreeView.h"
+#include "ui/Dialogs.h"
 #include "UiSite.h"
 
 namespace {
 
-void Shoot(CMainFrame& frame, const QString& path) {
+void Shoot(QWidget& frame, const QString& path) {
     QTest::qWait(400);
     QRect area = frame.frameGeometry();
     QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(),
@@ -103,6 +104,13 @@ int main(int argc, char** argv) {
     QTest::qWait(800);
     Expand(frame, "/plants/");
     Shoot(frame, out + "/main-window-finished.png");
+
+    {
+        CAboutDlg about(&frame);
+        about.show();
+        about.move(frame.frameGeometry().center() - about.rect().center());
+        Shoot(about, out + "/about-box.png");
+    }
     frame.close();
     app.ShutDown();
     return 0;
