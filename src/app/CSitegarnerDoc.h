@@ -121,7 +121,10 @@ public:
     // first only when go is off); then, with go, Go with the text (the profile's root for a
     // profile, nothing for a batch file, whose name is no address to fall back on).
     // The front end shows the Batch bar for Batch and puts GetAddress() in its address box.
-    AddressKind OpenAddress(const std::string& text, bool go);
+    AddressKind OpenAddress(const std::string& text, bool go) { return OpenAddress(text, go, !go); }
+    // The same, asking before the crawl is cleared only when ask is set (a file handed over by a
+    // second start is opened without a question).
+    AddressKind OpenAddress(const std::string& text, bool go, bool ask);
     // Go: the next batch entry when the list has one left, otherwise StartCrawl with address.
     bool Go(const std::string& address);
     // Appends the file's entries to the batch list; true when it had any. Logs "Read %d

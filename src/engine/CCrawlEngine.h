@@ -71,6 +71,8 @@ public:
     bool IsStopping() const { return m_settings.TestFlag(FLAG_STOPPING); }
     // Runs the time limit's clock from now (Start does this).
     void SetDeadlineFromNow();
+    // When the time limit runs out, in milliseconds of GetTickMs64.
+    std::uint64_t GetDeadlineMs() const { return m_nDeadlineMs.load(); }
 
     // The visited table: every address of the crawl, each with its one link.
     // Registers link under its address without the fragment; when the address is known already,
