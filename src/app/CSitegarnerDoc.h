@@ -67,7 +67,13 @@ public:
     // The close check: true when the document may close (a running crawl is stopped first
     // when the user agrees).
     bool CanClose();
+    // The title: the root address without "http://" ("No URL Selected" for none), then
+    // " - [Working Offline]" while the engine works offline.
     void UpdateTitle();
+    // Work Offline: stores the per-user choice (which outlives the program), hands it to the
+    // engine for the next crawl and rebuilds the title. False when the choice could not be
+    // stored; this run works as asked all the same.
+    bool SetWorkOffline(bool offline);
 
     // Delivery of an update event on the interface thread.
     void OnUpdate(CrawlEvent event, CLink* link);
@@ -87,8 +93,8 @@ public:
     // ---- The profile (the ".garn" file) ----
 
     // A new, empty profile: the stored settings and filter tree are loaded (the corrupted-
-    // settings message goes to the engine's sink), the crawl is cleared and the root address
-    // emptied. Not while a crawl runs.
+    // settings message goes to the engine's sink), and the user's work-offline choice; the
+    // crawl is cleared and the root address emptied. Not while a crawl runs.
     void OnNewDocument();
     // Storing: the profile of the current root, filter tree and settings.
     void Serialize(CArchiveWriter& ar);

@@ -7,6 +7,8 @@
 #include "common/Tick.h"
 #include "engine/CLink.h"
 #include "engine/ICrawlSink.h"
+#include "net/Dialup.h"
+#include "platform/ConnectionState.h"
 #include "settings/Settings.h"
 #include "url/UrlUtil.h"
 
@@ -50,7 +52,14 @@ CCrawlEngine::StartResult CCrawlEngine::Start(CLink& root) {
     BuildRequestHeaders();
     m_queue.SetMax(m_settings.m_nThreads);
 
-    // No modem on this platform: the Internet is reached through the LAN.
+    // No thread runs now, so the cache may be pointed elsewhere (the folder can be changed
+    // between crawls).
+    m_cache.SetFolder(connection::GetCacheFolder());
+    if (!ConnectToInternet(m_settings.m_flags, IsWorkingOffline())) {
+        for (CLink* link : resume)
+            m_queue.AddToResume(link);
+        return StartResult::NothingToDo;
+    }
 
     bool queued = false;
     if (!resume.empty()) {

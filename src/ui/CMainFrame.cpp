@@ -84,6 +84,8 @@ CMainFrame::CMainFrame(CSitegarnerDoc& doc, CUiCrawlSink& sink, QWidget* parent)
 }
 
 CMainFrame::~CMainFrame() {
+    // Its thread may post to this window until it is stopped.
+    m_monitor.Stop();
     if (m_pTray)
         m_pTray->Remove();
     disconnect(m_focusConnection);
@@ -150,6 +152,13 @@ void CMainFrame::Create(const CWindowPlacement& placement) {
     PreloadTypeNames();
     m_pTree->SetRoot(&m_doc.Root());
 
+    m_bConnected = CDialupApi().GetConnectedState();
+    // The monitor's thread hands each notification to this window without waiting for it.
+    m_monitor.Start([this](bool connected) {
+        QMetaObject::invokeMethod(
+            this, [this, connected] { OnDialupNotification(connected); }, Qt::QueuedConnection);
+    });
+
     m_pTimer = new QTimer(this);
     m_pTimer->setInterval(150);
     connect(m_pTimer, &QTimer::timeout, this, &CMainFrame::UpdateStatus);
@@ -192,7 +201,9 @@ void CMainFrame::CreateMenus() {
     AddCommand(cmd::Options, tr("O&ptions..."), QKeySequence(Qt::ALT | Qt::Key_Return),
                &CMainFrame::OnOptions, "options", tr("Change the download options"));
     AddCommand(cmd::WorkOffline, tr("Work O&ffline"), QKeySequence(Qt::ALT | Qt::Key_O),
-               &CMainFrame::OnWorkOffline, nullptr, tr("Work without a network connection"))
+               &CMainFrame::OnWorkOffline, nullptr,
+               tr("Allows you to browse links which you may have previously downloaded, without "
+                  "connecting to the Internet"))
         ->setCheckable(true);
     AddCommand(cmd::OpenProfile, tr("&Open Profile..."), QKeySequence(Qt::CTRL | Qt::Key_O),
                &CMainFrame::OnOpenProfile, "open", tr("Open a URL profile"));
@@ -572,8 +583,8 @@ void CMainFrame::PlaySound() {
 }
 
 void CMainFrame::OnDownloadFinished() {
-    const CrawlSettings& settings = m_doc.Engine().Settings();
-    // No modem to hang up here.
+    CrawlSettings& settings = m_doc.Engine().Settings();
+    DisconnectFromInternet(settings.m_flags);
     if (settings.TestFlag(FLAG_PLAY_SOUND))
         PlaySound();
     bool minimised = isMinimized() || m_bInTray;
@@ -752,10 +763,23 @@ void CMainFrame::OnOptions() {
 }
 
 void CMainFrame::OnWorkOffline() {
-    CCrawlEngine& engine = m_doc.Engine();
-    engine.SetWorkOffline(!engine.IsWorkingOffline());
-    m_doc.UpdateTitle();
+    m_doc.SetWorkOffline(!m_doc.Engine().IsWorkingOffline());
     UpdateTitle();
+    UpdateStatus();
+}
+
+void CMainFrame::OnDialupNotification(bool connected) {
+    m_bConnected = connected;
+    std::string text =
+        std::string("Internet dial-up connection ") + (connected ? "opened." : "dropped.");
+    if (!connected) {
+        if (IsDownloading()) {
+            OnStop();
+        } else if (m_doc.Engine().IsWorkingOffline()) {
+            OnWorkOffline();
+        }
+    }
+    LogMessage(text);
     UpdateStatus();
 }
 

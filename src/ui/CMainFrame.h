@@ -8,6 +8,7 @@
 #include <QMainWindow>
 
 #include "common/Format.h"
+#include "net/Dialup.h"
 #include "ui/CUiCrawlSink.h"
 
 class CBatchBar;
@@ -107,6 +108,11 @@ public:
 
     // The update events of one slice, in order.
     void OnUpdateEvents(const std::vector<CUiCrawlSink::Event>& events);
+    // A dial-up connection came (true) or went (false), as the monitor reports it: the
+    // connection pane follows; a dropped line stops a running crawl, or ends working offline
+    // when none runs; the log says which.
+    void OnDialupNotification(bool connected);
+    bool IsConnected() const { return m_bConnected; }
 
     QAction* Action(int id) const;
     CSitegarnerTreeView* TreeView() const { return m_pTree; }
@@ -187,7 +193,10 @@ private:
 
     CSitegarnerDoc& m_doc;
     CUiCrawlSink& m_sink;
-    bool m_bConnected = true;  // no modem here: the network is reached through the LAN
+    // Watches the dial-up connections from Create on (on this platform it has none to watch and
+    // ends at once); stopped first when the frame goes.
+    CDialupMonitor m_monitor;
+    bool m_bConnected = true;  // the last known state of the Internet connection
     CTrayIcon* m_pTray = nullptr;
     QMenu* m_pTrayMenu = nullptr;
     QLabel* m_panes[5] = {};

@@ -23,6 +23,7 @@
 #include "app/CommandLine.h"
 #include "ui/CFilterBar.h"
 #include "ui/CMainFrame.h"
+#include "ui/CNewVersionDlg.h"
 #include "ui/CUiCrawlSink.h"
 #include "ui/Dialogs.h"
 #include "ui/UiIcons.h"
@@ -224,6 +225,11 @@ bool CSitegarnerApp::StartUp(const std::vector<std::string>& args) {
             password = dialog.Password();
             return true;
         });
+    m_pSink->SetNewVersionHandler([](const std::string& versionLine, const std::string& home) {
+        CNewVersionDlg dialog(versionLine, home, QApplication::activeWindow());
+        dialog.exec();
+        return dialog.IsNoMoreNotices();
+    });
     m_pDoc = std::make_unique<CSitegarnerDoc>();
     CCrawlEngine& engine = m_pDoc->Engine();
     engine.SetSink(m_pSink.get());

@@ -120,6 +120,17 @@ MessageBoxAnswer CUiCrawlSink::MessageBox(const std::string& text, MessageBoxTyp
     return *answer;
 }
 
+bool CUiCrawlSink::ShowNewVersion(const std::string& versionLine, const std::string& homePage) {
+    auto noMore = std::make_shared<bool>(false);
+    NewVersionHandler handler = m_newVersionHandler;
+    if (!handler)
+        return false;
+    if (!RunOnInterfaceThread(
+            [noMore, handler, versionLine, homePage] { *noMore = handler(versionLine, homePage); }))
+        return false;
+    return *noMore;
+}
+
 bool CUiCrawlSink::PromptPassword(const std::string& url, bool proxy, std::string& user,
                                   std::string& password) {
     struct Result {

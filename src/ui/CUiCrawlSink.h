@@ -24,9 +24,9 @@ class QWidget;
 // burst of events costs one call; a long queue is handed over in slices, so input and painting
 // get their turn between them. A worker never waits for the interface thread here.
 //
-// Message boxes and the password prompt asked for on a download thread run on the interface
-// thread while the worker waits; Close() answers every waiting and later question with its
-// cancel answer, so a worker never waits for a window that is going away.
+// Message boxes, the password prompt and the new-version notice asked for on a download thread
+// run on the interface thread while the worker waits; Close() answers every waiting and later
+// question with its cancel answer, so a worker never waits for a window that is going away.
 //
 // Threads: m_lock guards the event queue, the questions and the closed mark; everything else
 // belongs to the interface thread.
@@ -38,6 +38,7 @@ public:
     using Handler = std::function<void(const std::vector<Event>&)>;
     using BoxHandler = std::function<MessageBoxAnswer(const std::string&, MessageBoxType)>;
     using PromptHandler = std::function<bool(const std::string&, bool, std::string&, std::string&)>;
+    using NewVersionHandler = std::function<bool(const std::string&, const std::string&)>;
 
     explicit CUiCrawlSink(QObject* parent = nullptr);
     ~CUiCrawlSink() override;
@@ -46,6 +47,9 @@ public:
     void SetHandler(Handler handler) { m_handler = std::move(handler); }
     void SetBoxHandler(BoxHandler handler) { m_boxHandler = std::move(handler); }
     void SetPromptHandler(PromptHandler handler) { m_promptHandler = std::move(handler); }
+    void SetNewVersionHandler(NewVersionHandler handler) {
+        m_newVersionHandler = std::move(handler);
+    }
     // The window message boxes are shown over.
     void SetDialogParent(QWidget* parent) { m_pDialogParent = parent; }
 
@@ -54,6 +58,7 @@ public:
     MessageBoxAnswer MessageBox(const std::string& text, MessageBoxType type) override;
     bool PromptPassword(const std::string& url, bool proxy, std::string& user,
                         std::string& password) override;
+    bool ShowNewVersion(const std::string& versionLine, const std::string& homePage) override;
 
     // Interface thread: hands over everything queued now. Called before the links may be
     // deleted (a new crawl), so that no queued event names a link that is gone.
@@ -85,6 +90,7 @@ private:
     Handler m_handler;
     BoxHandler m_boxHandler;
     PromptHandler m_promptHandler;
+    NewVersionHandler m_newVersionHandler;
     QWidget* m_pDialogParent = nullptr;
     std::uint64_t m_nDelivered = 0;
     bool m_bHanding = false;  // the handler runs (a nested Flush hands nothing twice)
