@@ -28,8 +28,8 @@ double LeadingDecimal(std::string_view text) {
         text.remove_prefix(1);
     double value = 0;
     // from_chars never looks at the process locale, where strtod would take "8,1" in some.
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value,
-                                        std::chars_format::fixed);
+    auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
     if (error != std::errc() || end == text.data() || !std::isfinite(value))
         return 0;
     return value;

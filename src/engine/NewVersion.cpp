@@ -103,8 +103,7 @@ bool CheckForNewVersion(CCrawlEngine& engine, CInternetSession* session,
     if (!session || !engine.TakeVersionCheck())
         return true;
     CrawlSettings& settings = engine.Settings();
-    if (engine.IsWorkingOffline() || session->IsOffline() ||
-        !settings.TestFlag(FLAG_CHECK_VERSION))
+    if (engine.IsWorkingOffline() || session->IsOffline() || !settings.TestFlag(FLAG_CHECK_VERSION))
         return true;
     // Nowhere to ask: this build and this user name no update server.
     if (TrimWhite(settings.m_strUpdateServer).empty())

@@ -19,7 +19,8 @@ class CInternetSession;
 // check is skipped quietly while working offline, with Flags bit FLAG_CHECK_VERSION clear, or
 // with no update server set. True when the version file was read; a failure is only an
 // information entry in the log, and the download goes on either way.
-bool CheckForNewVersion(CCrawlEngine& engine, CInternetSession* session, const std::string& linkUrl);
+bool CheckForNewVersion(CCrawlEngine& engine, CInternetSession* session,
+                        const std::string& linkUrl);
 
 // The object asked for on the update server.
 inline constexpr const char* kVersionObject = "/sitegarner/version.txt";

@@ -205,16 +205,15 @@ bool ParsePrefix(std::string_view text, CPrefix& prefix) {
         text[23] != ' ' || text[40] != ' ' || text[57] != '\n')
         return false;
     return ParseHex(text.substr(6, 8), prefix.url) && ParseHex(text.substr(15, 8), prefix.head) &&
-           ParseHex(text.substr(24, 16), prefix.body) &&
-           ParseHex(text.substr(41, 16), prefix.hash);
+           ParseHex(text.substr(24, 16), prefix.body) && ParseHex(text.substr(41, 16), prefix.hash);
 }
 
 // The 304 answer a server gives to a condition the kept answer meets: its validators and
 // caching headers, no body.
 std::vector<std::string> NotModifiedHead(const std::vector<std::string>& kept) {
     std::vector<std::string> head{"HTTP/1.1 304 Not Modified"};
-    for (const char* name :
-         {"Cache-Control", "Content-Location", "Date", "ETag", "Expires", "Last-Modified", "Vary"}) {
+    for (const char* name : {"Cache-Control", "Content-Location", "Date", "ETag", "Expires",
+                             "Last-Modified", "Vary"}) {
         std::string value;
         if (FindValue(kept, name, value))
             head.push_back(std::string(name) + ": " + value);
@@ -267,7 +266,8 @@ std::unique_ptr<CCacheEntryWriter> CResponseCache::BeginEntry(
         return nullptr;
     std::string length, coding;
     std::uint64_t announced = 0;
-    if (!FindValue(head, "Transfer-Encoding", coding) && FindValue(head, "Content-Length", length)) {
+    if (!FindValue(head, "Transfer-Encoding", coding) &&
+        FindValue(head, "Content-Length", length)) {
         announced = std::strtoull(length.c_str(), nullptr, 10);
         if (announced > m_limits.m_nMaxObject)
             return nullptr;
@@ -287,9 +287,9 @@ std::unique_ptr<CCacheEntryWriter> CResponseCache::BeginEntry(
     writer->m_strUrl = url;
     writer->m_strHead = std::move(kept);
     writer->m_strPath = EntryPath(url);
-    writer->m_strTemporary = StrFormat("%s/%s%s-%ld-%llu", m_strFolder.c_str(), kTemporaryPrefix,
-                                       HexKey(url).c_str(), static_cast<long>(getpid()),
-                                       static_cast<unsigned long long>(++g_nTemporaries));
+    writer->m_strTemporary =
+        StrFormat("%s/%s%s-%ld-%llu", m_strFolder.c_str(), kTemporaryPrefix, HexKey(url).c_str(),
+                  static_cast<long>(getpid()), static_cast<unsigned long long>(++g_nTemporaries));
     writer->m_fd = ::open(writer->m_strTemporary.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (writer->m_fd < 0) {
@@ -335,7 +335,8 @@ std::unique_ptr<CCachedAnswer> CResponseCache::Answer(
     std::string block(kWriteBlock, '\0');
     std::uint64_t bodyStart = kPrefixSize + prefix.url + prefix.head;
     for (std::uint64_t done = 0; done < prefix.body;) {
-        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), prefix.body - done));
+        std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), prefix.body - done));
         if (!ReadAt(fd, block.data(), n, bodyStart + done))
             return nullptr;
         hash = Fnv(hash, std::string_view(block.data(), n));
@@ -476,9 +477,8 @@ bool CCacheEntryWriter::Commit() {
         StrFormat(kPrefixFormat, static_cast<unsigned>(m_strUrl.size()),
                   static_cast<unsigned>(m_strHead.size()), static_cast<unsigned long long>(m_nBody),
                   static_cast<unsigned long long>(m_nHash));
-    bool written = prefix.size() == kPrefixSize &&
-                   pwrite(m_fd, prefix.data(), prefix.size(), 0) ==
-                       static_cast<ssize_t>(prefix.size());
+    bool written = prefix.size() == kPrefixSize && pwrite(m_fd, prefix.data(), prefix.size(), 0) ==
+                                                       static_cast<ssize_t>(prefix.size());
     written = ::close(m_fd) == 0 && written;
     m_fd = -1;
     if (!written || std::rename(m_strTemporary.c_str(), m_strPath.c_str()) != 0) {

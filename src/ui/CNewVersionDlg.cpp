@@ -34,9 +34,9 @@ CNewVersionDlg::CNewVersionDlg(const std::string& versionLine, const std::string
 
     // What opening the dialog sets: the title with the version, the link's address.
     setWindowTitle(tr("Sitegarner v%1 Available").arg(QString::fromStdString(versionLine)));
-    m_pLink->setText(QString("<a href=\"%1\">%2</a>")
-                         .arg(QString::fromStdString(homePage).toHtmlEscaped(),
-                              tr("Sitegarner Home Page")));
+    m_pLink->setText(
+        QString("<a href=\"%1\">%2</a>")
+            .arg(QString::fromStdString(homePage).toHtmlEscaped(), tr("Sitegarner Home Page")));
     m_pLink->setToolTip(QString::fromStdString(homePage));
 }
 
