@@ -48,6 +48,9 @@ CCrawlEngine::StartResult CCrawlEngine::Start(CLink& root) {
         LogMessage(StrFormat("Starting download at %s...", root.GetUrl().c_str()));
     else
         LogMessage("Resuming download.");
+    // Said at every start: the choice outlives the program and may come as a surprise.
+    if (IsWorkingOffline())
+        LogMessage("Working offline: answers come from the cache alone.");
 
     BuildRequestHeaders();
     m_queue.SetMax(m_settings.m_nThreads);
