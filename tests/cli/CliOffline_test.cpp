@@ -45,8 +45,8 @@ TEST(CliOffline, AnotherRunWorksOfflineFromTheCacheAndAsksNoServer) {
     EXPECT_TRUE(Contains(offline.m_strOut, "2 links processed")) << offline.m_strOut;
     CRun missing = RunCli(dir, {site.Url("/never.html")});
     EXPECT_EQ(missing.m_nExit, 4) << missing.m_strOut << missing.m_strErr;
-    EXPECT_TRUE(Contains(missing.m_strOut,
-                         "Working offline: the cache holds no copy of this address"));
+    EXPECT_TRUE(
+        Contains(missing.m_strOut, "Working offline: the cache holds no copy of this address"));
     EXPECT_TRUE(site.Requests().empty());
     EXPECT_TRUE(updates.Requests().empty());
 }

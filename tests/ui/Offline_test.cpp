@@ -47,7 +47,8 @@ TEST_F(OfflineUiTest, WorkOfflineMarksTheTitleAndOutlivesTheProgram) {
     CMainFrame& frame = Frame();
     EXPECT_EQ(frame.windowTitle().toStdString(), "No URL Selected - Sitegarner");
     frame.Action(cmd::WorkOffline)->trigger();
-    EXPECT_EQ(frame.windowTitle().toStdString(), "No URL Selected - [Working Offline] - Sitegarner");
+    EXPECT_EQ(frame.windowTitle().toStdString(),
+              "No URL Selected - [Working Offline] - Sitegarner");
     EXPECT_TRUE(frame.Action(cmd::WorkOffline)->isChecked());
     EXPECT_TRUE(IsWorkingOffline());
 
@@ -110,9 +111,8 @@ TEST_F(OfflineUiTest, ADownloadThreadWaitsForTheNoticeOnTheInterfaceThread) {
     Start();
     CDialogAnswerer answerer;
     std::atomic<int> answer{-1};
-    std::thread worker([&] {
-        answer = App().Sink()->ShowNewVersion("9.0", "https://home.example/") ? 1 : 0;
-    });
+    std::thread worker(
+        [&] { answer = App().Sink()->ShowNewVersion("9.0", "https://home.example/") ? 1 : 0; });
     EXPECT_TRUE(WaitFor([&] { return answer.load() >= 0; }));
     worker.join();
     EXPECT_EQ(answer.load(), 0) << "the box was left clear";
