@@ -52,6 +52,5 @@ bool COptionsPage::ReadText(QLineEdit* field, int max, std::string& value) {
 }
 
 void COptionsPage::WriteText(QLineEdit* field, int max, const std::string& value) {
-    if (field->text() != ToQ(value))
-        fieldcheck::SetLimitedText(field, ToQ(value), max);
+    fieldcheck::SetLimitedText(field, ToQ(value), max);
 }
