@@ -4,6 +4,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 
+#include "common/StrUtil.h"
 #include "url/UrlUtil.h"
 #include "ui/UiUtil.h"
 
@@ -51,6 +52,10 @@ QStringList CUrlDropList::Words() const {
 QString CUrlDropList::AddressOfDrop(const QMimeData& mime) const {
     std::string address = DroppedAddress(mime);
     if (address.empty())
+        return {};
+    // An address as it stands: a word that splits only with a scheme put in front is none.
+    std::string trimmed = TrimWhite(address);
+    if (!StartsWithNoCase(trimmed, "http:") && !StartsWithNoCase(trimmed, "https:"))
         return {};
     std::string url = address, server, object;
     if (!CrackUrl(url, server, object))
