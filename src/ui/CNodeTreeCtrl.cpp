@@ -30,6 +30,10 @@ CNodeTreeCtrl::CNodeTreeCtrl(QWidget* parent) : QTreeWidget(parent) {
     setFrameShape(QFrame::StyledPanel);
     setFrameShadow(QFrame::Sunken);
     setIconSize(QSize(16, 16));
+    // Long descriptions scroll sideways instead of being cut.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(this, &QTreeWidget::itemExpanded, this, &CNodeTreeCtrl::OnExpanded);
     connect(this, &QTreeWidget::itemCollapsed, this, &CNodeTreeCtrl::OnCollapsed);
 }

@@ -61,7 +61,9 @@ CSavePage::CSavePage(QWidget* parent)
     Label(1000, typesLabel);
     types->addWidget(m_pSaveAllTypes, 0, 0);
     types->addWidget(typesLabel, 1, 0);
+    // About seven rows: the page is no taller than the others need.
     m_pTypes->setMinimumHeight(120);
+    m_pTypes->setMaximumHeight(150);
     types->addWidget(m_pTypes, 2, 0);
     layout->addLayout(types, 1);
 

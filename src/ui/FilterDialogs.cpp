@@ -93,6 +93,15 @@ CFilterDlg::CFilterDlg(int templateId, const QString& title, QWidget* parent)
 
 void CFilterDlg::Finish(QLayout* content) {
     auto* layout = new QVBoxLayout(this);
+    // Wide enough for the window manager to show the whole title (set in bold, beside the
+    // icon and the title bar's buttons).
+    QFont bold = font();
+    bold.setBold(true);
+    int titleWidth = QFontMetrics(bold).horizontalAdvance(windowTitle()) + 120;
+    layout->addSpacerItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
+    // A row of controls keeps together at its left when the title widens the dialog.
+    if (auto* row = qobject_cast<QHBoxLayout*>(content))
+        row->addStretch(1);
     layout->addLayout(content);
     layout->addSpacing(6);
     layout->addWidget(m_pButtons);
