@@ -227,7 +227,9 @@ void CMainFrame::CreateMenus() {
         ->setCheckable(true);
     AddCommand(cmd::HelpTopics, tr("&Help Topics"), {}, &CMainFrame::OnHelpTopics, nullptr,
                tr("Open the help pages"));
-    AddCommand(cmd::Help, tr("Help"), QKeySequence(Qt::Key_F1), &CMainFrame::OnHelp);
+    AddCommand(cmd::Help, tr("Help"), QKeySequence(Qt::Key_F1), &CMainFrame::OnHelp)
+        // Also over the dialogs, which are windows of their own.
+        ->setShortcutContext(Qt::ApplicationShortcut);
     AddCommand(cmd::CheckVersion, tr("&Check for new releases"), {}, &CMainFrame::OnCheckVersion,
                nullptr,
                tr("Enables/Disables automatic checks for new versions of Sitegarner during "

@@ -51,6 +51,7 @@ COptionsDlg::COptionsDlg(QWidget* parent)
     layout->addWidget(m_pTabs);
     layout->addWidget(buttons);
     connect(m_pTabs, &QTabWidget::currentChanged, this, &COptionsDlg::OnPageChanged);
+    SetActivePage(0);
 }
 
 COptionsDlg::~COptionsDlg() {
@@ -63,6 +64,8 @@ void COptionsDlg::SetActivePage(int index) {
     QSignalBlocker blocker(m_pTabs);
     m_pTabs->setCurrentIndex(index);
     m_nShown = index;
+    // Help asked for over the dialog is the open page's.
+    setProperty("sitegarnerHelpId", m_pages[static_cast<std::size_t>(index)]->GetTemplateId());
 }
 
 int COptionsDlg::GetActivePage() const {
@@ -81,6 +84,7 @@ void COptionsDlg::OnPageChanged(int index) {
         return;
     }
     m_nShown = index;
+    setProperty("sitegarnerHelpId", m_pages[static_cast<std::size_t>(index)]->GetTemplateId());
 }
 
 void COptionsDlg::accept() {

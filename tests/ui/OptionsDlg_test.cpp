@@ -25,6 +25,7 @@
 #include "ui/CTypeListBox.h"
 #include "ui/CUserAgentDlg.h"
 #include "ui/Choosers.h"
+#include "ui/Help.h"
 #include "UiTestEnv.h"
 
 namespace {
@@ -192,6 +193,17 @@ TEST_F(OptionsTest, LeavingAPageWithAFieldInErrorKeepsThePageOpen) {
     Ctl<CSpinEdit>(dialog->Threads(), 1006)->setText("120");
     dialog->Tabs()->setCurrentIndex(3);
     EXPECT_EQ(dialog->GetActivePage(), 3);
+}
+
+TEST_F(OptionsTest, HelpOverTheDialogIsTheOpenPagesTopic) {
+    auto dialog = Open(DefaultSettings());
+    const int templates[] = {151, 105, 106, 153};
+    const int topics[] = {1, 3, 4, 2};
+    for (int page = 0; page < 4; ++page) {
+        dialog->Tabs()->setCurrentIndex(page);
+        EXPECT_EQ(HelpIdOf(dialog.get()), static_cast<unsigned>(templates[page]));
+        EXPECT_EQ(HelpTopicFor(HelpIdOf(dialog.get())), topics[page]);
+    }
 }
 
 TEST_F(OptionsTest, TextsAreLimitedToTheirLengths) {
