@@ -170,6 +170,10 @@ void CFilterWizardPage4::AddPhrase() {
     QString phrase = m_pPhrase->text();
     if (phrase.isEmpty())
         return;
+    if (!IsStorableWord(phrase)) {
+        fieldcheck::Report(m_pPhrase, UnstorableWordPrompt());
+        return;
+    }
     // A listed word that begins with the phrase holds it already.
     for (int i = 0; i < m_pList->count(); ++i)
         if (StartsWithNoCase(FromQ(m_pList->item(i)->text()), FromQ(phrase)))

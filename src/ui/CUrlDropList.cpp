@@ -6,6 +6,7 @@
 
 #include "common/StrUtil.h"
 #include "url/UrlUtil.h"
+#include "ui/FilterDialogs.h"
 #include "ui/UiUtil.h"
 
 namespace {
@@ -61,7 +62,7 @@ QString CUrlDropList::AddressOfDrop(const QMimeData& mime) const {
     if (!CrackUrl(url, server, object))
         return {};
     QString word = ToQ(address);
-    return Contains(word) ? QString() : word;
+    return Contains(word) || !IsStorableWord(word) ? QString() : word;
 }
 
 void CUrlDropList::dragEnterEvent(QDragEnterEvent* event) {

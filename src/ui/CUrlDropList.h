@@ -6,7 +6,8 @@
 // (letters without regard to case). Besides the dialog's own Add and Remove it takes drops:
 // dropped text, or the first dropped file (a shortcut or link file stands for the address it
 // points to), is added unchanged when it is an address and not listed yet (compared without
-// regard to case). Interface thread only.
+// regard to case), unless it holds a comma or a brace, which the filter's text form cannot keep
+// in a word. Interface thread only.
 class CUrlDropList : public QListWidget {
     Q_OBJECT
 

@@ -64,6 +64,14 @@ private:
 
 }  // namespace
 
+bool IsStorableWord(const QString& word) {
+    return !word.contains(',') && !word.contains('{') && !word.contains('}');
+}
+
+QString UnstorableWordPrompt() {
+    return QObject::tr("A word cannot contain a comma or a brace.");
+}
+
 QDate DateOfDayNumber(double date) {
     if (!dates::IsValidDate(date))
         return QDate::currentDate();
@@ -312,6 +320,10 @@ CUrlFilterDlg::CUrlFilterDlg(CUrlFilter& filter, QWidget* parent)
 
 void CUrlFilterDlg::AddTypedWord() {
     QString word = m_pWord->text();
+    if (!IsStorableWord(word)) {
+        fieldcheck::Report(m_pWord, UnstorableWordPrompt());
+        return;
+    }
     if (!word.isEmpty()) {
         if (m_bExtensions) {
             if (!word.startsWith('.'))

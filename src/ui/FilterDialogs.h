@@ -204,6 +204,12 @@ private:
     QWidget* m_pParent;
 };
 
+// Whether a word can be kept in a filter's text form, where a comma separates words and braces
+// enclose filters: a word holding either would come back split, or break the whole tree.
+bool IsStorableWord(const QString& word);
+// What the user is told when a word is refused for that.
+QString UnstorableWordPrompt();
+
 // A local day number (days since 30 December 1899, the fraction the time of day) as the date
 // pickers show it, and a picked day with the time of day of another day number.
 QDate DateOfDayNumber(double date);

@@ -297,6 +297,17 @@ TEST_F(FilterDialogsTest, TheUrlDialogKeepsWordsAsTypedAndSorted) {
     Ctl<QPushButton>(dialog, 1095)->click();
     EXPECT_EQ(dialog.WordList()->Words(), (QStringList{"Banner", "CGI", "search"}))
         << "cgi is listed already; Banner keeps its case";
+
+    // The text form separates words by commas and filters by braces: such a word would come
+    // back split, or break the tree (and with it the stored settings).
+    for (const char* word : {"a,b", "x{", "}y"}) {
+        SCOPED_TRACE(word);
+        CDialogAnswerer answerer(QMessageBox::Ok);
+        Ctl<QLineEdit>(dialog, 1093)->setText(word);
+        Ctl<QPushButton>(dialog, 1095)->click();
+        EXPECT_EQ(answerer.Shown(), QStringList{"A word cannot contain a comma or a brace."});
+        EXPECT_EQ(dialog.WordList()->count(), 3);
+    }
     dialog.accept();
     EXPECT_EQ(urls.ToText(), "1;Banner,CGI,search");
 }
@@ -333,6 +344,9 @@ TEST_F(FilterDialogsTest, ADropAddsAnAddressOnceAndNothingElse) {
     QMimeData other;
     other.setText("https://other.example/Path");
     drop(other);
+    QMimeData comma;
+    comma.setText("https://other.example/a,b");
+    drop(comma);
     EXPECT_EQ(list->Words(),
               (QStringList{"http://club.example/start.html", "https://other.example/Path"}))
         << "a plain word is no address; the same address in other case is listed already";

@@ -162,6 +162,13 @@ TEST_F(FilterWizardTest, APhraseIsAddedUnlessAListedWordBeginsWithIt) {
         page->PhraseField()->setText(phrase);
         add->click();
     }
+    {
+        CDialogAnswerer answerer(QMessageBox::Ok);
+        page->PhraseField()->setText("a,b");
+        add->click();
+        EXPECT_EQ(answerer.Shown(), QStringList{"A word cannot contain a comma or a brace."});
+    }
+    ASSERT_EQ(page->List()->count(), 2) << "cgi-bin holds cgi";
     page->List()->setCurrentRow(1);
     EXPECT_TRUE(remove->isEnabled());
     remove->click();
