@@ -265,6 +265,26 @@ void Exclude(QPainter& p) {
     p.drawLine(QPointF(24, 76), QPointF(76, 24));
 }
 
+// The filter tree's pictures (16 pixels): a funnel, filled gold while its filter is selected.
+Draw Funnel(bool selected) {
+    return [selected](QPainter& p) {
+        QPainterPath funnel;
+        funnel.moveTo(8, 14);
+        funnel.lineTo(92, 14);
+        funnel.lineTo(60, 52);
+        funnel.lineTo(60, 84);
+        funnel.lineTo(40, 96);
+        funnel.lineTo(40, 52);
+        funnel.closeSubpath();
+        QLinearGradient g(0, 14, 0, 96);
+        g.setColorAt(0, QColor(selected ? "#ffd54f" : "#7fb2e8"));
+        g.setColorAt(1, QColor(selected ? "#e09a00" : "#2c6db3"));
+        p.setBrush(g);
+        p.setPen(Pen(QColor(selected ? "#8a5a00" : "#1d4a7a"), 7));
+        p.drawPath(funnel);
+    };
+}
+
 // Small file pictures (16 pixels): a sheet with a folded corner and a mark of its kind.
 void Sheet(QPainter& p) {
     QPainterPath s;
@@ -421,6 +441,11 @@ int main(int argc, char** argv) {
     for (const auto& [name, draw] : files) {
         Save(QString("icons/files/%1.png").arg(name), 16, draw);
         Save(QString("icons/files/%1@2x.png").arg(name), 32, draw);
+    }
+    for (bool selected : {false, true}) {
+        QString name = selected ? "filter-selected" : "filter";
+        Save(QString("icons/filters/%1.png").arg(name), 16, Funnel(selected));
+        Save(QString("icons/filters/%1@2x.png").arg(name), 32, Funnel(selected));
     }
     const std::pair<const char*, Draw> overlays[] = {
         {"complete", Badge(QColor("#2e9d3a"), 0)},

@@ -33,7 +33,12 @@
 #include "platform/SettingsStore.h"
 #include "settings/Settings.h"
 #include "ui/CBatchBar.h"
+#include "engine/filters/SavedFilters.h"
 #include "ui/CFilterBar.h"
+#include "ui/CFilterWizardSheet.h"
+#include "ui/CSaveFilterDlg.h"
+#include "ui/CSelectFilterDlg.h"
+#include "ui/Choosers.h"
 #include "ui/CHistoryCombo.h"
 #include "ui/CLinkTreeModel.h"
 #include "ui/CLogBar.h"
@@ -233,7 +238,9 @@ void CMainFrame::CreateMenus() {
         ->setCheckable(true);
     AddCommand(cmd::HelpTopics, tr("&Help Topics"), {}, &CMainFrame::OnHelpTopics, nullptr,
                tr("Open the help pages"));
-    AddCommand(cmd::Help, tr("Help"), QKeySequence(Qt::Key_F1), &CMainFrame::OnHelp);
+    AddCommand(cmd::Help, tr("Help"), QKeySequence(Qt::Key_F1), &CMainFrame::OnHelp)
+        // Also over the dialogs, which are windows of their own.
+        ->setShortcutContext(Qt::ApplicationShortcut);
     AddCommand(cmd::CheckVersion, tr("&Check for new releases"), {}, &CMainFrame::OnCheckVersion,
                nullptr,
                tr("Enables/Disables automatic checks for new versions of Sitegarner during "
@@ -247,8 +254,25 @@ void CMainFrame::CreateMenus() {
     AddCommand(cmd::NextPane, tr("Next Pane"), QKeySequence(Qt::Key_F6), &CMainFrame::OnNextPane);
     AddCommand(cmd::PreviousPane, tr("Previous Pane"), QKeySequence(Qt::SHIFT | Qt::Key_F6),
                &CMainFrame::OnPreviousPane);
-    AddCommand(cmd::FilterWizard, tr("&Wizard..."), {}, nullptr, "wizard",
+    AddCommand(cmd::FilterWizard, tr("&Wizard..."), {}, &CMainFrame::OnFilterWizard, "wizard",
                tr("Build filters step by step"));
+    AddCommand(cmd::FilterAdd, tr("&Add"), QKeySequence(Qt::CTRL | Qt::Key_N), nullptr, nullptr,
+               tr("Add a filter of the type chosen in the Filter bar below the selected filter"));
+    AddCommand(cmd::FilterModify, tr("&Modify"), {}, nullptr, nullptr,
+               tr("Change the selected filter"));
+    QAction* remove =
+        AddCommand(cmd::FilterDelete, tr("&Delete"), QKeySequence(Qt::Key_Delete), nullptr, nullptr,
+                   tr("Delete the selected filter and those below it"));
+    // The key belongs to the Filter bar; the menu only shows it.
+    remove->setShortcutContext(Qt::WidgetShortcut);
+    AddCommand(cmd::FilterSave, tr("&Save"), {}, &CMainFrame::OnFilterSave, nullptr,
+               tr("Save the filters under a name"));
+    AddCommand(cmd::FilterLoad, tr("&Load"), {}, &CMainFrame::OnFilterLoad, nullptr,
+               tr("Replace the filters by saved ones"));
+    AddCommand(cmd::FilterExport, tr("E&xport..."), {}, &CMainFrame::OnFilterExport, nullptr,
+               tr("Write the saved filters to a text file"));
+    AddCommand(cmd::FilterImport, tr("I&mport..."), {}, &CMainFrame::OnFilterImport, nullptr,
+               tr("Save the filters of a text file"));
     AddCommand(cmd::LinkOpen, tr("&Open..."), {}, &CMainFrame::OnLinkOpen, nullptr,
                tr("Open the selected address in the browser"));
     AddCommand(cmd::LinkOpenLocally, tr("Open &Locally..."), {}, &CMainFrame::OnLinkOpenLocally,
@@ -258,8 +282,6 @@ void CMainFrame::CreateMenus() {
         ->setCheckable(true);
     AddCommand(cmd::LinkSetAsRoot, tr("&Set as Root"), {}, &CMainFrame::OnLinkSetAsRoot, nullptr,
                tr("Start a new download at the selected link"));
-    // The filter wizard comes with the filter dialogs.
-    Action(cmd::FilterWizard)->setEnabled(false);
 
     QMenu* file = menuBar()->addMenu(tr("&File"));
     file->addAction(Action(cmd::OpenProfile));
@@ -296,7 +318,18 @@ void CMainFrame::CreateMenus() {
     m_pLinkMenu->addAction(Action(cmd::LinkSetAsRoot));
 
     QMenu* filter = menuBar()->addMenu(tr("F&ilter"));
+    filter->setObjectName("FilterMenu");
+    filter->addAction(Action(cmd::FilterAdd));
+    filter->addAction(Action(cmd::FilterModify));
+    filter->addAction(Action(cmd::FilterDelete));
+    filter->addSeparator();
     filter->addAction(Action(cmd::FilterWizard));
+    filter->addSeparator();
+    filter->addAction(Action(cmd::FilterSave));
+    filter->addAction(Action(cmd::FilterLoad));
+    filter->addSeparator();
+    filter->addAction(Action(cmd::FilterExport));
+    filter->addAction(Action(cmd::FilterImport));
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     help->addAction(Action(cmd::HelpTopics));
@@ -371,6 +404,12 @@ void CMainFrame::CreateBars() {
     m_pThreadBar = new CThreadBar(this);
     m_pBatchBar = new CBatchBar(this);
     m_pFilterBar = new CFilterBar(m_doc.Engine().FilterRoot(), this);
+    m_pFilterBar->SetBusyCheck([this] { return IsDownloading(); });
+    m_pFilterBar->SetChangeHandler([this] { OnFiltersChanged(); });
+    m_pFilterBar->SetMenuHandler([this](const QPoint& at) { ShowFilterMenu(at); });
+    connect(Action(cmd::FilterAdd), &QAction::triggered, m_pFilterBar, &CFilterBar::Add);
+    connect(Action(cmd::FilterModify), &QAction::triggered, m_pFilterBar, &CFilterBar::Modify);
+    connect(Action(cmd::FilterDelete), &QAction::triggered, m_pFilterBar, &CFilterBar::Delete);
     addDockWidget(Qt::TopDockWidgetArea, m_pLogBar);
     splitDockWidget(m_pLogBar, m_pThreadBar, Qt::Horizontal);
     addDockWidget(Qt::RightDockWidgetArea, m_pFilterBar);
@@ -484,6 +523,12 @@ void CMainFrame::UpdateStatus() {
     Action(cmd::AnimateTray)->setChecked(settings.TestFlag(FLAG_ANIMATE_TRAY));
     Action(cmd::CheckVersion)->setChecked(settings.TestFlag(FLAG_CHECK_VERSION));
 
+    bool filterChosen = m_pFilterBar->GetSelectedFilter() != nullptr;
+    for (int id : {cmd::FilterSave, cmd::FilterLoad, cmd::FilterAdd, cmd::FilterWizard})
+        Action(id)->setEnabled(!downloading);
+    Action(cmd::FilterModify)->setEnabled(!downloading && filterChosen);
+    Action(cmd::FilterDelete)->setEnabled(!downloading && filterChosen);
+
     CLink* link = ActiveLink();
     Action(cmd::LinkOpen)->setEnabled(link != nullptr);
     Action(cmd::LinkOpenLocally)->setEnabled(link != nullptr);
@@ -594,6 +639,8 @@ void CMainFrame::OnDownloadFinished() {
         OnRestore();
     else
         m_pTray->ShowIdle();
+    // A batch entry's profile may have brought another tree.
+    m_pFilterBar->Reload();
     m_pFilterBar->SetEditable(true);
 }
 
@@ -625,6 +672,8 @@ void CMainFrame::OpenAddress(const std::string& text, bool go, bool ask) {
     switch (m_doc.OpenAddress(text, false, ask)) {
         case AddressKind::Profile:
             shown = m_doc.GetAddress();
+            // The profile brought its own filter tree.
+            m_pFilterBar->Reload();
             RefreshLinkViews();
             break;
         case AddressKind::Batch:
@@ -941,4 +990,74 @@ void CMainFrame::OnLinkSetAsRoot() {
     m_sink.Flush();
     UpdateTitle();
     UpdateStatus();
+}
+
+void CMainFrame::OnFiltersChanged() {
+    CCrawlEngine& engine = m_doc.Engine();
+    m_doc.Root().RefilterTree();
+    RefreshLinkViews();
+    CStoredFilterTree filters(engine.FilterRoot());
+    WriteGeneralString("Last Filter", filters.ToStoredText(engine.Settings()));
+    UpdateStatus();
+}
+
+void CMainFrame::ShowFilterMenu(const QPoint& at) {
+    UpdateStatus();
+    QMenu menu(m_pFilterBar);
+    menu.addAction(Action(cmd::FilterAdd));
+    menu.addAction(Action(cmd::FilterModify));
+    menu.addAction(Action(cmd::FilterDelete));
+    menu.exec(at);
+}
+
+void CMainFrame::OnFilterSave() {
+    if (IsDownloading())
+        return;
+    CBoxSink sink(this);
+    CSaveFilterDlg dialog(m_doc.Engine().FilterRoot(), sink, this);
+    dialog.exec();
+}
+
+void CMainFrame::OnFilterLoad() {
+    if (IsDownloading())
+        return;
+    CSelectFilterDlg dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (LoadSavedFilter(m_doc.Engine().FilterRoot(), dialog.GetChosenName()) ==
+        LoadFilterResult::Empty)
+        return;
+    m_pFilterBar->Refresh();
+}
+
+void CMainFrame::OnFilterExport() {
+    CBoxSink sink(this);
+    if (ListSavedFilters().empty()) {
+        sink.MessageBox("There are no saved filters to export!", MessageBoxType::MB_OK);
+        return;
+    }
+    QString path = choosers::ChooseSaveFile(this, tr("Export Filters"), ToQ(ProposedExportPath()),
+                                            tr("Text Files (*.txt);;All Files (*)"), "txt");
+    if (path.isEmpty())
+        return;
+    ExportSavedFilters(FromQ(path), &sink);
+}
+
+void CMainFrame::OnFilterImport() {
+    QString path = choosers::ChooseOpenFile(this, tr("Import Filters"), ToQ(ProposedImportPath()),
+                                            tr("Text Files (*.txt);;All Files (*)"), "txt");
+    if (path.isEmpty())
+        return;
+    ImportSavedFilters(FromQ(path));
+}
+
+void CMainFrame::OnFilterWizard() {
+    if (IsDownloading())
+        return;
+    CCrawlEngine& engine = m_doc.Engine();
+    // Without a parent window, as a window of its own.
+    CFilterWizardSheet wizard(engine.FilterRoot(), engine.Settings().m_strSaveFileTypes);
+    wizard.setWindowModality(Qt::ApplicationModal);
+    if (wizard.exec() == QDialog::Accepted)
+        m_pFilterBar->Refresh();
 }

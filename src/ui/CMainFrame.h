@@ -59,6 +59,14 @@ inline constexpr int About = 57664;
 inline constexpr int FocusAddress = 32787;
 inline constexpr int Restore = 32815;
 inline constexpr int FilterWizard = 32829;
+// The Filter menu.
+inline constexpr int FilterSave = 32819;
+inline constexpr int FilterLoad = 32820;
+inline constexpr int FilterExport = 32821;
+inline constexpr int FilterImport = 32822;
+inline constexpr int FilterAdd = 32823;
+inline constexpr int FilterModify = 32824;
+inline constexpr int FilterDelete = 32830;
 inline constexpr int NextPane = 57680;
 inline constexpr int PreviousPane = 57681;
 // The Link menu.
@@ -190,6 +198,15 @@ private:
     void OnLinkOpenLocally();
     void OnLinkExclude();
     void OnLinkSetAsRoot();
+    void OnFilterSave();
+    void OnFilterLoad();
+    void OnFilterExport();
+    void OnFilterImport();
+    void OnFilterWizard();
+    // After the filter tree changed: the pending links are judged again, the views refreshed
+    // and the tree kept as "Last Filter".
+    void OnFiltersChanged();
+    void ShowFilterMenu(const QPoint& at);
 
     CSitegarnerDoc& m_doc;
     CUiCrawlSink& m_sink;

@@ -24,6 +24,7 @@
 #include "ui/CFilterBar.h"
 #include "ui/CMainFrame.h"
 #include "ui/CNewVersionDlg.h"
+#include "ui/COptionsDlg.h"
 #include "ui/CUiCrawlSink.h"
 #include "ui/Dialogs.h"
 #include "ui/UiIcons.h"
@@ -242,6 +243,7 @@ bool CSitegarnerApp::StartUp(const std::vector<std::string>& args) {
         frame->OnUpdateEvents(events);
     });
     m_pFrame->SetOpenNamedFile([this](const std::string& name) { return OpenNamedFile(name); });
+    m_pFrame->SetOptionsHandler([this] { RunOptions(*m_pDoc, m_pFrame.get()); });
     m_pFrame->Create(m_placement);
     connect(m_pFrame.get(), &CMainFrame::Closed, this, &QCoreApplication::quit);
     if (!line.m_strFileName.empty() && !OpenNamedFile(line.m_strFileName))

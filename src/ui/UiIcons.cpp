@@ -103,6 +103,12 @@ QIcon Action(const char* name) {
     return Load(QString(":/icons/actions/%1").arg(name));
 }
 
+std::vector<QIcon> FilterImages() {
+    static const std::vector<QIcon> images = {Load(":/icons/filters/filter"),
+                                              Load(":/icons/filters/filter-selected")};
+    return images;
+}
+
 QIcon TrayIdle() {
     static QIcon icon = Load(":/icons/tray/idle");
     return icon;

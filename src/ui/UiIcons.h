@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <QIcon>
 
@@ -17,6 +18,8 @@ void InitResources();
 QIcon AppIcon();
 // A toolbar picture: "go", "stop", "options", "open", "save", "wizard", "exclude".
 QIcon Action(const char* name);
+// The pictures of the filter tree: 0 a filter, 1 the selected filter.
+std::vector<QIcon> FilterImages();
 QIcon TrayIdle();
 // Animation frames 0 to 5.
 QIcon TrayFrame(int frame);

@@ -107,3 +107,31 @@ QString LinkDateText(const CLink& link) {
     QDateTime when = QDateTime::fromSecsSinceEpoch(seconds).toLocalTime();
     return QLocale().toString(when, QLocale::ShortFormat);
 }
+
+MessageBoxAnswer ShowMessageBox(QWidget* parent, const std::string& text, MessageBoxType type) {
+    QMessageBox box(parent);
+    box.setWindowTitle(QObject::tr("Sitegarner"));
+    box.setText(ToQ(text));
+    switch (IconOf(type)) {
+        case MessageBoxType::MB_ICONERROR:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case MessageBoxType::MB_ICONQUESTION:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case MessageBoxType::MB_ICONWARNING:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case MessageBoxType::MB_ICONINFORMATION:
+            box.setIcon(QMessageBox::Information);
+            break;
+        default:
+            break;
+    }
+    bool yesNo = ButtonsOf(type) == MessageBoxType::MB_YESNO;
+    box.setStandardButtons(yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
+    int answer = box.exec();
+    if (!yesNo)
+        return MessageBoxAnswer::IDOK;
+    return answer == QMessageBox::Yes ? MessageBoxAnswer::IDYES : MessageBoxAnswer::IDNO;
+}

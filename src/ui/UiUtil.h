@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include "common/MessageBox.h"
+
 class CLink;
 class QMimeData;
 class QWidget;
@@ -35,3 +37,18 @@ QString LinkSizeText(const CLink& link);
 QString LinkTypeText(const CLink& link);
 QString LinkStatusText(const CLink& link);
 QString LinkDateText(const CLink& link);
+
+// A message box over parent with the program's title, the buttons and icon of type.
+MessageBoxAnswer ShowMessageBox(QWidget* parent, const std::string& text, MessageBoxType type);
+
+// The message boxes the filter commands raise, shown over a window.
+class CBoxSink : public IMessageSink {
+public:
+    explicit CBoxSink(QWidget* parent) : m_pParent(parent) {}
+    MessageBoxAnswer MessageBox(const std::string& text, MessageBoxType type) override {
+        return ShowMessageBox(m_pParent, text, type);
+    }
+
+private:
+    QWidget* m_pParent;
+};

@@ -18,6 +18,7 @@
 #include "ui/CFilterBar.h"
 #include "ui/CHistoryCombo.h"
 #include "ui/CLogBar.h"
+#include "ui/CNodeTreeCtrl.h"
 #include "ui/CMainFrame.h"
 #include "ui/CSitegarnerApp.h"
 #include "ui/CSitegarnerDetailsView.h"
@@ -40,9 +41,12 @@ TEST_F(MainFrameTest, CommandsAreEnabledByTheDownloadState) {
     Start();
     CMainFrame& frame = Frame();
     const int idleOnly[] = {cmd::Go,           cmd::ClearHistory,  cmd::ClearLinks,
-                            cmd::FocusAddress, cmd::SaveProfileAs, cmd::SaveProfile};
-    const int always[] = {cmd::OpenProfile, cmd::Exit,    cmd::ClearLog, cmd::HelpTopics,
-                          cmd::About,       cmd::Restore, cmd::ViewLog,  cmd::ViewFilters};
+                            cmd::FocusAddress, cmd::SaveProfileAs, cmd::SaveProfile,
+                            cmd::Options,      cmd::FilterSave,    cmd::FilterLoad,
+                            cmd::FilterAdd,    cmd::FilterWizard};
+    const int always[] = {cmd::OpenProfile,  cmd::Exit,        cmd::ClearLog, cmd::HelpTopics,
+                          cmd::About,        cmd::Restore,     cmd::ViewLog,  cmd::ViewFilters,
+                          cmd::FilterExport, cmd::FilterImport};
     frame.UpdateStatus();
     for (int id : idleOnly) {
         SCOPED_TRACE(id);
@@ -51,7 +55,7 @@ TEST_F(MainFrameTest, CommandsAreEnabledByTheDownloadState) {
     for (int id : always)
         EXPECT_TRUE(Enabled(frame, id)) << id;
     EXPECT_FALSE(Enabled(frame, cmd::Stop));
-    EXPECT_FALSE(Enabled(frame, cmd::Options)) << "no options dialog yet";
+    EXPECT_FALSE(Enabled(frame, cmd::FilterModify)) << "no filter is selected";
     EXPECT_FALSE(Enabled(frame, cmd::LinkSetAsRoot)) << "the root has no parent";
 
     frame.AddressBox()->InsertFirst(server.Url("/"));

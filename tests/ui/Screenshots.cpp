@@ -1,5 +1,6 @@
 // Takes the screenshots of docs/screenshots/: the main window idle, during a crawl of the
-// club site and after it. Run under an X server (scripts/screenshots.sh starts Xvfb).
+// club site and after it, and every dialog. Run under an X server (scripts/screenshots.sh starts
+// Xvfb).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -7,6 +8,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
@@ -23,7 +26,23 @@
 #include "ui/CSitegarnerApp.h"
 #include "ui/CSitegarnerDetailsView.h"
 #include "ui/CSitegarnerTreeView.h"
+#include "engine/CCrawlEngine.h"
+#include "engine/filters/CFilter.h"
+#include "platform/SettingsStore.h"
+#include "ui/CFilterBar.h"
+#include "ui/CFilterWizardPages.h"
+#include "ui/CFilterWizardSheet.h"
+#include "ui/CGeneralPage.h"
+#include "ui/CNodeTreeCtrl.h"
+#include "ui/COptionsDlg.h"
+#include "ui/CSaveFilterDlg.h"
+#include "ui/CSecurityPage.h"
+#include "ui/CSelectFilterDlg.h"
+#include "ui/CSetPasswordDlg.h"
+#include "ui/CUserAgentDlg.h"
 #include "ui/Dialogs.h"
+#include "ui/FilterDialogs.h"
+#include "ui/UiUtil.h"
 #include "UiSite.h"
 
 namespace {
@@ -37,6 +56,92 @@ void Shoot(QWidget& frame, const QString& path) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     else
         std::printf("%s\n", qPrintable(path));
+}
+
+// Shows a dialog over the frame and takes its picture.
+void ShootDialog(QWidget& dialog, CMainFrame& frame, const QString& path) {
+    dialog.show();
+    dialog.adjustSize();
+    dialog.move(frame.frameGeometry().center() - dialog.rect().center());
+    Shoot(dialog, path);
+    dialog.hide();
+}
+
+void ShootOptions(CMainFrame& frame, CSitegarnerDoc& doc, const QString& out) {
+    CrawlSettings settings = doc.Engine().Settings();
+    settings.m_strLogFile = "/home/ann/logs/sitegarner.log";
+    settings.m_strSaveDirectory = "/home/ann/Desktop/Garned Sites";
+    settings.m_strUsername = "ann";
+    settings.m_strSaveFileTypes = "text/html;image/gif;image/jpeg";
+    COptionsDlg dialog(&frame);
+    dialog.Load(settings);
+    const char* names[] = {"general", "save", "threads", "security"};
+    for (int page = 0; page < 4; ++page) {
+        dialog.SetActivePage(page);
+        ShootDialog(dialog, frame, out + QString("/options-%1.png").arg(names[page]));
+    }
+    CSetPasswordDlg password(&frame);
+    password.Field()->setText("secret");
+    ShootDialog(password, frame, out + "/options-set-password.png");
+    CUserAgentDlg agents(DefaultUserAgent(), &frame);
+    ShootDialog(agents, frame, out + "/options-user-agent.png");
+}
+
+void ShootFilters(CMainFrame& frame, CSitegarnerDoc& doc, const QString& out) {
+    CFilter& root = doc.Engine().FilterRoot();
+    std::string kept = root.ToTreeText();
+    ReplaceFilterTree(root, "{9;0;1{6;3;1{5;1;cgi-bin,search}{8;1;.zip,.exe}}}{4;text/html}");
+    CFilterBar* bar = frame.FilterBar();
+    bar->Reload();
+    bar->Tree()->expandAll();
+    bar->setFloating(true);
+    bar->resize(340, 260);
+    bar->move(frame.frameGeometry().center() - bar->rect().center());
+    Shoot(*bar, out + "/filter-bar.png");
+    bar->setFloating(false);
+
+    const std::pair<const char*, const char*> dialogs[] = {
+        {"1;1,1536", "filter-object-size"},   {"2;0,45000.500000", "filter-last-change"},
+        {"3;1", "filter-object-type"},        {"4;text/html;image/gif", "filter-mime-type"},
+        {"5;1;cgi-bin,search", "filter-url"}, {"6;3;1", "filter-depth"},
+        {"7;20", "filter-download-time"},     {"8;1;.exe,.zip", "filter-file-extension"},
+        {"9;1;1", "filter-server-depth"},     {"10;7", "filter-age"},
+    };
+    for (const auto& [text, name] : dialogs) {
+        CNoFilter holder;
+        ReplaceFilterTree(holder, std::string("{") + text + "}");
+        std::unique_ptr<CFilterDlg> dialog = CreateFilterDialog(*holder.GetChildFilter(0), &frame);
+        ShootDialog(*dialog, frame, out + "/" + name + ".png");
+    }
+
+    store::SetString("Saved Filters", "Club pages", "{9;0;1{6;3;1}}");
+    store::SetString("Saved Filters", "Pictures only", "{4;image/gif;image/jpeg}");
+    store::SetString("Saved Filters", "Small files", "{1;1,51200}");
+    CBoxSink sink(&frame);
+    CSaveFilterDlg save(root, sink, &frame);
+    save.NameField()->setText("Club pages");
+    ShootDialog(save, frame, out + "/filter-save.png");
+    CSelectFilterDlg select(&frame);
+    select.List()->setCurrentRow(1);
+    ShootDialog(select, frame, out + "/filter-select.png");
+
+    CNoFilter scratch;
+    CFilterWizardSheet wizard(scratch, "text/html;image/gif");
+    wizard.Page1()->NameField()->setText("Club pages");
+    wizard.show();
+    wizard.move(frame.frameGeometry().center() - wizard.rect().center());
+    for (int page = 0; page < 9; ++page) {
+        if (page == kWizardWords)
+            for (const char* word : {"cgi-bin", "search"}) {
+                wizard.Page4()->PhraseField()->setText(word);
+                wizard.Page4()->AddPhrase();
+            }
+        Shoot(wizard, out + QString("/wizard-page%1.png").arg(page + 1));
+        wizard.next();
+    }
+    wizard.hide();
+    ReplaceFilterTree(root, kept);
+    bar->Reload();
 }
 
 void Expand(CMainFrame& frame, const std::string& suffix) {
@@ -111,6 +216,8 @@ int main(int argc, char** argv) {
         about.move(frame.frameGeometry().center() - about.rect().center());
         Shoot(about, out + "/about-box.png");
     }
+    ShootOptions(frame, *app.Doc(), out);
+    ShootFilters(frame, *app.Doc(), out);
     frame.close();
     app.ShutDown();
     return 0;

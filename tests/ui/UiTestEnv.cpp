@@ -70,6 +70,24 @@ void CDialogAnswerer::Poll() {
     }
 }
 
+void OnNextModal(const std::function<bool(QWidget*)>& act) {
+    auto* timer = new QTimer(qApp);
+    auto* waited = new int(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, waited, act] {
+        // Stopped while the action runs: it may open a dialog of its own.
+        timer->stop();
+        QWidget* modal = QApplication::activeModalWidget();
+        bool done = modal && modal->isVisible() && act(modal);
+        if (done || ++*waited > 1000) {
+            timer->deleteLater();
+            delete waited;
+            return;
+        }
+        timer->start(10);
+    });
+    timer->start(10);
+}
+
 void UiTest::SetUp() {
     TestApp();
     ResetProcessStateForTest();

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QStringList>
+#include <QWidget>
 
 #include "support/TempDir.h"
 
@@ -38,6 +39,21 @@ private:
     QMessageBox::StandardButton m_button;
     QStringList m_shown;
 };
+
+// Runs act once on the next modal window of type T that is active, polling every 10 ms for at
+// most 10 s (the action runs inside the dialog's own event loop). Call before the call that
+// opens the dialog.
+void OnNextModal(const std::function<bool(QWidget*)>& act);
+template <typename T>
+void OnNextDialog(std::function<void(T&)> act) {
+    OnNextModal([act = std::move(act)](QWidget* widget) {
+        T* dialog = qobject_cast<T*>(widget);
+        if (!dialog)
+            return false;
+        act(*dialog);
+        return true;
+    });
+}
 
 // A fresh settings store and save folder per test, the program started on them, and shut
 // down again at the end.
