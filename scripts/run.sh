@@ -12,10 +12,11 @@ cd "$(dirname "$0")/.."
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" --target sitegarner-cli sitegarner
 cli="build/release/src/sitegarner-cli"
-[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && cli="build/release/src/ui/sitegarner"
+desktop=""
+[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && desktop="build/release/src/ui/sitegarner"
 
 if [ $# -gt 0 ]; then
-  exec "$cli" "$@"
+  exec "${desktop:-$cli}" "$@"
 fi
 
 # The copy outlives the run; only the server's files and settings are temporary.
@@ -47,8 +48,10 @@ chmod -R a+rX "$work/www"
 nginx=$(PATH="$PATH:/usr/sbin:/usr/local/sbin:/sbin" command -v nginx) ||
   { echo "run.sh: nginx is not installed" >&2; exit 2; }
 started=""
-for _ in 1 2 3 4 5 6 7 8; do
-  port=$(shuf -i 20000-60000 -n 1)
+# The same port each time when it is free, so that a second run refreshes the same copy.
+for try in 1 2 3 4 5 6 7 8; do
+  port=28080
+  [ "$try" -gt 1 ] && port=$(shuf -i 20000-60000 -n 1)
   write_conf
   : >"$work/error.log"
   if "$nginx" -p "$work" -c "$work/nginx.conf" -e "$work/error.log" 2>>"$work/error.log"; then
@@ -66,12 +69,21 @@ fi
 # Settings of its own, so that the demonstration neither reads nor changes the user's.
 export XDG_CONFIG_HOME="$work/config"
 status=0
-"$cli" --save-folder="$copy" "http://127.0.0.1:$port/" || status=$?
+if [ -n "$desktop" ]; then
+  # The window starts the download of an address it is given; the copy goes where the
+  # settings say, so they say it first.
+  "$cli" --save-folder="$copy" --save-settings
+  echo "run.sh: the desktop program copies the demonstration site into $copy; close its window when done."
+  "$desktop" "http://127.0.0.1:$port/" || status=$?
+else
+  "$cli" --save-folder="$copy" "http://127.0.0.1:$port/" || status=$?
+fi
 echo
 echo "Saved files, in $copy:"
 (cd "$copy" && find . -type f | sort) || echo "(none)"
-if [ -f "$copy/127.0.0.1/default.html" ]; then
+root="$copy/127.0.0.1+$port/default.html"
+if [ -f "$root" ]; then
   echo
-  echo "The copy stays there: open file://$copy/127.0.0.1/default.html in a browser."
+  echo "The copy stays there: open file://$root in a browser."
 fi
 exit "$status"

@@ -229,7 +229,7 @@ const COption kOptions[] = {
     {"status", 0, nullptr, "print thread status changes also when the output is no terminal",
      [] { return std::string("off"); },
      [](CCliOptions& o, const std::string&, std::string&) { return o.m_bStatus = true; }},
-    {"save-settings", 0, nullptr, "store this run's settings as the settings of later runs",
+    {"save-settings", 0, nullptr, "store this run's settings for later runs (alone: only that)",
      [] { return std::string("off"); },
      [](CCliOptions& o, const std::string&, std::string&) { return o.m_bSaveSettings = true; }},
     {"save-profile", 0, "FILE", "save the address and this run's settings as a profile, then run",

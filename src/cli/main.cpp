@@ -196,9 +196,10 @@ int main(int argc, char** argv) {
         PrintCliVersion(stdout);
         return kExitComplete;
     }
-    const bool filterFiles =
-        !options.m_strImportFilters.empty() || !options.m_strExportFilters.empty();
-    if (options.m_operands.empty() && !filterFiles) {
+    // Work that needs no address: the filter files, storing settings.
+    const bool addressless = !options.m_strImportFilters.empty() ||
+                             !options.m_strExportFilters.empty() || options.m_bSaveSettings;
+    if (options.m_operands.empty() && !addressless) {
         Fail("no address, profile or batch file given (see --help)");
         return kExitNothingStarted;
     }
@@ -247,10 +248,6 @@ int main(int argc, char** argv) {
         view.Finish();
         return kExitNothingStarted;
     }
-    if (options.m_operands.empty()) {
-        view.Finish();
-        return kExitComplete;
-    }
     const bool ownFilter = options.m_bFilterText || !options.m_strSavedFilter.empty();
     doc.SetRunOverride([&options, ownFilter, runFilter](CCrawlEngine& e) {
         options.ApplySettings(e.Settings());
@@ -261,6 +258,10 @@ int main(int argc, char** argv) {
     SetShowInformation(settings.TestFlag(FLAG_SHOW_INFO));
     if (options.m_bSaveSettings)
         engine.SaveSettings();
+    if (options.m_operands.empty()) {
+        view.Finish();
+        return kExitComplete;
+    }
     if (!settings.m_strLogFile.empty())
         OpenLogFile(settings.m_strLogFile);
     const std::string logFile = settings.m_strLogFile;

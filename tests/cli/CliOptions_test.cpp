@@ -184,6 +184,17 @@ TEST(CliOptions, OptionsSetThisRunOnlyUnlessSaved) {
     EXPECT_TRUE(settings.TestFlag(FLAG_MAX_TIME));
     EXPECT_EQ(settings.m_nThreads, 2) << "what no option changed stays as stored";
     EXPECT_FALSE(settings.TestFlag(FLAG_STOPPING));
+
+    // Alone, the switch stores the settings and ends: nothing is fetched.
+    const std::size_t requests = server.Requests().size();
+    CRun alone = RunCli(dir, {"--save-settings", "--threads=7"});
+    EXPECT_EQ(alone.m_nExit, 0) << alone.m_strErr;
+    EXPECT_EQ(server.Requests().size(), requests);
+    store::SetFolder(dir / "config");
+    EXPECT_TRUE(LoadSettings(settings, filters, nullptr));
+    store::SetFolder("");
+    EXPECT_EQ(settings.m_nThreads, 7);
+    EXPECT_EQ(settings.m_strSaveDirectory, dir / "kept");
 }
 
 TEST(CliOptions, AFilterTreeForOneRunSaysWhyEachLinkWasRefused) {
