@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -42,3 +43,7 @@ inline bool IsPathSeparator(char c) {
 
 // Appends c as "%" and two upper-case hex digits.
 void AppendPercentEscape(std::string& out, unsigned char c);
+
+// Appends the character as UTF-8; a surrogate or a number above U+10FFFF, which no UTF-8 text
+// may hold, becomes U+FFFD.
+void AppendUtf8(std::string& out, std::uint32_t code);

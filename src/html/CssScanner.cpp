@@ -25,24 +25,9 @@ int HexValue(char c) {
     return -1;
 }
 
-void AppendUtf8(std::string& out, unsigned long cp) {
-    if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-        cp = 0xFFFD;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+// CSS reads an escaped NUL as U+FFFD.
+void AppendCssChar(std::string& out, unsigned long cp) {
+    AppendUtf8(out, cp == 0 || cp > 0x10FFFF ? 0xFFFD : static_cast<std::uint32_t>(cp));
 }
 
 // The text a browser reads from CSS escapes: "\" and up to six hex digits (one white space
@@ -63,7 +48,7 @@ std::string Unescape(std::string_view text) {
             std::size_t digits = 0;
             for (; digits < 6 && i < text.size() && HexValue(text[i]) >= 0; ++digits, ++i)
                 cp = cp * 16 + static_cast<unsigned long>(HexValue(text[i]));
-            AppendUtf8(out, cp);
+            AppendCssChar(out, cp);
             if (i < text.size() && IsCssSpace(text[i])) {
                 if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
                     ++i;

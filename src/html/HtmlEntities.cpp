@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <iterator>
 
+#include "common/StrUtil.h"
+
 namespace {
 
 struct CNamedEntity {
@@ -89,24 +91,6 @@ constexpr std::uint32_t kWindows1252[32] = {
 constexpr std::uint32_t kReplacement = 0xFFFD;
 // Room for every named reference and for numbers written with leading zeros.
 constexpr std::size_t kLongestReference = 32;
-
-void AppendUtf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
 
 std::uint32_t CheckedCode(std::uint64_t code) {
     if (code >= 0x80 && code <= 0x9F)

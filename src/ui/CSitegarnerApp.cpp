@@ -28,37 +28,14 @@
 #include "ui/CUiCrawlSink.h"
 #include "ui/Dialogs.h"
 #include "ui/UiIcons.h"
+#include "ui/UiUtil.h"
 
 namespace {
 
 constexpr std::uint32_t kShowMaximized = 3;
 
 MessageBoxAnswer ShowBox(const std::string& text, MessageBoxType type) {
-    QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(QObject::tr("Sitegarner"));
-    box.setText(QString::fromStdString(text));
-    switch (IconOf(type)) {
-        case MessageBoxType::MB_ICONERROR:
-            box.setIcon(QMessageBox::Critical);
-            break;
-        case MessageBoxType::MB_ICONQUESTION:
-            box.setIcon(QMessageBox::Question);
-            break;
-        case MessageBoxType::MB_ICONWARNING:
-            box.setIcon(QMessageBox::Warning);
-            break;
-        case MessageBoxType::MB_ICONINFORMATION:
-            box.setIcon(QMessageBox::Information);
-            break;
-        default:
-            break;
-    }
-    bool yesNo = ButtonsOf(type) == MessageBoxType::MB_YESNO;
-    box.setStandardButtons(yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
-    int answer = box.exec();
-    if (!yesNo)
-        return MessageBoxAnswer::IDOK;
-    return answer == QMessageBox::Yes ? MessageBoxAnswer::IDYES : MessageBoxAnswer::IDNO;
+    return ShowMessageBox(QApplication::activeWindow(), text, type);
 }
 
 }  // namespace

@@ -231,7 +231,7 @@ Qt::DropActions CDetailsModel::supportedDragActions() const {
 }
 
 CSitegarnerDetailsView::CSitegarnerDetailsView(CMainFrame* frame, QWidget* parent)
-    : QTreeView(parent), m_pFrame(frame), m_pModel(new CDetailsModel(this)) {
+    : CLinkView(frame, false, parent), m_pModel(new CDetailsModel(this)) {
     setObjectName("DetailsView");
     setModel(m_pModel);
     setRootIsDecorated(false);
@@ -331,52 +331,4 @@ void CSitegarnerDetailsView::paintEvent(QPaintEvent* event) {
         m_pModel->RefreshRows(top.row(), last);
     }
     QTreeView::paintEvent(event);
-}
-
-void CSitegarnerDetailsView::contextMenuEvent(QContextMenuEvent* event) {
-    QPoint at = event->globalPos();
-    if (event->reason() == QContextMenuEvent::Mouse) {
-        QModelIndex index = indexAt(viewport()->mapFromGlobal(at));
-        if (index.isValid())
-            setCurrentIndex(index);
-    } else {
-        at = mapToGlobal(QPoint(5, 5));
-    }
-    m_pFrame->ShowLinkMenu(this, at, false);
-}
-
-void CSitegarnerDetailsView::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->source() == this || m_pFrame->IsDownloading() || !CanTakeDrop(*event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::LinkAction);
-    event->accept();
-}
-
-void CSitegarnerDetailsView::dragMoveEvent(QDragMoveEvent* event) {
-    if (event->source() == this || m_pFrame->IsDownloading()) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::LinkAction);
-    event->accept();
-}
-
-void CSitegarnerDetailsView::dropEvent(QDropEvent* event) {
-    event->setDropAction(Qt::LinkAction);
-    event->accept();
-    m_pFrame->DropAddress(*event->mimeData());
-}
-
-void CSitegarnerDetailsView::startDrag(Qt::DropActions) {
-    CLink* link = GetSelectedLink();
-    if (!link)
-        return;
-    auto* drag = new QDrag(this);
-    auto* mime = new QMimeData;
-    mime->setText(ToQ(link->GetUrl()));
-    drag->setMimeData(mime);
-    drag->setPixmap(uiicons::LinkIcon(*link).pixmap(16, 16));
-    drag->exec(Qt::LinkAction | Qt::CopyAction, Qt::LinkAction);
 }

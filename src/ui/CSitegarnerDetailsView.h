@@ -7,6 +7,8 @@
 #include <QIcon>
 #include <QTreeView>
 
+#include "ui/CLinkView.h"
+
 class CLink;
 class CMainFrame;
 
@@ -66,7 +68,7 @@ private:
 };
 
 // The right pane: the selected link of the tree and its children.
-class CSitegarnerDetailsView : public QTreeView {
+class CSitegarnerDetailsView : public CLinkView {
     Q_OBJECT
 
 public:
@@ -80,7 +82,7 @@ public:
     void Relist();
     void OnCrawlReset();
     void ApplyLinkEvents(const std::vector<CLink*>& links);
-    CLink* GetSelectedLink() const;
+    CLink* GetSelectedLink() const override;
 
     // A click on a column heading: that column sorts, and a second click on it moves the
     // direction on through 1, -1, 0.
@@ -94,14 +96,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-    void startDrag(Qt::DropActions supported) override;
 
 private:
-    CMainFrame* m_pFrame;
     CDetailsModel* m_pModel;
     int m_nSortColumn = 0;     // 0 none, otherwise the column's number plus 1
     int m_nSortDirection = 0;  // 1, -1 or 0

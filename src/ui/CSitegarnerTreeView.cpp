@@ -15,8 +15,7 @@
 #include "ui/UiUtil.h"
 
 CSitegarnerTreeView::CSitegarnerTreeView(CMainFrame* frame, QWidget* parent)
-    : QTreeView(parent),
-      m_pFrame(frame),
+    : CLinkView(frame, true, parent),
       m_pModel(new CLinkTreeModel(this)),
       m_pLayoutTimer(new QTimer(this)) {
     setObjectName("TreeView");
@@ -111,53 +110,4 @@ void CSitegarnerTreeView::paintEvent(QPaintEvent* event) {
     }
     m_pModel->RefreshRows(rows);
     QTreeView::paintEvent(event);
-}
-
-void CSitegarnerTreeView::contextMenuEvent(QContextMenuEvent* event) {
-    QPoint at = event->globalPos();
-    if (event->reason() == QContextMenuEvent::Mouse) {
-        // A right click first selects the item under the mouse.
-        QModelIndex index = indexAt(viewport()->mapFromGlobal(at));
-        if (index.isValid())
-            setCurrentIndex(index);
-    } else {
-        at = mapToGlobal(QPoint(5, 5));
-    }
-    m_pFrame->ShowLinkMenu(this, at, true);
-}
-
-void CSitegarnerTreeView::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->source() == this || m_pFrame->IsDownloading() || !CanTakeDrop(*event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::LinkAction);
-    event->accept();
-}
-
-void CSitegarnerTreeView::dragMoveEvent(QDragMoveEvent* event) {
-    if (event->source() == this || m_pFrame->IsDownloading()) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::LinkAction);
-    event->accept();
-}
-
-void CSitegarnerTreeView::dropEvent(QDropEvent* event) {
-    event->setDropAction(Qt::LinkAction);
-    event->accept();
-    m_pFrame->DropAddress(*event->mimeData());
-}
-
-void CSitegarnerTreeView::startDrag(Qt::DropActions) {
-    CLink* link = GetSelectedLink();
-    if (!link)
-        return;
-    auto* drag = new QDrag(this);
-    auto* mime = new QMimeData;
-    mime->setText(ToQ(link->GetUrl()));
-    drag->setMimeData(mime);
-    drag->setPixmap(uiicons::LinkIcon(*link).pixmap(16, 16));
-    drag->exec(Qt::LinkAction | Qt::CopyAction, Qt::LinkAction);
 }

@@ -4,6 +4,8 @@
 
 #include <QTreeView>
 
+#include "ui/CLinkView.h"
+
 class CLink;
 class CLinkTreeModel;
 class CMainFrame;
@@ -11,7 +13,7 @@ class QTimer;
 
 // The left pane: the link tree from the profile's root as the crawl finds it.
 // Interface thread only.
-class CSitegarnerTreeView : public QTreeView {
+class CSitegarnerTreeView : public CLinkView {
     Q_OBJECT
 
 public:
@@ -23,21 +25,15 @@ public:
     // selected when it is still shown.
     void Rebuild();
     void ApplyLinkEvents(const std::vector<CLink*>& added, const std::vector<CLink*>& changed);
-    CLink* GetSelectedLink() const;
+    CLink* GetSelectedLink() const override;
     bool SelectLink(const CLink* link);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-    void startDrag(Qt::DropActions supported) override;
 
 private:
     void ShowSelectedInDetails();
 
-    CMainFrame* m_pFrame;
     CLinkTreeModel* m_pModel;
     QTimer* m_pLayoutTimer;  // lays out expand buttons of collapsed links, at most 4 times a second
 };

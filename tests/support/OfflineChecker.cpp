@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "common/StrUtil.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -68,24 +69,9 @@ bool IsReferenceAttribute(const std::string& element, const std::string& attribu
     return it != kTable.end() && it->second.count(element) > 0;
 }
 
-void AppendUtf8(std::string& out, unsigned long code) {
-    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        code = 0xFFFD;
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
+// A browser reads a reference to NUL as U+FFFD.
+void AppendReferenced(std::string& out, unsigned long code) {
+    AppendUtf8(out, code == 0 || code > 0x10FFFF ? 0xFFFD : static_cast<std::uint32_t>(code));
 }
 
 struct CAttribute {
@@ -275,7 +261,7 @@ std::string DecodeCharacterReferences(const std::string& text) {
             if (digits > 0) {
                 if (j < text.size() && text[j] == ';')
                     ++j;
-                AppendUtf8(out, code);
+                AppendReferenced(out, code);
                 i = j - 1;
                 continue;
             }
