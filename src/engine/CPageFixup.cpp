@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "common/FdWrite.h"
 #include "common/Log.h"
 #include "common/StrUtil.h"
 #include "common/Tick.h"
@@ -42,20 +43,6 @@ bool HasScheme(const std::string& value) {
 bool IsRegularFile(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // Each reference of one file, put right. The page's base tag (already rewritten to the local
@@ -272,7 +259,7 @@ bool CPageFixup::Correct(CLink& file, int& references) {
             tokenizer.ScanBlock(buffer.get(), count);
             text.swap(tokenizer.PageText());
         }
-        ok = WriteAll(out, text);
+        ok = WriteAllToFd(out, text);
         text.clear();
         if (!ok)
             break;
@@ -284,7 +271,7 @@ bool CPageFixup::Correct(CLink& file, int& references) {
             tokenizer.Finish();
             text.swap(tokenizer.PageText());
         }
-        ok = WriteAll(out, text);
+        ok = WriteAllToFd(out, text);
     }
     ::close(in);
 

@@ -81,21 +81,6 @@ bool IsHttpAddress(const std::string& address) {
     return CrackUrl(copy, host, object);
 }
 
-// A page's address as another server may see it: without the user name and password it may
-// carry and without its fragment, as browsers send it.
-std::string RefererOf(const std::string& address) {
-    std::string referer = WithoutFragment(address);
-    std::size_t scheme = referer.find("://");
-    if (scheme == std::string::npos)
-        return referer;
-    std::size_t start = scheme + 3;
-    std::size_t end = referer.find_first_of("/?", start);
-    std::size_t at = referer.rfind('@', end == std::string::npos ? std::string::npos : end);
-    if (at != std::string::npos && at >= start)
-        referer.erase(start, at + 1 - start);
-    return referer;
-}
-
 }  // namespace
 
 bool CLink::Download(CHttpConnection& connection) {

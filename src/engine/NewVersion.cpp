@@ -55,20 +55,6 @@ bool SplitServer(const std::string& text, std::string& host, std::uint16_t& port
     return !host.empty();
 }
 
-// The address another server is told about: without a user name, password or fragment.
-std::string RefererOf(const std::string& address) {
-    std::string referer = WithoutFragment(address);
-    std::size_t scheme = referer.find("://");
-    if (scheme == std::string::npos)
-        return referer;
-    std::size_t start = scheme + 3;
-    std::size_t end = referer.find_first_of("/?", start);
-    std::size_t at = referer.rfind('@', end == std::string::npos ? std::string::npos : end);
-    if (at != std::string::npos && at >= start)
-        referer.erase(start, at + 1 - start);
-    return referer;
-}
-
 // The first line as it may be shown: control characters become spaces, and it is cut short.
 std::string ShownLine(const std::string& line) {
     std::string out;

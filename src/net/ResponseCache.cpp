@@ -13,6 +13,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/FdWrite.h"
 #include "common/FileTime.h"
 #include "common/StrUtil.h"
 
@@ -158,19 +159,6 @@ std::vector<std::string> SplitLines(std::string_view text) {
     return lines;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 bool ReadAt(int fd, char* data, std::size_t size, std::uint64_t offset) {
     while (size > 0) {
         ssize_t n = pread(fd, data, size, static_cast<off_t>(offset));
@@ -299,9 +287,9 @@ std::unique_ptr<CCacheEntryWriter> CResponseCache::BeginEntry(
     // The prefix is written for real once the lengths and the checksum are known.
     std::string placeholder(kPrefixSize, ' ');
     writer->m_nHash = Fnv(Fnv(kFnvOffset, url), writer->m_strHead);
-    if (!WriteAll(writer->m_fd, placeholder.data(), placeholder.size()) ||
-        !WriteAll(writer->m_fd, url.data(), url.size()) ||
-        !WriteAll(writer->m_fd, writer->m_strHead.data(), writer->m_strHead.size()))
+    if (!WriteAllToFd(writer->m_fd, placeholder.data(), placeholder.size()) ||
+        !WriteAllToFd(writer->m_fd, url.data(), url.size()) ||
+        !WriteAllToFd(writer->m_fd, writer->m_strHead.data(), writer->m_strHead.size()))
         return nullptr;  // the destructor removes the file
     return writer;
 }
@@ -448,7 +436,7 @@ void CCacheEntryWriter::GiveUp() {
 bool CCacheEntryWriter::Flush() {
     if (m_fd < 0)
         return false;
-    if (!WriteAll(m_fd, m_strPending.data(), m_strPending.size())) {
+    if (!WriteAllToFd(m_fd, m_strPending.data(), m_strPending.size())) {
         GiveUp();
         return false;
     }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/FdWrite.h"
 #include "common/StrUtil.h"
 #include "url/UrlUtil.h"
 
@@ -59,20 +60,6 @@ std::string QueryExtension(const std::string& hostAndPath) {
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
             return {};
     return std::string(extension);
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // Shortcut files are a few hundred bytes; a dropped file of any size is only looked into.
@@ -309,7 +296,7 @@ bool CreateInternetShortcut(const std::string& folder, const std::string& name,
     if (fd < 0)
         return false;
     // CR LF, as the format is written where it comes from: the copy may be moved there.
-    bool ok = WriteAll(fd, "[InternetShortcut]\r\nURL=" + target + "\r\n");
+    bool ok = WriteAllToFd(fd, "[InternetShortcut]\r\nURL=" + target + "\r\n");
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok)

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/FdWrite.h"
+
 namespace {
 
 std::string FolderOf(const std::string& path) {
@@ -15,20 +17,6 @@ std::string FolderOf(const std::string& path) {
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -96,7 +84,7 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes, std::stri
         error = std::strerror(errno);
         return false;
     }
-    bool ok = WriteAll(fd, bytes) && fsync(fd) == 0;
+    bool ok = WriteAllToFd(fd, bytes) && fsync(fd) == 0;
     if (!ok)
         error = std::strerror(errno);
     if (close(fd) != 0 && ok) {

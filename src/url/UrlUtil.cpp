@@ -569,3 +569,16 @@ bool SplitFragment(std::string& address, std::string& fragment) {
     address.resize(hash);
     return true;
 }
+
+std::string RefererOf(const std::string& address) {
+    std::string referer = WithoutFragment(address);
+    std::size_t scheme = referer.find("://");
+    if (scheme == std::string::npos)
+        return referer;
+    std::size_t start = scheme + 3;
+    std::size_t end = referer.find_first_of("/?", start);
+    std::size_t at = referer.rfind('@', end == std::string::npos ? std::string::npos : end);
+    if (at != std::string::npos && at >= start)
+        referer.erase(start, at + 1 - start);
+    return referer;
+}

@@ -34,6 +34,10 @@ std::string WithoutFragment(std::string_view address);
 // the "#"), and address keeps what precedes it.
 bool SplitFragment(std::string& address, std::string& fragment);
 
+// A page's address as another server may see it (a Referer): without the user name and
+// password it may carry and without its fragment, as browsers send it.
+std::string RefererOf(const std::string& address);
+
 // Whether the address is https (after CrackUrl has accepted it).
 bool IsSecureUrl(std::string_view url);
 

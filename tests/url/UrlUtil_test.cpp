@@ -479,3 +479,21 @@ TEST(DecodeEntities, FourEntitiesInOrder) {
 }
 
 }  // namespace
+
+TEST(RefererOf, DropsTheCredentialsAndTheFragment) {
+    struct Row {
+        const char* address;
+        const char* referer;
+    };
+    const Row rows[] = {
+        {"http://user:secret@h.example/a.html#top", "http://h.example/a.html"},
+        {"https://user@h.example:8443/?q=a@b", "https://h.example:8443/?q=a@b"},
+        {"http://h.example/p@x/y.html", "http://h.example/p@x/y.html"},
+        {"http://h.example", "http://h.example"},
+        {"not an address#frag", "not an address"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.address);
+        EXPECT_EQ(RefererOf(row.address), row.referer);
+    }
+}
