@@ -199,6 +199,9 @@ TEST_F(FilterCrawlTest, ADownloadTimeFilterStopsASlowTransferAtTheFirstBlockAfte
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetCase();
+        // The pause must stay far inside the receive time-out, or the transfer could end by
+        // timing out before the filter has its say.
+        Engine().Timeouts().m_nReceiveMs = 10000;
         m_site.SetReply(
             "/", Reply("text/html", std::string("<a href=\"") + (c.path + 1) + "\">slow</a>"));
         CFixtureReply slow = Reply(c.type, c.body);
