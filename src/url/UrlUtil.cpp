@@ -151,9 +151,12 @@ struct CurlFree {
 
 bool GetPart(CURLU* h, CURLUPart part, unsigned flags, std::string& out) {
     char* raw = nullptr;
-    if (curl_url_get(h, part, &raw, flags) != CURLUE_OK)
-        return false;
+    CURLUcode rc = curl_url_get(h, part, &raw, flags);
+    // Some failures still hand back the part (an international host that cannot be converted
+    // in the locale), so it is freed whatever the result.
     std::unique_ptr<char, CurlFree> owned(raw);
+    if (rc != CURLUE_OK || !raw)
+        return false;
     out = raw;
     return true;
 }
