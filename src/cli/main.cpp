@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     std::string checked = address, server, object;
     if (!CrackUrl(checked, server, object)) {
         std::fprintf(stderr, "%s is not an http or https address.\n",
-                     CConsoleView::Clean(address).c_str());
+                     CConsoleView::Clean(MaskUrlPassword(address)).c_str());
         return 2;
     }
 
