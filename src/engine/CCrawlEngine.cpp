@@ -5,14 +5,12 @@
 #include "common/Tick.h"
 #include "engine/CLink.h"
 #include "engine/ICrawlSink.h"
+#include "platform/KeyedHash.h"
 #include "settings/Settings.h"
 #include "url/UrlUtil.h"
 
 std::size_t CUrlKeyHash::operator()(const std::string& key) const noexcept {
-    std::uint32_t h = 0;
-    for (char c : key)
-        h = h * 33 + static_cast<std::uint32_t>(static_cast<signed char>(c));
-    return h;
+    return static_cast<std::size_t>(KeyedHash(key));
 }
 
 CCrawlEngine::CCrawlEngine() : m_visited(200), m_redirects(200), m_queue(*this) {}

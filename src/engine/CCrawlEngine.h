@@ -17,8 +17,9 @@
 
 class CLink;
 
-// The tables hash keys with h = h * 33 + c over the bytes as signed characters; keys compare
-// byte for byte. Tables grow; the bucket counts given at construction are initial sizes.
+// The tables hash keys with a hash keyed at random per process, so that a page cannot fill one
+// bucket with addresses it made to collide; keys compare byte for byte. Tables grow; the
+// bucket counts given at construction are initial sizes.
 struct CUrlKeyHash {
     std::size_t operator()(const std::string& key) const noexcept;
 };
