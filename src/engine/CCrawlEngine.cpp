@@ -34,6 +34,7 @@ void CCrawlEngine::SetDeadlineFromNow() {
 CCrawlEngine::StartResult CCrawlEngine::Start(CLink& root) {
     m_settings.SetFlag(FLAG_STOPPING, false);
     m_bEndTransfers = false;
+    m_interrupt.Reset();
     m_stats.Reset();
     SetDeadlineFromNow();
 
@@ -69,8 +70,10 @@ CCrawlEngine::StartResult CCrawlEngine::Start(CLink& root) {
 }
 
 void CCrawlEngine::Stop() {
-    if (IsStopping())
+    if (IsStopping()) {
         m_bEndTransfers = true;
+        m_interrupt.Trigger();
+    }
     m_settings.SetFlag(FLAG_STOPPING, true);
     m_queue.Stop();
 }

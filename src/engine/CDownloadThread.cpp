@@ -114,6 +114,7 @@ bool CDownloadThread::Connect(const std::string& host, std::uint16_t port, bool 
                                                             m_bOffline);
             m_pSession->SetConnectRetries(1);
             m_pSession->SetTimeouts(m_engine.Timeouts());
+            m_pSession->SetInterrupt(&m_engine.Interrupt());
         }
         if (m_pConnection &&
             (!EqualsNoCase(m_pConnection->GetHost(), host) || m_pConnection->GetPort() != port ||
@@ -162,6 +163,7 @@ void CDownloadThread::ReadRobots() {
     SetThreadStatus("Reading robots file.");
     CRobotsParser parser;
     bool bodyWhole = true;
+    bool cancelled = false;
     std::unique_ptr<CHttpFile> request;
     try {
         request =
@@ -176,9 +178,11 @@ void CDownloadThread::ReadRobots() {
                     break;
             bodyWhole = true;
         }
-    } catch (...) {
+    } catch (const CInternetException& e) {
         // A missing or unreadable robots file closes nothing; what was read before an error
-        // still counts.
+        // still counts. One the user broke off was not read: the next Go asks again.
+        cancelled = e.m_dwError == ERROR_INTERNET_OPERATION_CANCELLED;
+    } catch (...) {
     }
     if (request) {
         try {
@@ -188,7 +192,8 @@ void CDownloadThread::ReadRobots() {
         request.reset();
     }
     // Stored even without rules, so each server's file is asked for once per run.
-    m_engine.Robots().Store(server, parser.Finish(bodyWhole));
+    if (!cancelled)
+        m_engine.Robots().Store(server, parser.Finish(bodyWhole));
 }
 
 bool CDownloadThread::CheckRobots(const std::string& plainPath) {

@@ -28,6 +28,7 @@ constexpr Ms kPollSlice{250};
 constexpr unsigned kDefaultConnectMs = 30000;
 constexpr unsigned kDefaultReceiveMs = 60000;
 constexpr const char* kEndedBeforePosition = "The body ended before the position asked for";
+constexpr const char* kCancelledText = "The operation was cancelled";
 
 void GlobalInit() {
     static std::once_flag once;
@@ -259,8 +260,9 @@ Ms Milliseconds(unsigned value, unsigned fallback) {
 struct CCurlState {
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
+    CInternetInterrupt* interrupt = nullptr;
 
-    CCurlState() {
+    explicit CCurlState(CInternetInterrupt* watched) : interrupt(watched) {
         GlobalInit();
         multi = curl_multi_init();
         easy = curl_easy_init();
@@ -268,8 +270,13 @@ struct CCurlState {
         // sit idle.
         if (multi)
             curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 1L);
+        if (multi && interrupt)
+            interrupt->Watch(multi);
     }
     ~CCurlState() {
+        // Before the handle goes: a Trigger on another thread may be waking it right now.
+        if (multi && interrupt)
+            interrupt->Unwatch(multi);
         if (multi)
             curl_multi_cleanup(multi);
         if (easy)
@@ -511,6 +518,11 @@ struct CHttpFile::Impl {
         CCurlState& curl = m_pSession->Curl();
         Clock::time_point waitStart = Clock::now();
         while (!m_bDone && !ready()) {
+            if (m_pSession->IsInterrupted()) {
+                Abort();
+                SetError(ERROR_INTERNET_OPERATION_CANCELLED, kCancelledText);
+                return;
+            }
             if (m_bPaused) {
                 ResumeIfRoom();
                 if (m_bPaused)
@@ -669,8 +681,39 @@ void CInternetSession::Close() {
 
 CCurlState& CInternetSession::Curl() {
     if (!m_curl)
-        m_curl = std::make_unique<CCurlState>();
+        m_curl = std::make_unique<CCurlState>(m_pInterrupt);
     return *m_curl;
+}
+
+void CInternetSession::SetInterrupt(CInternetInterrupt* interrupt) {
+    if (m_pInterrupt == interrupt)
+        return;
+    // The transfer handles register with the interrupt they were made for: new ones are made.
+    Close();
+    m_pInterrupt = interrupt;
+}
+
+// ---- CInternetInterrupt ----
+
+void CInternetInterrupt::Trigger() {
+    m_bTriggered = true;
+    std::lock_guard lock(m_lock);
+    for (void* multi : m_multis)
+        curl_multi_wakeup(static_cast<CURLM*>(multi));
+}
+
+void CInternetInterrupt::Reset() {
+    m_bTriggered = false;
+}
+
+void CInternetInterrupt::Watch(void* multi) {
+    std::lock_guard lock(m_lock);
+    m_multis.push_back(multi);
+}
+
+void CInternetInterrupt::Unwatch(void* multi) {
+    std::lock_guard lock(m_lock);
+    m_multis.erase(std::remove(m_multis.begin(), m_multis.end(), multi), m_multis.end());
 }
 
 void CInternetSession::Claim(CHttpFile* file) {

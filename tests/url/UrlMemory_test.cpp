@@ -50,9 +50,9 @@ void* CountedCalloc(size_t count, size_t size) {
     return p;
 }
 
-const bool g_bHooked = curl_global_init_mem(CURL_GLOBAL_DEFAULT, CountedMalloc, CountedFree,
-                                            CountedRealloc, CountedStrdup,
-                                            CountedCalloc) == CURLE_OK;
+const bool g_bHooked =
+    curl_global_init_mem(CURL_GLOBAL_DEFAULT, CountedMalloc, CountedFree, CountedRealloc,
+                         CountedStrdup, CountedCalloc) == CURLE_OK;
 
 TEST(UrlMemory, AnInternationalHostTheLocaleCannotConvertLeaksNothing) {
     ASSERT_TRUE(g_bHooked);
@@ -65,7 +65,10 @@ TEST(UrlMemory, AnInternationalHostTheLocaleCannotConvertLeaksNothing) {
         bool cracks;
     };
     const Case cases[] = {
-        {"host the locale cannot convert", "http://b\xC3\xBC" "cher.example/x", false},
+        {"host the locale cannot convert",
+         "http://b\xC3\xBC"
+         "cher.example/x",
+         false},
         {"plain host", "http://plain.example/x?q#f", true},
         {"bad port", "http://plain.example:99999/", false},
     };
