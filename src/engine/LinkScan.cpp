@@ -110,9 +110,11 @@ bool CLink::ScanHtml(IDataSource& request, CLocalFile* file, bool resume) {
 
             SetThreadStatus(ProgressText());
         }
-    } catch (const CInternetException&) {
+    } catch (const CInternetException& e) {
+        ReportTransferError(*this, e);
         return false;
-    } catch (const CFileError&) {
+    } catch (const CFileError& e) {
+        ReportSaveError(*this, e.what());
         return false;
     }
 

@@ -228,6 +228,35 @@ bool ContentLengthOf(const std::vector<std::string>& head, std::uint64_t& length
     return ParseUint64(value, length);
 }
 
+// Whether the head names the body's length in more than one way: Content-Length fields (or
+// the values of one field) that differ, or one that is no number. The library takes one of
+// them; a body cut short at the other would then pass for the whole object (RFC 9112, 6.3).
+bool LengthsDisagree(const std::vector<std::string>& head) {
+    std::uint64_t first = 0;
+    bool seen = false;
+    for (std::size_t i = 1; i < head.size(); ++i) {
+        std::string_view line = head[i];
+        std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos ||
+            !EqualsNoCase(TrimOws(line.substr(0, colon)), "Content-Length"))
+            continue;
+        std::string_view values = line.substr(colon + 1);
+        while (!values.empty()) {
+            std::size_t comma = values.find(',');
+            std::uint64_t value = 0;
+            if (!ParseUint64(TrimOws(values.substr(0, comma)), value))
+                return true;
+            if (seen && value != first)
+                return true;
+            first = value;
+            seen = true;
+            values =
+                comma == std::string_view::npos ? std::string_view() : values.substr(comma + 1);
+        }
+    }
+    return false;
+}
+
 // "bytes first-last/total" of a 206 answer; total is UINT64_MAX for "*".
 bool ParseContentRange(std::string_view text, std::uint64_t& first, std::uint64_t& last,
                        std::uint64_t& total) {
@@ -862,6 +891,11 @@ bool CHttpFile::SendRequest() {
             return false;
         s.Abort();
         s.ThrowError();
+    }
+    if (LengthsDisagree(s.m_xferHead)) {
+        s.Abort();
+        throw CInternetException(ERROR_HTTP_INVALID_SERVER_RESPONSE,
+                                 "The server named two different lengths for the object");
     }
     s.m_head = s.m_xferHead;
     s.m_nStatus = s.m_nXferStatus;

@@ -121,6 +121,7 @@ bool LoadSettings(CrawlSettings& settings, IStoredFilterTree& filters, IMessageS
     reader.Int("Threads", loaded.m_nThreads, 1, 30);
     reader.Int("Object Delay", loaded.m_nObjectDelay, 0, 59);
     reader.Int("Max Total Time", loaded.m_nMaxTotalTime, 0, INT32_MAX);
+    reader.Int("Max Object Size", loaded.m_nMaxObjectSize, 0, INT32_MAX);
     reader.String("Username", loaded.m_strUsername);
     reader.Credential("Password", loaded.m_strPassword);
     reader.String("Proxy Username", loaded.m_strProxyUsername);
@@ -153,6 +154,11 @@ void SaveSettings(const CrawlSettings& settings, const IStoredFilterTree& filter
     WriteGeneralInt("Threads", settings.m_nThreads);
     WriteGeneralInt("Max Total Time", settings.m_nMaxTotalTime);
     WriteGeneralInt("Object Delay", settings.m_nObjectDelay);
+    // Written only when set: a store that never had a limit stays as it was.
+    if (settings.m_nMaxObjectSize > 0)
+        WriteGeneralInt("Max Object Size", settings.m_nMaxObjectSize);
+    else
+        store::Remove(kGeneral, "Max Object Size");
     WriteGeneralString("Username", settings.m_strUsername);
     WriteCredential("Password", settings.m_strPassword);
     WriteGeneralString("Proxy Username", settings.m_strProxyUsername);

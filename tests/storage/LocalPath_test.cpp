@@ -326,4 +326,24 @@ TEST(CreateLocalAlias, APageInAnotherFolderForwardsInsteadOfLinking) {
     EXPECT_FALSE(IsLocalAlias(dir / "site/missing.html"));
 }
 
+TEST(CreateLocalAlias, BelowARootNoFolderLinkIsFollowed) {
+    CTempDir dir;
+    const std::string root = dir / "save";
+    fs::create_directories(root + "/site");
+    fs::create_directories(dir / "outside");
+    fs::create_symlink(dir / "outside", root + "/site/linked");
+    fs::create_symlink("elsewhere", dir / "outside/old.html");
+    const std::string target = root + "/site/new.html";
+    WriteFileBytes(target, "<html>new</html>");
+
+    EXPECT_FALSE(CreateLocalAlias(root + "/site/linked/alias.html", target, false, root));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "outside/alias.html")));
+    EXPECT_FALSE(IsLocalAlias(root + "/site/linked/old.html", root));
+    RemoveLocalAlias(root + "/site/linked/old.html", root);
+    EXPECT_TRUE(fs::is_symlink(dir / "outside/old.html")) << "nothing removed outside";
+    EXPECT_TRUE(CreateLocalAlias(root + "/site/alias.html", target, false, root));
+    EXPECT_TRUE(IsLocalAlias(root + "/site/alias.html", root));
+    EXPECT_EQ(ReadFileBytes(root + "/site/alias.html"), "<html>new</html>");
+}
+
 }  // namespace
