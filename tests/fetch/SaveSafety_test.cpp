@@ -369,4 +369,43 @@ TEST_F(FetchTest, AnObjectLargerThanTheLimitFailsUnsaved) {
     EXPECT_FALSE(FileExists(SaveDir() + "/127.0.0.1/stream"));
 }
 
+TEST_F(FetchTest, AnAddressThatIsAlsoAFolderFailsSayingWhy) {
+    // "/a" is a file and "/a/x.html" needs a folder of that name: both cannot be saved. Which
+    // one fails depends on which comes first; the user reads why in the log and the link.
+    struct Case {
+        const char* name;
+        const char* first;
+        const char* second;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"file first", "a", "a/x.html", "Not a directory"},
+        {"folder first", "b/x.html", "b", "Is a directory"},
+    };
+    CFixtureServer& server = NewServer();
+    server.SetCatchAll([](const CFixtureRequest&) { return Reply("text/html", "<html></html>"); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetCase();
+        Engine().Settings().m_nThreads = 1;
+        server.SetReply(
+            "/", Reply("text/html", std::string("<html><a href=\"") + c.first + "\">1</a></html>"));
+        server.SetReply(
+            std::string("/") + c.first,
+            Reply("text/html", std::string("<html><a href=\"/") + c.second + "\">2</a></html>"));
+        ASSERT_TRUE(Crawl(server.Url("/")));
+        CLink* first = Visited(server.Url(std::string("/") + c.first));
+        CLink* second = Visited(server.Url(std::string("/") + c.second));
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(first->GetStatus(), LinkStatus::Complete);
+        EXPECT_EQ(second->GetStatus(), LinkStatus::Failed);
+        const std::string text =
+            std::string("Failed to open output file for /") + c.second + " (" + c.error + ").";
+        EXPECT_EQ(second->GetInfo(), text);
+        std::string log = TakeLog();
+        EXPECT_TRUE(Contains(log, text + "\n")) << log;
+        EXPECT_TRUE(Contains(log, "1 failed")) << log;
+    }
+}
+
 }  // namespace
