@@ -176,7 +176,12 @@ void CLink::ProcessTag(std::string& tagText) {
 bool CLink::ProcessFoundLink(std::string& value, const std::string& tagText, bool embedded) {
     if (value.empty() || value.front() == '#')
         return false;
-    const bool baseTag = IsBaseTag(tagText);
+    // As in a browser, only the first base tag's href is the page's base: rewriting against
+    // any other address of a base tag would make the page's references lead elsewhere.
+    std::string href;
+    const bool baseTag = IsBaseTag(tagText) && m_strResolveBase.empty() &&
+                         GetAttributeValue(tagText, "href", href) &&
+                         (DecodeEntities(href), href == value);
 
     std::string localRef;
     CLink* link = AddChildLink(value, localRef);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -188,6 +189,12 @@ std::string MakeLocalName(const std::string& hostAndPath, bool fullPaths) {
             c = '_';
     }
     ReplaceAll(name, "%20", " ");
+    // The file system reads "a//b" as "a/b": an empty part in the name would only make the
+    // references computed from it count folders that are not there (a page's base written as
+    // "//default.html" names a server).
+    name.erase(
+        std::unique(name.begin(), name.end(), [](char a, char b) { return a == '/' && b == '/'; }),
+        name.end());
     if (fullPaths) {
         if (name.empty() || name.back() == '/' || name.back() == ':')
             name += "default.html";

@@ -8,9 +8,10 @@
 
 // Local name of an object from its host followed by its object path (query included).
 // With fullPaths the whole text is kept (one folder per server, its folders mirrored below);
-// otherwise only its last part. "*?'\"<>|" and NUL bytes become "_", "%20" a space, a name
-// ending in a separator or ":" gets "default.html", and "." or ".." parts have their dots
-// replaced by "_": whatever the address holds, the name never leads above the save folder.
+// otherwise only its last part. "*?'\"<>|" and NUL bytes become "_", "%20" a space, repeated
+// separators one, a name ending in a separator or ":" gets "default.html", and "." or ".."
+// parts have their dots replaced by "_": whatever the address holds, the name never leads above
+// the save folder.
 std::string MakeLocalName(const std::string& hostAndPath, bool fullPaths);
 // Save folder, "/" unless it ends with one, and the local name; backslashes of the folder
 // become "/". An empty folder stands for the current folder (the name alone).

@@ -40,6 +40,9 @@ TEST(MakeLocalName, MapsAddressesToNames) {
         {"letter case kept", "Host/Dir/Page.HTML", "Host/Dir/Page.HTML", "Page.HTML"},
         {"three dots are a name", "h/.../x", "h/.../x", "x"},
         {"dots inside names", "h/a..b/.c", "h/a..b/.c", ".c"},
+        // Found by fuzzing: empty parts counted as folders made a base reference "//x".
+        {"repeated separators", "h/dir///a//b", "h/dir/a/b", "b"},
+        {"repeated at the end", "h/dir//\\", "h/dir/default.html", "default.html"},
     };
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.name);
