@@ -19,14 +19,6 @@ constexpr const char* kReadFailedMessage =
     "An error occurred whilst reading your previous session's settings - this may be due to a "
     "corrupted registry entry. The original Sitegarner defaults will be used instead.";
 
-// The word was written with "%ld" of a 32-bit long and is read back with strtol: leading
-// digits with a sign, the rest ignored, out-of-range text saturating at the 32-bit limits.
-std::uint32_t ParseFlagsText(const std::string& text) {
-    long long value = std::strtoll(text.c_str(), nullptr, 10);
-    value = std::clamp<long long>(value, INT32_MIN, INT32_MAX);
-    return static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
-}
-
 // Reads "General" values into fields that hold their defaults; a missing value keeps the
 // default, a value of the wrong kind marks the whole read as failed.
 class CGeneralReader {
@@ -109,6 +101,14 @@ void WriteCredential(const char* name, const std::string& value) {
 }
 
 }  // namespace
+
+// The word was written with "%ld" of a 32-bit long and is read back with strtol: leading
+// digits with a sign, the rest ignored, out-of-range text saturating at the 32-bit limits.
+std::uint32_t ParseFlagsText(const std::string& text) {
+    long long value = std::strtoll(text.c_str(), nullptr, 10);
+    value = std::clamp<long long>(value, INT32_MIN, INT32_MAX);
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
+}
 
 bool LoadSettings(CrawlSettings& settings, IStoredFilterTree& filters, IMessageSink* sink) {
     CrawlSettings loaded = DefaultSettings();

@@ -1,0 +1,215 @@
+// The page scanner with link rewriting, as a crawl runs it on a page that arrives in blocks of
+// random sizes. The page always scans to its end; the links found and the page saved do not
+// depend on where the blocks end (but for the LF a lone CR gets within a block); every link
+// found has its local path below the save folder; and every reference the rewriter wrote into
+// the saved page, followed as a browser follows it, stays below the save folder.
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/Log.h"
+#include "engine/CCrawlEngine.h"
+#include "engine/CLink.h"
+#include "fuzz/FuzzSupport.h"
+#include "html/HtmlTokenizer.h"
+#include "net/Internet.h"
+#include "storage/LocalFile.h"
+#include "url/UrlUtil.h"
+
+namespace {
+
+const std::string kSave = "/nonexistent-sitegarner-fuzz/save";
+
+class CCutSource : public IDataSource {
+public:
+    CCutSource(const std::string& body, std::vector<std::size_t> cuts)
+        : m_body(body), m_cuts(std::move(cuts)) {}
+    std::size_t Read(char* buffer, std::size_t count) override {
+        std::size_t end = std::min(m_body.size(), m_pos + count);
+        for (std::size_t cut : m_cuts)
+            if (cut > m_pos && cut < end)
+                end = cut;
+        std::copy(m_body.begin() + static_cast<std::ptrdiff_t>(m_pos),
+                  m_body.begin() + static_cast<std::ptrdiff_t>(end), buffer);
+        std::size_t n = end - m_pos;
+        m_pos = end;
+        return n;
+    }
+    void Seek(std::uint64_t offset) override {
+        m_pos = std::min<std::size_t>(m_body.size(), offset);
+    }
+
+private:
+    const std::string& m_body;
+    std::vector<std::size_t> m_cuts;
+    std::size_t m_pos = 0;
+};
+
+// The saved page, in memory.
+class CMemoryPage : public CLocalFile {
+public:
+    void Write(const char* data, std::size_t count) override { m_strText.append(data, count); }
+    std::string m_strText;
+};
+
+struct CScan {
+    bool m_bResult = false;
+    std::string m_strSaved;
+    std::vector<std::string> m_children;  // address and local path
+    std::string m_strPageFile;
+};
+
+CScan Scan(const std::string& pageUrl, std::uint32_t flags, const std::string& body,
+           std::vector<std::size_t> cuts) {
+    CScan scan;
+    CCrawlEngine engine;
+    engine.Settings().m_strSaveDirectory = kSave;
+    engine.Settings().m_flags.Set(flags);
+    {
+        CLink page(engine);
+        if (!page.Reset(pageUrl, 0))
+            FuzzFail(__FILE__, __LINE__, "page address", pageUrl);
+        page.SetKind(LinkKind::KindHtml);
+        page.SetStatus(LinkStatus::Reading);
+        engine.SetVisited(page.GetUrl(), &page);
+        CCutSource source(body, std::move(cuts));
+        CMemoryPage file;
+        scan.m_bResult = page.ScanHtml(source, &file, false);
+        scan.m_strSaved = file.m_strText;
+        scan.m_strPageFile = page.GetLocalPath();
+        for (int i = 0; i < page.GetChildCount(); ++i) {
+            auto* child = static_cast<CLink*>(page.GetChild(i));
+            scan.m_children.push_back(child->GetUrl() + " " + child->GetLocalPath());
+            FUZZ_CHECK(StaysBelow(kSave + "/", child->GetLocalPath()), child->GetLocalPath());
+        }
+        std::sort(scan.m_children.begin(), scan.m_children.end());
+        engine.ClearVisited();
+        page.DeleteAllChildren();
+    }
+    GetLogQueue().Clear();
+    return scan;
+}
+
+std::string WithoutLineFeedsAfterCr(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\n' && i > 0 && text[i - 1] == '\r'))
+            out += text[i];
+    return out;
+}
+
+// Whether a browser reads the reference as an address of its own: a scheme (a letter, then
+// letters, digits, "+", "-" or ".") and a colon before any "/", "?" or "#".
+bool HasScheme(const std::string& reference) {
+    std::size_t colon = reference.find(':');
+    if (colon == 0 || colon == std::string::npos || reference.find_first_of("/?#") < colon)
+        return false;
+    if (!std::isalpha(static_cast<unsigned char>(reference[0])))
+        return false;
+    for (std::size_t i = 1; i < colon; ++i) {
+        unsigned char c = static_cast<unsigned char>(reference[i]);
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.')
+            return false;
+    }
+    return true;
+}
+
+// A relative reference followed from a folder (a list of parts) as a browser follows it:
+// ".." takes one part off, "." none, and every other part, an empty one too, is added.
+std::vector<std::string> Follow(std::vector<std::string> folder, const std::string& reference) {
+    std::vector<std::string> parts = PathSegments(reference);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        if (part == "..") {
+            if (!folder.empty())
+                folder.pop_back();
+        } else if (part != ".") {
+            folder.push_back(part);
+        }
+    }
+    return folder;
+}
+
+// Every reference in the saved page that is a relative path, followed from the page's folder
+// (or from the folder of the page's first base tag, as a browser does), lands below the save
+// folder: the rewriter wrote those, and a page cannot lead them out of it.
+class CReferenceCheck : public IHtmlTagHandler {
+public:
+    explicit CReferenceCheck(const std::string& pageFile) : m_page(PathSegments(pageFile)) {
+        m_page.pop_back();
+        m_folder = m_page;
+    }
+    void OnTag(std::string& tagText) override {
+        const bool base = IsBaseTag(tagText);
+        for (const char* name : {"background", "dynsrc", "src", "href", "action", "usemap"}) {
+            std::string value;
+            if (!GetAttributeValue(tagText, name, value))
+                continue;
+            DecodeEntities(value);
+            if (HasScheme(value) || value[0] == '/' || value[0] == '\\' || value[0] == '#' ||
+                value[0] == '?')
+                continue;
+            value = value.substr(0, value.find_first_of("?#"));
+            const bool baseHref = base && !m_bBaseSeen && std::string(name) == "href";
+            std::vector<std::string> target = Follow(baseHref ? m_page : m_folder, value);
+            FUZZ_CHECK(target.size() > kSaveParts.size() &&
+                           std::equal(kSaveParts.begin(), kSaveParts.end(), target.begin()),
+                       value + " in <" + tagText + ">");
+            if (baseHref) {
+                m_bBaseSeen = true;
+                target.pop_back();
+                m_folder = target;
+            }
+        }
+    }
+    void OnTitle(const std::string&) override {}
+
+private:
+    const std::vector<std::string> kSaveParts = PathSegments(kSave);
+    std::vector<std::string> m_page, m_folder;
+    bool m_bBaseSeen = false;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool quiet = [] {
+        SetShowInformation(false);
+        return true;
+    }();
+    (void)quiet;
+    CFuzzInput in(data, size);
+    static const char* const kPages[] = {"http://host.example/dir/page.html", "http://h/",
+                                         "https://x.example:8443/a/b/c.asp?q=1"};
+    const std::string pageUrl = kPages[in.Byte() % 3];
+    const std::uint8_t options = in.Byte();
+    std::uint32_t flags = FLAG_SAVE_LOCAL;
+    if (options & 1)
+        flags |= FLAG_ADJUST_LINKS;
+    if (options & 2)
+        flags |= FLAG_FULL_PATHS;
+    if (options & 4)
+        flags |= FLAG_REMOVE_TAGS;
+    std::vector<std::size_t> cuts = BlockCuts(in, size);
+    const std::string body = in.Rest();
+    if (body.size() > 64 * 1024)
+        return 0;
+
+    CScan whole = Scan(pageUrl, flags, body, {});
+    CScan split = Scan(pageUrl, flags, body, cuts);
+    FUZZ_CHECK(whole.m_bResult && split.m_bResult, body.substr(0, 200));
+    FUZZ_CHECK(whole.m_children == split.m_children, body.substr(0, 200));
+    FUZZ_CHECK(
+        WithoutLineFeedsAfterCr(whole.m_strSaved) == WithoutLineFeedsAfterCr(split.m_strSaved),
+        whole.m_strSaved.substr(0, 200) + " / " + split.m_strSaved.substr(0, 200));
+
+    if ((flags & FLAG_ADJUST_LINKS) && !(flags & FLAG_REMOVE_TAGS)) {
+        CReferenceCheck check(whole.m_strPageFile);
+        CHtmlTokenizer tokenizer(check, false, std::string());
+        tokenizer.ScanBlock(whole.m_strSaved.data(), whole.m_strSaved.size());
+    }
+    return 0;
+}
