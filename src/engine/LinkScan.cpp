@@ -189,10 +189,12 @@ bool CLink::ProcessFoundLink(std::string& value, const std::string& tagText, boo
         return false;
     if (baseTag && m_strResolveBase.empty()) {
         // The first base tag decides what the page's later addresses mean, as in a browser:
-        // resolving them against the page would fetch objects the page never names.
+        // resolving them against the page would fetch objects the page never names. When its
+        // address is too long to combine, the link stands for it, as it does for rewriting;
+        // either way no later base tag is taken.
         std::string base;
-        if (CombineUrl(m_strUrl, value, base))
-            m_strResolveBase = WithoutFragment(base);
+        m_strResolveBase =
+            WithoutFragment(CombineUrl(m_strUrl, value, base) ? base : link->GetUrl());
     }
     if (embedded)
         link->SetFlags(LF_PRIORITY);

@@ -149,6 +149,15 @@ TEST_F(LinkRewriterTest, OnlyTheFirstBaseHrefIsTheBase) {
     EXPECT_NE(Child("http://host.example/other/x.gif"), nullptr);
 }
 
+TEST_F(LinkRewriterTest, AFirstBaseTooLongToCombineIsStillTheBase) {
+    // Its address gives a link all the same (the text as written): no later base is taken.
+    const std::string tooLong = "b/" + std::string(300, 'x') + "/";
+    Saved("<base href=\"" + tooLong + "\"><base href=\"/a/\">");
+    const std::string base = m_page.GetBaseLocalPath();
+    EXPECT_FALSE(base.empty());
+    EXPECT_NE(base, Local("host.example/a/default.html")) << "found by fuzzing";
+}
+
 TEST_F(LinkRewriterTest, AReferenceThatWouldReadAsAnAddressStaysAPath) {
     EXPECT_EQ(Saved("<a href=\"./c:d.html\"><img src=\"sub/e:f.gif\">"),
               "<a href=\"./c:d.html\"><img src=\"sub/e:f.gif\">");
