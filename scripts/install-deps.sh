@@ -9,6 +9,7 @@ packages=(
   libcurl4-openssl-dev libsodium-dev libcanberra-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev
   nginx xvfb xauth fonts-dejavu-core adwaita-icon-theme
+  clang libclang-rt-14-dev
 )
 
 missing=()
