@@ -133,45 +133,74 @@ std::vector<std::string> Follow(std::vector<std::string> folder, const std::stri
     return folder;
 }
 
-// Every reference in the saved page that is a relative path, followed from the page's folder
-// (or from the folder of the page's first base tag, as a browser does), lands below the save
-// folder: the rewriter wrote those, and a page cannot lead them out of it.
-class CReferenceCheck : public IHtmlTagHandler {
+// The tags of a page, as the tokenizer hands them on.
+class CTagList : public IHtmlTagHandler {
 public:
-    explicit CReferenceCheck(const std::string& pageFile) : m_page(PathSegments(pageFile)) {
-        m_page.pop_back();
-        m_folder = m_page;
-    }
-    void OnTag(std::string& tagText) override {
-        const bool base = IsBaseTag(tagText);
-        for (const char* name : {"background", "dynsrc", "src", "href", "action", "usemap"}) {
-            std::string value;
-            if (!GetAttributeValue(tagText, name, value))
+    void OnTag(std::string& tagText) override { m_tags.push_back(tagText); }
+    void OnTitle(const std::string&) override {}
+    std::vector<std::string> m_tags;
+};
+
+std::vector<std::string> TagsOf(const std::string& page) {
+    CTagList list;
+    CHtmlTokenizer tokenizer(list, false, std::string());
+    // In the blocks the scan read, so that line ends are completed the same way.
+    for (std::size_t at = 0; at < page.size(); at += kReadBlockSize)
+        tokenizer.ScanBlock(page.data() + at, std::min(kReadBlockSize, page.size() - at));
+    return list.m_tags;
+}
+
+bool Value(const std::string& tag, const char* name, std::string& value) {
+    if (!GetAttributeValue(tag, name, value))
+        return false;
+    DecodeEntities(value);
+    value = WithoutLineFeedsAfterCr(value);
+    return true;
+}
+
+// Every address the rewriter wrote into the saved page (a value that differs from the page's
+// own), followed as a browser follows it from the page's folder, or from the folder of the
+// page's first base tag, leads below the save folder, and reads as a path, not an address.
+void CheckRewrittenReferences(const std::string& pageFile, const std::string& original,
+                              const std::string& saved) {
+    static const char* const kNames[] = {"background", "dynsrc", "src",     "href", "action",
+                                         "usemap",     "url",    "archive", "code"};
+    const std::vector<std::string> saveParts = PathSegments(kSave);
+    std::vector<std::string> page = PathSegments(pageFile);
+    page.pop_back();
+    std::vector<std::string> folder = page;
+    bool baseSeen = false;
+    std::vector<std::string> before = TagsOf(original), after = TagsOf(saved);
+    FUZZ_CHECK(before.size() == after.size(), "rewriting added or removed a tag");
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        const bool base = IsBaseTag(after[i]);
+        for (const char* name : kNames) {
+            std::string now, was;
+            if (!Value(after[i], name, now))
                 continue;
-            DecodeEntities(value);
-            if (HasScheme(value) || value[0] == '/' || value[0] == '\\' || value[0] == '#' ||
-                value[0] == '?')
+            const bool baseHref = base && !baseSeen && std::string(name) == "href";
+            if (Value(before[i], name, was) && was == now) {
+                // The page's own base, not one the rewriter wrote: what follows is no more
+                // relative to a folder of the copy.
+                if (baseHref)
+                    return;
                 continue;
-            value = value.substr(0, value.find_first_of("?#"));
-            const bool baseHref = base && !m_bBaseSeen && std::string(name) == "href";
-            std::vector<std::string> target = Follow(baseHref ? m_page : m_folder, value);
-            FUZZ_CHECK(target.size() > kSaveParts.size() &&
-                           std::equal(kSaveParts.begin(), kSaveParts.end(), target.begin()),
-                       value + " in <" + tagText + ">");
+            }
+            FUZZ_CHECK(!HasScheme(now), now + " in <" + after[i] + ">");
+            std::string path = now.substr(0, now.find_first_of("?#"));
+            std::vector<std::string> target =
+                path[0] == '/' ? Follow({}, path) : Follow(baseHref ? page : folder, path);
+            FUZZ_CHECK(target.size() > saveParts.size() &&
+                           std::equal(saveParts.begin(), saveParts.end(), target.begin()),
+                       now + " in <" + after[i] + ">");
             if (baseHref) {
-                m_bBaseSeen = true;
+                baseSeen = true;
                 target.pop_back();
-                m_folder = target;
+                folder = target;
             }
         }
     }
-    void OnTitle(const std::string&) override {}
-
-private:
-    const std::vector<std::string> kSaveParts = PathSegments(kSave);
-    std::vector<std::string> m_page, m_folder;
-    bool m_bBaseSeen = false;
-};
+}
 
 }  // namespace
 
@@ -207,9 +236,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         whole.m_strSaved.substr(0, 200) + " / " + split.m_strSaved.substr(0, 200));
 
     if ((flags & FLAG_ADJUST_LINKS) && !(flags & FLAG_REMOVE_TAGS)) {
-        CReferenceCheck check(whole.m_strPageFile);
-        CHtmlTokenizer tokenizer(check, false, std::string());
-        tokenizer.ScanBlock(whole.m_strSaved.data(), whole.m_strSaved.size());
+        CheckRewrittenReferences(whole.m_strPageFile, body, whole.m_strSaved);
     }
     return 0;
 }
