@@ -15,17 +15,17 @@
 #include "support/SiteGenerator.h"
 
 int main(int argc, char** argv) {
-    CSiteSpec spec;
-    spec.m_nSeed = 7;
-    spec.m_nPages = argc > 1 ? std::atoi(argv[1]) : 1500;
-    spec.m_nBinaries = argc > 2 ? std::atoi(argv[2]) : 1500;
-    spec.m_bBadPages = false;  // one 20 MB page would be most of the bytes
+    CSiteShape shape;
+    shape.m_nSeed = 7;
+    shape.m_nPages = argc > 1 ? std::atoi(argv[1]) : 1500;
+    shape.m_nBinaries = argc > 2 ? std::atoi(argv[2]) : 1500;
+    shape.m_bBadPages = false;  // one 20 MB page would be most of the bytes
     std::vector<int> threadCounts;
     for (int i = 3; i < argc; ++i)
         threadCounts.push_back(std::atoi(argv[i]));
     if (threadCounts.empty())
         threadCounts = {8, 30};
-    if (spec.m_nPages < 4 || spec.m_nBinaries < 3) {
+    if (shape.m_nPages < 4 || shape.m_nBinaries < 3) {
         std::fprintf(stderr, "usage: %s [pages >= 4] [binaries >= 3] [threads...]\n", argv[0]);
         return 2;
     }
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     }
 
     CSiteCrawl crawl;
-    CSiteGenerator site(spec);
+    CSiteGenerator site(shape);
     if (!crawl.Serve(site.NginxDirectives())) {
         std::fprintf(stderr, "nginx did not start:\n%s\n", crawl.Server().ErrorText().c_str());
         return 1;
@@ -45,8 +45,8 @@ int main(int argc, char** argv) {
     for (const CSiteObject& object : site.Objects())
         if (object.m_fate == ESiteFate::Saved)
             ++expected;
-    std::printf("site: %d pages, %d binaries requested; %zu objects to save\n", spec.m_nPages,
-                spec.m_nBinaries, expected);
+    std::printf("site: %d pages, %d binaries requested; %zu objects to save\n", shape.m_nPages,
+                shape.m_nBinaries, expected);
 
     for (int threads : threadCounts) {
         const std::string save = crawl.NewSaveFolder("bench-" + std::to_string(threads));
@@ -66,6 +66,12 @@ int main(int argc, char** argv) {
             static_cast<double>(bytes) / 1e6, stats.m_dBytes / 1e6,
             static_cast<double>(stats.m_nCompleted) / seconds,
             static_cast<double>(bytes) / 1e6 / seconds);
+        // The finishing step's own line: what it corrected and how long it took.
+        const std::string& log = crawl.Log();
+        const std::size_t fixup = log.find("Corrected ");
+        if (fixup != std::string::npos)
+            std::printf("            finishing step: %s\n",
+                        log.substr(fixup, log.find('\n', fixup) - fixup).c_str());
         std::fflush(stdout);
     }
     return 0;

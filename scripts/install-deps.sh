@@ -9,6 +9,8 @@ packages=(
   libcurl4-openssl-dev libsodium-dev libcanberra-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev
   nginx xvfb xauth fonts-dejavu-core adwaita-icon-theme
+  chromium python3
+  wget httrack time
   clang libclang-rt-14-dev
 )
 

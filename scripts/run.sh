@@ -2,7 +2,8 @@
 # Installs what is needed, builds, and runs the terminal program.
 #   scripts/run.sh URL      copies the site at URL below the save folder of the settings
 #   scripts/run.sh          copies a small demonstration site, served here by a private
-#                           nginx on 127.0.0.1, into a temporary folder
+#                           nginx on 127.0.0.1, into build/demo-copy (or $SITEGARNER_DEMO_DIR),
+#                           where it stays for the user to open
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +16,10 @@ if [ $# -gt 0 ]; then
   exec "$cli" "$@"
 fi
 
+# The copy outlives the run; only the server's files and settings are temporary.
+copy=${SITEGARNER_DEMO_DIR:-$PWD/build/demo-copy}
+mkdir -p "$copy"
+copy=$(cd "$copy" && pwd)
 work=$(mktemp -d)
 trap 'kill -QUIT "$(cat "$work/nginx.pid" 2>/dev/null)" 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir -p "$work/www" "$work/tmp"
@@ -56,10 +61,15 @@ if [ -z "$started" ]; then
   cat "$work/error.log" >&2
   exit 2
 fi
+# Settings of its own, so that the demonstration neither reads nor changes the user's.
 export XDG_CONFIG_HOME="$work/config"
-mkdir -p "$XDG_CONFIG_HOME/Quillfen"
-printf '[%%General]\nSave%%20Directory=%s\n' "$work/saved" >"$XDG_CONFIG_HOME/Quillfen/Sitegarner.ini"
-"$cli" "http://127.0.0.1:$port/"
+status=0
+"$cli" --save-folder="$copy" "http://127.0.0.1:$port/" || status=$?
 echo
-echo "Saved files:"
-(cd "$work/saved" 2>/dev/null && find . -type f | sort) || echo "(none)"
+echo "Saved files, in $copy:"
+(cd "$copy" && find . -type f | sort) || echo "(none)"
+if [ -f "$copy/127.0.0.1/default.html" ]; then
+  echo
+  echo "The copy stays there: open file://$copy/127.0.0.1/default.html in a browser."
+fi
+exit "$status"

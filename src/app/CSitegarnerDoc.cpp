@@ -110,9 +110,8 @@ void CSitegarnerDoc::OnUpdate(CrawlEvent event, CLink*) {
 bool CSitegarnerDoc::OnCrawlEnded() {
     // The crawl is over: the next entry may start one.
     m_bDownloading = false;
-    // A stopped crawl ends the batch run; an entry that starts nothing ends it too.
-    std::string entry;
-    if (!m_engine.IsStopping() && m_engine.NextBatchEntry(entry) && StartCrawl(entry))
+    RecordCrawlEnd();
+    if (StartNextBatchEntry())
         return true;
     m_engine.ResetBatch(false);
     m_bLastAborted = m_engine.IsStopping();
@@ -120,6 +119,7 @@ bool CSitegarnerDoc::OnCrawlEnded() {
     LogMessage(m_engine.Stats().FormatSummary());
     m_engine.Notify(CrawlEvent::TreeRefresh, nullptr);
     m_engine.Settings().SetFlag(FLAG_STOPPING, false);
+    EndRun();
     if (m_bQuitWhenDone)
         m_bQuitRequested = true;
     return false;

@@ -1,14 +1,49 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/CCrawlEngine.h"
 #include "engine/CLink.h"
 #include "engine/ICrawlSink.h"
 
+class CArchiveReader;
+class CArchiveWriter;
+struct CrawlSettings;
+
+// What one run did: from a Go (or a start) to the finishing step that ended it, over every
+// batch entry it ran.
+struct CRunOutcome {
+    struct CRoot {
+        std::string m_strUrl;
+        std::string m_strLocalPath;  // where the root page is (or would be) saved
+        bool m_bComplete = false;    // the root page was fetched, or found unchanged
+    };
+    bool m_bAborted = false;     // the stop bit was set: "Download aborted."
+    bool m_bCutShort = false;    // a crawl's queue was stopped without it (the time limit)
+    int m_nFailed = 0;           // failed links, over all crawls
+    int m_nNotStarted = 0;       // batch entries that started nothing
+    std::vector<CRoot> m_roots;  // one per crawl, in order
+};
+
+// What the address handling made of a text.
+enum class AddressKind {
+    Busy,     // a download runs: nothing was done
+    Profile,  // a profile file, now loaded
+    Batch,    // a batch file, its entries appended to the batch list
+    Url,      // taken as the root address (NewCrawl succeeded)
+    Invalid,  // none of these: NewCrawl refused it (or the user said no)
+};
+
 // The document: owns the crawl engine of the program run and the root link of the current
 // profile, which owns the whole link tree, and drives the crawls. Lives on the interface
 // thread; every member here is called there.
+//
+// Both front ends drive a run the same way: OnNewDocument, OpenAddress with the text from
+// the command line or the address box, Go; then OnUpdate (or OnCrawlEnded) for the events the
+// engine posts, until OnCrawlEnded reports the end (false) and, in command-line mode,
+// IsQuitRequested. GetLastRun then tells how it went.
 class CSitegarnerDoc {
 public:
     CSitegarnerDoc();
@@ -49,7 +84,66 @@ public:
     // Whether the last crawl that ended had been stopped ("Download aborted.").
     bool WasLastAborted() const { return m_bLastAborted; }
 
+    // ---- The profile (the ".garn" file) ----
+
+    // A new, empty profile: the stored settings and filter tree are loaded (the corrupted-
+    // settings message goes to the engine's sink), the crawl is cleared and the root address
+    // emptied. Not while a crawl runs.
+    void OnNewDocument();
+    // Storing: the profile of the current root, filter tree and settings.
+    void Serialize(CArchiveWriter& ar);
+    // Loading: every field is read before anything is applied; false, with nothing changed,
+    // when the schema is not 8 or the stream ends early. Otherwise the settings and the filter
+    // tree are taken over and the crawl is reset for the profile's root without asking (a
+    // root that does not parse leaves the crawl as it was). Not while a crawl runs.
+    bool Serialize(CArchiveReader& ar);
+    // Loads a profile file without a word: false when the file cannot be opened, is too large
+    // or is no profile. Used to tell a profile from a batch file or an address.
+    bool LoadProfileFile(const std::string& path);
+    // The framework's open of a profile: as LoadProfileFile, but a failure is reported in a
+    // message box ("Unexpected file format." for a file that is no profile).
+    bool OpenProfileFile(const std::string& path);
+    // "Save Profile As", first step: the address becomes the root (NewCrawl without asking,
+    // which clears the crawl). False after "Invalid URL (%s). Cannot save profile.".
+    bool PrepareSaveProfile(const std::string& address);
+    // Writes the profile to path (replacing a file there only once the new one is whole);
+    // false after a message box naming the problem.
+    bool SaveProfileFile(const std::string& path);
+    // Called on the engine after every profile load (its settings and filter tree taken over),
+    // so that a front end's choices for this run (the terminal program's options) outlast the
+    // profiles of batch entries.
+    void SetRunOverride(std::function<void(CCrawlEngine&)> override);
+
+    // ---- Addresses, batch jobs and Go ----
+
+    // The address handling of a text from the command line, the address box or a drop: a
+    // profile file, else a batch file with entries, else the root address (NewCrawl, asking
+    // first only when go is off); then, with go, Go with the text (the profile's root for a
+    // profile, nothing for a batch file, whose name is no address to fall back on).
+    // The front end shows the Batch bar for Batch and puts GetAddress() in its address box.
+    AddressKind OpenAddress(const std::string& text, bool go);
+    // Go: the next batch entry when the list has one left, otherwise StartCrawl with address.
+    bool Go(const std::string& address);
+    // Appends the file's entries to the batch list; true when it had any. Logs "Read %d
+    // entries in batch file '%s'." as information, and why it stopped early, when it did.
+    bool ReadBatchFile(const std::string& path);
+    // Starts the next batch entry (a profile is loaded and its root used, anything else is
+    // taken as an address); false when the crawl was stopped, the list is done, or the entry
+    // started nothing (which ends the batch run).
+    bool StartNextBatchEntry();
+    // The current root address.
+    std::string GetAddress() const { return m_root.GetUrl(); }
+
+    // ---- The end of a run ----
+
+    // The last run that ended (valid after OnCrawlEnded returned false).
+    const CRunOutcome& GetLastRun() const { return m_lastRun; }
+
 private:
+    // The finishing step's bookkeeping: one crawl ended; the run ended.
+    void RecordCrawlEnd();
+    void EndRun();
+
     // Declared first: the root and its tree go before the engine.
     CCrawlEngine m_engine;
     CLink m_root{m_engine};
@@ -58,4 +152,7 @@ private:
     bool m_bQuitRequested = false;
     bool m_bLastAborted = false;
     std::string m_strTitle;
+    std::function<void(CCrawlEngine&)> m_runOverride;
+    CRunOutcome m_run;      // the run under way
+    CRunOutcome m_lastRun;  // the last one that ended
 };

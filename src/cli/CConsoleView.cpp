@@ -41,14 +41,18 @@ void CConsoleView::EraseStatus() {
 }
 
 void CConsoleView::DrawStatus() {
-    for (const std::string& line : m_status) {
+    std::vector<std::string> lines = m_status;
+    if (!m_strTotals.empty())
+        lines.push_back(m_strTotals);
+    const std::size_t width = m_nWidth > 20 ? static_cast<std::size_t>(m_nWidth) - 1 : 150;
+    for (const std::string& line : lines) {
         std::string shown = Clean(line);
-        // Long lines would wrap and break the redraw.
-        if (shown.size() > 150)
-            shown = shown.substr(0, 147) + "...";
+        if (shown.size() > width)
+            shown = Truncate(shown, width - 3) + "...";
         std::fprintf(m_pOut, "%s\n", shown.c_str());
         ++m_nDrawn;
     }
+    m_strDrawnTotals = m_strTotals;
 }
 
 void CConsoleView::Refresh() {
@@ -57,18 +61,21 @@ void CConsoleView::Refresh() {
     std::string entry;
     bool logged = false;
     while (GetLogQueue().PopFront(entry)) {
+        if (m_bQuiet)
+            continue;
         if (!logged && m_bInteractive)
             EraseStatus();
         logged = true;
         std::fprintf(m_pOut, "%s\n", Clean(entry).c_str());
     }
+    if (m_bQuiet)
+        return;
     if (m_bInteractive) {
-        if (changed) {
+        if (changed || logged || m_strTotals != m_strDrawnTotals) {
             if (!logged)
                 EraseStatus();
-            m_status = std::move(lines);
-            DrawStatus();
-        } else if (logged) {
+            if (changed)
+                m_status = std::move(lines);
             DrawStatus();
         }
     } else if (changed && m_bPrintStatus) {

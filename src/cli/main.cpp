@@ -1,18 +1,36 @@
-// sitegarner-cli: copies a site from the terminal, without a display.
+// sitegarner-cli: copies sites from the terminal, unattended: addresses, profiles and batch
+// files named on the command line run one after another, and the program ends when all are
+// done.
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
-#include <unistd.h>
-
+#include "app/BatchFile.h"
 #include "app/CSitegarnerDoc.h"
+#include "app/CommandLine.h"
+#include "app/FilterOptions.h"
+#include "app/Profile.h"
 #include "cli/CConsoleSink.h"
 #include "cli/CConsoleView.h"
+#include "cli/CliOptions.h"
+#include "common/Format.h"
 #include "common/Log.h"
+#include "common/StrUtil.h"
 #include "engine/CCrawlEngine.h"
+#include "engine/CCrawlStats.h"
+#include "storage/Archive.h"
+#include "storage/WholeFile.h"
 #include "url/UrlUtil.h"
 
 namespace {
@@ -23,78 +41,287 @@ void OnInterrupt(int) {
     g_nInterrupts.fetch_add(1);
 }
 
-void Usage(std::FILE* out) {
-    std::fprintf(out,
-                 "usage: sitegarner-cli [--status] URL\n"
-                 "Copies the site at URL below the save folder of the settings, printing the log\n"
-                 "as it goes. On a terminal each download thread's status is shown below the\n"
-                 "log; --status prints the status changes also when the output is no terminal.\n"
-                 "Ctrl-C stops the crawl (a second Ctrl-C also ends the files in progress);\n"
-                 "running the same URL again resumes it.\n"
-                 "Exit status: 0 the crawl completed, 1 it was stopped, 2 nothing was started.\n");
+enum class OperandKind { Profile, Batch, Url };
+
+void Fail(const std::string& text) {
+    std::fprintf(stderr, "sitegarner-cli: %s\n", CConsoleView::Clean(text).c_str());
+}
+
+// What a name on the command line stands for. Unlike the desktop program's address box, a
+// file that exists must be a profile or a batch file, and a missing ".garn" file is an error:
+// taken as an address, "site.garn" would send a crawler to the host of that name.
+bool Classify(const std::string& operand, OperandKind& kind, std::string& error) {
+    struct stat info {};
+    if (stat(operand.c_str(), &info) == 0) {
+        std::string bytes, why;
+        WholeFileResult read = ReadWholeFile(operand, kMaxProfileBytes, bytes, why);
+        if (read == WholeFileResult::CannotOpen) {
+            error = "cannot open " + operand + ": " + why;
+            return false;
+        }
+        CArchiveReader ar(bytes);
+        CProfileFields fields;
+        if (read == WholeFileResult::Ok && ReadProfile(ar, fields)) {
+            kind = OperandKind::Profile;
+            return true;
+        }
+        CBatchRead batch = ReadBatchEntries(operand);
+        if (!batch.m_entries.empty()) {
+            kind = OperandKind::Batch;
+            return true;
+        }
+        error = operand + " is neither a Sitegarner profile nor a batch file of addresses";
+        if (!batch.m_strProblem.empty())
+            error += " (" + batch.m_strProblem + ")";
+        return false;
+    }
+    if (EqualsNoCase(std::string_view(operand).substr(operand.size() > 5 ? operand.size() - 5 : 0),
+                     kProfileExtension)) {
+        error = "cannot open " + operand + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string address = operand, server, object;
+    if (!CrackUrl(address, server, object)) {
+        error = MaskUrlPassword(operand) + " is not an http or https address.";
+        return false;
+    }
+    kind = OperandKind::Url;
+    return true;
+}
+
+int TerminalWidth() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 150;
+}
+
+std::string Totals(CCrawlEngine& engine) {
+    CCrawlStats::Snapshot s = engine.Stats().Get();
+    return StrFormat("%d pending, %d complete, %d failed, %d unchanged; %s received, %s/sec",
+                     engine.Queue().GetCount(), s.m_nCompleted, s.m_nFailed, s.m_nUnchanged,
+                     FormatByteSize(s.m_dBytes).c_str(),
+                     FormatByteSize(engine.Stats().GetCurrentRate()).c_str());
+}
+
+// "file://" and the absolute path, every byte outside the unreserved set (and "/") escaped.
+std::string FileUrl(const std::string& path) {
+    std::error_code failed;
+    std::string absolute = std::filesystem::absolute(path, failed).lexically_normal().string();
+    if (failed)
+        absolute = path;
+    std::string url = "file://";
+    for (unsigned char c : absolute) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '.' || c == '_' || c == '~' || c == '/')
+            url += static_cast<char>(c);
+        else
+            url += StrFormat("%%%02X", c);
+    }
+    return url;
+}
+
+int ExitStatus(const CRunOutcome& run) {
+    if (run.m_bAborted || run.m_bCutShort)
+        return kExitStopped;
+    if (run.m_nFailed > 0 || run.m_nNotStarted > 0)
+        return kExitSomeFailed;
+    return kExitComplete;
+}
+
+void PrintWhereTheCopyIs(const CRunOutcome& run, double seconds) {
+    std::printf("Total time: %s (wall clock).\n", FormatDuration(seconds).c_str());
+    for (const CRunOutcome::CRoot& root : run.m_roots) {
+        std::error_code failed;
+        if (root.m_bComplete && std::filesystem::is_regular_file(root.m_strLocalPath, failed))
+            std::printf("The copy of %s opens at %s\n", CConsoleView::Clean(root.m_strUrl).c_str(),
+                        FileUrl(root.m_strLocalPath).c_str());
+        else
+            std::printf("No copy of %s was saved.\n", CConsoleView::Clean(root.m_strUrl).c_str());
+    }
+}
+
+// The filter files first (an import may bring the filter the run names), then this run's tree.
+// False after saying why: a run under a tree other than the one asked for could fetch far more.
+bool ApplyFilterOptions(const CCliOptions& options, CCrawlEngine& engine, std::string& runFilter) {
+    std::string error;
+    int count = 0;
+    if (!options.m_strImportFilters.empty()) {
+        if (!ImportFiltersFrom(options.m_strImportFilters, count, error)) {
+            Fail(error);
+            return false;
+        }
+        LogMessage(StrFormat("Imported %d saved filters from %s.", count,
+                             options.m_strImportFilters.c_str()));
+    }
+    if (!options.m_strExportFilters.empty()) {
+        if (!ExportFiltersTo(options.m_strExportFilters, count, error)) {
+            Fail(error);
+            return false;
+        }
+        LogMessage(StrFormat("Exported %d saved filters to %s.", count,
+                             options.m_strExportFilters.c_str()));
+    }
+    if (!options.m_strSavedFilter.empty()) {
+        if (!LoadFilterByName(engine, options.m_strSavedFilter, error)) {
+            Fail(error);
+            return false;
+        }
+        runFilter = engine.FilterRoot().ToTreeText();
+    } else if (options.m_bFilterText) {
+        if (!SetFilterTreeFromText(engine, options.m_strFilterText, error)) {
+            Fail("--filter: " + error);
+            return false;
+        }
+        runFilter = options.m_strFilterText;
+    }
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
-    bool printStatus = false;
-    std::string address;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            Usage(stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--status") == 0)
-            printStatus = true;
-        else if (address.empty() && argv[i][0] != '-')
-            address = argv[i];
-        else {
-            Usage(stderr);
-            return 2;
-        }
+    CCliOptions options;
+    std::string error;
+    if (!ParseCliOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+        Fail(error);
+        return kExitNothingStarted;
     }
-    if (address.empty()) {
-        Usage(stderr);
-        return 2;
+    if (options.m_bHelp) {
+        PrintCliHelp(stdout);
+        return kExitComplete;
     }
-
-    std::string checked = address, server, object;
-    if (!CrackUrl(checked, server, object)) {
-        std::fprintf(stderr, "%s is not an http or https address.\n",
-                     CConsoleView::Clean(MaskUrlPassword(address)).c_str());
-        return 2;
+    if (options.m_bVersion) {
+        PrintCliVersion(stdout);
+        return kExitComplete;
+    }
+    const bool filterFiles =
+        !options.m_strImportFilters.empty() || !options.m_strExportFilters.empty();
+    if (options.m_operands.empty() && !filterFiles) {
+        Fail("no address, profile or batch file given (see --help)");
+        return kExitNothingStarted;
+    }
+    if (options.m_bFilterText && !options.m_strSavedFilter.empty()) {
+        Fail("give --filter or --saved-filter, not both");
+        return kExitNothingStarted;
+    }
+    if (!options.m_strSaveProfile.empty() && options.m_operands.size() != 1) {
+        Fail("--save-profile saves one address or profile; " +
+             std::to_string(options.m_operands.size()) + " were given");
+        return kExitNothingStarted;
+    }
+    std::vector<OperandKind> kinds;
+    for (const std::string& operand : options.m_operands) {
+        OperandKind kind;
+        if (!Classify(operand, kind, error)) {
+            Fail(error);
+            return kExitNothingStarted;
+        }
+        kinds.push_back(kind);
+    }
+    if (!options.m_strSaveProfile.empty() && kinds[0] == OperandKind::Batch) {
+        Fail("--save-profile saves an address or a profile, not a batch file");
+        return kExitNothingStarted;
     }
 
     CConsoleSink sink;
     CSitegarnerDoc doc;
     CCrawlEngine& engine = doc.Engine();
     engine.SetSink(&sink);
-    engine.LoadSettings();
-    if (!engine.Settings().m_strLogFile.empty())
-        OpenLogFile(engine.Settings().m_strLogFile);
-    CConsoleView view(stdout, isatty(STDOUT_FILENO) != 0, printStatus);
+    CConsoleView view(stdout, isatty(STDOUT_FILENO) != 0, options.m_bStatus);
+    view.SetQuiet(options.m_bQuiet);
+    view.SetWidth(TerminalWidth());
 
-    int exitCode = 2;
-    if (doc.StartCrawl(address)) {
-        std::signal(SIGINT, OnInterrupt);
-        std::signal(SIGTERM, OnInterrupt);
-        int stopsRequested = 0;
-        while (doc.IsDownloading()) {
-            for (auto& [event, link] : sink.Wait(300))
-                doc.OnUpdate(event, link);
-            view.Refresh();
-            // The first stop may let files in progress finish; a second one ends them.
-            if (stopsRequested < 2 && g_nInterrupts.load() > stopsRequested) {
-                LogMessage(++stopsRequested == 1 ? "Stopping..."
-                                                 : "Stopping the files in progress too...");
-                doc.StopCrawl();
+    // The program's own switches; command-line mode is on whatever they say.
+    ParseCommandLine(options.m_programSwitches);
+    if (options.m_bUrlLog)
+        OpenUrlLog();
+    doc.SetQuitWhenDone(true);
+
+    doc.OnNewDocument();
+    CrawlSettings& settings = engine.Settings();
+    options.ApplySettings(settings);
+    std::string runFilter;
+    if (!ApplyFilterOptions(options, engine, runFilter)) {
+        view.Finish();
+        return kExitNothingStarted;
+    }
+    if (options.m_operands.empty()) {
+        view.Finish();
+        return kExitComplete;
+    }
+    const bool ownFilter = options.m_bFilterText || !options.m_strSavedFilter.empty();
+    doc.SetRunOverride([&options, ownFilter, runFilter](CCrawlEngine& e) {
+        options.ApplySettings(e.Settings());
+        std::string ignored;
+        if (ownFilter)
+            SetFilterTreeFromText(e, runFilter, ignored);
+    });
+    SetShowInformation(settings.TestFlag(FLAG_SHOW_INFO));
+    if (options.m_bSaveSettings)
+        engine.SaveSettings();
+    if (!settings.m_strLogFile.empty())
+        OpenLogFile(settings.m_strLogFile);
+    const std::string logFile = settings.m_strLogFile;
+
+    std::string goAddress;
+    if (options.m_operands.size() == 1) {
+        doc.OpenAddress(options.m_operands[0], false);
+        // A batch file's name is no address to fall back on.
+        if (kinds[0] != OperandKind::Batch)
+            goAddress = doc.GetAddress();
+    } else {
+        // Several names run as one batch, in their order.
+        for (std::size_t i = 0; i < kinds.size(); ++i) {
+            if (kinds[i] == OperandKind::Batch) {
+                doc.ReadBatchFile(options.m_operands[i]);
+            } else {
+                std::vector<std::string> batch = engine.GetBatch();
+                batch.push_back(options.m_operands[i]);
+                engine.SetBatch(std::move(batch));
             }
         }
-        exitCode = doc.WasLastAborted() ? 1 : 0;
     }
-    view.Finish();
+    if (!settings.m_strLogFile.empty() && settings.m_strLogFile != logFile)
+        OpenLogFile(settings.m_strLogFile);
+
+    int status = kExitNothingStarted;
+    if (!options.m_strSaveProfile.empty() && (!doc.PrepareSaveProfile(doc.GetAddress()) ||
+                                              !doc.SaveProfileFile(options.m_strSaveProfile))) {
+        view.Finish();
+    } else {
+        if (!options.m_strSaveProfile.empty())
+            LogMessage("Saved the profile " + options.m_strSaveProfile + ".");
+        auto began = std::chrono::steady_clock::now();
+        if (doc.Go(goAddress)) {
+            std::signal(SIGINT, OnInterrupt);
+            std::signal(SIGTERM, OnInterrupt);
+            int stopsRequested = 0;
+            while (doc.IsDownloading()) {
+                for (auto& [event, link] : sink.Wait(300))
+                    doc.OnUpdate(event, link);
+                view.SetTotals(doc.IsDownloading() ? Totals(engine) : std::string());
+                view.Refresh();
+                // The first stop may let files in progress finish; a second one ends them.
+                if (stopsRequested < 2 && g_nInterrupts.load() > stopsRequested) {
+                    LogMessage(++stopsRequested == 1 ? "Stopping..."
+                                                     : "Stopping the files in progress too...");
+                    doc.StopCrawl();
+                }
+            }
+            view.Finish();
+            std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+            if (!options.m_bQuiet)
+                PrintWhereTheCopyIs(doc.GetLastRun(), took.count());
+            status = ExitStatus(doc.GetLastRun());
+        } else {
+            view.Finish();
+        }
+    }
+    std::fflush(stdout);
     CloseLogFile();
+    CloseUrlLog();
     engine.SetSink(nullptr);
-    return exitCode;
+    return status;
 }

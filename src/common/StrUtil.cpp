@@ -129,3 +129,10 @@ std::size_t Utf8SequenceLength(std::string_view text) {
             return 0;
     return n;
 }
+
+void AppendPercentEscape(std::string& out, unsigned char c) {
+    static const char kHex[] = "0123456789ABCDEF";
+    out += '%';
+    out += kHex[c >> 4];
+    out += kHex[c & 0x0F];
+}

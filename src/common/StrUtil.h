@@ -34,3 +34,11 @@ std::string PrintableAscii(std::string_view text);
 // Length of the well-formed UTF-8 character at the front of text (no overlong forms, no
 // surrogates, nothing above U+10FFFF), 0 when there is none.
 std::size_t Utf8SequenceLength(std::string_view text);
+
+// "/" and "\" both separate the parts of a path where a path may come from another platform.
+inline bool IsPathSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
+// Appends c as "%" and two upper-case hex digits.
+void AppendPercentEscape(std::string& out, unsigned char c);

@@ -1,5 +1,7 @@
 #include "engine/CCrawlEngine.h"
 
+#include <algorithm>
+
 #include "common/Log.h"
 #include "common/StrUtil.h"
 #include "common/Tick.h"
@@ -123,6 +125,19 @@ void CCrawlEngine::ClearVisited() {
 std::size_t CCrawlEngine::GetVisitedCount() {
     std::lock_guard lock(m_visitedLock);
     return m_visited.size();
+}
+
+std::vector<CLink*> CCrawlEngine::GetVisitedLinks() {
+    std::vector<CLink*> links;
+    {
+        std::lock_guard lock(m_visitedLock);
+        links.reserve(m_visited.size());
+        for (const auto& [key, link] : m_visited)
+            links.push_back(link);
+    }
+    std::sort(links.begin(), links.end());
+    links.erase(std::unique(links.begin(), links.end()), links.end());
+    return links;
 }
 
 bool CCrawlEngine::FindRedirect(const std::string& address, std::string& destination) {

@@ -79,6 +79,8 @@ public:
     // deletes link, points it at the known one and returns false.
     bool AddVisited(CLink*& link);
     CLink* FindVisited(const std::string& address);
+    // Every link of the visited table, once each (a redirected link stands under two keys).
+    std::vector<CLink*> GetVisitedLinks();
     // Registers link under address, replacing any earlier entry (the root at a fresh start).
     void SetVisited(const std::string& address, CLink* link);
     void ClearVisited();

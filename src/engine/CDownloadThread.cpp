@@ -10,6 +10,7 @@
 #include "common/Tick.h"
 #include "engine/CCrawlEngine.h"
 #include "engine/CLink.h"
+#include "engine/CPageFixup.h"
 #include "engine/ICrawlSink.h"
 #include "robots/CRobotsCache.h"
 #include "url/UrlUtil.h"
@@ -52,8 +53,13 @@ void CDownloadThread::Finish() {
     } catch (...) {
     }
     SetThreadStatus("Thread ended");
-    if (m_engine.Queue().ThreadEnded(m_nSlot) == 0)
+    if (m_engine.Queue().ThreadEnded(m_nSlot) == 0) {
+        // The last thread out corrects the saved pages before the crawl is reported over: no
+        // other worker runs then, and the interface thread is not held up.
+        CorrectSavedCopies(m_engine);
+        SetThreadStatus("Thread ended");
         m_engine.Notify(CrawlEvent::CrawlEnded, nullptr);
+    }
 }
 
 int CDownloadThread::Run() {

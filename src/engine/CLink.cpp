@@ -1,5 +1,8 @@
 #include "engine/CLink.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "common/FileTime.h"
 #include "common/Log.h"
 #include "common/StrUtil.h"
@@ -95,6 +98,8 @@ bool CLink::Reset(const std::string& address, int depth) {
     m_ftLocalFile = 0;
     m_bAnswered = false;
     m_formerLocalPaths.clear();
+    // They point at links of the tree that a new address clears.
+    m_writtenReferences.clear();
     m_strBase.clear();
     {
         Guard lock(FieldLock());
@@ -122,7 +127,7 @@ bool CLink::SetUrl(const std::string& address) {
     }
     if (parsed) {
         // A typed root may carry a fragment; it names no other file.
-        MakeLocalPath(host + WithoutFragment(path));
+        MakeLocalPath(LocalHostName(host, port, IsSecureUrl(url)) + WithoutFragment(path));
         UpdateText();
     }
     return parsed;
@@ -226,18 +231,28 @@ bool CLink::AttachChild(CLink*& link) {
 }
 
 void CLink::ApplyFilter() {
-    Guard lock(FieldLock());
     if (HasFlag(LF_REFUSED))
         return;
-    if (m_pParent) {
-        std::string reason;
-        if (!m_engine.FilterRoot().Evaluate(this, reason)) {
-            SetFlags(LF_REFUSED);
-            m_strInfo = reason;
-            return;
-        }
+    bool hasParent;
+    {
+        Guard lock(FieldLock());
+        hasParent = m_pParent != nullptr;
     }
-    ClearFlags(LF_REFUSED);
+    // Evaluated without the field lock: the filters take their own locks first and the field
+    // lock only inside a test. A pass clears nothing, so a refusal made meanwhile by another
+    // thread stands.
+    std::string reason;
+    if (!hasParent || Engine().FilterRoot().Evaluate(this, reason))
+        return;
+    bool first;
+    {
+        // The reason and the flag go together, as RefilterTree clears them together.
+        Guard lock(FieldLock());
+        m_strInfo = reason;
+        first = !(m_nFlags.fetch_or(LF_REFUSED) & LF_REFUSED);
+    }
+    if (first)
+        LogMessage(StrFormat("Skipping %s - %s", GetUrl().c_str(), reason.c_str()), true);
 }
 
 bool CLink::IsWanted() const {
@@ -246,26 +261,47 @@ bool CLink::IsWanted() const {
            (status == LinkStatus::Pending || status == LinkStatus::Reading);
 }
 
-void CLink::RefilterTree() {
-    // The user's commands walk the tree while workers attach children (under the lock).
+std::vector<CLink*> CLink::CollectSubtree() {
+    // Without recursion, so that no depth of tree can exhaust the stack; parents before
+    // children, in the tree's order.
     Guard lock(FieldLock());
-    if (m_nStatus.load() == LinkStatus::Pending) {
-        ClearFlags(LF_REFUSED);
-        m_strInfo.clear();
-        ApplyFilter();
+    std::vector<CLink*> links;
+    std::vector<CLink*> stack{this};
+    while (!stack.empty()) {
+        CLink* link = stack.back();
+        stack.pop_back();
+        links.push_back(link);
+        for (auto it = link->m_children.rbegin(); it != link->m_children.rend(); ++it)
+            stack.push_back(static_cast<CLink*>(*it));
     }
-    for (CTreeNode* child : m_children)
-        static_cast<CLink*>(child)->RefilterTree();
+    return links;
+}
+
+// The user's commands walk the tree while workers attach children: the subtree is collected
+// under the field lock and worked through outside it, so a worker waits for the collection at
+// most, not for the filters of 100,000 links. Links are deleted only while no crawl runs, so
+// the list stays valid; a child attached meanwhile is filtered when it is queued.
+void CLink::RefilterTree() {
+    for (CLink* link : CollectSubtree()) {
+        if (link->m_nStatus.load() != LinkStatus::Pending)
+            continue;
+        {
+            Guard lock(FieldLock());
+            link->ClearFlags(LF_REFUSED);
+            link->m_strInfo.clear();
+        }
+        link->ApplyFilter();
+    }
 }
 
 void CLink::SetIncluded(bool included) {
-    Guard lock(FieldLock());
-    if (included)
-        SetFlags(LF_INCLUDED);
-    else
-        ClearFlags(LF_INCLUDED);
-    for (CTreeNode* child : m_children)
-        static_cast<CLink*>(child)->SetIncluded(included);
+    // The flags are atomics: only the collection needs the lock.
+    for (CLink* link : CollectSubtree()) {
+        if (included)
+            link->SetFlags(LF_INCLUDED);
+        else
+            link->ClearFlags(LF_INCLUDED);
+    }
 }
 
 void CLink::QueueChildren() {

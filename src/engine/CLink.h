@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +17,7 @@ class CHttpFile;
 class CInternetException;
 class IDataSource;
 class CLocalFile;
+class CLink;
 
 // Link flags (GetFlags()).
 inline constexpr std::uint8_t LF_INCLUDED = 0x01;  // the user has not excluded the link
@@ -33,6 +35,14 @@ enum class LinkKind { KindUnknown, KindHtml, KindBinary };
 // Where a link is in its life. Requeued only inside one download: the link goes back to the
 // queue for another attempt.
 enum class LinkStatus { Pending, Reading, Complete, Failed, Requeued };
+
+// A reference the scan wrote into a saved page or style sheet: the link it names, and whether
+// it was written to lead to the local copy (at which local path) or to the address online.
+struct CWrittenReference {
+    CLink* m_pLink = nullptr;
+    bool m_bLocal = false;
+    std::string m_strLocalPath;
+};
 
 inline constexpr std::size_t kTransferBufferSize = 4096;
 inline constexpr std::size_t kReadBlockSize = 4095;
@@ -88,8 +98,11 @@ public:
     bool AttachChild(CLink*& link);
     void ApplyFilter();
     bool IsWanted() const;
+    // The user's commands over this link's subtree (interface thread, also during a crawl).
     void RefilterTree();
     void SetIncluded(bool included);
+    // This link and every link below it, parents before children, as they are now.
+    std::vector<CLink*> CollectSubtree();
     void QueueChildren();
     void UpdateKnownDate(double date);
     void TakeLocalFileDate();
@@ -127,6 +140,8 @@ public:
 
     // HTML scanning and link rewriting.
     bool ScanHtml(IDataSource& request, CLocalFile* file, bool resume);
+    // A style sheet's body, its url()s and @imports made links (with the styles setting).
+    bool ScanCss(IDataSource& request, CLocalFile* file);
     void ProcessTag(std::string& tagText);
     bool ProcessFoundLink(std::string& value, const std::string& tagText, bool embedded);
     // Rewrites one address found on this page for local browsing (the scanner applies the new
@@ -174,6 +189,14 @@ public:
     void SetStartTick(std::uint32_t tick) { m_dwStartTick = tick; }
     // Attempts left before the link fails.
     int GetAttemptsLeft() const { return m_nAttempts; }
+    // The time spent on the transfer so far (the body code keeps it as blocks arrive).
+    void SetElapsedMs(std::uint32_t ms) { m_dwElapsed = ms; }
+
+    // Local paths the link had before a redirection moved it.
+    const std::vector<std::string>& GetFormerLocalPaths() const { return m_formerLocalPaths; }
+    // The references the last scan of this page wrote (the finishing step of a crawl corrects
+    // them; see CPageFixup). Worker only, while no crawl runs for the finishing step.
+    std::vector<CWrittenReference>& WrittenReferences() { return m_writtenReferences; }
 
 private:
     std::string MakeTextLocked() const;
@@ -201,6 +224,7 @@ private:
     // Local paths the link had before a redirection moved it: pages scanned earlier point
     // there, so the saved object is also reachable under them. Worker only.
     std::vector<std::string> m_formerLocalPaths;
+    std::vector<CWrittenReference> m_writtenReferences;
     std::string m_strLocalPath;
     std::string m_strTitle;
     std::atomic<LinkKind> m_nKind{LinkKind::KindUnknown};

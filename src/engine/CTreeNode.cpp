@@ -29,7 +29,7 @@ bool CTreeNode::FromText(const std::string&) {
     return false;
 }
 
-CTreeNode* CTreeNode::CreateChild(const std::string&) {
+CTreeNode* CTreeNode::CreateChild(std::string&) {
     return nullptr;
 }
 
@@ -62,6 +62,19 @@ void CTreeNode::AddChildSorted(CTreeNode* child) {
     }
     m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(low), child);
     child->m_pParent = this;
+}
+
+void CTreeNode::InsertChildAt(std::size_t index, CTreeNode* child) {
+    index = std::min(index, m_children.size());
+    m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(index), child);
+    child->m_pParent = this;
+}
+
+CTreeNode* CTreeNode::TakeChild(int index) {
+    CTreeNode* child = GetChild(index);
+    if (child)
+        child->DetachFromParent();
+    return child;
 }
 
 void CTreeNode::DeleteAllChildren() {

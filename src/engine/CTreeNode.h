@@ -21,7 +21,8 @@ public:
     virtual int GetOverlay() const { return -1; }
     virtual std::string ToText() const { return {}; }
     virtual bool FromText(const std::string& text);
-    virtual CTreeNode* CreateChild(const std::string& text);
+    // Makes a child from the text that follows a "{", removing what it reads of it.
+    virtual CTreeNode* CreateChild(std::string& text);
     // Byte-by-byte comparison of GetText as unsigned characters; equal texts give false.
     virtual bool IsGreater(const CTreeNode& other) const;
 
@@ -34,13 +35,17 @@ public:
     void SetExpanded(bool expanded) { m_bExpanded = expanded ? 1 : 0; }
     // Takes ownership; inserts by binary search, a child equal to others going before them.
     void AddChildSorted(CTreeNode* child);
+    // Takes ownership; inserts at index, for a caller that keeps the order itself.
+    void InsertChildAt(std::size_t index, CTreeNode* child);
+    // Detaches the child at index and hands it to the caller (null for a bad index).
+    CTreeNode* TakeChild(int index);
     void DeleteAllChildren();
 
     // The node's ToText, then "{" child "}" for each child in order.
     std::string ToTreeText() const;
     // Reads this node and its subtree from the front of text, consuming what it reads.
     // Returns what the last CreateChild call of this node returned (null when none).
-    CTreeNode* FromTreeText(std::string& text);
+    virtual CTreeNode* FromTreeText(std::string& text);
 
 protected:
     // Removes the node from its parent's children (what the destructor does first).

@@ -2,6 +2,7 @@
 // object, relative to the page (or to the target of the page's base tag).
 #include "engine/CCrawlEngine.h"
 #include "engine/CLink.h"
+#include "engine/LinkReferences.h"
 #include "url/UrlUtil.h"
 
 namespace {
@@ -27,16 +28,30 @@ std::string AsReference(const std::string& localRef) {
 
 }  // namespace
 
+std::string MakeLocalReference(const std::string& fromPath, const std::string& localRef) {
+    std::string relative = localRef;
+    MakeRelativePath(fromPath, relative);
+    return AsReference(relative);
+}
+
 bool CLink::RewriteFoundLink(CLink& found, const std::string& localRef, std::string& value,
                              bool baseTag) {
-    // A refused object has no local copy to point to: the page keeps the address it wrote.
-    if (found.HasFlag(LF_REFUSED))
-        return false;
     if (!m_engine.Settings().TestFlag(FLAG_ADJUST_LINKS))
         return false;
     if (localRef.empty())
         return false;
+    // A base only places the page's other references; it is never fetched to be shown.
+    if (baseTag && found.HasFlag(LF_REFUSED))
+        return false;
 
+    if (!baseTag && !MayPointLocally(found)) {
+        // No local copy will be there: the reference leads to the object online (however the
+        // page wrote it, so that it reads the same whenever the crawl learnt of the refusal).
+        const std::size_t hash = localRef.find('#');
+        value = OnlineReference(found, hash == std::string::npos ? "" : localRef.substr(hash + 1));
+        m_writtenReferences.push_back({&found, false, std::string()});
+        return true;
+    }
     if (baseTag) {
         // A browser resolves the page's other references against the base, so they are made
         // relative to its local path. The base itself is written relative to the page (a
@@ -44,13 +59,10 @@ bool CLink::RewriteFoundLink(CLink& found, const std::string& localRef, std::str
         // it is moved elsewhere.
         // A fragment of the base names no folder (found by fuzzing: "p#//" counted two).
         m_strBase = localRef.substr(0, localRef.find('#'));
-        std::string relative = localRef;
-        MakeRelativePath(GetLocalPath(), relative);
-        value = AsReference(relative);
+        value = MakeLocalReference(GetLocalPath(), localRef);
         return true;
     }
-    std::string relative = localRef;
-    MakeRelativePath(m_strBase.empty() ? GetLocalPath() : m_strBase, relative);
-    value = AsReference(relative);
+    value = MakeLocalReference(m_strBase.empty() ? GetLocalPath() : m_strBase, localRef);
+    m_writtenReferences.push_back({&found, true, found.GetLocalPath()});
     return true;
 }

@@ -1,6 +1,5 @@
 // The link's side of page scanning: the body read block by block through the tokenizer, every
 // address found in a tag made a child link and rewritten for local browsing.
-#include <array>
 #include <string>
 #include <string_view>
 
@@ -10,6 +9,8 @@
 #include "engine/CCrawlEngine.h"
 #include "engine/CCrawlStats.h"
 #include "engine/CLink.h"
+#include "engine/LinkReferences.h"
+#include "engine/LinkStyles.h"
 #include "html/HtmlTokenizer.h"
 #include "net/Internet.h"
 #include "storage/LocalFile.h"
@@ -17,37 +18,26 @@
 
 namespace {
 
-struct CLinkAttribute {
-    const char* m_pszName;
-    bool m_bEmbedded;  // an object the page shows or runs: fetched before plain links
-};
-
-// Every tag is searched for these, in this order.
-constexpr std::array<CLinkAttribute, 9> kLinkAttributes{{{"background", true},
-                                                         {"dynsrc", true},
-                                                         {"src", true},
-                                                         {"href", false},
-                                                         {"action", false},
-                                                         {"usemap", false},
-                                                         {"url", false},
-                                                         {"archive", false},
-                                                         {"code", false}}};
-
 constexpr const char* kNoFollowNotice =
     "'NoFollow' HTML tag prohibits Sitegarner from garning links on page %s.";
 
-// Tags go to the page's link handling, the title to the link's guarded field.
+// Tags go to the page's link handling, the title to the link's guarded field, the text of
+// style elements to the style scanner (with the styles setting).
 class CPageTagHandler : public IHtmlTagHandler {
 public:
-    explicit CPageTagHandler(CLink& page) : m_page(page) {}
+    CPageTagHandler(CLink& page, bool followStyles) : m_page(page), m_styles(page, followStyles) {}
     void OnTag(std::string& tagText) override { m_page.ProcessTag(tagText); }
     void OnTitle(const std::string& title) override {
         m_page.SetTitle(title);
         m_page.UpdateText();
     }
+    IHtmlTextFilter* TextFilterAfter(const std::string& tagText) override {
+        return m_styles.After(tagText);
+    }
 
 private:
     CLink& m_page;
+    CPageStyleElements m_styles;
 };
 
 }  // namespace
@@ -57,11 +47,14 @@ bool CLink::ScanHtml(IDataSource& request, CLocalFile* file, bool resume) {
         m_pBuffer = std::make_unique<char[]>(kTransferBufferSize);
     char* const buffer = m_pBuffer.get();
     m_strResolveBase.clear();
+    m_writtenReferences.clear();
 
     // A partial copy is read (and scanned, not written) before the network continues it.
     bool fromLocal = HasFlag(LF_LOCAL) && file != nullptr;
+    if (!fromLocal && IsStyleSheetScan(*this))
+        return ScanCss(request, file);
     CLocalFile* output = fromLocal ? nullptr : file;
-    CPageTagHandler handler(*this);
+    CPageTagHandler handler(*this, m_engine.Settings().m_bFollowStyles);
     CHtmlTokenizer scan(handler, m_engine.Settings().TestFlag(FLAG_REMOVE_TAGS), GetTitle());
 
     auto readBlock = [&]() -> std::size_t {
@@ -110,6 +103,10 @@ bool CLink::ScanHtml(IDataSource& request, CLocalFile* file, bool resume) {
 
             SetThreadStatus(ProgressText());
         }
+        // A style element the page does not close still holds its last bytes.
+        scan.Finish();
+        if (output && !scan.PageText().empty())
+            output->Write(scan.PageText().data(), scan.PageText().size());
     } catch (const CInternetException& e) {
         ReportTransferError(*this, e);
         return false;
@@ -141,36 +138,8 @@ void CLink::ProcessTag(std::string& tagText) {
         return;
     }
 
-    for (const CLinkAttribute& attribute : kLinkAttributes) {
-        if (lower.find(attribute.m_pszName) == std::string::npos)
-            continue;
-        std::string value;
-        std::size_t start = 0, end = 0;
-        if (!GetAttributeValue(tagText, attribute.m_pszName, value, &start, &end))
-            continue;
-        if (start > end || end > tagText.size())
-            continue;
-        const char quote = start > 0 && IsHtmlQuote(tagText[start - 1]) ? tagText[start - 1] : '\0';
-
-        // content="0; url=page.html": the unquoted address runs to the end of the tag and so
-        // takes the closing quote of the content text with it. That quote belongs to the
-        // content attribute: it is neither part of the address nor replaced when rewriting.
-        if (!quote && !value.empty() && std::string_view(attribute.m_pszName) == "url" &&
-            IsHtmlQuote(value.back())) {
-            value.pop_back();
-            --end;
-            if (value.empty())
-                continue;
-        }
-
-        // The page writes "&amp;" and its kin for the characters themselves; the address is
-        // what a browser would read.
-        DecodeEntities(value);
-        if (ProcessFoundLink(value, tagText, attribute.m_bEmbedded)) {
-            tagText.replace(start, end - start, EscapeAttributeValue(value, quote));
-            lower = ToLowerAscii(tagText);
-        }
-    }
+    CFoundTagLinks links(*this);
+    VisitTagReferences(tagText, Engine().Settings().m_bFollowStyles, links);
 }
 
 bool CLink::ProcessFoundLink(std::string& value, const std::string& tagText, bool embedded) {

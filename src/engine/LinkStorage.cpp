@@ -2,6 +2,7 @@
 // to the root page.
 #include "engine/CCrawlEngine.h"
 #include "engine/CLink.h"
+#include "html/HtmlEntities.h"
 #include "platform/Shell.h"
 #include "settings/CrawlSettings.h"
 #include "storage/LocalPath.h"
@@ -22,6 +23,8 @@ void CLink::CreateRootShortcut(const std::string& folder) {
     std::string name, target;
     {
         std::lock_guard lock(FieldLock());
+        // The page's references stand for characters; raw, "&#8212;" would name the file.
+        m_strTitle = DecodeHtmlEntities(m_strTitle);
         MakeFileNameFromTitle(m_strTitle);
         if (m_strTitle.empty()) {
             // The host goes into a file name too: clean it the same way.

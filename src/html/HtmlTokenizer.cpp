@@ -45,7 +45,7 @@ std::string EscapeAttributeValue(std::string_view value, char quote) {
                 if (quote)
                     escaped += c;
                 else
-                    escaped += StrFormat("%%%02X", static_cast<unsigned>(c));
+                    AppendPercentEscape(escaped, static_cast<unsigned char>(c));
                 break;
             default:
                 escaped += c;
@@ -82,6 +82,25 @@ void CHtmlTokenizer::StoreTitle() {
     m_handler.OnTitle(m_strTitle);
 }
 
+void CHtmlTokenizer::Finish() {
+    if (m_pTextFilter)
+        m_pTextFilter->EndText(m_strPageText);
+    m_pTextFilter = nullptr;
+    if (m_bFaithful && m_bInTag && !m_bPassThrough) {
+        m_strPageText += '<';
+        m_strPageText += m_strTagText;
+        m_strTagText.clear();
+        m_bInTag = false;
+    }
+}
+
+void CHtmlTokenizer::AppendText(const char* data, std::size_t count) {
+    if (m_pTextFilter)
+        m_pTextFilter->FilterText(data, count, m_strPageText);
+    else
+        m_strPageText.append(data, count);
+}
+
 void CHtmlTokenizer::ScanBlock(const char* data, std::size_t count) {
     m_strPageText.reserve(m_strPageText.size() + count + count / 2);
     m_bInTitle = false;
@@ -99,12 +118,14 @@ void CHtmlTokenizer::ScanBlock(const char* data, std::size_t count) {
         const char c = data[i++];
         // A lone carriage return gets its line feed whatever follows it, a "<" or ">"
         // included, so every line end of the saved page is complete.
-        const bool completeCr = previousCr && c != '\n';
+        const bool completeCr = previousCr && c != '\n' && !m_bFaithful;
         previousCr = c == '\r';
         if (!m_bInTag) {
             if (completeCr)
-                m_strPageText += '\n';
+                AppendText("\n", 1);
             if (c == '<') {
+                if (m_pTextFilter)
+                    m_pTextFilter->EndText(m_strPageText);
                 m_bInTag = true;
                 continue;
             }
@@ -133,7 +154,7 @@ void CHtmlTokenizer::ScanBlock(const char* data, std::size_t count) {
 
 std::size_t CHtmlTokenizer::TakePlain(const char* data, std::size_t count) {
     if (!m_bInTag) {
-        m_strPageText.append(data, count);
+        AppendText(data, count);
         if (m_bInTitle && m_strTitle.size() < kMaxTitleBytes) {
             m_strTitle.append(data, std::min(count, kMaxTitleBytes - m_strTitle.size()));
             m_bTitleChanged = true;
@@ -181,6 +202,7 @@ void CHtmlTokenizer::EndTag() {
             m_bTitleChanged = true;
         }
     }
+    m_pTextFilter = m_handler.TextFilterAfter(m_strTagText);
     m_strTagText.clear();
     m_bInTag = false;
 }
@@ -192,4 +214,5 @@ void CHtmlTokenizer::GiveUpTag() {
     m_strTagText.clear();
     m_strTagText.shrink_to_fit();
     m_bPassThrough = true;
+    m_pTextFilter = nullptr;
 }

@@ -22,6 +22,17 @@ inline constexpr std::size_t kMaxTagTextBytes = 256 * 1024;
 // Title bytes kept per page; the rest of a longer title (or of many titles) is not gathered.
 inline constexpr std::size_t kMaxTitleBytes = 4096;
 
+// Text between tags that is not plain page text (the style sheet of a <style> element) goes
+// through a filter, which gives the page text what it makes of it.
+class IHtmlTextFilter {
+public:
+    virtual ~IHtmlTextFilter() = default;
+    // The next bytes of the text; what is settled is appended to out.
+    virtual void FilterText(const char* data, std::size_t count, std::string& out) = 0;
+    // A tag begins, or the page ends: what the filter still holds is appended to out.
+    virtual void EndText(std::string& out) = 0;
+};
+
 // What the tokenizer hands on. Called on the thread that feeds the tokenizer.
 class IHtmlTagHandler {
 public:
@@ -31,6 +42,11 @@ public:
     virtual void OnTag(std::string& tagText) = 0;
     // The page's title as gathered so far (entities decoded once its closing tag is seen).
     virtual void OnTitle(const std::string& title) = 0;
+    // After each tag: the filter for the text that follows it, or null for plain text.
+    virtual IHtmlTextFilter* TextFilterAfter(const std::string& tagText) {
+        (void)tagText;
+        return nullptr;
+    }
 };
 
 // The state of one page scan. What carries over between read blocks: whether a tag is open,
@@ -54,6 +70,14 @@ public:
     // Hands a changed title to the handler.
     void StoreTitle();
 
+    // The page has ended: what a text filter still holds goes to the page text (and, when
+    // faithful, a tag left open).
+    void Finish();
+
+    // For rewriting a copy already saved: no line end is completed and a tag still open at
+    // the end is kept, so only what the handler changes differs. Call before the first block.
+    void SetFaithful() { m_bFaithful = true; }
+
 private:
     // Bytes that are neither "<", ">" nor a carriage return, nor follow one; returns how many
     // were taken (a tag at its limit takes fewer).
@@ -62,6 +86,8 @@ private:
     void GiveUpTag();
     // Adds "<", text and (when closed) ">" to the page text, less what is on disk already.
     void AppendTagText(const std::string& text, bool closed);
+    // Text outside tags, to the page text or through the filter.
+    void AppendText(const char* data, std::size_t count);
 
     IHtmlTagHandler& m_handler;
     const bool m_bRemoveTags;
@@ -76,6 +102,8 @@ private:
     bool m_bInTitle = false;
     // Bytes of the open tag, counting its "<", that a resumed scan found in the saved copy.
     std::size_t m_nTagBytesOnDisk = 0;
+    IHtmlTextFilter* m_pTextFilter = nullptr;
+    bool m_bFaithful = false;
 };
 
 bool IsHtmlQuote(char c);

@@ -134,16 +134,13 @@ std::string WireHeader(std::string_view name, std::string_view value) {
 // Percent-encodes what may not appear in a request line (controls, space, bytes from 0x7F) and
 // "#", which would start a fragment; every other byte goes out as given.
 std::string EncodeObject(std::string_view object) {
-    static const char hex[] = "0123456789ABCDEF";
     std::string out;
     if (object.empty() || object.front() != '/')
         out = "/";
     for (char ch : object) {
         auto c = static_cast<unsigned char>(ch);
         if (c <= 0x20 || c >= 0x7F || c == '#') {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
+            AppendPercentEscape(out, c);
         } else {
             out += ch;
         }

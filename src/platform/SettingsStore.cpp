@@ -46,8 +46,11 @@ private:
 };
 
 // QSettings takes "/" and "\" in a key as group separators; escape them (and the escape
-// character) so that a value name is kept as given.
+// character) so that a value name is kept as given. The empty name, which QSettings would take
+// for the section itself, is a lone "%", which no other name gives.
 QString EncodeName(const std::string& name) {
+    if (name.empty())
+        return QStringLiteral("%");
     std::string out;
     out.reserve(name.size());
     for (char c : name) {
@@ -64,6 +67,8 @@ QString EncodeName(const std::string& name) {
 }
 
 std::string DecodeName(const QString& key) {
+    if (key == QStringLiteral("%"))
+        return {};
     std::string in = key.toStdString(), out;
     out.reserve(in.size());
     for (std::size_t i = 0; i < in.size(); ++i) {
@@ -203,6 +208,13 @@ std::optional<std::string> GetBytes(const std::string& section, const std::strin
 void SetString(const std::string& section, const std::string& name, const std::string& value) {
     COpenStore s;
     s->setValue(Key(section, name), QString::fromStdString(value));
+}
+
+void SetStrings(const std::string& section,
+                const std::vector<std::pair<std::string, std::string>>& values) {
+    COpenStore s;
+    for (const auto& [name, value] : values)
+        s->setValue(Key(section, name), QString::fromStdString(value));
 }
 
 void SetInt(const std::string& section, const std::string& name, int value) {

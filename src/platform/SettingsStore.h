@@ -11,7 +11,8 @@
 // does its work and syncs, so several objects may use it in turn; it is not meant to be used
 // from two threads at once (only the folder choice is locked).
 //
-// Sections may be nested with "/" ("A/B"). Value names are kept exactly, "/" and "\" included.
+// Sections may be nested with "/" ("A/B"). Value names are kept exactly, "/" and "\" included;
+// the empty name is a value name like any other.
 // Integers are kept as decimal text (the INI form has no integer kind), so they read back as
 // strings and GetInt checks that the text is a whole number.
 namespace store {
@@ -39,6 +40,10 @@ std::optional<int> GetInt(const std::string& section, const std::string& name);
 std::optional<std::string> GetBytes(const std::string& section, const std::string& name);
 
 void SetString(const std::string& section, const std::string& name, const std::string& value);
+// Many string values of one section in one go (the store is written back once); a name given
+// twice keeps its last value.
+void SetStrings(const std::string& section,
+                const std::vector<std::pair<std::string, std::string>>& values);
 void SetInt(const std::string& section, const std::string& name, int value);
 void SetBytes(const std::string& section, const std::string& name, const std::string& bytes);
 void Remove(const std::string& section, const std::string& name);

@@ -4,14 +4,10 @@
 
 namespace {
 
-bool IsSeparator(char c) {
-    return c == '/' || c == '\\';
-}
-
 void Split(std::string_view path, std::string_view& segment, std::string_view& rest) {
-    std::size_t start = !path.empty() && IsSeparator(path[0]) ? 1 : 0;
+    std::size_t start = !path.empty() && IsPathSeparator(path[0]) ? 1 : 0;
     std::size_t end = start;
-    while (end < path.size() && !IsSeparator(path[end]))
+    while (end < path.size() && !IsPathSeparator(path[end]))
         ++end;
     segment = path.substr(start, end - start);
     rest = path.substr(end);

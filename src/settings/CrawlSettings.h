@@ -82,6 +82,9 @@ struct CrawlSettings {
     std::string m_strProxyPassword;  // Base64 of "user:password" for the proxy
     std::string m_strLogFile;
     CFlagsWord m_flags;
+    // "Follow style sheets and image sets": fetch and rewrite what style sheets, <style>
+    // elements and style attributes name (@import, url()), srcset and data-src addresses.
+    bool m_bFollowStyles = true;
     std::string m_strSoundFile;
     std::string m_strLastFilter;
 

@@ -130,6 +130,9 @@ bool LoadSettings(CrawlSettings& settings, IStoredFilterTree& filters, IMessageS
     reader.Flags(loaded.m_flags);
     reader.String("Sound File", loaded.m_strSoundFile);
     reader.String("Last Filter", loaded.m_strLastFilter);
+    int followStyles = loaded.m_bFollowStyles ? 1 : 0;
+    reader.Int("Follow Style Sheets", followStyles, 0, 1);
+    loaded.m_bFollowStyles = followStyles != 0;
     if (!reader.Failed() && !filters.FromStoredText(loaded.m_strLastFilter))
         reader.Fail();
 
@@ -169,6 +172,7 @@ void SaveSettings(const CrawlSettings& settings, const IStoredFilterTree& filter
     WriteGeneralString("Log File", settings.m_strLogFile);
     WriteGeneralString("Last Filter", filters.ToStoredText(settings));
     WriteGeneralString("Sound File", settings.m_strSoundFile);
+    WriteGeneralInt("Follow Style Sheets", settings.m_bFollowStyles ? 1 : 0);
 }
 
 void WriteGeneralString(const char* name, const std::string& value) {

@@ -20,7 +20,8 @@ public:
 };
 
 // Loading and saving the options block in the settings store, section "General". These run on
-// the interface thread while no crawl runs.
+// the interface thread while no crawl runs. "Follow Style Sheets" (1 or 0) holds the setting
+// "Follow style sheets and image sets", which is no bit of the Flags word.
 
 // Fills the block (and the filter tree) from the store; a missing value keeps its default.
 // The read fails when the store's file cannot be read or parsed, when a value has the wrong

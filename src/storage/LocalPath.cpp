@@ -17,10 +17,6 @@
 
 namespace {
 
-bool IsSeparator(char c) {
-    return c == '/' || c == '\\';
-}
-
 std::string SystemPath(const std::string& path) {
     std::string out = path;
     for (char& c : out)
@@ -35,7 +31,7 @@ void DefuseDotSegments(std::string& name) {
     std::size_t start = 0;
     while (start <= name.size()) {
         std::size_t end = start;
-        while (end < name.size() && !IsSeparator(name[end]))
+        while (end < name.size() && !IsPathSeparator(name[end]))
             ++end;
         std::string_view part(name.data() + start, end - start);
         if (part == "." || part == "..")
@@ -43,6 +39,28 @@ void DefuseDotSegments(std::string& name) {
                 name[i] = '_';
         start = end + 1;
     }
+}
+
+// The extension of the path before the query ("css" of "/_static/a.css?v=1"): letters and
+// digits after the last "." of the last segment, which holds more than it.
+std::string QueryExtension(const std::string& hostAndPath) {
+    constexpr std::size_t kMaxExtension = 16;
+    std::size_t query = hostAndPath.find('?');
+    if (query == std::string::npos)
+        return {};
+    std::string_view path(hostAndPath.data(), query);
+    std::size_t segment = path.find_last_of("/\\");
+    segment = segment == std::string_view::npos ? 0 : segment + 1;
+    std::size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || dot <= segment || path.size() - dot - 1 > kMaxExtension)
+        return {};
+    std::string_view extension = path.substr(dot + 1);
+    if (extension.empty())
+        return {};
+    for (char c : extension)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return {};
+    return std::string(extension);
 }
 
 bool WriteAll(int fd, const std::string& bytes) {
@@ -195,16 +213,29 @@ std::string MakeLocalName(const std::string& hostAndPath, bool fullPaths) {
     name.erase(
         std::unique(name.begin(), name.end(), [](char a, char b) { return a == '/' && b == '/'; }),
         name.end());
+    const std::string extension = QueryExtension(hostAndPath);
+    bool folder = false;
     if (fullPaths) {
-        if (name.empty() || name.back() == '/' || name.back() == ':')
+        folder = name.empty() || name.back() == '/' || name.back() == ':';
+        if (folder)
             name += "default.html";
     } else {
         name.erase(0, name.rfind('/') + 1);  // npos + 1 is 0: no "/" keeps it all
-        if (name.empty())
+        folder = name.empty();
+        if (folder)
             name = "default.html";
     }
+    // A query that names a folder ("?dir=/x/") gets the folder's page, which is a page.
+    if (!extension.empty() && !folder)
+        name += "." + extension;
     DefuseDotSegments(name);
     return name;
+}
+
+std::string LocalHostName(const std::string& host, std::uint16_t port, bool secure) {
+    if (port == 0 || port == (secure ? 443 : 80))
+        return host;
+    return host + "+" + std::to_string(port);
 }
 
 std::string JoinLocalPath(const std::string& saveFolder, const std::string& localName) {

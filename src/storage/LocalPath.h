@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // Where objects are stored: names below the save folder, folder creation, shortcut files.
@@ -12,7 +13,14 @@
 // separators one, a name ending in a separator or ":" gets "default.html", and "." or ".."
 // parts have their dots replaced by "_": whatever the address holds, the name never leads above
 // the save folder.
+// A name made from an address with a query ends with the extension of the address's path, when
+// that has one ("a.css?v=2" gives "a.css_v=2.css"): a browser opening the files goes by the
+// name's end to tell a style sheet, a script or a page.
 std::string MakeLocalName(const std::string& hostAndPath, bool fullPaths);
+// The host as the first part of a local name: with a port other than the scheme's default,
+// "+" and the port follow ("127.0.0.1+8080"), so two servers on one host keep apart. Host
+// names hold no "+" (the address parser refuses one), so no real host shares the name.
+std::string LocalHostName(const std::string& host, std::uint16_t port, bool secure);
 // Save folder, "/" unless it ends with one, and the local name; backslashes of the folder
 // become "/". An empty folder stands for the current folder (the name alone).
 std::string JoinLocalPath(const std::string& saveFolder, const std::string& localName);

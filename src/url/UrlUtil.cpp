@@ -31,17 +31,6 @@ int HexValue(char c) {
 bool IsControl(unsigned char c) {
     return c < 0x20 || c == 0x7F;
 }
-bool IsSeparator(char c) {
-    return c == '/' || c == '\\';
-}
-
-void AppendEscape(std::string& out, unsigned char c) {
-    static const char kHex[] = "0123456789ABCDEF";
-    out += '%';
-    out += kHex[c >> 4];
-    out += kHex[c & 0x0F];
-}
-
 bool StartsEscape(std::string_view s, std::size_t i) {
     return i + 2 < s.size() && s[i] == '%' && IsHex(s[i + 1]) && IsHex(s[i + 2]);
 }
@@ -108,7 +97,7 @@ std::string EncodePath(std::string_view path) {
         unsigned char c = static_cast<unsigned char>(path[i]);
         if (c <= 0x20 || c >= 0x7F || std::strchr("\"<>`{}|^", c) ||
             (c == '%' && !StartsEscape(path, i)))
-            AppendEscape(out, c);
+            AppendPercentEscape(out, c);
         else
             out += static_cast<char>(c);
     }
@@ -122,7 +111,7 @@ std::string EncodeRest(std::string_view rest) {
     for (char ch : rest) {
         unsigned char c = static_cast<unsigned char>(ch);
         if (c <= 0x20 || c >= 0x7F)
-            AppendEscape(out, c);
+            AppendPercentEscape(out, c);
         else
             out += ch;
     }
@@ -135,7 +124,7 @@ std::string EncodeControls(std::string_view text) {
     out.reserve(text.size());
     for (char ch : text) {
         if (IsControl(static_cast<unsigned char>(ch)))
-            AppendEscape(out, static_cast<unsigned char>(ch));
+            AppendPercentEscape(out, static_cast<unsigned char>(ch));
         else
             out += ch;
     }
@@ -490,7 +479,7 @@ bool CombineUrl(const std::string& base, const std::string& link, std::string& r
 void MakeRelativePath(const std::string& fromPath, std::string& toPath) {
     std::size_t lastSep = std::string::npos;
     for (std::size_t i = 0; i < fromPath.size() && i < toPath.size(); ++i) {
-        if (IsSeparator(fromPath[i]) && IsSeparator(toPath[i])) {
+        if (IsPathSeparator(fromPath[i]) && IsPathSeparator(toPath[i])) {
             lastSep = i;
             continue;
         }
@@ -502,7 +491,7 @@ void MakeRelativePath(const std::string& fromPath, std::string& toPath) {
 
     std::string prefix;
     for (std::size_t i = lastSep + 1; i < fromPath.size(); ++i) {
-        if (!IsSeparator(fromPath[i]))
+        if (!IsPathSeparator(fromPath[i]))
             continue;
         if (!prefix.empty())
             prefix += '/';

@@ -8,7 +8,7 @@
 
 #include "app/CSitegarnerDoc.h"
 #include "engine/CCrawlEngine.h"
-#include "support/TestLog.h"
+#include "support/TestState.h"
 #include "support/FixtureServer.h"
 #include "support/RecordingSink.h"
 #include "support/TempDir.h"
@@ -20,7 +20,7 @@ namespace {
 class DocTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetLogForTest();
+        ResetProcessStateForTest();
         m_engine.Settings().m_strSaveDirectory = m_dir.Path();
         m_engine.SetSink(&m_sink);
     }

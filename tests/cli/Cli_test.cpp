@@ -4,105 +4,12 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include "settings/Settings.h"
-#include "platform/SettingsStore.h"
-#include "engine/filters/CFilter.h"
+#include "cli/CliRunner.h"
 #include "support/FixtureServer.h"
+#include "support/HostFolder.h"
 #include "support/TempDir.h"
 
-extern char** environ;
-
 namespace {
-
-struct CRun {
-    int m_nExit = -1;
-    std::string m_strOut, m_strErr;
-};
-
-// Runs the program with HOME and the configuration folder inside dir, bounded in time.
-CRun RunCli(const CTempDir& dir, const std::vector<std::string>& args) {
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0)
-        return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, err[0]);
-
-    std::vector<std::string> env = {"HOME=" + dir.Path(), "XDG_CONFIG_HOME=" + dir / "config",
-                                    "PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
-    std::vector<char*> envp, argv;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = SITEGARNER_CLI;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
-    for (std::string& a : copies)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    pid_t pid;
-    CRun run;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    close(err[1]);
-    if (rc != 0)
-        return run;
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    int open = 2;
-    for (int waited = 0; open > 0 && waited < 600;) {
-        int n = poll(fds, 2, 100);
-        if (n == 0) {
-            ++waited;
-            continue;
-        }
-        for (pollfd& f : fds) {
-            if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP)))
-                continue;
-            char buf[4096];
-            ssize_t got = read(f.fd, buf, sizeof buf);
-            if (got <= 0) {
-                close(f.fd);
-                f.fd = -1;
-                --open;
-            } else {
-                (f.fd == out[0] ? run.m_strOut : run.m_strErr)
-                    .append(buf, static_cast<std::size_t>(got));
-            }
-        }
-    }
-    if (open > 0)
-        kill(pid, SIGKILL);
-    for (pollfd& f : fds)
-        if (f.fd >= 0)
-            close(f.fd);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.m_nExit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-// The store the program will read, with its save folder below dir.
-void WriteSettings(const CTempDir& dir) {
-    store::SetFolder(dir / "config");
-    CrawlSettings settings = DefaultSettings();
-    settings.m_strSaveDirectory = dir / "saved";
-    CNoFilter root;
-    CStoredFilterTree filters(root);
-    filters.FromStoredText(std::string());
-    SaveSettings(settings, filters);
-    store::SetFolder("");
-}
 
 TEST(Cli, CopiesASiteAndSaysSo) {
     CTempDir dir;
@@ -124,7 +31,7 @@ TEST(Cli, CopiesASiteAndSaysSo) {
     EXPECT_NE(run.m_strOut.find("Download complete"), std::string::npos) << run.m_strOut;
     EXPECT_NE(run.m_strOut.find("3 links processed, 1 binary, 2 html. 0 failed"), std::string::npos)
         << run.m_strOut;
-    std::string site = dir / "saved/127.0.0.1";
+    std::string site = dir / ("saved/" + HostFolderOf(server.Url("")));
     EXPECT_TRUE(FileExists(site + "/default.html"));
     EXPECT_TRUE(FileExists(site + "/a.html"));
     EXPECT_EQ(ReadFileBytes(site + "/pic.gif"), "GIF89a-not-really");
@@ -162,7 +69,7 @@ TEST(Cli, ControlCharactersFromPagesNeverReachTheTerminal) {
     server.SetReply("/locked%C2%9B31m.html", CFixtureReply(401, "no"));
 
     CRun run = RunCli(dir, {"--status", server.Url("/")});
-    EXPECT_EQ(run.m_nExit, 0) << run.m_strOut << run.m_strErr;
+    EXPECT_EQ(run.m_nExit, 4) << "links failed" << run.m_strOut << run.m_strErr;
     // The links were met and reported, only without their control characters.
     EXPECT_NE(run.m_strOut.find("HTTP_STATUS_NOT_FOUND - " + server.Url("/gone")),
               std::string::npos)
@@ -193,7 +100,8 @@ TEST(Cli, RefusesAnAddressThatIsNotHttp) {
     EXPECT_EQ(secret.m_strErr.find("s3cret"), std::string::npos) << secret.m_strErr;
     CRun none = RunCli(dir, {});
     EXPECT_EQ(none.m_nExit, 2);
-    EXPECT_NE(none.m_strErr.find("usage: sitegarner-cli"), std::string::npos);
+    EXPECT_EQ(none.m_strErr,
+              "sitegarner-cli: no address, profile or batch file given (see --help)\n");
 }
 
 TEST(Cli, AnUnreachableServerEndsAborted) {

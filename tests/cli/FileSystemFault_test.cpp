@@ -34,6 +34,7 @@
 #include "platform/SettingsStore.h"
 #include "settings/Settings.h"
 #include "support/FixtureServer.h"
+#include "support/HostFolder.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -293,7 +294,7 @@ struct CListedFile {
     std::string m_strSha256;
 };
 
-// By path relative to the folder listed ("127.0.0.1/x.bin").
+// By path relative to the folder listed ("127.0.0.1+8080/x.bin").
 std::map<std::string, CListedFile> ParseListing(const std::string& text) {
     std::map<std::string, CListedFile> files;
     std::istringstream in(text);
@@ -328,7 +329,8 @@ protected:
         WriteSettings(m_dir, Save());
     }
     std::string Save() const { return m_dir / "saved"; }
-    std::string Site() const { return Save() + "/127.0.0.1"; }
+    // The server's folder, relative to the save folder.
+    std::string Host() const { return HostFolderOf(m_server.Url("")); }
 
     // Runs the steps on a small tmpfs, else under the file size limit; says which it was.
     CConfinedRuns Run(const std::vector<CStep>& steps, Confinement& used) {
@@ -373,10 +375,10 @@ TEST_F(FileSystemFaultTest, AFullDiskFailsWhatItCannotHoldAndSaysWhy) {
     EXPECT_EQ(FailedInSummary(out), static_cast<int>(refused)) << out;
 
     std::map<std::string, CListedFile> files = ParseListing(runs.m_steps[1].m_strOut);
-    EXPECT_TRUE(files.count("127.0.0.1/default.html")) << runs.m_steps[1].m_strOut;
+    EXPECT_TRUE(files.count(Host() + "/default.html")) << runs.m_steps[1].m_strOut;
     std::size_t whole = 0;
     for (const auto& [name, body] : bodies) {
-        auto it = files.find("127.0.0.1/" + name);
+        auto it = files.find(Host() + "/" + name);
         if (it == files.end())
             continue;
         if (it->second.m_strSha256 == Sha256(body)) {
@@ -426,7 +428,7 @@ TEST_F(FileSystemFaultTest, ARefreshOnAFullDiskKeepsTheGoodCopies) {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(names[i]);
-        auto it = files.find("127.0.0.1/" + names[i]);
+        auto it = files.find(Host() + "/" + names[i]);
         ASSERT_NE(it, files.end()) << runs.m_steps[2].m_strOut;
         if (it->second.m_strSha256 == Sha256(oldBodies[i])) {
             ++kept;
@@ -480,7 +482,7 @@ TEST_F(FileSystemFaultTest, AReadOnlySaveFolderFailsTheObjectAndKeepsTheCopy) {
         << second;
     EXPECT_EQ(FailedInSummary(second), 1) << "the root could not be saved: " << second;
     std::map<std::string, CListedFile> files = ParseListing(runs.m_steps[2].m_strOut);
-    auto it = files.find("127.0.0.1/default.html");
+    auto it = files.find(Host() + "/default.html");
     ASSERT_NE(it, files.end()) << runs.m_steps[2].m_strOut;
     EXPECT_EQ(it->second.m_strSha256, Sha256(oldPage));
     EXPECT_EQ(it->second.m_nTime, UnixSeconds(oldDate));

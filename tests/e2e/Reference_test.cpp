@@ -8,6 +8,7 @@
 
 #include "e2e/SiteCrawl.h"
 #include "support/OfflineChecker.h"
+#include "support/HostFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -50,7 +51,7 @@ TEST_F(ReferenceTest, ARedirectedAddressStillBrowsesOffline) {
     COfflineReport report = CrawlAndCheck("/", save);
 
     for (const char* name : {"new.html", "new.png", "docs/default.html", "docs/x.html"})
-        EXPECT_TRUE(fs::exists(save + "/127.0.0.1/" + name)) << name;
+        EXPECT_TRUE(fs::exists(save + "/" + HostFolderOf(m_crawl.Url("")) + "/" + name)) << name;
     EXPECT_TRUE(report.m_missing.empty() && report.m_outside.empty())
         << "FAULT (redirection): a page names an address the server redirects; the copy must "
            "lead from that address's local name to the destination, and the destination "
@@ -74,8 +75,8 @@ TEST_F(ReferenceTest, ABaseTagNamingAnotherFolderLeadsToThatFolder) {
         "FAULT (base tag): the addresses after a base tag are fetched relative to the page's "
         "own address instead of the base's, so the objects the page shows are not saved and "
         "others are asked for";
-    EXPECT_TRUE(fs::exists(save + "/127.0.0.1/t/x.html")) << fault;
-    EXPECT_TRUE(fs::exists(save + "/127.0.0.1/t/pic.png")) << fault;
+    EXPECT_TRUE(fs::exists(save + "/" + HostFolderOf(m_crawl.Url("")) + "/t/x.html")) << fault;
+    EXPECT_TRUE(fs::exists(save + "/" + HostFolderOf(m_crawl.Url("")) + "/t/pic.png")) << fault;
     // Absent: read at once (a line that is late only lets this pass).
     EXPECT_EQ(m_crawl.Server().AccessLog().find("GET /b/x.html "), std::string::npos) << fault;
     EXPECT_TRUE(report.m_missing.empty()) << fault << ":\n"
@@ -104,7 +105,7 @@ TEST_F(ReferenceTest, EscapedDelimitersInNamesBrowseOffline) {
     const std::string save = m_crawl.NewSaveFolder("copy");
     ASSERT_TRUE(m_crawl.Crawl(m_crawl.Url("/"), save, 1)) << m_crawl.Log();
 
-    const std::string page = save + "/127.0.0.1/default.html";
+    const std::string page = save + "/" + HostFolderOf(m_crawl.Url("")) + "/default.html";
     std::vector<CPageReference> refs = ExtractReferences(ReadFileBytes(page));
     ASSERT_EQ(refs.size(), std::size(cases));
     for (std::size_t i = 0; i < refs.size(); ++i) {

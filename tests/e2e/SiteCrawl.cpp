@@ -7,7 +7,7 @@
 #include "engine/CCrawlEngine.h"
 #include "engine/ICrawlSink.h"
 #include "engine/filters/CFilter.h"
-#include "support/TestLog.h"
+#include "support/TestState.h"
 #include "support/OfflineChecker.h"
 
 CSiteCrawl::CSiteCrawl() : m_strWww(m_dir / "www") {
@@ -33,7 +33,7 @@ bool CSiteCrawl::Crawl(const std::string& address, const std::string& saveFolder
                        std::chrono::seconds budget) {
     // Each crawl in a fresh document with a fresh engine, as a new run of the program.
     m_pDoc.reset();
-    ResetLogForTest();
+    ResetProcessStateForTest();
     m_pDoc = std::make_unique<CSitegarnerDoc>();
     CCrawlEngine& engine = m_pDoc->Engine();
     engine.Settings().m_strSaveDirectory = saveFolder;

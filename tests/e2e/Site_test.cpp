@@ -21,6 +21,7 @@
 #include "url/UrlUtil.h"
 #include "support/OfflineChecker.h"
 #include "support/SiteGenerator.h"
+#include "support/HostFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -45,6 +46,13 @@ std::string Join(const std::vector<std::string>& lines, std::size_t most = 40) {
     if (lines.size() > most)
         text += "  ... and " + std::to_string(lines.size() - most) + " more\n";
     return text;
+}
+
+std::string EncodeSpaces(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        out += c == ' ' ? std::string("%20") : std::string(1, c);
+    return out;
 }
 
 bool StartsWith(const std::string& text, const std::string& head) {
@@ -77,9 +85,9 @@ class SiteTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(CNginxServer::Available()) << "no nginx on this machine";
-        CSiteSpec spec;
-        spec.m_nSeed = 20240611;
-        m_pSite = std::make_unique<CSiteGenerator>(spec);
+        CSiteShape shape;
+        shape.m_nSeed = 20240611;
+        m_pSite = std::make_unique<CSiteGenerator>(shape);
         ASSERT_TRUE(m_crawl.Serve(m_pSite->NginxDirectives())) << m_crawl.Server().ErrorText();
         m_pSite->Write(m_crawl.Www(), m_crawl.Url(""));
     }
@@ -167,17 +175,27 @@ protected:
                     << "an address that names nothing on this server is left as written";
                 continue;
             }
+            // An object the copy does not have is reached online, at the address it ends at.
+            const std::string final = m_pSite->FinalTarget(target);
+            const CSiteObject* finalObject = m_pSite->Find(final);
+            if (!was.m_bBase && !(finalObject && finalObject->m_fate == ESiteFate::Saved)) {
+                const std::string online =
+                    StartsWith(final, "http") ? final : m_crawl.Url(EncodeSpaces(final));
+                EXPECT_EQ(now.m_strValue, online + Fragment(was.m_strValue))
+                    << "\"" << was.m_strValue << "\" names an object the copy does not have";
+                continue;
+            }
             std::string path;
             ERefKind kind =
                 ResolveFileReference(was.m_bBase ? pagePath : savedBase, now.m_strValue, path);
             ASSERT_EQ(kind, ERefKind::Local) << "\"" << was.m_strValue << "\" became \""
                                              << now.m_strValue << "\", not a local address";
             std::string file = StartsWith(path, save + "/") ? path.substr(save.size() + 1) : path;
-            std::string direct = CSiteGenerator::LocalName(target);
-            std::string final = CSiteGenerator::LocalName(m_pSite->FinalTarget(target));
-            EXPECT_TRUE(file == direct || file == final)
+            // A redirected address leads to the object's own name.
+            const std::string wanted = m_pSite->LocalName(final);
+            EXPECT_TRUE(file == wanted || (was.m_bBase && file == m_pSite->LocalName(target)))
                 << "\"" << was.m_strValue << "\" became \"" << now.m_strValue << "\", which names "
-                << file << " instead of " << direct;
+                << file << " instead of " << wanted;
             if (!was.m_bBase) {
                 EXPECT_EQ(Fragment(now.m_strValue), Fragment(was.m_strValue))
                     << "the fragment of \"" << was.m_strValue << "\" is kept";
@@ -197,7 +215,8 @@ TEST_F(SiteTest, SavesEveryReachableObjectAndTheCopyBrowsesOffline) {
 
     // The root's shortcut opens the saved root page.
     ASSERT_EQ(saved.count("Generated site.url"), 1u) << "the root page's shortcut";
-    EXPECT_NE(saved["Generated site.url"].find("URL=" + save + "/127.0.0.1/default.html"),
+    EXPECT_NE(saved["Generated site.url"].find("URL=" + save + "/" + HostFolderOf(m_crawl.Url("")) +
+                                               "/default.html"),
               std::string::npos)
         << saved["Generated site.url"];
     saved.erase("Generated site.url");
@@ -280,19 +299,13 @@ TEST_F(SiteTest, SavesEveryReachableObjectAndTheCopyBrowsesOffline) {
     }
     EXPECT_FALSE(fs::exists(save + "/127.0.0.2"));
 
-    // Offline: every local address in every saved page names a saved file, except those the
-    // site itself lacks or robots.txt closed.
+    // Offline: every local address in every saved page names a saved file; what the site
+    // lacks or robots.txt closed is reached online instead.
     COfflineChecker checker(save);
     const std::set<std::string> sourceNames = RedirectNames();
-    for (const CSiteObject& object : m_pSite->Objects()) {
+    for (const CSiteObject& object : m_pSite->Objects())
         if (object.m_bBad)
             checker.Skip(object.m_strLocalName);
-        const CSiteObject* final = m_pSite->Find(m_pSite->FinalTarget(object.m_strTarget));
-        if (final && final->m_fate == ESiteFate::Closed)
-            checker.AllowMissing(object.m_strLocalName, "closed by robots.txt");
-        if (final && final->m_fate == ESiteFate::Missing)
-            checker.AllowMissing(object.m_strLocalName, "missing on the server");
-    }
     COfflineReport report = checker.Check();
     std::vector<CCheckedReference> redirected, fromAliases, missing, outside;
     for (const CCheckedReference& ref : report.m_missing) {
@@ -311,10 +324,26 @@ TEST_F(SiteTest, SavesEveryReachableObjectAndTheCopyBrowsesOffline) {
                                      << COfflineReport::Describe(fromAliases);
     EXPECT_TRUE(outside.empty()) << "addresses that lead out of the copy:\n"
                                  << COfflineReport::Describe(outside);
-    std::set<std::string> reasons;
-    for (const CCheckedReference& ref : report.m_allowed)
-        reasons.insert(ref.m_strReason);
-    EXPECT_EQ(reasons, (std::set<std::string>{"closed by robots.txt", "missing on the server"}));
+    EXPECT_TRUE(report.m_allowed.empty());
+    // Online addresses of this site name only what the copy lacks, and some do.
+    std::vector<std::string> onlineButSaved;
+    std::set<ESiteFate> onlineFates;
+    for (const CCheckedReference& ref : report.m_notLocal) {
+        std::string target =
+            m_pSite->TargetOf(ref.m_ref.m_strValue.substr(0, ref.m_ref.m_strValue.find('#')));
+        if (ref.m_kind != ERefKind::Remote || target.empty())
+            continue;
+        ReplaceAll(target, "%20", " ");
+        const CSiteObject* object = m_pSite->Find(target);
+        if (!object)
+            continue;
+        onlineFates.insert(object->m_fate);
+        if (object->m_fate == ESiteFate::Saved)
+            onlineButSaved.push_back(ref.m_strPage + ": " + ref.m_ref.m_strValue);
+    }
+    EXPECT_TRUE(onlineButSaved.empty()) << "online addresses of saved objects:\n"
+                                        << Join(onlineButSaved);
+    EXPECT_EQ(onlineFates, (std::set<ESiteFate>{ESiteFate::Missing, ESiteFate::Closed}));
     EXPECT_GT(report.m_found.size(), 1000u);
     EXPECT_FALSE(report.m_notLocal.empty());
     std::set<std::string> checkedPages(report.m_pages.begin(), report.m_pages.end());
@@ -355,6 +384,14 @@ TEST_F(SiteTest, OneTwoAndEightThreadsSaveTheSameFiles) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
         const std::string save = m_crawl.NewSaveFolder("threads-" + std::to_string(threads));
         ASSERT_TRUE(m_crawl.Crawl(m_crawl.Url("/"), save, threads));
+        // The finishing step had pages to correct (links to what the site lacks, redirections
+        // met before they were known), and its corrections are part of what must agree.
+        const std::string& log = m_crawl.Log();
+        const std::size_t corrected = log.find("Corrected ");
+        EXPECT_TRUE(corrected != std::string::npos &&
+                    log.compare(corrected, 12, "Corrected 0 ") != 0)
+            << "the finishing step's line: "
+            << (corrected == std::string::npos ? "none" : log.substr(corrected, 80));
         std::map<std::string, std::string> tree = ReadTree(save);
         // Base tags and the shortcut hold the save folder's own path.
         for (auto& [name, bytes] : tree)

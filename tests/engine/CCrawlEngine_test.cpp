@@ -9,7 +9,7 @@
 #include "engine/CCrawlEngine.h"
 #include "engine/CCrawlStats.h"
 #include "engine/CLink.h"
-#include "support/TestLog.h"
+#include "support/TestState.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -22,13 +22,13 @@ std::uint64_t FakeTick() {
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetLogForTest();
+        ResetProcessStateForTest();
         m_engine.Settings().m_strSaveDirectory = m_dir.Path();
     }
     void TearDown() override {
         m_engine.ClearVisited();
         m_root.DeleteAllChildren();
-        ResetLogForTest();
+        ResetProcessStateForTest();
     }
     void MakeRoot(const std::string& address) {
         ASSERT_TRUE(m_root.Reset(address, 0));

@@ -4,7 +4,7 @@
 
 #include "engine/CCrawlEngine.h"
 #include "engine/CLink.h"
-#include "support/TestLog.h"
+#include "support/TestState.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -12,7 +12,7 @@ namespace {
 class LinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetLogForTest();
+        ResetProcessStateForTest();
         m_engine.Settings().m_strSaveDirectory = m_dir.Path();
         m_engine.Settings().SetFlag(FLAG_SHOW_TITLES, false);
     }

@@ -21,7 +21,7 @@ public:
         m_strName = text;
         return true;
     }
-    CTreeNode* CreateChild(const std::string& text) override {
+    CTreeNode* CreateChild(std::string& text) override {
         return new CNamedNode(text.substr(0, text.find_first_of("{}")));
     }
     std::string m_strName;

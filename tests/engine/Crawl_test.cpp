@@ -15,27 +15,22 @@
 #include "engine/CCrawlEngine.h"
 #include "engine/CCrawlStats.h"
 #include "engine/CLink.h"
-#include "support/TestLog.h"
+#include "support/TestState.h"
+#include "support/TestPages.h"
 #include "support/FixtureServer.h"
 #include "support/RawServer.h"
 #include "support/RecordingSink.h"
 #include "support/TempDir.h"
+#include "support/HostFolder.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-std::string LinksPage(const std::vector<std::string>& hrefs, const std::string& extra = {}) {
-    std::string page = "<html><head><title>t</title></head><body>";
-    for (const std::string& href : hrefs)
-        page += "<a href=\"" + href + "\">x</a>\n";
-    return page + extra + "</body></html>";
-}
-
 class CrawlTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetLogForTest();
+        ResetProcessStateForTest();
         m_engine.Settings().m_strSaveDirectory = m_dir.Path();
         m_engine.SetSink(&m_sink);
         m_engine.Timeouts().m_nConnectMs = 2000;
@@ -123,8 +118,9 @@ TEST_F(CrawlTest, ARootTypedWithAFragmentIsTheSamePageAsWithout) {
     ASSERT_TRUE(Crawl("/#top"));
     EXPECT_EQ(m_server.RequestCount("/"), 1u) << "links back to the root find the root";
     EXPECT_EQ(m_engine.FindVisited(m_server.Url("/")), &m_doc.Root());
-    EXPECT_EQ(m_doc.Root().GetLocalPath(), m_dir.Path() + "/127.0.0.1/default.html");
-    EXPECT_TRUE(FileExists(m_dir.Path() + "/127.0.0.1/default.html"));
+    EXPECT_EQ(m_doc.Root().GetLocalPath(),
+              m_dir.Path() + "/" + HostFolderOf(m_server.Url("")) + "/default.html");
+    EXPECT_TRUE(FileExists(m_dir.Path() + "/" + HostFolderOf(m_server.Url("")) + "/default.html"));
 }
 
 TEST_F(CrawlTest, NeverRunsMoreThreadsThanAllowed) {

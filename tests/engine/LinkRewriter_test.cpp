@@ -34,7 +34,7 @@ TEST_F(LinkRewriterTest, WritesReferencesToTheLocalCopies) {
         {"relative path", "../img/a.gif", "../img/a.gif", "a.gif"},
         {"server root", "/", "../default.html", "default.html"},
         {"other server", "http://other.example/p.html", "../../other.example/p.html", "p.html"},
-        {"query", "search.asp?q=1", "search.asp_q=1", "search.asp_q=1"},
+        {"query", "search.asp?q=1", "search.asp_q=1.asp", "search.asp_q=1.asp"},
         {"page with a fragment", "p.html#part", "p.html#part", "p.html#part"},
         {"fragment only", "#part", "#part", "#part"},
         {"the page itself with a fragment", "page.html#top", "page.html#top", "page.html#top"},
@@ -72,7 +72,7 @@ TEST_F(LinkRewriterTest, ReplacesOnlyTheValue) {
         {"refresh in apostrophes", "<meta http-equiv=refresh content='5; url=../x/n.html'>",
          "<meta http-equiv=refresh content='5; url=n.html'>"},
         {"an ampersand in the local name", "<a href=\"../q/l.cgi?a=1&amp;b=2\">",
-         "<a href=\"l.cgi_a=1&amp;b=2\">"},
+         "<a href=\"l.cgi_a=1&amp;b=2.cgi\">"},
         {"a space in a quoted value", "<a href=\"../s/my%20file.html\">",
          "<a href=\"my file.html\">"},
         {"a space in an unquoted value", "<a href=../s/my%20file.html>", "<a href=my%20file.html>"},
@@ -171,11 +171,12 @@ TEST_F(LinkRewriterTest, ABaseAddressWithoutALinkChangesNothing) {
     EXPECT_EQ(m_page.GetBaseLocalPath(), "");
 }
 
-TEST_F(LinkRewriterTest, LeavesRefusedLinksAsWritten) {
+TEST_F(LinkRewriterTest, PointsRefusedLinksOnline) {
     m_engine.FilterRoot().AddChildSorted(new CRefuseFilter("big"));
     const std::string body = "<img src=\"../img/big.gif\"><img src=\"../img/small.gif\">";
     SetFlags(FLAG_SAVE_LOCAL | FLAG_ADJUST_LINKS);
-    EXPECT_EQ(Saved(body), "<img src=\"../img/big.gif\"><img src=\"small.gif\">");
+    EXPECT_EQ(Saved(body), "<img src=\"http://host.example/img/big.gif\"><img src=\"small.gif\">")
+        << "a relative reference to a refused object would name a local file that is never there";
     CLink* big = Child("http://host.example/img/big.gif");
     ASSERT_NE(big, nullptr);
     EXPECT_TRUE(big->HasFlag(LF_REFUSED));

@@ -69,6 +69,8 @@ TEST_F(HtmlScannerTest, ExtractsLinksWhereverTheBlocksEnd) {
          {}},
     };
     SetFlags(FLAG_SAVE_LOCAL | FLAG_FULL_PATHS);
+    // The attribute search on its own (style sheets and image sets: LinkStyles_test).
+    m_engine.Settings().m_bFollowStyles = false;
     for (const Row& row : rows) {
         for (std::size_t cut = 0; cut <= row.body.size(); ++cut) {
             SCOPED_TRACE(testing::Message() << row.name << ", block ends at " << cut);
@@ -102,7 +104,8 @@ TEST_F(HtmlScannerTest, EmbeddingMarksAKnownLinkAndFiltersIt) {
     EXPECT_EQ(m_page.GetChildCount(), 0);  // it stays where it was
     EXPECT_TRUE(known->HasFlag(LF_PRIORITY));
     EXPECT_TRUE(known->HasFlag(LF_REFUSED));
-    EXPECT_EQ(file.m_strWritten, "<img src=\"../dir/known.gif\">");  // refused: not rewritten
+    // Refused: no copy to lead to, so the reference leads online.
+    EXPECT_EQ(file.m_strWritten, "<img src=\"http://host.example/dir/known.gif\">");
     m_engine.ClearVisited();
 }
 

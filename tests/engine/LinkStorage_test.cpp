@@ -8,7 +8,7 @@
 #include "engine/CLink.h"
 #include "settings/CrawlSettings.h"
 #include "storage/LocalPath.h"
-#include "support/TestLog.h"
+#include "support/TestState.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -18,7 +18,7 @@ namespace {
 class LinkStorageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetLogForTest();
+        ResetProcessStateForTest();
         m_engine.Settings().m_strSaveDirectory = m_dir.Path();
     }
 
@@ -36,10 +36,10 @@ TEST_F(LinkStorageTest, LocalPathFollowsTheSettings) {
     const std::string save = m_dir.Path();
     const std::vector<Case> cases = {
         {"full paths", save, true, "h/dir/", save + "/h/dir/default.html"},
-        {"flat", save, false, "h/dir/page.asp?id=3", save + "/page.asp_id=3"},
+        {"flat", save, false, "h/dir/page.asp?id=3", save + "/page.asp_id=3.asp"},
         {"folder ending in slash", save + "/", false, "h/a.html", save + "/a.html"},
         {"climbing query stays below", save, true, "h/a.cgi?x=/../../y",
-         save + "/h/a.cgi_x=/__/__/y"},
+         save + "/h/a.cgi_x=/__/__/y.cgi"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -51,13 +51,29 @@ TEST_F(LinkStorageTest, LocalPathFollowsTheSettings) {
     }
 }
 
-TEST_F(LinkStorageTest, PortIsNoPartOfTheName) {
+TEST_F(LinkStorageTest, APortOtherThanTheDefaultGetsAFolderOfItsOwn) {
+    struct Case {
+        const char* name;
+        std::string address, expected;
+    };
+    const std::vector<Case> cases = {
+        {"http", "http://h.example/a/b.html", "h.example/a/b.html"},
+        {"http named port 80", "http://h.example:80/a/b.html", "h.example/a/b.html"},
+        {"https", "https://h.example/a/b.html", "h.example/a/b.html"},
+        {"http on 8080", "http://h.example:8080/a/b.html", "h.example+8080/a/b.html"},
+        {"https on 8443", "https://h.example:8443/", "h.example+8443/default.html"},
+        {"query and port", "http://127.0.0.1:5000/s.css?v=1", "127.0.0.1+5000/s.css_v=1.css"},
+    };
     m_engine.Settings().SetFlag(FLAG_FULL_PATHS, true);
-    CLink plain(m_engine), ported(m_engine);
-    ASSERT_TRUE(plain.SetUrl("http://h.example/a/b.html"));
-    ASSERT_TRUE(ported.SetUrl("http://h.example:8080/a/b.html"));
-    EXPECT_EQ(ported.GetLocalPath(), m_dir / "h.example/a/b.html");
-    EXPECT_EQ(plain.GetLocalPath(), ported.GetLocalPath());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLink link(m_engine);
+        ASSERT_TRUE(link.SetUrl(c.address));
+        EXPECT_EQ(link.GetLocalPath(), m_dir / c.expected);
+    }
+    // A host name that looks like the port's form is refused, so it cannot take the folder.
+    CLink lookalike(m_engine);
+    EXPECT_FALSE(lookalike.SetUrl("http://h.example+8080/a/b.html"));
 }
 
 TEST_F(LinkStorageTest, RootShortcutIsNamedAfterTheTitle) {
@@ -69,6 +85,9 @@ TEST_F(LinkStorageTest, RootShortcutIsNamedAfterTheTitle) {
         {"colon and question mark", "  Welcome: who are we? ", "Welcome; who are we "},
         {"no title", "", "Untitled page on h.example"},
         {"white space only", " \t", "Untitled page on h.example"},
+        {"references decoded", "Welcome &#8212; Sphinx documentation",
+         "Welcome \xE2\x80\x94 Sphinx documentation"},
+        {"a decoded slash cannot make a folder", "a&#47;..&#x2F;b", "a-..-b"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -19,7 +19,7 @@
 #include "engine/CLink.h"
 #include "robots/CRobotsCache.h"
 #include "net/Internet.h"
-#include "support/TestLog.h"
+#include "support/TestState.h"
 #include "support/FixtureServer.h"
 #include "support/TempDir.h"
 
@@ -394,7 +394,7 @@ private:
 class RobotsThreadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetLogForTest();
+        ResetProcessStateForTest();
         m_engine.Settings().m_strSaveDirectory = m_dir.Path();
         m_engine.Timeouts().m_nConnectMs = 2000;
         m_engine.Timeouts().m_nReceiveMs = 2000;

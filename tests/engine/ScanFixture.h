@@ -16,7 +16,7 @@
 #include "engine/CLink.h"
 #include "net/Internet.h"
 #include "storage/LocalFile.h"
-#include "support/TestLog.h"
+#include "support/TestState.h"
 #include "support/TempDir.h"
 
 // A body that reads in blocks ending at the given offsets (then in whatever the reader asks).
@@ -106,7 +106,7 @@ protected:
         FLAG_SAVE_LOCAL | FLAG_ADJUST_LINKS | FLAG_FULL_PATHS;
 
     void SetUp() override {
-        ResetLogForTest();
+        ResetProcessStateForTest();
         m_engine.Settings().m_strSaveDirectory = m_dir.Path();
         SetFlags(kBaseFlags);
         ResetPage();

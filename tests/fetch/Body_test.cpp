@@ -10,18 +10,13 @@
 #include "engine/CCrawlEngine.h"
 #include "engine/CCrawlStats.h"
 #include "fetch/FetchFixture.h"
-#include "support/TestLog.h"
+#include "support/TestState.h"
 #include "support/FixtureServer.h"
 #include "support/NginxServer.h"
 #include "support/TempDir.h"
+#include "support/HostFolder.h"
 
 namespace {
-
-FileTime TimeOf(const std::string& path) {
-    FileTime ft = 0;
-    GetLocalFileTime(path, ft);
-    return ft;
-}
 
 // nginx serving a folder of this case, with one binary object of 100,000 bytes.
 class NginxBodyTest : public FetchTest {
@@ -34,11 +29,11 @@ protected:
         WriteFileBytes(m_strWww + "/data.bin", m_strObject);
         m_ftServer = PastSecond(5);
         ASSERT_TRUE(SetLocalFileTime(m_strWww + "/data.bin", m_ftServer));
-        m_strLocal = SaveDir() + "/127.0.0.1/data.bin";
     }
     void Start(const CNginxOptions& options = {}) {
         m_pNginx = std::make_unique<CNginxServer>(m_strWww, options);
         ASSERT_TRUE(m_pNginx->IsRunning()) << m_pNginx->ErrorText();
+        m_strLocal = SaveDir() + "/" + HostFolderOf(m_pNginx->Url("")) + "/data.bin";
     }
     void TearDown() override {
         FetchTest::TearDown();
@@ -81,7 +76,7 @@ TEST_F(NginxBodyTest, APartialCopyWithTheServersDateIsResumed) {
             << log;
         EXPECT_EQ(link.GetStatus(), LinkStatus::Complete);
         EXPECT_TRUE(link.HasFlag(LF_RESUMED));
-        EXPECT_EQ(link.GetInfo(), "Resumed as 127.0.0.1/data.bin");
+        EXPECT_EQ(link.GetInfo(), "Resumed as " + HostFolderOf(m_pNginx->Url("")) + "/data.bin");
         EXPECT_TRUE(ReadFileBytes(m_strLocal) == m_strObject)
             << "the copy differs from the server's file";
         EXPECT_EQ(TimeOf(m_strLocal), m_ftServer);
@@ -133,7 +128,7 @@ TEST_F(NginxBodyTest, ACopyWithAnotherDateIsEmptiedAndFetchedAgain) {
         EXPECT_EQ(link.GetStatus(), LinkStatus::Complete);
         EXPECT_FALSE(link.HasFlag(LF_RESUMED));
         EXPECT_FALSE(link.HasFlag(LF_UNCHANGED));
-        EXPECT_EQ(link.GetInfo(), "Saved as 127.0.0.1/data.bin");
+        EXPECT_EQ(link.GetInfo(), "Saved as " + HostFolderOf(m_pNginx->Url("")) + "/data.bin");
         EXPECT_EQ(link.GetBytesRead(), 100000u);
         EXPECT_TRUE(ReadFileBytes(m_strLocal) == m_strObject);
         EXPECT_EQ(TimeOf(m_strLocal), m_ftServer) << "the saved object carries the server's date";
@@ -167,7 +162,7 @@ TEST_F(FetchTest, ASavedObjectCarriesTheServersDate) {
     // The next version has the same length and no date at all.
     CFixtureReply undated = Reply("image/gif", "GIF89a version two");
     server.SetReplies("/obj.gif", {dated, undated});
-    const std::string local = SaveDir() + "/127.0.0.1/obj.gif";
+    const std::string local = SaveDir() + "/" + HostFolderOf(server.Url("")) + "/obj.gif";
 
     CLink& link = MakeRoot(server.Url("/obj.gif"));
     EXPECT_TRUE(Fetch(link));
@@ -198,9 +193,10 @@ TEST_F(FetchTest, AnEmptyObjectIsCompleteAndHasItsFile) {
         CLink& link = MakeRoot(server.Url("/empty"));
         EXPECT_TRUE(Fetch(link));
         EXPECT_EQ(link.GetStatus(), LinkStatus::Complete);
-        EXPECT_EQ(link.GetInfo(), "Saved as 127.0.0.1/empty");
-        EXPECT_TRUE(FileExists(SaveDir() + "/127.0.0.1/empty"));
-        EXPECT_EQ(ReadFileBytes(SaveDir() + "/127.0.0.1/empty"), "");
+        const std::string name = HostFolderOf(server.Url("")) + "/empty";
+        EXPECT_EQ(link.GetInfo(), "Saved as " + name);
+        EXPECT_TRUE(FileExists(SaveDir() + "/" + name));
+        EXPECT_EQ(ReadFileBytes(SaveDir() + "/" + name), "");
     }
 }
 
@@ -235,7 +231,9 @@ TEST_F(FetchTest, TheRootsShortcutIsNamedFromItsTitle) {
         ASSERT_TRUE(FileExists(path)) << path;
         std::string text = ReadFileBytes(path);
         EXPECT_TRUE(Contains(text, "[InternetShortcut]")) << text;
-        EXPECT_TRUE(Contains(text, "URL=" + SaveDir() + "/127.0.0.1/default.html")) << text;
+        EXPECT_TRUE(Contains(
+            text, "URL=" + SaveDir() + "/" + HostFolderOf(server.Url("")) + "/default.html"))
+            << text;
         std::size_t shortcuts = 0;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(SaveDir()))
             if (entry.path().extension() == ".url")
@@ -255,7 +253,7 @@ TEST_F(FetchTest, AnObjectOfUnknownLengthIsReadToItsEnd) {
     EXPECT_TRUE(Fetch(link));
     EXPECT_EQ(link.GetContentLength(), 0u) << "what happens to be buffered is no length";
     EXPECT_EQ(link.GetBytesRead(), object.size());
-    EXPECT_TRUE(ReadFileBytes(SaveDir() + "/127.0.0.1/c.bin") == object);
+    EXPECT_TRUE(ReadFileBytes(SaveDir() + "/" + HostFolderOf(server.Url("")) + "/c.bin") == object);
     EXPECT_EQ(link.ProgressText(), "Reading /c.bin (" + FormatByteSize(50000) + ")");
 }
 

@@ -21,7 +21,8 @@
 #include "engine/CCrawlStats.h"
 #include "fetch/FetchFixture.h"
 #include "support/RawServer.h"
-#include "support/TestLog.h"
+#include "support/HostFolder.h"
+#include "support/TestState.h"
 
 using namespace std::chrono_literals;
 
@@ -204,7 +205,8 @@ TEST_F(FetchTest, APageOfOneTwentyMegabyteLineIsScannedAndSavedWhole) {
 
     ASSERT_TRUE(Crawl(server.Url("/line.html")));
     EXPECT_EQ(DocRoot().GetStatus(), LinkStatus::Complete);
-    EXPECT_TRUE(ReadFileBytes(SaveDir() + "/127.0.0.1/line.html") == page);
+    EXPECT_TRUE(ReadFileBytes(SaveDir() + "/" + HostFolderOf(server.Url("")) + "/line.html") ==
+                page);
     for (const char* name : {"/start.gif", "/middle.gif", "/end.gif"}) {
         CLink* link = Visited(server.Url(name));
         ASSERT_NE(link, nullptr) << name;
@@ -221,7 +223,8 @@ TEST_F(FetchTest, NoiseServedAsAPageScansToItsEnd) {
 
     ASSERT_TRUE(Crawl(server.Url("/noise.html")));
     EXPECT_EQ(DocRoot().GetStatus(), LinkStatus::Complete);
-    const std::string saved = ReadFileBytes(SaveDir() + "/127.0.0.1/noise.html");
+    const std::string saved =
+        ReadFileBytes(SaveDir() + "/" + HostFolderOf(server.Url("")) + "/noise.html");
     EXPECT_GT(saved.size(), noise.size() / 2);
     const std::string folder = SaveDir() + "/";
     for (int i = 0; i < DocRoot().GetChildCount(); ++i) {
@@ -271,7 +274,7 @@ TEST_F(FetchTest, AStoppedCrawlOfLargeObjectsEndsByteIdentical) {
     ASSERT_TRUE(m_sink.WaitFor(CrawlEvent::CrawlEnded, 1, 20s));
     Engine().Queue().JoinThreads();
     m_pDoc->OnCrawlEnded();
-    const std::string folder = SaveDir() + "/127.0.0.1/";
+    const std::string folder = SaveDir() + "/" + HostFolderOf(server.Url("")) + "/";
     for (std::size_t i = 0; i < hrefs.size(); ++i) {
         std::string part = ReadFileBytes(folder + hrefs[i]);
         EXPECT_GE(part.size(), size * 3 / 4) << hrefs[i];

@@ -6,7 +6,7 @@
 #include "engine/CDownloadThread.h"
 #include "engine/ICrawlSink.h"
 #include "url/UrlUtil.h"
-#include "support/TestLog.h"
+#include "support/TestState.h"
 
 void FetchTest::SetUp() {
     ResetCase();
@@ -20,7 +20,7 @@ void FetchTest::ResetCase() {
     // The tables point into the trees: a root of the old engine goes before it.
     m_pRoot.reset();
     m_pDoc = std::make_unique<CSitegarnerDoc>();
-    ResetLogForTest();
+    ResetProcessStateForTest();
     CCrawlEngine& engine = Engine();
     engine.Settings().m_strSaveDirectory = SaveDir();
     engine.Settings().SetFlag(FLAG_CHECK_VERSION, false);
@@ -116,4 +116,10 @@ FileTime PastSecond(int daysAgo) {
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
     return FileTimeFromUnix(now - static_cast<std::int64_t>(daysAgo) * 86400);
+}
+
+FileTime TimeOf(const std::string& path) {
+    FileTime ft = 0;
+    GetLocalFileTime(path, ft);
+    return ft;
 }

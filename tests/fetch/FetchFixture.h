@@ -62,5 +62,7 @@ CFixtureReply Reply(const std::string& type, std::string body);
 CFixtureReply Redirect(int status, const std::string& location);
 // Bytes that no text transform leaves alone: every value 0..255, in a scrambled order.
 std::string BinaryBytes(std::size_t count, unsigned seed = 1);
+// The stamp of a local file (0 when it has none).
+FileTime TimeOf(const std::string& path);
 // The file time of a whole second (what an HTTP date can carry), some days before now.
 FileTime PastSecond(int daysAgo);

@@ -17,17 +17,12 @@
 #include "engine/CCrawlEngine.h"
 #include "engine/CCrawlStats.h"
 #include "fetch/FetchFixture.h"
-#include "support/TestLog.h"
+#include "support/TestState.h"
 #include "support/FixtureServer.h"
 #include "support/RawServer.h"
+#include "support/HostFolder.h"
 
 namespace {
-
-FileTime TimeOf(const std::string& path) {
-    FileTime ft = 0;
-    GetLocalFileTime(path, ft);
-    return ft;
-}
 
 std::string BinaryHead(const std::string& status, std::uint64_t length, const std::string& date,
                        const std::string& more = "") {
@@ -81,7 +76,7 @@ TEST_F(FetchTest, AShortBodyFailsAndItsPartIsResumedLater) {
     const std::string object = BinaryBytes(10000, 11);
     CRawServer server(
         {CRawReply(BinaryHead("HTTP/1.1 200 OK", 10000, http) + object.substr(0, 4000))});
-    const std::string local = SaveDir() + "/127.0.0.1/short.bin";
+    const std::string local = SaveDir() + "/" + HostFolderOf(server.Url("")) + "/short.bin";
 
     CLink& first = MakeRoot(server.Url("/short.bin"));
     EXPECT_FALSE(Fetch(first));
@@ -124,11 +119,12 @@ TEST_F(FetchTest, BytesBeyondTheAnnouncedLengthAreNeitherSavedNorTakenForTheNext
     CLink& first = MakeRoot(server.Url("/long.bin"));
     EXPECT_TRUE(Fetch(first));
     EXPECT_EQ(first.GetStatus(), LinkStatus::Complete);
-    EXPECT_TRUE(ReadFileBytes(SaveDir() + "/127.0.0.1/long.bin") == object);
+    EXPECT_TRUE(ReadFileBytes(SaveDir() + "/" + HostFolderOf(server.Url("")) + "/long.bin") ==
+                object);
 
     CLink& second = MakeRoot(server.Url("/next.gif"));
     EXPECT_TRUE(Fetch(second));
-    EXPECT_EQ(ReadFileBytes(SaveDir() + "/127.0.0.1/next.gif"), "GOOD");
+    EXPECT_EQ(ReadFileBytes(SaveDir() + "/" + HostFolderOf(server.Url("")) + "/next.gif"), "GOOD");
 }
 
 TEST_F(FetchTest, ABodyThatBreaksOffOrStallsFailsWithoutARetry) {
@@ -157,7 +153,7 @@ TEST_F(FetchTest, ABodyThatBreaksOffOrStallsFailsWithoutARetry) {
         reply.m_nPauseAfter = c.pauseAfter;
         reply.m_nPauseMs = 20000;
         server.SetReply("/obj.bin", reply);
-        const std::string local = SaveDir() + "/127.0.0.1/obj.bin";
+        const std::string local = SaveDir() + "/" + HostFolderOf(server.Url("")) + "/obj.bin";
         std::filesystem::remove(local);
 
         CLink& link = MakeRoot(server.Url("/obj.bin"));
@@ -218,7 +214,7 @@ TEST_F(FetchTest, AnObjectThatCannotBeSavedFailsAndTheCrawlGoesOn) {
     server.SetReply("/sub/a.gif", Reply("image/gif", "GIF89a"));
     server.SetReply("/b.gif", Reply("image/gif", "GIF89a-b"));
     server.SetReply("/" + longName + ".gif", Reply("image/gif", "GIF89a-c"));
-    WriteFileBytes(SaveDir() + "/127.0.0.1/sub", "a file, not a folder");
+    WriteFileBytes(SaveDir() + "/" + HostFolderOf(server.Url("")) + "/sub", "a file, not a folder");
 
     ASSERT_TRUE(Crawl(server.Url("/")));
     std::string log = TakeLog();
@@ -239,7 +235,8 @@ TEST_F(FetchTest, AnObjectThatCannotBeSavedFailsAndTheCrawlGoesOn) {
     EXPECT_EQ(fine->GetStatus(), LinkStatus::Complete);
     EXPECT_EQ(Engine().Stats().Get().m_nFailed, 2);
     EXPECT_EQ(Engine().Stats().Get().m_nCompleted, 2);
-    EXPECT_EQ(ReadFileBytes(SaveDir() + "/127.0.0.1/sub"), "a file, not a folder");
+    EXPECT_EQ(ReadFileBytes(SaveDir() + "/" + HostFolderOf(server.Url("")) + "/sub"),
+              "a file, not a folder");
 
     // A save folder that cannot be made fails the root: nothing was saved, nothing follows.
     ResetCase();
@@ -291,7 +288,7 @@ TEST_F(FetchTest, APageThatBrokeOffIsFetchedWholeOnTheNextAttempt) {
         Engine().Settings().SetFlag(FLAG_RESUME, c.resume);
         server.ClearRecords();
         served = 0;
-        const std::string local = SaveDir() + "/127.0.0.1/page.html";
+        const std::string local = SaveDir() + "/" + HostFolderOf(server.Url("")) + "/page.html";
         std::filesystem::remove(local);
 
         CLink& link = MakeRoot(server.Url("/page.html"));
@@ -316,7 +313,7 @@ TEST_F(FetchTest, WithoutResumingAPartIsNotKeptToPassForTheObjectLater) {
     CFixtureServer& server = NewServer();
     server.SetCatchAll(ConditionalServer(page, date, &served));
     Engine().Settings().SetFlag(FLAG_RESUME, false);
-    const std::string local = SaveDir() + "/127.0.0.1/page.html";
+    const std::string local = SaveDir() + "/" + HostFolderOf(server.Url("")) + "/page.html";
 
     CLink& first = MakeRoot(server.Url("/page.html"));
     EXPECT_FALSE(Fetch(first));
@@ -342,8 +339,8 @@ TEST_F(FetchTest, ARedirectedLinkJudgesTheCopyAtItsNewAddress) {
     server.SetReply("/new.bin", reply);
     // The old address's copy happens to carry the new object's date; the new address's copy is
     // part of another version.
-    const std::string oldCopy = SaveDir() + "/127.0.0.1/old.bin";
-    const std::string newCopy = SaveDir() + "/127.0.0.1/new.bin";
+    const std::string oldCopy = SaveDir() + "/" + HostFolderOf(server.Url("")) + "/old.bin";
+    const std::string newCopy = SaveDir() + "/" + HostFolderOf(server.Url("")) + "/new.bin";
     WriteFileBytes(oldCopy, object);
     ASSERT_TRUE(SetLocalFileTime(oldCopy, date));
     WriteFileBytes(newCopy, BinaryBytes(40000, 22));
@@ -365,8 +362,8 @@ TEST_F(FetchTest, AnAliasLeftByARedirectionIsReplacedNotWrittenThrough) {
     CLink& link = MakeRoot(server.Url("/old.html"));
     EXPECT_TRUE(Fetch(link));
     EXPECT_TRUE(Fetch(link));
-    const std::string oldCopy = SaveDir() + "/127.0.0.1/old.html";
-    const std::string newCopy = SaveDir() + "/127.0.0.1/new.html";
+    const std::string oldCopy = SaveDir() + "/" + HostFolderOf(server.Url("")) + "/old.html";
+    const std::string newCopy = SaveDir() + "/" + HostFolderOf(server.Url("")) + "/new.html";
     ASSERT_TRUE(std::filesystem::is_symlink(oldCopy)) << "pages saved earlier name old.html";
     EXPECT_EQ(ReadFileBytes(oldCopy), "<html>new</html>");
 
@@ -391,7 +388,7 @@ TEST_F(FetchTest, ARedirectedLinkDoesNotAskWithTheOldCopysDate) {
     CFixtureServer& server = NewServer();
     server.SetReply("/old.html", Redirect(301, "/new.html"));
     server.SetReply("/new.html", Reply("text/html", "<html>new</html>"));
-    const std::string oldCopy = SaveDir() + "/127.0.0.1/old.html";
+    const std::string oldCopy = SaveDir() + "/" + HostFolderOf(server.Url("")) + "/old.html";
     WriteFileBytes(oldCopy, "<html>old</html>");
     ASSERT_TRUE(SetLocalFileTime(oldCopy, PastSecond(5)));
 
@@ -403,7 +400,8 @@ TEST_F(FetchTest, ARedirectedLinkDoesNotAskWithTheOldCopysDate) {
     EXPECT_TRUE(requests.front().HasHeader("If-Modified-Since")) << "the old address's copy";
     // A 304 here would leave the new address without any copy.
     EXPECT_FALSE(requests.back().HasHeader("If-Modified-Since"));
-    EXPECT_EQ(ReadFileBytes(SaveDir() + "/127.0.0.1/new.html"), "<html>new</html>");
+    EXPECT_EQ(ReadFileBytes(SaveDir() + "/" + HostFolderOf(server.Url("")) + "/new.html"),
+              "<html>new</html>");
 }
 
 TEST_F(FetchTest, ANewRootAddressKeepsNothingOfTheOldOnesCopy) {
@@ -417,7 +415,7 @@ TEST_F(FetchTest, ANewRootAddressKeepsNothingOfTheOldOnesCopy) {
         "/dated.html",
         Reply("text/html", "<html><base href=\"sub/\"><a href=\"x.html\">x</a></html>"));
     server.SetReply("/plain.html", Reply("text/html", "<html><a href=\"y.html\">y</a></html>"));
-    const std::string folder = SaveDir() + "/127.0.0.1/";
+    const std::string folder = SaveDir() + "/" + HostFolderOf(server.Url("")) + "/";
     WriteFileBytes(folder + "dated.html", "<html>an old copy</html>");
     ASSERT_TRUE(SetLocalFileTime(folder + "dated.html", PastSecond(5)));
 
@@ -436,7 +434,9 @@ TEST_F(FetchTest, ANewRootAddressKeepsNothingOfTheOldOnesCopy) {
     ASSERT_NE(plain, requests.end());
     EXPECT_FALSE(plain->HasHeader("If-Modified-Since"))
         << "plain.html has no copy; a 304 would leave it without one";
-    EXPECT_EQ(ReadFileBytes(folder + "plain.html"), "<html><a href=\"y.html\">y</a></html>")
+    // y.html is not there (a 404), so its reference leads online, from this page's address.
+    EXPECT_EQ(ReadFileBytes(folder + "plain.html"),
+              "<html><a href=\"" + server.Url("/y.html") + "\">y</a></html>")
         << "references made relative to the base of another page";
 }
 
@@ -451,7 +451,7 @@ TEST_F(FetchTest, APartialPageIsFetchedWholeEvenWithoutRewriting) {
     reply.Header("Last-Modified", FormatHttpDate(date));
     reply.m_bRanges = true;
     server.SetReply("/page.html", reply);
-    const std::string local = SaveDir() + "/127.0.0.1/page.html";
+    const std::string local = SaveDir() + "/" + HostFolderOf(server.Url("")) + "/page.html";
     WriteFileBytes(local, "<html>line one\r\nline two\r\nxxxx");
     ASSERT_TRUE(SetLocalFileTime(local, date));
 
@@ -476,7 +476,7 @@ TEST_F(FetchTest, AnAttemptAfterAResumeThatBrokeOffStartsAfresh) {
     CFixtureReply changed = Reply("application/octet-stream", newObject);
     changed.Header("Last-Modified", FormatHttpDate(newDate));
     server.SetReplies("/obj.bin", {old, breaking, changed});
-    const std::string local = SaveDir() + "/127.0.0.1/obj.bin";
+    const std::string local = SaveDir() + "/" + HostFolderOf(server.Url("")) + "/obj.bin";
     WriteFileBytes(local, object.substr(0, 40000));
     ASSERT_TRUE(SetLocalFileTime(local, date));
 
@@ -491,7 +491,7 @@ TEST_F(FetchTest, AnAttemptAfterAResumeThatBrokeOffStartsAfresh) {
     EXPECT_EQ(link.GetStatus(), LinkStatus::Complete);
     EXPECT_FALSE(link.HasFlag(LF_RESUMED));
     EXPECT_FALSE(link.HasFlag(LF_LOCAL));
-    EXPECT_EQ(link.GetInfo(), "Saved as 127.0.0.1/obj.bin");
+    EXPECT_EQ(link.GetInfo(), "Saved as " + HostFolderOf(server.Url("")) + "/obj.bin");
     EXPECT_EQ(Engine().Stats().Get().m_dBytes - before, 100000.0) << "a network transfer counts";
     EXPECT_TRUE(ReadFileBytes(local) == newObject);
     EXPECT_EQ(TimeOf(local), newDate);
@@ -507,8 +507,9 @@ TEST_F(FetchTest, TheSavedAsNoteIsRelativeToTheSaveFolderHoweverItIsWritten) {
         Engine().Settings().m_strSaveDirectory = folder;
         CLink& link = MakeRoot(server.Url("/x.gif"));
         EXPECT_TRUE(Fetch(link));
-        EXPECT_EQ(link.GetInfo(), "Saved as 127.0.0.1/x.gif");
-        EXPECT_EQ(ReadFileBytes(SaveDir() + "/127.0.0.1/x.gif"), "GIF89a");
+        EXPECT_EQ(link.GetInfo(), "Saved as " + HostFolderOf(server.Url("")) + "/x.gif");
+        EXPECT_EQ(ReadFileBytes(SaveDir() + "/" + HostFolderOf(server.Url("")) + "/x.gif"),
+                  "GIF89a");
     }
 }
 

@@ -12,8 +12,9 @@
 #include "common/Format.h"
 #include "common/StrUtil.h"
 #include "fetch/FetchFixture.h"
-#include "support/TestLog.h"
+#include "support/TestState.h"
 #include "support/RawServer.h"
+#include "support/HostFolder.h"
 
 namespace {
 
@@ -53,9 +54,6 @@ std::string Head(const std::string& statusLine, const std::string& date, const s
 TEST_F(FetchTest, AnObjectPast4GiBIsResumedFromItsOffset) {
     const FileTime date = PastSecond(10);
     const std::string http = FormatHttpDate(date);
-    const std::string local = SaveDir() + "/127.0.0.1/big.bin";
-    ASSERT_TRUE(MakeSparseFile(local, kHave));
-    ASSERT_TRUE(SetLocalFileTime(local, date));
     const std::string tail = BinaryBytes(kTail, 3);
 
     CRawReply whole(
@@ -68,6 +66,9 @@ TEST_F(FetchTest, AnObjectPast4GiBIsResumedFromItsOffset) {
                             "\r\nContent-Length: " + std::to_string(kTail) + "\r\n") +
                    tail);
     CRawServer server({whole, rest});
+    const std::string local = SaveDir() + "/" + HostFolderOf(server.Url("")) + "/big.bin";
+    ASSERT_TRUE(MakeSparseFile(local, kHave));
+    ASSERT_TRUE(SetLocalFileTime(local, date));
 
     CLink& link = MakeRoot(server.Url("/big.bin"));
     EXPECT_TRUE(Fetch(link));
@@ -82,7 +83,7 @@ TEST_F(FetchTest, AnObjectPast4GiBIsResumedFromItsOffset) {
                                         FormatByteSize(static_cast<double>(kTotal)).c_str())))
         << log;
     EXPECT_EQ(FormatByteSize(static_cast<double>(kHave)), "4.5Gb");
-    EXPECT_EQ(link.GetInfo(), "Resumed as 127.0.0.1/big.bin");
+    EXPECT_EQ(link.GetInfo(), "Resumed as " + HostFolderOf(server.Url("")) + "/big.bin");
     EXPECT_EQ(link.ProgressText(), "Reading " + local + " (100%)");
 
     std::vector<std::string> requests = server.Requests();
@@ -110,7 +111,7 @@ TEST_F(FetchTest, ALengthPast4GiBIsKeptWholeWhenTheTransferBreaksOff) {
     EXPECT_EQ(link.GetStatus(), LinkStatus::Failed);
     EXPECT_EQ(link.GetContentLength(), length);
     EXPECT_EQ(link.GetBytesRead(), bytes.size());
-    const std::string local = SaveDir() + "/127.0.0.1/huge.iso";
+    const std::string local = SaveDir() + "/" + HostFolderOf(server.Url("")) + "/huge.iso";
     EXPECT_TRUE(ReadFileBytes(local) == bytes);
     FileTime stamped = 0;
     ASSERT_TRUE(GetLocalFileTime(local, stamped));

@@ -11,19 +11,14 @@
 #include "engine/CCrawlStats.h"
 #include "engine/ICrawlSink.h"
 #include "fetch/FetchFixture.h"
-#include "support/TestLog.h"
+#include "support/TestPages.h"
+#include "support/TestState.h"
 #include "support/FixtureServer.h"
 #include "support/RawServer.h"
 #include "support/TempDir.h"
+#include "support/HostFolder.h"
 
 namespace {
-
-std::string PageLinkingTo(const std::vector<std::string>& hrefs) {
-    std::string page = "<html><head><title>t</title></head><body>";
-    for (const std::string& href : hrefs)
-        page += "<a href=\"" + href + "\">x</a>";
-    return page + "</body></html>";
-}
 
 // --- redirections ------------------------------------------------------------------------
 
@@ -58,7 +53,7 @@ TEST_F(FetchTest, ARedirectionMovesTheLinkAndSpendsOneAttempt) {
         EXPECT_EQ(link.GetUrl(), b);
         EXPECT_EQ(link.GetInfo(), a + " redirected to " + b);
         EXPECT_EQ(link.GetAttemptsLeft(), 3);
-        EXPECT_EQ(link.GetLocalPath(), SaveDir() + "/127.0.0.1/b");
+        EXPECT_EQ(link.GetLocalPath(), SaveDir() + "/" + HostFolderOf(server.Url("")) + "/b");
         std::string destination;
         EXPECT_TRUE(Engine().FindRedirect(a, destination));
         EXPECT_EQ(destination, b);
@@ -112,7 +107,7 @@ TEST_F(FetchTest, FragmentsAreNeverSent) {
     EXPECT_TRUE(Fetch(moved));
     EXPECT_EQ(moved.GetUrl(), server.Url("/b"))
         << "the fragment is no part of the object's address";
-    EXPECT_EQ(moved.GetLocalPath(), SaveDir() + "/127.0.0.1/b");
+    EXPECT_EQ(moved.GetLocalPath(), SaveDir() + "/" + HostFolderOf(server.Url("")) + "/b");
     EXPECT_EQ(Visited(server.Url("/b")), &moved);
     EXPECT_TRUE(Fetch(moved));
     EXPECT_EQ(moved.GetStatus(), LinkStatus::Complete);
@@ -130,7 +125,7 @@ TEST_F(FetchTest, TheRefererCarriesNeitherPasswordNorFragment) {
     // A page's address as typed may hold a user name and password; every server the page
     // links to would read them in the clear.
     CFixtureServer& server = NewServer();
-    server.SetReply("/", Reply("text/html", PageLinkingTo({"a.gif"})));
+    server.SetReply("/", Reply("text/html", LinksPage({"a.gif"})));
     server.SetReply("/a.gif", Reply("image/gif", "GIF89a"));
     const std::string root = "http://user:secret@127.0.0.1:" + std::to_string(server.Port()) + "/";
 
@@ -145,9 +140,9 @@ TEST_F(FetchTest, TheRefererCarriesNeitherPasswordNorFragment) {
 
 TEST_F(FetchTest, ALaterPageLinkingToARedirectedAddressFindsTheSameLink) {
     CFixtureServer& server = NewServer();
-    server.SetReply("/", Reply("text/html", PageLinkingTo({"/a", "/p"})));
+    server.SetReply("/", Reply("text/html", LinksPage({"/a", "/p"})));
     server.SetReply("/a", Redirect(301, "/b"));
-    server.SetReply("/p", Reply("text/html", PageLinkingTo({"/a"})));
+    server.SetReply("/p", Reply("text/html", LinksPage({"/a"})));
     server.SetReply("/b", Reply("image/gif", "GIF89a"));
     // One thread: /a is answered (and put back) before /p is scanned.
     Engine().Settings().m_nThreads = 1;
@@ -165,7 +160,7 @@ TEST_F(FetchTest, ALaterPageLinkingToARedirectedAddressFindsTheSameLink) {
     EXPECT_EQ(p->GetChildCount(), 0) << "the second page's link is the existing one";
     EXPECT_EQ(server.RequestCount("/a"), 1u);
     EXPECT_EQ(server.RequestCount("/b"), 1u);
-    EXPECT_EQ(ReadFileBytes(SaveDir() + "/127.0.0.1/b"), "GIF89a");
+    EXPECT_EQ(ReadFileBytes(SaveDir() + "/" + HostFolderOf(server.Url("")) + "/b"), "GIF89a");
 }
 
 TEST_F(FetchTest, AChainOfFiveRedirectionsEndsFailedNamingTheLastOne) {
@@ -308,14 +303,16 @@ TEST_F(FetchTest, ContentLocationMovesTheObjectToItsReportedAddress) {
         EXPECT_EQ(link.GetStatus(), LinkStatus::Complete);
         EXPECT_EQ(link.GetUrl(), c.expected);
         std::string local =
-            c.expected == dir ? SaveDir() + "/127.0.0.1/dir/default.html"
-                              : SaveDir() + "/127.0.0.1" + c.expected.substr(server.Url("").size());
+            c.expected == dir ? SaveDir() + "/" + HostFolderOf(server.Url("")) + "/dir/default.html"
+                              : SaveDir() + "/" + HostFolderOf(server.Url("")) +
+                                    c.expected.substr(server.Url("").size());
         EXPECT_EQ(link.GetLocalPath(), local);
         EXPECT_EQ(ReadFileBytes(local), "<html>directory page</html>");
         if (c.expected != dir) {
             EXPECT_EQ(Visited(c.expected), &link);
             // Pages saved earlier point at the directory's name: it leads to the moved object.
-            const std::string former = SaveDir() + "/127.0.0.1/dir/default.html";
+            const std::string former =
+                SaveDir() + "/" + HostFolderOf(server.Url("")) + "/dir/default.html";
             EXPECT_TRUE(std::filesystem::is_symlink(former));
             EXPECT_EQ(ReadFileBytes(former), "<html>directory page</html>");
         }
@@ -329,14 +326,16 @@ TEST_F(FetchTest, TheContentTypeDecidesWhetherTheObjectIsScanned) {
         const char* type;  // empty: no header
         const char* mime;
         LinkKind kind;
+        int children;
     };
+    // A style sheet is text too, but read as a sheet: a tag in it names nothing.
     const Case cases[] = {
-        {"html", "text/html; charset=utf-8", "text/html; charset=utf-8", LinkKind::KindHtml},
-        {"plain text counts as a page", "text/plain", "text/plain", LinkKind::KindHtml},
-        {"style sheets too", "text/css", "text/css", LinkKind::KindHtml},
-        {"xhtml", "application/xhtml+xml", "application/xhtml+xml", LinkKind::KindHtml},
-        {"a picture", "image/gif", "image/gif", LinkKind::KindBinary},
-        {"no type", "", "unknown", LinkKind::KindBinary},
+        {"html", "text/html; charset=utf-8", "text/html; charset=utf-8", LinkKind::KindHtml, 1},
+        {"plain text counts as a page", "text/plain", "text/plain", LinkKind::KindHtml, 1},
+        {"style sheets too", "text/css", "text/css", LinkKind::KindHtml, 0},
+        {"xhtml", "application/xhtml+xml", "application/xhtml+xml", LinkKind::KindHtml, 1},
+        {"a picture", "image/gif", "image/gif", LinkKind::KindBinary, 0},
+        {"no type", "", "unknown", LinkKind::KindBinary, 0},
     };
     // The fixture server always names a type; this one sends the head as written.
     const std::string body = "<a href=\"/child\">child</a>";
@@ -350,7 +349,7 @@ TEST_F(FetchTest, TheContentTypeDecidesWhetherTheObjectIsScanned) {
         EXPECT_TRUE(Fetch(link));
         EXPECT_EQ(link.GetMimeType(), c.mime);
         EXPECT_EQ(link.GetKind(), c.kind);
-        EXPECT_EQ(link.GetChildCount(), c.kind == LinkKind::KindHtml ? 1 : 0);
+        EXPECT_EQ(link.GetChildCount(), c.children);
     }
 }
 
@@ -377,7 +376,7 @@ TEST_F(FetchTest, IfModifiedSinceIsSentOnlyForAKnownDate) {
         ResetCase();
         server.ClearRecords();
         Engine().Settings().SetFlag(FLAG_RESUME, c.resume);
-        const std::string local = SaveDir() + "/127.0.0.1/page.html";
+        const std::string local = SaveDir() + "/" + HostFolderOf(server.Url("")) + "/page.html";
         std::filesystem::remove(local);
         if (c.copy) {
             WriteFileBytes(local, "<html>old copy</html>");
@@ -400,7 +399,7 @@ TEST_F(FetchTest, IfModifiedSinceIsSentOnlyForAKnownDate) {
 TEST_F(FetchTest, NotModifiedLeavesTheCopyUntouchedAndCompletesUnchanged) {
     CFixtureServer& server = NewServer();
     Engine().Settings().SetFlag(FLAG_RESUME, false);
-    const std::string local = SaveDir() + "/127.0.0.1/page.html";
+    const std::string local = SaveDir() + "/" + HostFolderOf(server.Url("")) + "/page.html";
     const FileTime copyTime = PastSecond(2);
     WriteFileBytes(local, "<html>the copy</html>");
     ASSERT_TRUE(SetLocalFileTime(local, copyTime));
@@ -433,8 +432,8 @@ TEST_F(FetchTest, TheStoredCredentialGoesOnlyToTheRootsServer) {
     Engine().Settings().m_strProxyPassword = Base64Encode("proxyuser:proxysecret");
     Engine().Settings().m_nThreads = 1;
     const std::string otherName = "http://localhost:" + std::to_string(root.Port());
-    root.SetReply("/", Reply("text/html", PageLinkingTo({"/own.gif", second.Url("/x.gif"),
-                                                         otherName + "/alias.gif", "/away"})));
+    root.SetReply("/", Reply("text/html", LinksPage({"/own.gif", second.Url("/x.gif"),
+                                                     otherName + "/alias.gif", "/away"})));
     root.SetReply("/own.gif", Reply("image/gif", "1"));
     root.SetReply("/alias.gif", Reply("image/gif", "2"));
     root.SetReply("/away", Redirect(302, second.Url("/y.gif")));

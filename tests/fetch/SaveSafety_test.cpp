@@ -16,7 +16,8 @@
 #include "engine/CCrawlStats.h"
 #include "fetch/FetchFixture.h"
 #include "support/RawServer.h"
-#include "support/TestLog.h"
+#include "support/HostFolder.h"
+#include "support/TestState.h"
 
 namespace fs = std::filesystem;
 
@@ -67,18 +68,18 @@ TEST_F(FetchTest, AFolderLinkInsideTheSaveFolderIsNotFollowed) {
         std::string step;  // as the refusal names it
         bool rootSaved;
     };
+    const std::string host = HostFolderOf(server.Url(""));
     const Case cases[] = {
-        {"a folder of the site", "127.0.0.1/lnkdir", "127.0.0.1/lnkdir", true},
-        {"the server's folder", "127.0.0.1", "127.0.0.1", false},
+        {"a folder of the site", host + "/lnkdir", host + "/lnkdir", true},
+        {"the server's folder", host, host, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetCase();
         fs::remove_all(SaveDir());
-        fs::create_directories(SaveDir() + "/127.0.0.1");
+        fs::create_directories(SaveDir() + "/" + host);
         fs::remove_all(SaveDir() + "/" + c.link);
-        fs::create_symlink(c.link == "127.0.0.1" ? outside : "../../outside",
-                           SaveDir() + "/" + c.link);
+        fs::create_symlink(c.link == host ? outside : "../../outside", SaveDir() + "/" + c.link);
 
         ASSERT_TRUE(Crawl(server.Url("/")));
         EXPECT_EQ(ReadFileBytes(outside + "/inner.html"), "outside");
@@ -114,33 +115,22 @@ TEST_F(FetchTest, ASaveFolderThatIsItselfALinkIsTheUsersChoice) {
     server.SetReply("/sub/x.gif", Reply("image/gif", "GIF89a"));
     CLink& link = MakeRoot(server.Url("/sub/x.gif"));
     EXPECT_TRUE(Fetch(link));
-    EXPECT_EQ(ReadFileBytes(m_dir / "real/127.0.0.1/sub/x.gif"), "GIF89a");
+    EXPECT_EQ(ReadFileBytes(m_dir / "real/" + HostFolderOf(server.Url("")) + "/sub/x.gif"),
+              "GIF89a");
 }
 
 TEST_F(FetchTest, ARefreshThatBreaksOffLeavesTheGoodCopy) {
     const FileTime oldDate = PastSecond(20), newDate = PastSecond(2);
-    const std::string page = "<html><body>" + std::string(100000, 'o') + "</body></html>";
-    const std::string binary = BinaryBytes(100000, 41);
-    const std::string newPage = "<html><body>" + std::string(100000, 'n') + "</body></html>";
-    const std::string newBinary = BinaryBytes(100000, 42);
-    CFixtureServer& good = NewServer();
-    good.SetReply("/page.html", Dated("text/html", page, oldDate));
-    good.SetReply("/object.bin", Dated("application/octet-stream", binary, oldDate));
-    const std::string folder = SaveDir() + "/127.0.0.1";
-    for (const char* path : {"/page.html", "/object.bin"}) {
-        CLink& link = MakeRoot(good.Url(path));
-        ASSERT_TRUE(Fetch(link)) << path;
-    }
-    ASSERT_EQ(NamesIn(folder), (std::set<std::string>{"page.html", "object.bin"}));
-
     struct Object {
         const char* path;
         const char* type;
-        const std::string* now;
-        const std::string* before;
+        std::string before, now;
     };
-    const Object objects[] = {{"/page.html", "text/html", &newPage, &page},
-                              {"/object.bin", "application/octet-stream", &newBinary, &binary}};
+    const Object objects[] = {
+        {"/page.html", "text/html", "<html><body>" + std::string(100000, 'o') + "</body></html>",
+         "<html><body>" + std::string(100000, 'n') + "</body></html>"},
+        {"/object.bin", "application/octet-stream", BinaryBytes(100000, 41),
+         BinaryBytes(100000, 42)}};
     enum Kind { Dropped, Reset, BrokenChunks, ShorterLengthLast, ShorterLengthFirst };
     struct Case {
         const char* name;
@@ -155,61 +145,82 @@ TEST_F(FetchTest, ARefreshThatBreaksOffLeavesTheGoodCopy) {
         for (const Object& o : objects) {
             SCOPED_TRACE(std::string(c.name) + " " + o.path);
             ResetCase();
-            const std::string& body = *o.now;
+            // The first crawl saves the object whole; the second meets its new version broken.
+            const std::string whole =
+                RawHead(o.type, oldDate,
+                        "Content-Length: " + std::to_string(o.before.size()) + "\r\n") +
+                o.before;
+            const std::string& body = o.now;
             CFixtureServer& fixture = NewServer();
             CRawServer raw;
             std::string url = raw.Url(o.path);
             switch (c.kind) {
                 case Dropped: {
-                    CFixtureReply reply = Dated(o.type, body, newDate);
-                    reply.m_nDropAfter = 5000;
-                    fixture.SetReply(o.path, reply);
+                    CFixtureReply broken = Dated(o.type, body, newDate);
+                    broken.m_nDropAfter = 5000;
+                    fixture.SetReplies(o.path, {Dated(o.type, o.before, oldDate), broken});
                     url = fixture.Url(o.path);
                     break;
                 }
                 case Reset:
-                    raw.SetReplies({CRawReply(
-                        RawHead(o.type, newDate,
-                                "Content-Length: " + std::to_string(body.size()) + "\r\n") +
-                            body.substr(0, 5000),
-                        CRawReply::Reset)});
+                    raw.SetReplies({CRawReply(whole),
+                                    CRawReply(RawHead(o.type, newDate,
+                                                      "Content-Length: " +
+                                                          std::to_string(body.size()) + "\r\n") +
+                                                  body.substr(0, 5000),
+                                              CRawReply::Reset)});
                     break;
                 case BrokenChunks:
-                    raw.SetReplies({CRawReply(
-                        RawHead(o.type, newDate, "Transfer-Encoding: chunked\r\n") + "1388\r\n" +
-                        body.substr(0, 5000) + "\r\nZZZZ\r\n" + body.substr(5000, 100))});
+                    raw.SetReplies(
+                        {CRawReply(whole),
+                         CRawReply(RawHead(o.type, newDate, "Transfer-Encoding: chunked\r\n") +
+                                   "1388\r\n" + body.substr(0, 5000) + "\r\nZZZZ\r\n" +
+                                   body.substr(5000, 100))});
                     break;
                 case ShorterLengthLast:
                 case ShorterLengthFirst: {
-                    std::string whole = "Content-Length: " + std::to_string(body.size()) + "\r\n";
+                    std::string all = "Content-Length: " + std::to_string(body.size()) + "\r\n";
                     std::string part = "Content-Length: 5000\r\n";
-                    raw.SetReplies({CRawReply(
-                        RawHead(o.type, newDate,
-                                c.kind == ShorterLengthLast ? whole + part : part + whole) +
-                        body)});
+                    raw.SetReplies(
+                        {CRawReply(whole),
+                         CRawReply(RawHead(o.type, newDate,
+                                           c.kind == ShorterLengthLast ? all + part : part + all) +
+                                   body)});
                     break;
                 }
             }
+            const std::string folder = SaveDir() + "/" + HostFolderOf(url);
+            const std::string name = std::string(o.path).substr(1);
+            CLink& first = MakeRoot(url);
+            ASSERT_TRUE(Fetch(first));
+            ASSERT_TRUE(ReadFileBytes(folder + o.path) == o.before);
+
+            ResetCase();
             CLink& link = MakeRoot(url);
             EXPECT_FALSE(Fetch(link));
             EXPECT_EQ(link.GetStatus(), LinkStatus::Failed);
             EXPECT_FALSE(link.GetInfo().empty());
-            EXPECT_TRUE(ReadFileBytes(folder + o.path) == *o.before) << "the copy is as it was";
+            EXPECT_TRUE(ReadFileBytes(folder + o.path) == o.before) << "the copy is as it was";
             EXPECT_EQ(TimeOf(folder + o.path), oldDate) << "and keeps its own date";
-            EXPECT_EQ(NamesIn(folder), (std::set<std::string>{"page.html", "object.bin"}))
-                << "no part left beside it";
+            EXPECT_EQ(NamesIn(folder), std::set<std::string>{name}) << "no part left beside it";
             EXPECT_EQ(Engine().Stats().Get().m_nFailed, 1);
         }
     }
 
     // A whole new version takes the copy's place, with its date.
     ResetCase();
-    good.SetReply("/page.html", Dated("text/html", newPage, newDate));
+    CFixtureServer& good = NewServer();
+    good.SetReplies("/page.html", {Dated("text/html", objects[0].before, oldDate),
+                                   Dated("text/html", objects[0].now, newDate)});
+    const std::string folder = SaveDir() + "/" + HostFolderOf(good.Url(""));
+    CLink& first = MakeRoot(good.Url("/page.html"));
+    ASSERT_TRUE(Fetch(first));
+    ResetCase();
     CLink& link = MakeRoot(good.Url("/page.html"));
     EXPECT_TRUE(Fetch(link));
-    EXPECT_EQ(ReadFileBytes(folder + "/page.html"), newPage);
+    EXPECT_EQ(ReadFileBytes(folder + "/page.html"), objects[0].now);
     EXPECT_EQ(TimeOf(folder + "/page.html"), newDate);
-    EXPECT_EQ(NamesIn(folder), (std::set<std::string>{"page.html", "object.bin"}));
+    EXPECT_EQ(NamesIn(folder), std::set<std::string>{"page.html"});
 }
 
 TEST_F(FetchTest, OnlyAResumablePartOfABinaryIsKept) {
@@ -239,7 +250,7 @@ TEST_F(FetchTest, OnlyAResumablePartOfABinaryIsKept) {
         CFixtureReply reply = c.dated ? Dated(c.type, body, date) : Reply(c.type, body);
         reply.m_nDropAfter = 20000;
         server.SetReply("/part", reply);
-        const std::string local = SaveDir() + "/127.0.0.1/part";
+        const std::string local = SaveDir() + "/" + HostFolderOf(server.Url("")) + "/part";
         fs::remove(local);
         CLink& link = MakeRoot(server.Url("/part"));
         EXPECT_FALSE(Fetch(link));
@@ -256,8 +267,8 @@ TEST_F(FetchTest, AStoppedPageLeavesNoTruncatedCopy) {
     // Ctrl-C in the middle of a page: neither a first copy cut short nor an old copy cut short
     // may remain under the page's name with the server's date.
     const FileTime oldDate = PastSecond(9), newDate = PastSecond(1);
-    const std::string folder = SaveDir() + "/127.0.0.1";
     CFixtureServer& server = NewServer();
+    const std::string folder = SaveDir() + "/" + HostFolderOf(server.Url(""));
     for (bool copyThere : {false, true}) {
         SCOPED_TRACE(copyThere ? "refresh" : "first copy");
         ResetCase();
@@ -312,7 +323,7 @@ TEST_F(FetchTest, ARootThatFailsIsCountedFailed) {
         EXPECT_EQ(Engine().Stats().Get().m_nFailed, 1);
         EXPECT_EQ(Engine().Stats().Get().m_nCompleted, 0);
         EXPECT_TRUE(Contains(TakeLog(), "0 links processed, 0 binary, 0 html. 1 failed"));
-        EXPECT_FALSE(FileExists(SaveDir() + "/127.0.0.1/default.html"));
+        EXPECT_FALSE(FileExists(SaveDir() + "/" + HostFolderOf(raw.Url("")) + "/default.html"));
     }
 }
 
@@ -339,7 +350,7 @@ TEST_F(FetchTest, AnObjectLargerThanTheLimitFailsUnsaved) {
         reply.m_bChunked = !c.announced;
         server.SetReply("/big.bin", reply);
         server.ClearRecords();
-        const std::string local = SaveDir() + "/127.0.0.1/big.bin";
+        const std::string local = SaveDir() + "/" + HostFolderOf(server.Url("")) + "/big.bin";
         fs::remove(local);
         CLink& link = MakeRoot(server.Url("/big.bin"));
         EXPECT_EQ(Fetch(link), c.complete);
@@ -366,7 +377,7 @@ TEST_F(FetchTest, AnObjectLargerThanTheLimitFailsUnsaved) {
     CLink& endless = MakeRoot(raw.Url("/stream"));
     EXPECT_FALSE(Fetch(endless));
     EXPECT_LE(endless.GetBytesRead(), 16u * 1024 + 4095);
-    EXPECT_FALSE(FileExists(SaveDir() + "/127.0.0.1/stream"));
+    EXPECT_FALSE(FileExists(SaveDir() + "/" + HostFolderOf(raw.Url("")) + "/stream"));
 }
 
 TEST_F(FetchTest, AnAddressThatIsAlsoAFolderFailsSayingWhy) {

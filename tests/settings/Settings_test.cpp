@@ -69,6 +69,7 @@ protected:
         EXPECT_EQ(s.m_flags.Get(), 0x7AC4DDu);
         EXPECT_EQ(s.m_strSoundFile, "ping.wav");
         EXPECT_EQ(s.m_strLastFilter, "");
+        EXPECT_TRUE(s.m_bFollowStyles);
     }
 
     CTempDir m_dir;
@@ -88,9 +89,9 @@ TEST_F(SettingsTest, FirstStartGivesTheDefaultsAndSavesWhatIsNotEmpty) {
     EXPECT_FALSE(GetShowInformation()) << "bit 0x2 is off by default";
 
     Save();
-    std::set<std::string> expected = {"Flags",        "Threads",        "Max Total Time",
-                                      "Object Delay", "Save Directory", "User Agent",
-                                      "Sound File"};
+    std::set<std::string> expected = {
+        "Flags",          "Threads",    "Max Total Time", "Object Delay",
+        "Save Directory", "User Agent", "Sound File",     "Follow Style Sheets"};
     if (!m_filters.ToStoredText(m_settings).empty())
         expected.insert("Last Filter");
     EXPECT_EQ(GeneralNames(), expected);
@@ -101,6 +102,34 @@ TEST_F(SettingsTest, FirstStartGivesTheDefaultsAndSavesWhatIsNotEmpty) {
     EXPECT_EQ(m_settings.MaxObjectBytes(), 0u);
     m_settings.m_nMaxObjectSize = 3;
     EXPECT_EQ(m_settings.MaxObjectBytes(), 3072u);
+}
+
+TEST_F(SettingsTest, FollowingStyleSheetsIsStoredBesideTheFlags) {
+    const struct {
+        const char* name;
+        bool set;
+        int stored;
+    } cases[] = {{"on", true, 1}, {"off", false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_settings.m_bFollowStyles = c.set;
+        const std::uint32_t flags = m_settings.m_flags.Get();
+        Save();
+        EXPECT_EQ(store::GetInt("General", "Follow Style Sheets"), c.stored);
+        EXPECT_EQ(store::GetString("General", "Flags"),
+                  std::to_string(static_cast<std::int32_t>(flags)))
+            << "no bit of the Flags word";
+        m_settings.m_bFollowStyles = !c.set;
+        EXPECT_TRUE(Load());
+        EXPECT_EQ(m_settings.m_bFollowStyles, c.set);
+    }
+    // A value out of range is held to it; one that is no number is a damaged store.
+    store::SetInt("General", "Follow Style Sheets", 7);
+    EXPECT_TRUE(Load());
+    EXPECT_TRUE(m_settings.m_bFollowStyles);
+    store::SetString("General", "Follow Style Sheets", "yes");
+    EXPECT_FALSE(Load());
+    EXPECT_TRUE(m_settings.m_bFollowStyles) << "the defaults";
 }
 
 TEST_F(SettingsTest, DefaultSaveFolderIsBelowTheDesktopElseHome) {

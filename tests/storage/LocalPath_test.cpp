@@ -27,7 +27,20 @@ TEST(MakeLocalName, MapsAddressesToNames) {
         {"server root", "h/", "h/default.html", "default.html"},
         {"folder with slash", "h/dir/", "h/dir/default.html", "default.html"},
         {"folder without slash is a file", "h/dir", "h/dir", "dir"},
-        {"query", "h/page.asp?id=3", "h/page.asp_id=3", "page.asp_id=3"},
+        {"query keeps the extension", "h/page.asp?id=3", "h/page.asp_id=3.asp",
+         "page.asp_id=3.asp"},
+        {"style sheet with a version", "h/_static/pydoctheme.css?2022.1",
+         "h/_static/pydoctheme.css_2022.1.css", "pydoctheme.css_2022.1.css"},
+        {"query with an ampersand", "h/list.html?a=1&b=2", "h/list.html_a=1&b=2.html",
+         "list.html_a=1&b=2.html"},
+        {"query without extension", "h/search?q=a.b", "h/search_q=a.b", "search_q=a.b"},
+        {"extension of the path only", "h/v1.2/run?x", "h/v1.2/run_x", "run_x"},
+        {"empty query", "h/a.js?", "h/a.js_.js", "a.js_.js"},
+        {"query naming a folder", "h/a.php?d=/x/", "h/a.php_d=/x/default.html", "default.html"},
+        {"no name before the dot", "h/.htaccess?x", "h/.htaccess_x", ".htaccess_x"},
+        {"odd characters are no extension", "h/a.c-s?x", "h/a.c-s_x", "a.c-s_x"},
+        {"query with a slash", "h/view.html?path=/docs/guide", "h/view.html_path=/docs/guide.html",
+         "guide.html"},
         {"nested path", "h/a/b/c.html", "h/a/b/c.html", "c.html"},
         {"backslash separates", "h/a\\b.html", "h/a/b.html", "b.html"},
         {"trailing backslash", "h/a\\", "h/a/default.html", "default.html"},
@@ -35,8 +48,9 @@ TEST(MakeLocalName, MapsAddressesToNames) {
         {"percent-20 is a space", "h/my%20file.html", "h/my file.html", "my file.html"},
         {"other escapes stay", "h/a%41%2Fb", "h/a%41%2Fb", "a%41%2Fb"},
         {"trailing colon", "h/a:", "h/a:default.html", "a:"},
-        {"query with dot segments", "h/a.cgi?x=/../../y", "h/a.cgi_x=/__/__/y", "y"},
-        {"query ending in dot dot", "h/a.cgi?x=/..", "h/a.cgi_x=/__", "__"},
+        {"query with dot segments", "h/a.cgi?x=/../../y", "h/a.cgi_x=/__/__/y.cgi", "y.cgi"},
+        {"query ending in dot dot", "h/a?x=/..", "h/a_x=/__", "__"},
+        {"dot dot and an extension", "h/a.cgi?x=/..", "h/a.cgi_x=/...cgi", "...cgi"},
         {"letter case kept", "Host/Dir/Page.HTML", "Host/Dir/Page.HTML", "Page.HTML"},
         {"three dots are a name", "h/.../x", "h/.../x", "x"},
         {"dots inside names", "h/a..b/.c", "h/a..b/.c", ".c"},
@@ -51,9 +65,35 @@ TEST(MakeLocalName, MapsAddressesToNames) {
     }
 }
 
-TEST(MakeLocalName, QuestionMarkAndUnderscoreShareAFile) {
-    EXPECT_EQ(MakeLocalName("h/page.asp?a", true), MakeLocalName("h/page.asp_a", true));
-    EXPECT_EQ(MakeLocalName("h/page.asp?a", false), MakeLocalName("h/page.asp_a", false));
+TEST(MakeLocalName, QuestionMarkAndUnderscoreShareAFileOnlyWithoutExtension) {
+    EXPECT_EQ(MakeLocalName("h/page?a", true), MakeLocalName("h/page_a", true));
+    EXPECT_EQ(MakeLocalName("h/page?a", false), MakeLocalName("h/page_a", false));
+    EXPECT_NE(MakeLocalName("h/page.asp?a", true), MakeLocalName("h/page.asp_a", true));
+}
+
+TEST(LocalHostName, NamesThePortUnlessItIsTheDefault) {
+    struct Case {
+        const char* name;
+        std::string host;
+        std::uint16_t port;
+        bool secure;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"http default", "h.example", 80, false, "h.example"},
+        {"https default", "h.example", 443, true, "h.example"},
+        {"http on another port", "127.0.0.1", 8080, false, "127.0.0.1+8080"},
+        {"https on the http port", "h.example", 80, true, "h.example+80"},
+        {"http on the https port", "h.example", 443, false, "h.example+443"},
+        {"no port known", "h.example", 0, false, "h.example"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LocalHostName(c.host, c.port, c.secure), c.expected);
+    }
+    // The folder of a host with a port stays one folder below the save folder.
+    EXPECT_EQ(MakeLocalName(LocalHostName("..", 81, false) + "/a", true), "..+81/a");
+    EXPECT_EQ(MakeLocalName(LocalHostName("..", 80, false) + "/a", true), "__/a");
 }
 
 TEST(MakeLocalName, WithoutFullPathsServersShareNames) {

@@ -75,13 +75,13 @@ void ApplyRange(const CFixtureRequest& request, CFixtureReply& reply) {
             condition != ReplyHeader(reply, "Last-Modified"))
             return;
     }
-    std::string spec = range.substr(6);
-    std::size_t dash = spec.find('-');
+    std::string rangeText = range.substr(6);
+    std::size_t dash = rangeText.find('-');
     std::size_t first = 0, last = 0;
     std::size_t size = reply.m_strBody.size();
-    if (dash == std::string::npos || !ParseSize(spec.substr(0, dash), first))
+    if (dash == std::string::npos || !ParseSize(rangeText.substr(0, dash), first))
         return;
-    std::string end = spec.substr(dash + 1);
+    std::string end = rangeText.substr(dash + 1);
     if (end.empty())
         last = size ? size - 1 : 0;
     else if (!ParseSize(end, last))

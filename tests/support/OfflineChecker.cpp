@@ -61,6 +61,8 @@ bool IsReferenceAttribute(const std::string& element, const std::string& attribu
         {"action", {"form"}},
         {"usemap", {"img", "input", "object"}},
         {"dynsrc", {"img", "input"}},
+        // What a lazy loader copies into src.
+        {"data-src", {"img"}},
     };
     auto it = kTable.find(attribute);
     return it != kTable.end() && it->second.count(element) > 0;
@@ -383,6 +385,38 @@ std::vector<CPageReference> ExtractReferences(const std::string& html) {
                 ref.m_bBase = true;
             }
             refs.push_back(ref);
+        }
+        // Each candidate of an image set: an address up to white space (commas ending it
+        // belong to the list), then descriptors up to a comma.
+        if (const CAttribute* set = value("srcset");
+            set && (element == "img" || element == "source")) {
+            const std::string& raw = set->m_strRaw;
+            std::size_t i = 0;
+            while (i < raw.size()) {
+                while (i < raw.size() && (IsSpace(raw[i]) || raw[i] == ','))
+                    ++i;
+                std::size_t start = i;
+                while (i < raw.size() && !IsSpace(raw[i]))
+                    ++i;
+                std::size_t end = i;
+                bool last = false;
+                while (end > start && raw[end - 1] == ',') {
+                    --end;
+                    last = true;
+                }
+                if (end > start) {
+                    CPageReference ref;
+                    ref.m_strElement = element;
+                    ref.m_strAttribute = "srcset";
+                    ref.m_strValue = DecodeCharacterReferences(raw.substr(start, end - start));
+                    ref.m_nStart = set->m_nStart + start;
+                    ref.m_nEnd = set->m_nStart + end;
+                    refs.push_back(ref);
+                }
+                if (!last)
+                    while (i < raw.size() && raw[i++] != ',') {
+                    }
+            }
         }
         const CAttribute* equiv = value("http-equiv");
         const CAttribute* content = value("content");

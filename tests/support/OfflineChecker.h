@@ -8,8 +8,9 @@
 
 // One address in a page, found the way a browser's parser finds it: in a start tag that is
 // complete, outside comments and raw text (script, style, title, textarea, ...), in an
-// attribute that the element loads or links by (href, src, background, action, usemap, dynsrc),
-// or as the address of a refresh meta tag.
+// attribute that the element loads or links by (href, src, background, action, usemap, dynsrc,
+// each address of a srcset, and the data-src a lazy loader copies into src), or as the address
+// of a refresh meta tag.
 struct CPageReference {
     std::string m_strElement;    // lower case
     std::string m_strAttribute;  // lower case; "content" for a refresh address

@@ -1,6 +1,7 @@
 #include "support/SiteGenerator.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <deque>
 #include <random>
@@ -24,7 +25,15 @@ enum ETag {
     TagArea
 };
 enum EForm { FormRelative, FormRoot, FormAbsolute };
-enum EKind { KindObject, KindQueryOnly, KindForeign, KindMail, KindScriptUrl, KindFragmentOnly };
+enum EKind {
+    KindObject,
+    KindQueryOnly,
+    KindForeign,
+    KindMail,
+    KindScriptUrl,
+    KindFragmentOnly,
+    KindImageSet  // an image with a srcset (m_strTarget, m_strSecond) and a data-src (m_strThird)
+};
 
 struct COut {
     EKind m_kind = KindObject;
@@ -32,7 +41,8 @@ struct COut {
     ETag m_tag = TagAnchor;
     EForm m_form = FormRelative;
     std::string m_strFragment;
-    int m_nQuote = 0;  // 0 double, 1 single, 2 none
+    std::string m_strSecond, m_strThird;  // KindImageSet
+    int m_nQuote = 0;                     // 0 double, 1 single, 2 none
     bool m_bUpper = false;
 };
 
@@ -53,6 +63,8 @@ struct CPage {
 };
 
 constexpr const char* kClosedFolder = "/private/";
+// Stands for the other host's origin in a redirection (the port is the site's).
+constexpr const char* kOtherHost = "http://127.0.0.2";
 
 bool StartsWith(const std::string& text, const std::string& head) {
     return text.compare(0, head.size(), head) == 0;
@@ -114,7 +126,7 @@ std::string Upper(std::string text) {
 }  // namespace
 
 struct CSiteGenerator::CModel {
-    explicit CModel(const CSiteSpec& spec) : m_spec(spec), m_rng(spec.m_nSeed) {}
+    explicit CModel(const CSiteShape& shape) : m_shape(shape), m_rng(shape.m_nSeed) {}
 
     // Deterministic on every platform: the engine's sequence is fixed by the standard, the
     // reduction is our own.
@@ -180,7 +192,7 @@ struct CSiteGenerator::CModel {
 
     void Build();
 
-    const CSiteSpec m_spec;
+    const CSiteShape m_shape;
     std::mt19937 m_rng;
     std::vector<CPage> m_pages;
     std::vector<std::string> m_images;                 // targets of image objects
@@ -188,11 +200,12 @@ struct CSiteGenerator::CModel {
     std::map<std::string, std::size_t> m_binarySizes;  // file -> size
     std::map<std::string, std::string> m_texts;        // file -> bytes (style sheets, scripts)
     std::map<std::string, std::string> m_redirects;    // source target -> destination target
-    std::vector<std::string> m_pageTargets;            // link targets of normal open pages
+    std::map<std::string, std::vector<std::string>> m_styleRefs;  // sheet file -> targets
+    std::vector<std::string> m_pageTargets;  // link targets of normal open pages
 };
 
 void CSiteGenerator::CModel::Build() {
-    if (m_spec.m_nPages < 4 || m_spec.m_nBinaries < 3)
+    if (m_shape.m_nPages < 4 || m_shape.m_nBinaries < 3)
         throw std::invalid_argument("a generated site needs at least 4 pages and 3 binaries");
     const std::vector<std::string> folders = {"/",
                                               "/docs/",
@@ -225,7 +238,7 @@ void CSiteGenerator::CModel::Build() {
     const std::size_t indexCount = m_pages.size();
 
     // Ordinary pages, each linked from an earlier one so that all are reachable.
-    for (int i = 0; i < m_spec.m_nPages; ++i) {
+    for (int i = 0; i < m_shape.m_nPages; ++i) {
         std::string folder = Pick(pageFolders);
         std::string file = folder.substr(1) + "page-" + std::to_string(i) + ".html";
         std::size_t below = m_pages.size();
@@ -259,9 +272,20 @@ void CSiteGenerator::CModel::Build() {
     // Style sheets and scripts. Sheets are sent as text, so they are scanned like pages: they
     // hold no "<" and no lone CR, and come back byte for byte. Scripts are not text; one of
     // them writes a link into the page it runs in, which nobody may fetch.
+    // What the sheets name (always relative, so they too come back byte for byte) is named
+    // nowhere else.
     m_texts["css/site.css"] =
+        "@import \"theme.css\";\n"
         "body { font-family: sans-serif; color: #222; }\r\nh1 { font-size: 2em; }\n"
-        "p.note::after { content: \"caf\xC3\xA9 \\2192\"; }\n";
+        "p.note::after { content: \"caf\xC3\xA9 \\2192 url(not-an-address.png)\"; }\n"
+        "/* url(nor-this.png) */ .hero { background: url(../media/img/only-in-css.png); }\n";
+    m_texts["css/theme.css"] = "h2 { background: url('../media/img/also-in-css.png') }\n";
+    m_styleRefs["css/site.css"] = {"/css/theme.css", "/media/img/only-in-css.png"};
+    m_styleRefs["css/theme.css"] = {"/media/img/also-in-css.png"};
+    m_binarySizes["media/img/only-in-css.png"] = 300;
+    m_binarySizes["media/img/also-in-css.png"] = 301;
+    m_binarySizes["media/img/only-in-srcset.png"] = 302;
+    m_binarySizes["media/img/only-lazy.png"] = 303;
     m_texts["css/print.css"] = "@media print {\n  body { color: black; }\n}\n";
     m_texts["docs/guide/guide.css"] = "pre { tab-size: 4; }\r\n";
     m_texts["js/app.js"] =
@@ -277,14 +301,14 @@ void CSiteGenerator::CModel::Build() {
     const std::vector<std::string> otherKinds = {"pdf", "zip", "bin"};
     const std::vector<std::string> binaryFolders = {
         "/media/img/", "/media/img/", "/media/", "/files/", "/docs/", "/blog/2023/06/", "/"};
-    for (int i = 0; i < m_spec.m_nBinaries; ++i) {
+    for (int i = 0; i < m_shape.m_nBinaries; ++i) {
         bool image = Chance(60);
         std::string folder = image ? "/media/img/" : Pick(binaryFolders);
         std::string file = folder.substr(1) + "bin-" + std::to_string(i) + "." +
                            Pick(image ? imageKinds : otherKinds);
-        std::size_t size = 1 + Next(m_spec.m_nMaxBinaryBytes);
+        std::size_t size = 1 + Next(m_shape.m_nMaxBinaryBytes);
         if (i % 25 == 7)
-            size = 4 * m_spec.m_nMaxBinaryBytes + Next(m_spec.m_nMaxBinaryBytes);
+            size = 4 * m_shape.m_nMaxBinaryBytes + Next(m_shape.m_nMaxBinaryBytes);
         if (i < 3)
             size = 4095 + static_cast<std::size_t>(i);
         m_binarySizes[file] = size;
@@ -316,10 +340,13 @@ void CSiteGenerator::CModel::Build() {
     for (const char* target : {"/private/p-1.html", "/private/inner/secret.bin"})
         AnyOpenPage(indexCount).m_links.push_back(Link(target, TagAnchor));
 
-    // Redirections, each named by one page only, so that every page is scanned before the
-    // crawl learns where its links lead (the saved pages are then the same whatever the
-    // threads do).
+    // Redirections. Most are named by one page only; two are named by many, so that some
+    // pages are scanned before the crawl learns where the address leads and some after (the
+    // finishing step must make the saved pages the same whatever the threads do), one of them
+    // to another host, which the filters refuse.
     m_redirects = {{"/old/start.html", "/docs/"},
+                   {"/popular-old.html", "/docs/guide/"},
+                   {"/away.html", std::string(kOtherHost) + "/away-there.html"},
                    {"/moved.png", "/media/img/moved-here.png"},
                    {"/chain-1.html", "/chain-2.html"},
                    {"/chain-2.html", "/blog/2023/"},
@@ -329,9 +356,12 @@ void CSiteGenerator::CModel::Build() {
     AddPage("redirect-target.html", "/redirect-target.html", "Reached through a redirection");
     for (const char* source : {"/old/start.html", "/chain-1.html", "/dead-end.html",
                                "/to-closed.html", "/only-by-redirect.html"})
-        AnyOpenPage(indexCount + static_cast<std::size_t>(m_spec.m_nPages))
+        AnyOpenPage(indexCount + static_cast<std::size_t>(m_shape.m_nPages))
             .m_links.push_back(Link(source, TagAnchor));
     AnyOpenPage(indexCount).m_links.push_back(Link("/moved.png", TagImage));
+    for (int i = 0; i < 12; ++i)
+        for (const char* source : {"/popular-old.html", "/away.html"})
+            AnyOpenPage(m_pages.size()).m_links.push_back(Link(source, TagAnchor));
 
     // Addresses that answer 404.
     for (const char* missing :
@@ -343,7 +373,7 @@ void CSiteGenerator::CModel::Build() {
                     std::string(missing).find(".png") != std::string::npos ? TagImage : TagAnchor));
 
     // Broken pages, named by the root; the pages after them are named only there.
-    if (m_spec.m_bBadPages) {
+    if (m_shape.m_bBadPages) {
         const std::pair<const char*, EPageKind> bad[] = {{"bad/junk.html", PageJunk},
                                                          {"bad/unclosed.html", PageUnclosed},
                                                          {"bad/huge.html", PageHuge}};
@@ -385,7 +415,7 @@ void CSiteGenerator::CModel::Build() {
             page.m_links.push_back(Link(Pick(m_pageTargets), TagArea));
         if (Chance(3))
             page.m_links.push_back(Link("/notes.txt", TagAnchor));
-        for (int i = 0; i < m_spec.m_nExtraLinks; ++i) {
+        for (int i = 0; i < m_shape.m_nExtraLinks; ++i) {
             std::size_t what = Next(100);
             if (what < 65)
                 page.m_links.push_back(Link(Pick(m_pageTargets), TagAnchor));
@@ -425,6 +455,12 @@ void CSiteGenerator::CModel::Build() {
     foreign.m_strTarget = "/elsewhere.html";
     m_pages.front().m_links.push_back(foreign);
     m_pages.front().m_links.push_back(Link("/notes.txt", TagAnchor));
+    COut imageSet;
+    imageSet.m_kind = KindImageSet;
+    imageSet.m_strTarget = m_images[3];
+    imageSet.m_strSecond = "/media/img/only-in-srcset.png";
+    imageSet.m_strThird = "/media/img/only-lazy.png";
+    m_pages.front().m_links.push_back(imageSet);
     for (CPage& page : m_pages)
         if (page.m_strTarget == "/docs/guide/deep/") {
             page.m_nBase = FormAbsolute;
@@ -487,6 +523,12 @@ std::string RenderLink(const COut& out, const std::string& folder, const std::st
             return "<a href=\"javascript:void(0)\">script</a>";
         case KindFragmentOnly:
             return "<a href=\"#top\">top</a>";
+        case KindImageSet: {
+            // Only the root page has one, so the addresses are relative to "/".
+            const std::string a = EncodeSpaces(out.m_strTarget.substr(1));
+            return "<img src=\"" + a + "\" srcset=\"" + a + " 1x, " + out.m_strSecond.substr(1) +
+                   " 2x\" data-src=\"" + out.m_strThird.substr(1) + "\" alt=\"\">";
+        }
         case KindQueryOnly:
             return "<a href=\"?" + EscapeHtml(out.m_strTarget) + "\">sorted</a>";
         case KindObject:
@@ -538,7 +580,8 @@ const char* const kWords[] = {"garden",
 
 }  // namespace
 
-CSiteGenerator::CSiteGenerator(const CSiteSpec& spec) : m_pModel(std::make_unique<CModel>(spec)) {
+CSiteGenerator::CSiteGenerator(const CSiteShape& shape)
+    : m_pModel(std::make_unique<CModel>(shape)) {
     m_pModel->Build();
 }
 
@@ -547,20 +590,33 @@ CSiteGenerator::~CSiteGenerator() = default;
 std::string CSiteGenerator::NginxDirectives() const {
     std::string text;
     for (const auto& [source, destination] : m_pModel->m_redirects)
-        text += "    location = " + source + " { return " +
-                (source == "/moved.png" || source == "/to-closed.html" ? "302 " : "301 ") +
-                destination + "; }\n";
+        text +=
+            "    location = " + source + " { return " +
+            (source == "/moved.png" || source == "/to-closed.html" ? "302 " : "301 ") +
+            (StartsWith(destination, kOtherHost) ? std::string(kOtherHost) + ":$server_port" +
+                                                       destination.substr(std::strlen(kOtherHost))
+                                                 : destination) +
+            "; }\n";
     return text;
 }
 
 void CSiteGenerator::Write(const std::string& folder, const std::string& origin) {
     m_strOrigin = origin;
+    // "http://127.0.0.1:port": a port other than 80 is part of the folder's name.
+    m_strHostFolder = origin.substr(origin.find("://") + 3);
+    const std::size_t colon = m_strHostFolder.rfind(':');
+    if (colon != std::string::npos)
+        m_strHostFolder =
+            m_strHostFolder.substr(0, colon) + (m_strHostFolder.substr(colon + 1) == "80"
+                                                    ? std::string()
+                                                    : "+" + m_strHostFolder.substr(colon + 1));
     CModel& model = *m_pModel;
     // Another host on the same port: the crawl must not go there.
     std::string foreignOrigin = origin;
     std::size_t host = foreignOrigin.find("127.0.0.1");
     if (host != std::string::npos)
         foreignOrigin.replace(host, 9, "127.0.0.2");
+    m_strForeignOrigin = foreignOrigin;
 
     m_files.clear();
     m_foreign.clear();
@@ -573,7 +629,7 @@ void CSiteGenerator::Write(const std::string& folder, const std::string& origin)
     for (const auto& [file, size] : model.m_binarySizes)
         m_files[file] = model.RandomBytes(size);
 
-    std::mt19937 words(model.m_spec.m_nSeed ^ 0x5eedu);
+    std::mt19937 words(model.m_shape.m_nSeed ^ 0x5eedu);
     auto paragraph = [&](std::size_t count) {
         std::string text = "<p>";
         for (std::size_t i = 0; i < count; ++i) {
@@ -582,6 +638,42 @@ void CSiteGenerator::Write(const std::string& folder, const std::string& origin)
             text += kWords[words() % (sizeof kWords / sizeof kWords[0])];
         }
         return text + "</p>\n";
+    };
+
+    // Long documents, chosen and filled by a sequence of their own so that the rest of the site
+    // is the same with them or without.
+    std::mt19937 grow(model.m_shape.m_nSeed ^ 0x1a29e5u);
+    std::set<const CPage*> large;
+    {
+        std::vector<const CPage*> pool;
+        for (const CPage& page : model.m_pages)
+            if (page.m_kind == PageNormal && !page.m_bPrivate)
+                pool.push_back(&page);
+        const std::size_t want = std::min<std::size_t>(
+            pool.size(), static_cast<std::size_t>(std::max(0, model.m_shape.m_nLargePages)));
+        for (std::size_t i = 0; i < want; ++i) {
+            std::swap(pool[i], pool[i + grow() % (pool.size() - i)]);
+            large.insert(pool[i]);
+        }
+    }
+    auto padding = [&](const CPage& page, std::size_t bytes) {
+        std::vector<const COut*> again;
+        for (const COut& out : page.m_links)
+            if (out.m_kind == KindObject && (out.m_tag == TagAnchor || out.m_tag == TagImage))
+                again.push_back(&out);
+        std::string text;
+        for (int index = 1000; text.size() < bytes; ++index) {
+            text += "<p>";
+            for (std::size_t i = 0, n = 40 + grow() % 80; i < n; ++i)
+                text +=
+                    std::string(i ? " " : "") + kWords[grow() % (sizeof kWords / sizeof kWords[0])];
+            text += "</p>\n";
+            if (!again.empty())
+                text += RenderLink(*again[grow() % again.size()], page.m_strBaseFolder, origin,
+                                   foreignOrigin, index) +
+                        "\n";
+        }
+        return text;
     };
 
     for (const CPage& page : model.m_pages) {
@@ -600,9 +692,9 @@ void CSiteGenerator::Write(const std::string& folder, const std::string& origin)
             } else {
                 html += "<div title=\"";
                 std::string filler = "no closing bracket here < at all\n";
-                while (html.size() < model.m_spec.m_nHugeBytes)
+                while (html.size() < model.m_shape.m_nHugeBytes)
                     html += filler;
-                html.resize(model.m_spec.m_nHugeBytes);
+                html.resize(model.m_shape.m_nHugeBytes);
             }
         } else {
             std::string head, body, bodyTag = "<body>";
@@ -635,6 +727,8 @@ void CSiteGenerator::Write(const std::string& folder, const std::string& origin)
                     body += (words() % 3 == 0 ? paragraph(3 + words() % 8) : std::string()) + tag +
                             "\n";
             }
+            if (large.count(&page))
+                body += padding(page, (1 << 20) + grow() % (2 << 20));
             html =
                 "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                 "<title>" +
@@ -654,19 +748,79 @@ void CSiteGenerator::Write(const std::string& folder, const std::string& origin)
         m_files[page.m_strFile] = html;
     }
 
+    Walk();
+    ApplyEdit();
     for (const auto& [file, bytes] : m_files)
         WriteFileBytes(folder + "/" + file, bytes);
-    Walk();
 }
 
-std::string CSiteGenerator::LocalName(const std::string& target) {
-    std::string name = std::string(Host()) + target;
+// Changes a seeded share of the saved objects' files: a page gets a paragraph more (its links
+// stay), a binary new bytes (every other one a new length too), a text a comment more.
+void CSiteGenerator::ApplyEdit() {
+    const CModel& model = *m_pModel;
+    m_changed.clear();
+    for (CSiteObject& object : m_objects)
+        object.m_bChanged = false;
+    if (model.m_shape.m_nChangedPercent <= 0)
+        return;
+    std::map<std::string, bool> files;  // file -> is a page; each file once, in a fixed order
+    for (const CSiteObject& object : m_objects)
+        if (object.m_fate == ESiteFate::Saved && !object.m_bBad)
+            files[object.m_strFile] = object.m_bPage;
+    std::vector<std::string> pool;
+    for (const auto& [file, page] : files)
+        pool.push_back(file);
+    const std::size_t percent =
+        static_cast<std::size_t>(std::min(model.m_shape.m_nChangedPercent, 100));
+    const std::size_t count =
+        std::min(pool.size(), std::max<std::size_t>(1, (pool.size() * percent + 50) / 100));
+    std::mt19937 rng(model.m_shape.m_nChangeSeed);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::swap(pool[i], pool[i + rng() % (pool.size() - i)]);
+        const std::string& file = pool[i];
+        std::string& bytes = m_files[file];
+        if (files[file]) {
+            std::size_t end = bytes.rfind("</body>");
+            bytes.insert(end == std::string::npos ? bytes.size() : end,
+                         "<p>Revised in edit " + std::to_string(i) + ".</p>\n");
+        } else if (model.m_binarySizes.count(file)) {
+            // The leading marks stay: the object is still no page to a content sniffer.
+            const std::string before = bytes;
+            std::size_t keep = std::min<std::size_t>(bytes.size(), 9);
+            if (i % 2 || bytes.size() <= keep)
+                bytes.resize(bytes.size() + 1 + rng() % 512);
+            for (std::size_t b = keep; b < bytes.size(); ++b)
+                bytes[b] = static_cast<char>(rng() & 0xFF);
+            if (bytes == before)
+                bytes.back() = static_cast<char>(bytes.back() ^ 0x55);
+        } else {
+            bytes += "\n/* revised */\n";
+        }
+        m_changed.insert(file);
+    }
+    for (CSiteObject& object : m_objects)
+        object.m_bChanged = m_changed.count(object.m_strFile) > 0;
+}
+
+std::string CSiteGenerator::LocalName(const std::string& target) const {
+    std::string name = m_strHostFolder + target;
     for (char& c : name)
         if (std::strchr("*?'\"<>|", c))
             c = '_';
     if (name.back() == '/')
-        name += "default.html";
-    return name;
+        return name + "default.html";
+    const std::size_t mark = target.find('?');
+    if (mark == std::string::npos)
+        return name;
+    const std::string path = target.substr(0, mark);
+    const std::string last = path.substr(path.rfind('/') + 1);
+    const std::size_t dot = last.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == last.size())
+        return name;
+    for (char c : last.substr(dot + 1))
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return name;
+    return name + last.substr(dot);
 }
 
 std::string CSiteGenerator::TargetOf(const std::string& address) const {
@@ -706,11 +860,19 @@ void CSiteGenerator::Walk() {
         } else if (redirect != model.m_redirects.end()) {
             object.m_fate = ESiteFate::Redirected;
             object.m_strRedirect = redirect->second;
-            meet(redirect->second);
+            if (StartsWith(redirect->second, kOtherHost))
+                object.m_strRedirect =
+                    m_strForeignOrigin + redirect->second.substr(std::strlen(kOtherHost));
+            else
+                meet(redirect->second);
         } else if (m_files.count(file) == 0) {
             object.m_fate = ESiteFate::Missing;
         } else {
             object.m_strFile = file;
+            auto sheet = model.m_styleRefs.find(file);
+            if (sheet != model.m_styleRefs.end())
+                for (const std::string& named : sheet->second)
+                    meet(named);
             auto page = pageByFile.find(file);
             object.m_bPage = page != pageByFile.end();
             if (object.m_bPage) {
@@ -720,6 +882,10 @@ void CSiteGenerator::Walk() {
                 for (const COut& out : page->second->m_links) {
                     if (out.m_kind == KindObject)
                         meet(out.m_strTarget);
+                    if (out.m_kind == KindImageSet)
+                        for (const std::string* t :
+                             {&out.m_strTarget, &out.m_strSecond, &out.m_strThird})
+                            meet(*t);
                     if (out.m_kind == KindQueryOnly)
                         meet(path + "?" + out.m_strTarget);
                 }

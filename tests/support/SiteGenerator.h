@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
-// Shape of a generated site. The same spec always gives the same site, byte for byte.
-struct CSiteSpec {
+// Shape of a generated site. The same shape always gives the same site, byte for byte.
+struct CSiteShape {
     std::uint32_t m_nSeed = 1;
     // Ordinary pages besides the index page of every folder and the special pages.
     int m_nPages = 110;
@@ -21,6 +22,13 @@ struct CSiteSpec {
     // last tag never closes.
     bool m_bBadPages = true;
     std::size_t m_nHugeBytes = 20 * 1024 * 1024;
+    // Ordinary pages grown to 1-3 MB by text and further copies of their own links, as long
+    // documents are (none unless asked).
+    int m_nLargePages = 0;
+    // The site after an edit: this share of the files of saved objects (robots.txt excepted)
+    // changes, chosen by m_nChangeSeed; every other file stays byte for byte as without it.
+    int m_nChangedPercent = 0;
+    std::uint32_t m_nChangeSeed = 1;
 };
 
 // What a crawl from the root does with one address of the site.
@@ -42,13 +50,16 @@ struct CSiteObject {
     // Where the crawl saves it, below the save folder ("127.0.0.1/docs/default.html").
     std::string m_strLocalName;
     ESiteFate m_fate = ESiteFate::Saved;
-    // For a redirection: the target it sends the crawler to.
+    // For a redirection: the target it sends the crawler to (an address on another host
+    // starts with "http").
     std::string m_strRedirect;
     // An HTML page: saved with its references rewritten, not byte for byte.
     bool m_bPage = false;
     // Broken on purpose (junk, unclosed, huge): must not stop the crawl; its content is not
     // checked.
     bool m_bBad = false;
+    // Its file is one that the edit of CSiteShape::m_nChangedPercent changed.
+    bool m_bChanged = false;
 };
 
 // Generates a fixture site of nested folders, pages, style sheets, scripts and random-byte
@@ -64,7 +75,7 @@ struct CSiteObject {
 // Thread rules: none shared; one test owns it.
 class CSiteGenerator {
 public:
-    explicit CSiteGenerator(const CSiteSpec& spec);
+    explicit CSiteGenerator(const CSiteShape& shape);
     ~CSiteGenerator();
     CSiteGenerator(const CSiteGenerator&) = delete;
     CSiteGenerator& operator=(const CSiteGenerator&) = delete;
@@ -83,14 +94,17 @@ public:
     std::string FinalTarget(const std::string& target) const;
     // Bytes of a served file, as written.
     const std::string& FileBytes(const std::string& file) const;
+    // Served files the edit changed (see CSiteShape::m_nChangedPercent).
+    const std::set<std::string>& ChangedFiles() const { return m_changed; }
     // Addresses on another host written on the pages (never fetched: the default filters
     // keep a crawl on the root's server).
     const std::vector<std::string>& ForeignAddresses() const { return m_foreign; }
     // Local name below the save folder for a target ("?" and the other characters file names
-    // avoid become "_"; a folder gets "default.html").
-    static std::string LocalName(const std::string& target);
-    // The host the local names start with.
-    static const char* Host() { return "127.0.0.1"; }
+    // avoid become "_"; a folder gets "default.html"; a target with a query ends with its
+    // path's extension). Valid after Write.
+    std::string LocalName(const std::string& target) const;
+    // The folder the local names start with: the host and the port of the origin.
+    const std::string& HostFolder() const { return m_strHostFolder; }
     // Decoded target of an address on this site ("/x?y"), or empty for any other address.
     std::string TargetOf(const std::string& address) const;
 
@@ -98,11 +112,15 @@ public:
 
 private:
     void Walk();
+    void ApplyEdit();
 
     std::unique_ptr<CModel> m_pModel;
     std::string m_strOrigin;
+    std::string m_strHostFolder;
+    std::string m_strForeignOrigin;
     std::map<std::string, std::string> m_files;
     std::vector<CSiteObject> m_objects;
     std::map<std::string, std::size_t> m_index;
     std::vector<std::string> m_foreign;
+    std::set<std::string> m_changed;
 };

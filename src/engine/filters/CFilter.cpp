@@ -1,5 +1,7 @@
 #include "engine/filters/CFilter.h"
 
+#include <vector>
+
 #include "common/StrUtil.h"
 #include "engine/CLink.h"
 
@@ -8,7 +10,21 @@ void CFilter::GetImages(int& image, int& selectedImage) const {
     selectedImage = 1;
 }
 
+std::string CFilter::Prefix() const {
+    return m_pParent ? StrFormat("%d;", GetType()) : std::string();
+}
+
+std::string CFilter::ToText() const {
+    return Prefix();
+}
+
+bool CFilter::Configure(IFilterConfigurator& configurator) {
+    std::lock_guard lock(m_lock);
+    return configurator.Configure(*this);
+}
+
 bool CFilter::Evaluate(CLink* link, std::string& reason) {
+    // Held while the children are tried: parent before child, released in reverse order.
     std::lock_guard lock(m_lock);
     if (!link)
         return true;
@@ -24,53 +40,76 @@ bool CFilter::Evaluate(CLink* link, std::string& reason) {
     return false;
 }
 
-std::string CDepthFilter::GetDescription() const {
-    if (m_nLimit != 0)
-        return StrFormat("Links at a depth %s than %d", m_bNoMoreThan ? "less" : "greater",
-                         m_nLimit);
-    return StrFormat("Links %sthe root page", m_bNoMoreThan ? "" : "not ");
-}
-
-std::string CDepthFilter::GetReason() const {
-    return m_bNoMoreThan ? "Too deep." : "Not deep enough.";
-}
-
-bool CDepthFilter::Test(CLink& link) {
-    if (m_nLimit != 0)
-        return m_bNoMoreThan ? link.GetDepth() < m_nLimit : link.GetDepth() > m_nLimit;
-    return m_bNoMoreThan ? link.GetDepth() == 1 : link.GetDepth() != 1;
-}
-
-std::string CServerDepthFilter::GetDescription() const {
-    if (m_nLimit == 0)
-        return "Links on this server";
-    return StrFormat(m_bNoMoreThan ? "Objects no more than %d servers 'away' from the root"
-                                   : "Objects at least %d servers 'away' from the root",
-                     m_nLimit);
-}
-
-std::string CServerDepthFilter::GetReason() const {
-    return "Server depth.";
-}
-
-bool CServerDepthFilter::Test(CLink& link) {
-    if (m_nLimit == 0) {
-        return EqualsNoCase(link.GetHost(), link.GetRootLink()->GetHost());
+std::string CFilter::GetFullDescription() const {
+    std::vector<const CFilter*> path;
+    for (const CFilter* node = this; node; node = node->GetParentFilter())
+        path.push_back(node);
+    std::string text;
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+        std::string own = (*it)->GetDescription();
+        text = text.empty() ? own : text + " and " + own;
     }
-    int depth = link.GetServerDepth();
-    return m_bNoMoreThan ? depth <= m_nLimit : depth >= m_nLimit;
+    return text;
+}
+
+CFilter* CFilter::AddFilter(int type, IFilterConfigurator* configurator) {
+    std::unique_ptr<CFilter> filter = CreateFilter(type);
+    if (!filter)
+        return nullptr;
+    if (configurator && !filter->Configure(*configurator))
+        return nullptr;
+    CFilter* added = filter.release();
+    AddChildSorted(added);
+    return added;
+}
+
+std::unique_ptr<CFilter> CreateFilter(int type) {
+    switch (type) {
+        case 0:
+            return std::make_unique<CNoFilter>();
+        case 1:
+            return std::make_unique<CObjectSizeFilter>();
+        case 2:
+            return std::make_unique<CLastChangeFilter>();
+        case 3:
+            return std::make_unique<CObjectTypeFilter>();
+        case 4:
+            return std::make_unique<CMimeTypeFilter>();
+        case 5:
+            return std::make_unique<CUrlFilter>();
+        case 6:
+            return std::make_unique<CDepthFilter>();
+        case 7:
+            return std::make_unique<CDownloadTimeFilter>();
+        case 8:
+            return std::make_unique<CFileExtensionFilter>();
+        case 9:
+            return std::make_unique<CServerDepthFilter>();
+        case 10:
+            return std::make_unique<CAgeFilter>();
+        default:
+            return nullptr;
+    }
+}
+
+std::string GetFilterTypeName(int type) {
+    static const char* const kNames[] = {"No filter",
+                                         "Object size",
+                                         "Date last modified",
+                                         "HTML / Binary file",
+                                         "Mime Type",
+                                         "URLs or parts of URLS",
+                                         "Crawl Depth",
+                                         "Download time",
+                                         "File Extensions",
+                                         "Servers from Root",
+                                         "Days since last modified"};
+    if (type < 0 || type >= static_cast<int>(std::size(kNames)))
+        return {};
+    return kNames[type];
 }
 
 void InstallDefaultFilterTree(CFilter& root) {
     root.DeleteAllChildren();
-    root.AddChildSorted(new CServerDepthFilter);
-}
-
-bool CStoredFilterTree::FromStoredText(const std::string&) {
-    InstallDefaultFilterTree(m_root);
-    return true;
-}
-
-std::string CStoredFilterTree::ToStoredText(const CrawlSettings& settings) const {
-    return settings.m_strLastFilter;
+    root.AddFilter(9);
 }

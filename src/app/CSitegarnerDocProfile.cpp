@@ -1,0 +1,107 @@
+// The document's profile: storing and loading the ".garn" file.
+#include "app/CSitegarnerDoc.h"
+
+#include "app/Profile.h"
+#include "common/Log.h"
+#include "common/StrUtil.h"
+#include "engine/CCrawlEngine.h"
+#include "storage/Archive.h"
+#include "storage/WholeFile.h"
+
+namespace {
+
+void Tell(CCrawlEngine& engine, const std::string& text) {
+    if (ICrawlSink* sink = engine.GetSink())
+        sink->MessageBox(text, MessageBoxType::MB_OK | MessageBoxType::MB_ICONWARNING);
+    else
+        LogMessage(text);
+}
+
+}  // namespace
+
+void CSitegarnerDoc::OnNewDocument() {
+    if (m_bDownloading)
+        return;
+    m_engine.LoadSettings();
+    // NewCrawl takes no empty address; the crawl is cleared the same way.
+    m_engine.Queue().JoinThreads();
+    m_engine.ClearVisited();
+    m_engine.Queue().ClearResume();
+    m_engine.Queue().Clear();
+    m_root.DeleteAllChildren();
+    m_root.Reset("", 0);
+    UpdateTitle();
+    m_engine.Notify(CrawlEvent::CrawlReset, nullptr);
+}
+
+void CSitegarnerDoc::Serialize(CArchiveWriter& ar) {
+    CProfileFields fields;
+    fields.m_strRootUrl = m_root.GetUrl();
+    fields.m_strFilterText = FilterTreeToProfileText(Engine().FilterRoot());
+    fields.m_settings = Engine().Settings();
+    WriteProfile(fields, ar);
+}
+
+bool CSitegarnerDoc::Serialize(CArchiveReader& ar) {
+    CProfileFields fields;
+    if (!ReadProfile(ar, fields))
+        return false;
+    CrawlSettings& settings = Engine().Settings();
+    ApplyProfileSettings(fields.m_settings, settings);
+    FilterTreeFromProfileText(Engine().FilterRoot(), fields.m_strFilterText);
+    if (m_runOverride)
+        m_runOverride(Engine());
+    SetShowInformation(settings.TestFlag(FLAG_SHOW_INFO));
+    NewCrawl(fields.m_strRootUrl, false);
+    return true;
+}
+
+bool CSitegarnerDoc::LoadProfileFile(const std::string& path) {
+    if (path.empty())
+        return false;
+    std::string bytes, error;
+    if (ReadWholeFile(path, kMaxProfileBytes, bytes, error) != WholeFileResult::Ok)
+        return false;
+    CArchiveReader ar(bytes);
+    return Serialize(ar);
+}
+
+bool CSitegarnerDoc::OpenProfileFile(const std::string& path) {
+    if (m_bDownloading)
+        return false;
+    std::string bytes, error;
+    WholeFileResult read = ReadWholeFile(path, kMaxProfileBytes, bytes, error);
+    if (read == WholeFileResult::CannotOpen) {
+        Tell(Engine(), StrFormat("Cannot open %s: %s.", path.c_str(), error.c_str()));
+        return false;
+    }
+    CArchiveReader ar(bytes);
+    if (read != WholeFileResult::Ok || !Serialize(ar)) {
+        Tell(Engine(), kUnexpectedFormat);
+        return false;
+    }
+    return true;
+}
+
+bool CSitegarnerDoc::PrepareSaveProfile(const std::string& address) {
+    if (m_bDownloading)
+        return false;
+    if (NewCrawl(address, false))
+        return true;
+    Tell(Engine(), StrFormat("Invalid URL (%s). Cannot save profile.", address.c_str()));
+    return false;
+}
+
+bool CSitegarnerDoc::SaveProfileFile(const std::string& path) {
+    CArchiveWriter ar;
+    Serialize(ar);
+    std::string error;
+    if (WriteWholeFile(path, ar.Data(), error))
+        return true;
+    Tell(Engine(), StrFormat("Unable to save the profile %s: %s.", path.c_str(), error.c_str()));
+    return false;
+}
+
+void CSitegarnerDoc::SetRunOverride(std::function<void(CCrawlEngine&)> override) {
+    m_runOverride = std::move(override);
+}

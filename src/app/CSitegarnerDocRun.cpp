@@ -1,0 +1,89 @@
+// The document's runs: the address handling, Go, batch jobs and the bookkeeping of the
+// finishing step.
+#include "app/BatchFile.h"
+#include "app/CSitegarnerDoc.h"
+#include "common/Log.h"
+#include "common/StrUtil.h"
+#include "engine/CCrawlEngine.h"
+#include "engine/CCrawlStats.h"
+#include "url/UrlUtil.h"
+
+AddressKind CSitegarnerDoc::OpenAddress(const std::string& text, bool go) {
+    if (m_bDownloading)
+        return AddressKind::Busy;
+    AddressKind kind;
+    if (LoadProfileFile(text))
+        kind = AddressKind::Profile;
+    else if (ReadBatchFile(text))
+        kind = AddressKind::Batch;
+    else
+        kind = NewCrawl(text, !go) ? AddressKind::Url : AddressKind::Invalid;
+    UpdateTitle();
+    // A batch file's name is no address to fall back on when its first entry starts nothing.
+    if (go)
+        Go(kind == AddressKind::Profile ? GetAddress()
+           : kind == AddressKind::Batch ? std::string()
+                                        : text);
+    return kind;
+}
+
+bool CSitegarnerDoc::Go(const std::string& address) {
+    if (m_bDownloading)
+        return false;
+    if (StartNextBatchEntry())
+        return true;
+    return StartCrawl(address);
+}
+
+bool CSitegarnerDoc::ReadBatchFile(const std::string& path) {
+    CBatchRead read = ReadBatchEntries(path);
+    if (!read.m_entries.empty()) {
+        std::vector<std::string> batch = m_engine.GetBatch();
+        batch.insert(batch.end(), read.m_entries.begin(), read.m_entries.end());
+        m_engine.SetBatch(std::move(batch));
+    }
+    if (!read.m_entries.empty())
+        LogMessage(StrFormat("Read %d entries in batch file '%s'.",
+                             static_cast<int>(read.m_entries.size()), path.c_str()),
+                   true);
+    if (!read.m_strProblem.empty())
+        LogMessage(read.m_strProblem);
+    return !read.m_entries.empty();
+}
+
+bool CSitegarnerDoc::StartNextBatchEntry() {
+    CCrawlEngine& engine = Engine();
+    // A stopped crawl ends the batch run.
+    if (engine.IsStopping())
+        return false;
+    std::string entry;
+    if (!engine.NextBatchEntry(entry))
+        return false;
+    std::string address = LoadProfileFile(entry) ? GetAddress() : entry;
+    if (StartCrawl(address))
+        return true;
+    // An entry that starts nothing ends the batch run as if the list were done.
+    ++m_run.m_nNotStarted;
+    if (!IsSameUrl(address, m_root.GetUrl()))
+        LogMessage(StrFormat("Batch entry '%s' is neither a profile nor an http or https address.",
+                             entry.c_str()));
+    return false;
+}
+
+void CSitegarnerDoc::RecordCrawlEnd() {
+    CCrawlEngine& engine = Engine();
+    m_run.m_nFailed += engine.Stats().Get().m_nFailed;
+    if (engine.Queue().IsStopped() && !engine.IsStopping())
+        m_run.m_bCutShort = true;
+    CRunOutcome::CRoot root;
+    root.m_strUrl = m_root.GetUrl();
+    root.m_strLocalPath = m_root.GetLocalPath();
+    root.m_bComplete = m_root.GetStatus() == LinkStatus::Complete;
+    m_run.m_roots.push_back(std::move(root));
+}
+
+void CSitegarnerDoc::EndRun() {
+    m_run.m_bAborted = m_bLastAborted;
+    m_lastRun = std::move(m_run);
+    m_run = CRunOutcome();
+}

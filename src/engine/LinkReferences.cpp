@@ -1,0 +1,57 @@
+#include "engine/LinkReferences.h"
+
+#include "common/StrUtil.h"
+#include "engine/CCrawlEngine.h"
+#include "engine/CLink.h"
+#include "robots/CRobotsCache.h"
+#include "url/UrlUtil.h"
+
+namespace {
+
+bool IsHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Spaces, controls, bytes beyond ASCII and the characters no address holds as they are; a "%"
+// that starts no escape stands for itself. Escapes already there stay.
+std::string EncodeAddress(const std::string& text, bool fragment) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const auto u = static_cast<unsigned char>(c);
+        const bool escape =
+            c == '%' && i + 2 < text.size() && IsHex(text[i + 1]) && IsHex(text[i + 2]);
+        if (u <= 0x20 || u >= 0x7F || (c == '%' && !escape) || (fragment && c == '#') ||
+            std::string_view("\"<>\\^`{|}").find(c) != std::string_view::npos)
+            out += StrFormat("%%%02X", static_cast<unsigned>(u));
+        else
+            out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+bool IsClosedByRobots(CLink& link) {
+    const std::string url = link.GetUrl();
+    CRobotsCache& robots = link.Engine().Robots();
+    const std::string origin = RobotsOrigin(link.GetHost(), link.GetPort(), IsSecureUrl(url));
+    return robots.Lookup(origin) && !robots.IsAllowed(origin, ToLowerAscii(link.GetPlainPath()));
+}
+
+bool MayPointLocally(CLink& link) {
+    return !link.HasFlag(LF_REFUSED) && !IsClosedByRobots(link);
+}
+
+std::string OnlineReference(CLink& link, const std::string& fragment) {
+    std::string reference = EncodeAddress(link.GetUrl(), false);
+    if (!fragment.empty())
+        reference += "#" + EncodeAddress(fragment, true);
+    return reference;
+}
+
+bool IsStyleSheetScan(CLink& link) {
+    return link.Engine().Settings().m_bFollowStyles &&
+           StartsWithNoCase(TrimWhite(link.GetMimeType()), "text/css");
+}

@@ -1,0 +1,264 @@
+#include "html/TagReferences.h"
+
+#include <algorithm>
+#include <array>
+
+#include "common/StrUtil.h"
+#include "html/CssScanner.h"
+#include "html/HtmlTokenizer.h"
+#include "url/UrlUtil.h"
+
+namespace {
+
+struct CLinkAttribute {
+    const char* m_pszName;
+    bool m_bEmbedded;  // an object the page shows or runs: fetched before plain links
+};
+
+// Every tag is searched for these, in this order.
+constexpr std::array<CLinkAttribute, 9> kLinkAttributes{{{"background", true},
+                                                         {"dynsrc", true},
+                                                         {"src", true},
+                                                         {"href", false},
+                                                         {"action", false},
+                                                         {"usemap", false},
+                                                         {"url", false},
+                                                         {"archive", false},
+                                                         {"code", false}}};
+
+// The classic search; returns whether it found a src.
+bool VisitClassic(std::string& tagText, ITagReferenceVisitor& visitor) {
+    bool foundSrc = false;
+    // A name missing from the lower-case text cannot be found by the attribute search either.
+    std::string lower = ToLowerAscii(tagText);
+    for (const CLinkAttribute& attribute : kLinkAttributes) {
+        if (lower.find(attribute.m_pszName) == std::string::npos)
+            continue;
+        std::string value;
+        std::size_t start = 0, end = 0;
+        if (!GetAttributeValue(tagText, attribute.m_pszName, value, &start, &end))
+            continue;
+        if (start > end || end > tagText.size())
+            continue;
+        if (std::string_view(attribute.m_pszName) == "src")
+            foundSrc = true;
+        const char quote = start > 0 && IsHtmlQuote(tagText[start - 1]) ? tagText[start - 1] : '\0';
+
+        // content="0; url=page.html": the unquoted address runs to the end of the tag and so
+        // takes the closing quote of the content text with it. That quote belongs to the
+        // content attribute: it is neither part of the address nor replaced when rewriting.
+        if (!quote && !value.empty() && std::string_view(attribute.m_pszName) == "url" &&
+            IsHtmlQuote(value.back())) {
+            value.pop_back();
+            --end;
+            if (value.empty())
+                continue;
+        }
+
+        // The page writes "&amp;" and its kin for the characters themselves; the address is
+        // what a browser would read.
+        DecodeEntities(value);
+        if (visitor.OnReference(value, attribute.m_bEmbedded, tagText)) {
+            tagText.replace(start, end - start, EscapeAttributeValue(value, quote));
+            lower = ToLowerAscii(tagText);
+        }
+    }
+    return foundSrc;
+}
+
+struct CEdit {
+    std::size_t m_nStart, m_nEnd;
+    std::string m_strText;
+};
+
+class CStyleReferences : public ICssReferenceHandler {
+public:
+    CStyleReferences(ITagReferenceVisitor& visitor, const std::string& tagText)
+        : m_visitor(visitor), m_tagText(tagText) {}
+    bool OnCssReference(std::string& reference) override {
+        return m_visitor.OnReference(reference, true, m_tagText);
+    }
+
+private:
+    ITagReferenceVisitor& m_visitor;
+    const std::string& m_tagText;
+};
+
+std::string RawValue(const std::string& tagText, const CTagAttribute& attribute) {
+    return tagText.substr(attribute.m_nValueStart, attribute.m_nValueEnd - attribute.m_nValueStart);
+}
+
+std::string DecodedValue(const std::string& tagText, const CTagAttribute& attribute) {
+    std::string value = RawValue(tagText, attribute);
+    DecodeEntities(value);
+    return value;
+}
+
+// The src value of a tag as the page wrote it, decoded; empty when it has none.
+std::string SrcOf(const std::string& tagText) {
+    for (const CTagAttribute& attribute : ParseTagAttributes(tagText))
+        if (attribute.m_strName == "src")
+            return DecodedValue(tagText, attribute);
+    return {};
+}
+
+void VisitStyles(std::string& tagText, bool classicFoundSrc, const std::string& writtenSrc,
+                 ITagReferenceVisitor& visitor) {
+    const std::vector<CTagAttribute> attributes = ParseTagAttributes(tagText);
+
+    // Visited in the tag's order; applied from the back, so that positions stay valid.
+    std::vector<CEdit> edits;
+    for (const CTagAttribute& attribute : attributes) {
+        if (attribute.m_nValueStart == attribute.m_nValueEnd)
+            continue;
+        const std::string& name = attribute.m_strName;
+        if (name == "srcset") {
+            std::string value = DecodedValue(tagText, attribute);
+            std::string rewritten;
+            std::size_t copied = 0;
+            bool changed = false;
+            for (auto [start, end] : SrcsetAddresses(value)) {
+                std::string address = value.substr(start, end - start);
+                rewritten.append(value, copied, start - copied);
+                if (visitor.OnReference(address, true, tagText)) {
+                    // A candidate's address ends at white space or a comma.
+                    std::string safe;
+                    for (char c : address)
+                        safe += c == ' '   ? std::string("%20")
+                                : c == ',' ? std::string("%2C")
+                                           : std::string(1, c);
+                    rewritten += safe;
+                    changed = true;
+                } else {
+                    rewritten.append(value, start, end - start);
+                }
+                copied = end;
+            }
+            rewritten.append(value, copied, std::string::npos);
+            if (changed)
+                edits.push_back({attribute.m_nValueStart, attribute.m_nValueEnd,
+                                 EscapeAttributeValue(rewritten, attribute.m_cQuote)});
+        } else if ((name == "data-src" && DecodedValue(tagText, attribute) != writtenSrc) ||
+                   (name == "src" && !classicFoundSrc)) {
+            std::string value = DecodedValue(tagText, attribute);
+            if (visitor.OnReference(value, true, tagText))
+                edits.push_back({attribute.m_nValueStart, attribute.m_nValueEnd,
+                                 EscapeAttributeValue(value, attribute.m_cQuote)});
+        } else if (name == "style") {
+            const std::string raw = RawValue(tagText, attribute);
+            if (raw.find('(') == std::string::npos)
+                continue;
+            CStyleReferences handler(visitor, tagText);
+            std::string rewritten = ScanCssText(raw, handler, true);
+            if (rewritten != raw)
+                edits.push_back({attribute.m_nValueStart, attribute.m_nValueEnd, rewritten});
+        }
+    }
+    for (auto it = edits.rbegin(); it != edits.rend(); ++it)
+        tagText.replace(it->m_nStart, it->m_nEnd - it->m_nStart, it->m_strText);
+}
+
+}  // namespace
+
+std::vector<CTagAttribute> ParseTagAttributes(std::string_view tagText) {
+    std::vector<CTagAttribute> attributes;
+    const std::size_t n = tagText.size();
+    std::size_t i = 0;
+    while (i < n && !IsHtmlTagSpace(tagText[i]) && tagText[i] != '/')
+        ++i;
+    for (;;) {
+        while (i < n && (IsHtmlTagSpace(tagText[i]) || tagText[i] == '/'))
+            ++i;
+        if (i >= n)
+            break;
+        const std::size_t nameStart = i++;  // a first "=" belongs to the name
+        while (i < n && !IsHtmlTagSpace(tagText[i]) && tagText[i] != '/' && tagText[i] != '=')
+            ++i;
+        CTagAttribute attribute;
+        attribute.m_strName = ToLowerAscii(tagText.substr(nameStart, i - nameStart));
+        std::size_t after = i;
+        while (after < n && IsHtmlTagSpace(tagText[after]))
+            ++after;
+        attribute.m_nValueStart = attribute.m_nValueEnd = i;
+        if (after < n && tagText[after] == '=') {
+            i = after + 1;
+            while (i < n && IsHtmlTagSpace(tagText[i]))
+                ++i;
+            if (i < n && IsHtmlQuote(tagText[i])) {
+                attribute.m_cQuote = tagText[i];
+                const std::size_t start = i + 1;
+                std::size_t end = tagText.find(attribute.m_cQuote, start);
+                if (end == std::string_view::npos)
+                    end = n;
+                attribute.m_nValueStart = start;
+                attribute.m_nValueEnd = end;
+                i = std::min(n, end + 1);
+            } else {
+                attribute.m_nValueStart = i;
+                while (i < n && !IsHtmlTagSpace(tagText[i]))
+                    ++i;
+                attribute.m_nValueEnd = i;
+            }
+        }
+        const bool seen =
+            std::any_of(attributes.begin(), attributes.end(),
+                        [&](const CTagAttribute& a) { return a.m_strName == attribute.m_strName; });
+        if (!seen)
+            attributes.push_back(std::move(attribute));
+    }
+    return attributes;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> SrcsetAddresses(std::string_view value) {
+    std::vector<std::pair<std::size_t, std::size_t>> addresses;
+    const std::size_t n = value.size();
+    std::size_t i = 0;
+    while (i < n) {
+        while (i < n && (IsHtmlTagSpace(value[i]) || value[i] == ','))
+            ++i;
+        if (i >= n)
+            break;
+        const std::size_t start = i;
+        while (i < n && !IsHtmlTagSpace(value[i]))
+            ++i;
+        std::size_t end = i;
+        bool candidateEnds = false;
+        while (end > start && value[end - 1] == ',') {
+            --end;
+            candidateEnds = true;
+        }
+        if (end > start)
+            addresses.emplace_back(start, end);
+        if (candidateEnds)
+            continue;
+        // Descriptors ("2x", "300w") up to the comma that ends the candidate.
+        int depth = 0;
+        for (; i < n; ++i) {
+            if (value[i] == '(')
+                ++depth;
+            else if (value[i] == ')')
+                --depth;
+            else if (value[i] == ',' && depth <= 0) {
+                ++i;
+                break;
+            }
+        }
+    }
+    return addresses;
+}
+
+void VisitTagReferences(std::string& tagText, bool followStyles, ITagReferenceVisitor& visitor) {
+    if (!followStyles) {
+        VisitClassic(tagText, visitor);
+        return;
+    }
+    // Most tags name none of these: they are not parsed again.
+    const std::string lower = ToLowerAscii(tagText);
+    const bool lazy = lower.find("data-src") != std::string::npos;
+    const bool more = lazy || lower.find("srcset") != std::string::npos ||
+                      lower.find("style") != std::string::npos;
+    const std::string writtenSrc = lazy ? SrcOf(tagText) : std::string();
+    const bool foundSrc = VisitClassic(tagText, visitor);
+    if (more || (!foundSrc && lower.find("src") != std::string::npos))
+        VisitStyles(tagText, foundSrc, writtenSrc, visitor);
+}

@@ -1,0 +1,113 @@
+#include "storage/WholeFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+WholeFileResult ReadWholeFile(const std::string& path, std::size_t maxBytes, std::string& bytes,
+                              std::string& error) {
+    bytes.clear();
+    error.clear();
+    // Without O_NONBLOCK the open of a FIFO would wait for a writer.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return WholeFileResult::CannotOpen;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return WholeFileResult::NotAFile;
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > maxBytes) {
+        close(fd);
+        return WholeFileResult::TooLarge;
+    }
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    WholeFileResult result = WholeFileResult::Ok;
+    // In blocks, each checked against the bound: the file may grow while it is read.
+    char block[65536];
+    for (;;) {
+        ssize_t n = read(fd, block, sizeof block);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = std::strerror(errno);
+            result = WholeFileResult::CannotOpen;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (static_cast<std::size_t>(n) > maxBytes - bytes.size()) {
+            result = WholeFileResult::TooLarge;
+            break;
+        }
+        bytes.append(block, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    if (result != WholeFileResult::Ok)
+        bytes.clear();
+    return result;
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string& error) {
+    error.clear();
+    // A name of this process that no other file has (O_EXCL), made with the usual mode.
+    static std::atomic<unsigned> counter{0};
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temp = FolderOf(path) + "/.sitegarner-" + std::to_string(getpid()) + "-" +
+               std::to_string(counter.fetch_add(1));
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    bool ok = WriteAll(fd, bytes) && fsync(fd) == 0;
+    if (!ok)
+        error = std::strerror(errno);
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        error = std::strerror(errno);
+    }
+    if (ok && rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        error = std::strerror(errno);
+    }
+    if (!ok)
+        unlink(temp.c_str());
+    return ok;
+}

@@ -1,0 +1,21 @@
+# Installs the build into PREFIX and checks that the program and its manual page are there.
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+                RESULT_VARIABLE installed OUTPUT_QUIET)
+if(NOT installed EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed")
+endif()
+foreach(path ${BINDIR}/sitegarner-cli ${MANDIR}/man1/sitegarner-cli.1)
+  if(NOT EXISTS ${PREFIX}/${path})
+    message(FATAL_ERROR "${path} was not installed")
+  endif()
+endforeach()
+find_program(GROFF groff)
+if(GROFF)
+  execute_process(COMMAND ${GROFF} -man -Tutf8 -ww -z ${PAGE}
+                  RESULT_VARIABLE rendered ERROR_VARIABLE warnings)
+  if(NOT rendered EQUAL 0 OR NOT warnings STREQUAL "")
+    message(FATAL_ERROR "the manual page does not render cleanly: ${warnings}")
+  endif()
+endif()
+file(REMOVE_RECURSE ${PREFIX})

@@ -1,0 +1,24 @@
+#include "support/TestState.h"
+
+#include "common/Log.h"
+#include "common/Tick.h"
+#include "engine/filters/KnownTypes.h"
+#include "platform/SettingsStore.h"
+#include "support/TempDir.h"
+
+void ResetProcessStateForTest() {
+    // Never the user's own store.
+    static CTempDir settingsFolder;
+    store::SetFolder(settingsFolder.Path());
+    KnownTypes().Forget();
+    SetTickSource(nullptr);
+    SetShowInformation(true);
+    GetLogQueue().Clear();
+}
+
+std::string TakeLog() {
+    std::string all, line;
+    while (GetLogQueue().PopFront(line))
+        all += line + "\n";
+    return all;
+}
