@@ -133,6 +133,9 @@ std::vector<std::string> Follow(std::vector<std::string> folder, const std::stri
     return folder;
 }
 
+const char* const kLinkNames[] = {"background", "dynsrc", "src",     "href", "action",
+                                  "usemap",     "url",    "archive", "code"};
+
 // The tags of a page, as the tokenizer hands them on.
 class CTagList : public IHtmlTagHandler {
 public:
@@ -158,13 +161,29 @@ bool Value(const std::string& tag, const char* name, std::string& value) {
     return true;
 }
 
+// Whether one link attribute's value lies inside another's ("href=//x url=y": url is found in
+// the href value): rewriting the inner one changes the outer one too, which is then no address
+// the rewriter wrote.
+bool NestsValues(const std::string& tag) {
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    for (const char* name : kLinkNames) {
+        std::string value;
+        std::size_t start = 0, end = 0;
+        if (GetAttributeValue(tag, name, value, &start, &end))
+            spans.emplace_back(start, end);
+    }
+    for (const auto& outer : spans)
+        for (const auto& inner : spans)
+            if (&outer != &inner && inner.first >= outer.first && inner.first < outer.second)
+                return true;
+    return false;
+}
+
 // Every address the rewriter wrote into the saved page (a value that differs from the page's
 // own), followed as a browser follows it from the page's folder, or from the folder of the
 // page's first base tag, leads below the save folder, and reads as a path, not an address.
 void CheckRewrittenReferences(const std::string& pageFile, const std::string& original,
                               const std::string& saved) {
-    static const char* const kNames[] = {"background", "dynsrc", "src",     "href", "action",
-                                         "usemap",     "url",    "archive", "code"};
     const std::vector<std::string> saveParts = PathSegments(kSave);
     std::vector<std::string> page = PathSegments(pageFile);
     page.pop_back();
@@ -173,12 +192,18 @@ void CheckRewrittenReferences(const std::string& pageFile, const std::string& or
     std::vector<std::string> before = TagsOf(original), after = TagsOf(saved);
     FUZZ_CHECK(before.size() == after.size(), "rewriting added or removed a tag");
     for (std::size_t i = 0; i < after.size(); ++i) {
+        const bool nested = NestsValues(before[i]);
         const bool base = IsBaseTag(after[i]);
-        for (const char* name : kNames) {
+        for (const char* name : kLinkNames) {
             std::string now, was;
             if (!Value(after[i], name, now))
                 continue;
             const bool baseHref = base && !baseSeen && std::string(name) == "href";
+            // Which folder a browser takes from a base whose value holds another's: not known.
+            if (nested && baseHref)
+                return;
+            if (nested)
+                continue;
             if (Value(before[i], name, was) && was == now) {
                 // The page's own base, not one the rewriter wrote: what follows is no more
                 // relative to a folder of the copy.
