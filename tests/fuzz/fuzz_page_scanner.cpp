@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +15,9 @@
 #include "engine/CCrawlEngine.h"
 #include "engine/CLink.h"
 #include "fuzz/FuzzSupport.h"
+#include "html/HtmlEntities.h"
 #include "html/HtmlTokenizer.h"
+#include "html/TagReferences.h"
 #include "net/Internet.h"
 #include "storage/LocalFile.h"
 #include "url/UrlUtil.h"
@@ -153,35 +156,39 @@ std::vector<std::string> TagsOf(const std::string& page) {
     return list.m_tags;
 }
 
-bool Value(const std::string& tag, const char* name, std::string& value) {
-    if (!GetAttributeValue(tag, name, value))
-        return false;
-    DecodeEntities(value);
-    value = WithoutLineFeedsAfterCr(value);
-    return true;
-}
+// The link attributes of a tag as a browser reads them (name, raw value), and whether the
+// scanner's own search of the tag (which takes the first occurrence of a name wherever it
+// stands) found an attribute somewhere else: inside another attribute's value ("href=//x
+// url=y" gives a url), where rewriting it changes that value without the rewriter writing it.
+struct CTagView {
+    std::map<std::string, std::string> m_values;
+    bool m_bNested = false;
+};
 
-// Whether one link attribute's value lies inside another's ("href=//x url=y": url is found in
-// the href value): rewriting the inner one changes the outer one too, which is then no address
-// the rewriter wrote.
-bool NestsValues(const std::string& tag) {
-    std::vector<std::pair<std::size_t, std::size_t>> spans;
+CTagView ViewOf(const std::string& tag) {
+    CTagView view;
+    std::vector<CTagAttribute> attributes = ParseTagAttributes(tag);
+    for (const CTagAttribute& attribute : attributes)
+        view.m_values[attribute.m_strName] =
+            tag.substr(attribute.m_nValueStart, attribute.m_nValueEnd - attribute.m_nValueStart);
     for (const char* name : kLinkNames) {
         std::string value;
         std::size_t start = 0, end = 0;
-        if (GetAttributeValue(tag, name, value, &start, &end))
-            spans.emplace_back(start, end);
+        if (!GetAttributeValue(tag, name, value, &start, &end))
+            continue;
+        bool asBrowser = false;
+        for (const CTagAttribute& attribute : attributes)
+            if (attribute.m_strName == name && attribute.m_nValueStart == start)
+                asBrowser = true;
+        if (!asBrowser)
+            view.m_bNested = true;
     }
-    for (const auto& outer : spans)
-        for (const auto& inner : spans)
-            if (&outer != &inner && inner.first >= outer.first && inner.first < outer.second)
-                return true;
-    return false;
+    return view;
 }
 
 // Every address the rewriter wrote into the saved page (a value that differs from the page's
-// own), followed as a browser follows it from the page's folder, or from the folder of the
-// page's first base tag, leads below the save folder, and reads as a path, not an address.
+// own), read as a browser reads it and followed from the page's folder, or from the folder of
+// the page's first base tag, leads below the save folder, and reads as a path, not an address.
 void CheckRewrittenReferences(const std::string& pageFile, const std::string& original,
                               const std::string& saved) {
     const std::vector<std::string> saveParts = PathSegments(kSave);
@@ -192,35 +199,38 @@ void CheckRewrittenReferences(const std::string& pageFile, const std::string& or
     std::vector<std::string> before = TagsOf(original), after = TagsOf(saved);
     FUZZ_CHECK(before.size() == after.size(), "rewriting added or removed a tag");
     for (std::size_t i = 0; i < after.size(); ++i) {
-        const bool nested = NestsValues(before[i]);
-        const bool base = IsBaseTag(after[i]);
+        CTagView was = ViewOf(before[i]);
+        CTagView now = ViewOf(after[i]);
+        const bool base = IsBaseTag(after[i]) && !baseSeen;
+        if (base && now.m_values.count("href"))
+            baseSeen = true;  // the browser's base, whatever follows
         for (const char* name : kLinkNames) {
-            std::string now, was;
-            if (!Value(after[i], name, now))
+            auto it = now.m_values.find(name);
+            if (it == now.m_values.end())
                 continue;
-            const bool baseHref = base && !baseSeen && std::string(name) == "href";
-            // Which folder a browser takes from a base whose value holds another's: not known.
-            if (nested && baseHref)
-                return;
-            if (nested)
+            const bool baseHref = base && std::string(name) == "href";
+            std::string value = WithoutLineFeedsAfterCr(DecodeHtmlEntities(it->second));
+            auto old = was.m_values.find(name);
+            bool changed = old == was.m_values.end() ||
+                           WithoutLineFeedsAfterCr(DecodeHtmlEntities(old->second)) != value;
+            const bool written = changed && !was.m_bNested;
+            std::string path = value.substr(0, value.find_first_of("?#"));
+            if (baseHref && (!written && (was.m_bNested || HasScheme(value) || path.empty() ||
+                                          path[0] == '/' || path[0] == '\\')))
+                return;  // a base online, or hidden: what follows is not relative to the copy
+            if (!written && !baseHref)
                 continue;
-            if (Value(before[i], name, was) && was == now) {
-                // The page's own base, not one the rewriter wrote: what follows is no more
-                // relative to a folder of the copy.
-                if (baseHref)
-                    return;
-                continue;
-            }
-            FUZZ_CHECK(!HasScheme(now), now + " in <" + after[i] + ">");
-            std::string path = now.substr(0, now.find_first_of("?#"));
             std::vector<std::string> target =
                 path[0] == '/' ? Follow({}, path) : Follow(baseHref ? page : folder, path);
-            FUZZ_CHECK(target.size() > saveParts.size() &&
-                           std::equal(saveParts.begin(), saveParts.end(), target.begin()),
-                       now + " in <" + after[i] + ">");
+            if (written) {
+                FUZZ_CHECK(!HasScheme(value), value + " in <" + after[i] + ">");
+                FUZZ_CHECK(target.size() > saveParts.size() &&
+                               std::equal(saveParts.begin(), saveParts.end(), target.begin()),
+                           value + " in <" + after[i] + ">");
+            }
             if (baseHref) {
-                baseSeen = true;
-                target.pop_back();
+                if (!target.empty())
+                    target.pop_back();
                 folder = target;
             }
         }
