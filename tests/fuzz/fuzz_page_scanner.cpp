@@ -96,11 +96,20 @@ CScan Scan(const std::string& pageUrl, std::uint32_t flags, const std::string& b
     return scan;
 }
 
+// A LF after a CR says nothing here: the scanner adds one to a lone CR within a read block, so
+// where the blocks end decides whether it is there, raw or, in an address written anew,
+// encoded ("%0D%0A").
 std::string WithoutLineFeedsAfterCr(const std::string& text) {
     std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (!(text[i] == '\n' && i > 0 && text[i - 1] == '\r'))
-            out += text[i];
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && i > 0 && text[i - 1] == '\r')
+            continue;
+        if (text.compare(i, 3, "%0A") == 0 && i >= 3 && text.compare(i - 3, 3, "%0D") == 0) {
+            i += 2;
+            continue;
+        }
+        out += text[i];
+    }
     return out;
 }
 
