@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs the terminal program.
+# Installs what is needed, builds, and runs the desktop program where there is a display, the
+# terminal program elsewhere.
 #   scripts/run.sh URL      copies the site at URL below the save folder of the settings
 #   scripts/run.sh          copies a small demonstration site, served here by a private
 #                           nginx on 127.0.0.1, into build/demo-copy (or $SITEGARNER_DEMO_DIR),
@@ -9,8 +10,9 @@ cd "$(dirname "$0")/.."
 
 "scripts/install-deps.sh"
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target sitegarner-cli
+cmake --build --preset release -j "$(nproc)" --target sitegarner-cli sitegarner
 cli="build/release/src/sitegarner-cli"
+[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && cli="build/release/src/ui/sitegarner"
 
 if [ $# -gt 0 ]; then
   exec "$cli" "$@"

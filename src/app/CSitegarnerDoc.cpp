@@ -3,6 +3,7 @@
 #include "common/Log.h"
 #include "common/StrUtil.h"
 #include "engine/CCrawlStats.h"
+#include "net/Dialup.h"
 #include "url/UrlUtil.h"
 
 CSitegarnerDoc::CSitegarnerDoc() {
@@ -100,6 +101,16 @@ void CSitegarnerDoc::UpdateTitle() {
         m_strTitle = "No URL Selected";
     if (m_engine.IsWorkingOffline())
         m_strTitle += " - [Working Offline]";
+}
+
+bool CSitegarnerDoc::SetWorkOffline(bool offline) {
+    bool stored = SetWorkingOffline(offline);
+    if (!stored)
+        LogMessage("The work-offline choice could not be stored; it holds for this run only.",
+                   true);
+    m_engine.SetWorkOffline(offline);
+    UpdateTitle();
+    return stored;
 }
 
 void CSitegarnerDoc::OnUpdate(CrawlEvent event, CLink*) {

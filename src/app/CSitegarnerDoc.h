@@ -67,7 +67,13 @@ public:
     // The close check: true when the document may close (a running crawl is stopped first
     // when the user agrees).
     bool CanClose();
+    // The title: the root address without "http://" ("No URL Selected" for none), then
+    // " - [Working Offline]" while the engine works offline.
     void UpdateTitle();
+    // Work Offline: stores the per-user choice (which outlives the program), hands it to the
+    // engine for the next crawl and rebuilds the title. False when the choice could not be
+    // stored; this run works as asked all the same.
+    bool SetWorkOffline(bool offline);
 
     // Delivery of an update event on the interface thread.
     void OnUpdate(CrawlEvent event, CLink* link);
@@ -87,8 +93,8 @@ public:
     // ---- The profile (the ".garn" file) ----
 
     // A new, empty profile: the stored settings and filter tree are loaded (the corrupted-
-    // settings message goes to the engine's sink), the crawl is cleared and the root address
-    // emptied. Not while a crawl runs.
+    // settings message goes to the engine's sink), and the user's work-offline choice; the
+    // crawl is cleared and the root address emptied. Not while a crawl runs.
     void OnNewDocument();
     // Storing: the profile of the current root, filter tree and settings.
     void Serialize(CArchiveWriter& ar);
@@ -121,7 +127,10 @@ public:
     // first only when go is off); then, with go, Go with the text (the profile's root for a
     // profile, nothing for a batch file, whose name is no address to fall back on).
     // The front end shows the Batch bar for Batch and puts GetAddress() in its address box.
-    AddressKind OpenAddress(const std::string& text, bool go);
+    AddressKind OpenAddress(const std::string& text, bool go) { return OpenAddress(text, go, !go); }
+    // The same, asking before the crawl is cleared only when ask is set (a file handed over by a
+    // second start is opened without a question).
+    AddressKind OpenAddress(const std::string& text, bool go, bool ask);
     // Go: the next batch entry when the list has one left, otherwise StartCrawl with address.
     bool Go(const std::string& address);
     // Appends the file's entries to the batch list; true when it had any. Logs "Read %d

@@ -5,6 +5,7 @@
 #include "common/Log.h"
 #include "common/StrUtil.h"
 #include "engine/CCrawlEngine.h"
+#include "net/Dialup.h"
 #include "storage/Archive.h"
 #include "storage/WholeFile.h"
 
@@ -23,6 +24,7 @@ void CSitegarnerDoc::OnNewDocument() {
     if (m_bDownloading)
         return;
     m_engine.LoadSettings();
+    m_engine.SetWorkOffline(IsWorkingOffline());
     // NewCrawl takes no empty address; the crawl is cleared the same way.
     m_engine.Queue().JoinThreads();
     m_engine.ClearVisited();

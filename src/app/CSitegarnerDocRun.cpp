@@ -8,7 +8,7 @@
 #include "engine/CCrawlStats.h"
 #include "url/UrlUtil.h"
 
-AddressKind CSitegarnerDoc::OpenAddress(const std::string& text, bool go) {
+AddressKind CSitegarnerDoc::OpenAddress(const std::string& text, bool go, bool ask) {
     if (m_bDownloading)
         return AddressKind::Busy;
     AddressKind kind;
@@ -17,7 +17,7 @@ AddressKind CSitegarnerDoc::OpenAddress(const std::string& text, bool go) {
     else if (ReadBatchFile(text))
         kind = AddressKind::Batch;
     else
-        kind = NewCrawl(text, !go) ? AddressKind::Url : AddressKind::Invalid;
+        kind = NewCrawl(text, ask) ? AddressKind::Url : AddressKind::Invalid;
     UpdateTitle();
     // A batch file's name is no address to fall back on when its first entry starts nothing.
     if (go)

@@ -26,6 +26,14 @@ bool CConsoleSink::PromptPassword(const std::string& url, bool proxy, std::strin
     return false;
 }
 
+bool CConsoleSink::ShowNewVersion(const std::string& versionLine, const std::string& homePage) {
+    std::fprintf(stderr,
+                 "Sitegarner v%s Available\nA newer version of Sitegarner is available for "
+                 "download. To find out more, visit the Sitegarner home page: %s\n",
+                 CConsoleView::Clean(versionLine).c_str(), CConsoleView::Clean(homePage).c_str());
+    return false;
+}
+
 std::deque<std::pair<CrawlEvent, CLink*>> CConsoleSink::Wait(unsigned timeoutMs) {
     std::unique_lock lock(m_lock);
     m_wake.wait_for(lock, std::chrono::milliseconds(timeoutMs),

@@ -8,13 +8,15 @@
 #include "engine/ICrawlSink.h"
 
 // The terminal front end's sink: events wait in a locked queue that the main loop drains;
-// questions are printed and take their default answer; password prompts are cancelled.
+// questions are printed and take their default answer; password prompts are cancelled; a new
+// version is announced on the error stream and the run goes on.
 class CConsoleSink : public ICrawlSink {
 public:
     void PostEvent(CrawlEvent event, CLink* link) override;
     MessageBoxAnswer MessageBox(const std::string& text, MessageBoxType type) override;
     bool PromptPassword(const std::string& url, bool proxy, std::string& user,
                         std::string& password) override;
+    bool ShowNewVersion(const std::string& versionLine, const std::string& homePage) override;
 
     // Waits up to timeoutMs for events and takes all that are queued.
     std::deque<std::pair<CrawlEvent, CLink*>> Wait(unsigned timeoutMs);

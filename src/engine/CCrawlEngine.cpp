@@ -7,6 +7,8 @@
 #include "common/Tick.h"
 #include "engine/CLink.h"
 #include "engine/ICrawlSink.h"
+#include "net/Dialup.h"
+#include "platform/ConnectionState.h"
 #include "platform/KeyedHash.h"
 #include "settings/Settings.h"
 #include "url/UrlUtil.h"
@@ -45,11 +47,21 @@ CCrawlEngine::StartResult CCrawlEngine::Start(CLink& root) {
         LogMessage(StrFormat("Starting download at %s...", root.GetUrl().c_str()));
     else
         LogMessage("Resuming download.");
+    // Said at every start: the choice outlives the program and may come as a surprise.
+    if (IsWorkingOffline())
+        LogMessage("Working offline: answers come from the cache alone.");
 
     BuildRequestHeaders();
     m_queue.SetMax(m_settings.m_nThreads);
 
-    // No modem on this platform: the Internet is reached through the LAN.
+    // No thread runs now, so the cache may be pointed elsewhere (the folder can be changed
+    // between crawls).
+    m_cache.SetFolder(connection::GetCacheFolder());
+    if (!ConnectToInternet(m_settings.m_flags, IsWorkingOffline())) {
+        for (CLink* link : resume)
+            m_queue.AddToResume(link);
+        return StartResult::NothingToDo;
+    }
 
     bool queued = false;
     if (!resume.empty()) {

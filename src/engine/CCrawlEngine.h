@@ -12,6 +12,7 @@
 #include "engine/ICrawlSink.h"
 #include "engine/filters/CFilter.h"
 #include "net/Internet.h"
+#include "net/ResponseCache.h"
 #include "robots/CRobotsCache.h"
 #include "settings/CrawlSettings.h"
 
@@ -73,6 +74,8 @@ public:
     bool IsStopping() const { return m_settings.TestFlag(FLAG_STOPPING); }
     // Runs the time limit's clock from now (Start does this).
     void SetDeadlineFromNow();
+    // When the time limit runs out, in milliseconds of GetTickMs64.
+    std::uint64_t GetDeadlineMs() const { return m_nDeadlineMs.load(); }
 
     // The visited table: every address of the crawl, each with its one link.
     // Registers link under its address without the fragment; when the address is known already,
@@ -114,9 +117,17 @@ public:
     // Network time-outs of the download threads' sessions (tests shorten them).
     CInternetTimeouts& Timeouts() { return m_timeouts; }
     const CInternetTimeouts& Timeouts() const { return m_timeouts; }
-    // The user's work-offline choice; new download threads take it over.
+    // The user's work-offline choice as the document read or set it (the per-user state of
+    // IsWorkingOffline, net/Dialup.h); new download threads take it over. Offline, sessions
+    // answer from the response cache and send nothing.
     bool IsWorkingOffline() const { return m_bWorkOffline.load(); }
     void SetWorkOffline(bool offline) { m_bWorkOffline = offline; }
+    // The response cache the download threads' sessions write (Flags bit FLAG_CACHE_WRITE) and
+    // read (offline). Start points it at the user's cache folder.
+    CResponseCache& Cache() { return m_cache; }
+    // The new-version check's mark: true for the one caller that takes it, once per engine
+    // (one engine per program run).
+    bool TakeVersionCheck() { return !m_bVersionChecked.exchange(true); }
 
     // The batch list: addresses or profile files run one after the other from one Go.
     void SetBatch(std::vector<std::string> entries);
@@ -153,6 +164,8 @@ private:
     int m_nAttemptsPerLink = 4;
     CInternetTimeouts m_timeouts;
     std::atomic<bool> m_bWorkOffline{false};
+    std::atomic<bool> m_bVersionChecked{false};
+    CResponseCache m_cache;
     // Milliseconds of the 64-bit monotonic clock: a limit of up to 2^31-1 seconds fits.
     std::atomic<std::uint64_t> m_nDeadlineMs{0};
     std::atomic<bool> m_bEndTransfers{false};  // a second Stop came

@@ -12,6 +12,7 @@
 #include "engine/CLink.h"
 #include "engine/CPageFixup.h"
 #include "engine/ICrawlSink.h"
+#include "engine/NewVersion.h"
 #include "robots/CRobotsCache.h"
 #include "url/UrlUtil.h"
 #include "net/Internet.h"
@@ -89,6 +90,9 @@ int CDownloadThread::Run() {
             break;
         }
 
+        // Acts once per run at most, on whichever thread gets here first.
+        CheckForNewVersion(m_engine, m_pSession.get(), url);
+
         if (CheckRobots(link->GetPlainPath())) {
             if (!link->Download(*m_pConnection))
                 m_engine.Queue().AddToResume(link);
@@ -120,6 +124,7 @@ bool CDownloadThread::Connect(const std::string& host, std::uint16_t port, bool 
                                                             m_bOffline);
             m_pSession->SetConnectRetries(1);
             m_pSession->SetTimeouts(m_engine.Timeouts());
+            m_pSession->SetCache(&m_engine.Cache());
             m_pSession->SetInterrupt(&m_engine.Interrupt());
         }
         if (m_pConnection &&

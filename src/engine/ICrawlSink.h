@@ -28,4 +28,13 @@ public:
     // Called on a download thread, which waits; false when the user cancelled.
     virtual bool PromptPassword(const std::string& url, bool proxy, std::string& user,
                                 std::string& password) = 0;
+
+    // Tells the user that versionLine names a newer version ("Sitegarner v%s Available") and
+    // points to the home page. Called on a download thread, which waits. True when the user
+    // asked for no further notices. A sink with no one to tell says nothing.
+    virtual bool ShowNewVersion(const std::string& versionLine, const std::string& homePage) {
+        (void)versionLine;
+        (void)homePage;
+        return false;
+    }
 };

@@ -10,6 +10,7 @@
 #include <curl/curl.h>
 
 #include "common/StrUtil.h"
+#include "net/ResponseCache.h"
 
 namespace {
 
@@ -351,6 +352,13 @@ struct CHttpFile::Impl {
     char m_errbuf[CURL_ERROR_SIZE] = {};
     curl_slist* m_pHeaderList = nullptr;
     curl_slist* m_pProxyList = nullptr;
+    // The response cache: whether this request may be kept, whether this transfer is kept (the
+    // answer to SendRequest, not a range of a Seek), the entry being written, and the kept
+    // answer that stands in for the network while offline.
+    bool m_bCacheWrite = false;
+    bool m_bCacheThis = false;
+    std::unique_ptr<CCacheEntryWriter> m_upCacheEntry;
+    std::unique_ptr<CCachedAnswer> m_upCached;
 
     ~Impl() { FreeLists(); }
 
@@ -378,6 +386,8 @@ struct CHttpFile::Impl {
         m_bAttached = false;
         m_bDone = true;
         m_bPaused = false;
+        m_upCacheEntry.reset();
+        m_upCached.reset();
     }
 
     // Another request took the easy handle, or the session went.
@@ -410,6 +420,7 @@ struct CHttpFile::Impl {
         m_nError = 0;
         m_strError.clear();
         m_errbuf[0] = '\0';
+        m_bCacheThis = false;
     }
 
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
@@ -440,6 +451,8 @@ struct CHttpFile::Impl {
         }
         s.m_nXferStatus = code;
         s.m_bHeadDone = true;
+        if (s.m_bCacheThis && s.m_pSession && s.m_pSession->GetCache())
+            s.m_upCacheEntry = s.m_pSession->GetCache()->BeginEntry(s.m_strUrl, s.m_xferHead);
         return length;
     }
 
@@ -453,6 +466,8 @@ struct CHttpFile::Impl {
         }
         s.m_tLastByte = Clock::now();
         s.m_nReceived += length;
+        if (s.m_upCacheEntry && !s.m_upCacheEntry->Append(data, length))
+            s.m_upCacheEntry.reset();
         if (s.m_bDiscard)
             return length;
         std::size_t skip = static_cast<std::size_t>(std::min<std::uint64_t>(s.m_nSkip, length));
@@ -528,6 +543,10 @@ struct CHttpFile::Impl {
             } else if (m_nSkip > 0) {
                 SetError(ERROR_HTTP_INVALID_SERVER_RESPONSE, kEndedBeforePosition);
             }
+            // Kept only when the whole body came.
+            if (m_upCacheEntry && !m_nError)
+                m_upCacheEntry->Commit();
+            m_upCacheEntry.reset();
         }
     }
 
@@ -536,6 +555,11 @@ struct CHttpFile::Impl {
     // just returns.
     void Pump(const std::function<bool()>& ready,
               Clock::time_point hardStop = Clock::time_point::max()) {
+        // A kept answer needs no session: it reads its own file.
+        if (m_upCached) {
+            PumpCached(ready);
+            return;
+        }
         if (!m_pSession)
             return;
         const CInternetTimeouts& timeouts = m_pSession->GetTimeouts();
@@ -652,6 +676,57 @@ struct CHttpFile::Impl {
         }
         m_bAttached = true;
         m_tLastByte = Clock::now();
+    }
+
+    // The kept answer of an offline request in place of the network: the body comes from the
+    // cache file through the same buffer, so reading, skipping and lines work as online.
+    void PumpCached(const std::function<bool()>& ready) {
+        char block[CURL_MAX_WRITE_SIZE];
+        while (!m_bDone && !ready()) {
+            if (!m_bDiscard && Unread() >= kPauseAbove)
+                return;  // only reading can make room
+            long long n = m_upCached->Read(block, sizeof block);
+            if (n <= 0) {
+                m_bDone = true;
+                if (n < 0)
+                    SetError(ERROR_INTERNET_INTERNAL_ERROR, "The cached copy could not be read");
+                else if (m_nSkip > 0)
+                    SetError(ERROR_HTTP_INVALID_SERVER_RESPONSE, kEndedBeforePosition);
+                return;
+            }
+            OnBody(block, 1, static_cast<std::size_t>(n), this);
+        }
+    }
+
+    // Offline: the cache answers, or nothing does.
+    void AnswerFromCache() {
+        CResponseCache* cache = m_pSession->GetCache();
+        std::unique_ptr<CCachedAnswer> answer;
+        if (cache && m_strVerb == "GET")
+            answer = cache->Answer(m_strUrl, m_headers);
+        if (!answer)
+            throw CInternetException(ERROR_INTERNET_DISCONNECTED,
+                                     "Working offline: the cache holds no copy of this address");
+        Abort();
+        ResetTransfer();
+        m_xferHead = answer->Head();
+        m_nXferStatus = answer->Status();
+        m_bHeadDone = true;
+        m_upCached = std::move(answer);
+    }
+
+    void SeekCached(std::uint64_t offset) {
+        if (!m_upCached->SeekBody(offset))
+            throw CInternetException(ERROR_HTTP_INVALID_SERVER_RESPONSE, kEndedBeforePosition);
+        m_strBody.clear();
+        m_nBodyPos = 0;
+        m_nSkip = 0;
+        m_nBase = offset;
+        m_nReceived = 0;
+        m_nConsumed = offset;
+        m_bDone = false;
+        m_nError = 0;
+        m_strError.clear();
     }
 
     [[noreturn]] void ThrowError() {
@@ -797,7 +872,7 @@ void CHttpConnection::Close() {}
 // ---- CHttpFile ----
 
 CHttpFile::CHttpFile(CInternetSession& session, std::string url, std::string verb,
-                     std::string referer, std::uint32_t)
+                     std::string referer, std::uint32_t flags)
     : m_impl(std::make_unique<Impl>()) {
     Impl& s = *m_impl;
     s.m_pOwner = this;
@@ -817,6 +892,7 @@ CHttpFile::CHttpFile(CInternetSession& session, std::string url, std::string ver
                                                   ? std::string_view()
                                                   : std::string_view(url).substr(slash));
     s.m_strVerb = std::move(verb);
+    s.m_bCacheWrite = (flags & INTERNET_FLAG_NO_CACHE_WRITE) == 0 && s.m_strVerb == "GET";
     std::string line = "Referer: " + referer;
     std::string_view name, value;
     if (!referer.empty() && SplitHeaderLine(line, name, value))
@@ -874,15 +950,17 @@ bool CHttpFile::SendRequest() {
     Impl& s = *m_impl;
     if (!s.m_bValid || !s.m_pSession)
         return false;
-    if (s.m_pSession->IsOffline())
-        throw CInternetException(ERROR_INTERNET_DISCONNECTED,
-                                 "Working offline: nothing can be fetched from the network");
     s.m_bSent = false;
     s.m_head.clear();
     s.m_nStatus = 0;
     s.m_nConsumed = 0;
-    s.Start(s.m_headers);
-    s.Pump([&s] { return s.m_bHeadDone; });
+    if (s.m_pSession->IsOffline()) {
+        s.AnswerFromCache();
+    } else {
+        s.Start(s.m_headers);
+        s.m_bCacheThis = s.m_bCacheWrite;
+        s.Pump([&s] { return s.m_bHeadDone; });
+    }
     if (!s.m_bHeadDone) {
         if (s.m_doneCode == CURLE_URL_MALFORMAT)
             return false;
@@ -1002,6 +1080,10 @@ void CHttpFile::Seek(std::uint64_t offset) {
         throw CInternetException(ERROR_INTERNET_INTERNAL_ERROR, "The request has not been sent");
     if (offset == s.m_nConsumed)
         return;
+    if (s.m_upCached) {
+        s.SeekCached(offset);
+        return;
+    }
     std::string etag, lastModified, validator;
     bool strong =
         FindHeader(s.m_head, "ETag", etag) && !etag.empty() && !StartsWithNoCase(etag, "W/");

@@ -39,7 +39,7 @@ inline constexpr unsigned long ERROR_INTERNET_CONNECTION_RESET = 12031;
 inline constexpr unsigned long ERROR_INTERNET_INVALID_CA = 12045;
 inline constexpr unsigned long ERROR_INTERNET_SECURITY_CHANNEL_ERROR = 12157;
 inline constexpr unsigned long ERROR_HTTP_INVALID_SERVER_RESPONSE = 12152;
-// A session opened with the offline flag: there is no cache to answer from.
+// A session opened with the offline flag was asked for something its cache does not hold.
 inline constexpr unsigned long ERROR_INTERNET_DISCONNECTED = 12163;
 // Any other failure of the library.
 inline constexpr unsigned long ERROR_INTERNET_INTERNAL_ERROR = 12004;
@@ -83,6 +83,7 @@ public:
 
 class CHttpConnection;
 class CHttpFile;
+class CResponseCache;
 struct CCurlState;
 
 // Ends, at once, every wait of the sessions that watch it: a request waiting for its answer, a
@@ -111,7 +112,8 @@ private:
 class CInternetSession {
 public:
     // agent: the session's user-agent text, sent when a request sets none of its own.
-    // offline: no request reaches the network; SendRequest throws ERROR_INTERNET_DISCONNECTED.
+    // offline: no request reaches the network; a GET is answered from the session's cache,
+    // and SendRequest throws ERROR_INTERNET_DISCONNECTED for anything the cache cannot answer.
     CInternetSession(std::string agent, unsigned long context, bool offline);
     // Aborts a transfer still running; requests still open become unusable (they throw).
     ~CInternetSession();
@@ -126,6 +128,10 @@ public:
     void SetInterrupt(CInternetInterrupt* interrupt);
     bool IsInterrupted() const { return m_pInterrupt && m_pInterrupt->IsTriggered(); }
     bool IsOffline() const { return m_bOffline; }
+    // The response cache (not owned; it must outlive the session's requests): written by GET
+    // requests opened without INTERNET_FLAG_NO_CACHE_WRITE while online, read while offline.
+    void SetCache(CResponseCache* cache) { m_pCache = cache; }
+    CResponseCache* GetCache() const { return m_pCache; }
 
     // The connection object does not connect by itself: the first request does. Port 0 means
     // the scheme's default.
@@ -148,6 +154,7 @@ private:
     unsigned long m_nContext;
     bool m_bOffline;
     int m_nConnectRetries = 1;
+    CResponseCache* m_pCache = nullptr;
     CInternetTimeouts m_timeouts;
     CInternetInterrupt* m_pInterrupt = nullptr;
     std::unique_ptr<CCurlState> m_curl;

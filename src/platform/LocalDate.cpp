@@ -40,6 +40,24 @@ void Split(double date, QDate& day, int& msOfDay) {
     msOfDay = static_cast<int>(rest);
 }
 
+// The locale's short date with a four-digit year (a two-digit one reads back a century
+// early) and its long time without the time-zone fields, which a reader cannot take back.
+QString DateTimeFormat(const QLocale& locale) {
+    QString date = locale.dateFormat(QLocale::ShortFormat);
+    if (!date.contains(QStringLiteral("yyyy")))
+        date.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    QString time;
+    bool quoted = false;
+    for (QChar c : locale.timeFormat(QLocale::LongFormat)) {
+        if (c == '\'')
+            quoted = !quoted;
+        if (!quoted && c == 't')
+            continue;
+        time += c;
+    }
+    return date + " " + time.simplified();
+}
+
 }  // namespace
 
 bool IsValidDate(double date) {
@@ -83,6 +101,25 @@ std::string LocalDateText(double date) {
     // Refusal reasons are written on download threads: one at a time through the locale.
     std::lock_guard guard(ZoneLock());
     return QLocale::system().toString(day, QLocale::ShortFormat).toStdString();
+}
+
+std::string LocalDateTimeText(std::int64_t unixMs) {
+    std::lock_guard guard(ZoneLock());
+    QLocale locale = QLocale::system();
+    QDateTime moment = QDateTime::fromMSecsSinceEpoch(unixMs, Qt::LocalTime);
+    if (!moment.isValid())
+        return {};
+    return locale.toString(moment, DateTimeFormat(locale)).toStdString();
+}
+
+std::optional<std::int64_t> ParseLocalDateTimeText(const std::string& text) {
+    std::lock_guard guard(ZoneLock());
+    QLocale locale = QLocale::system();
+    QDateTime moment = locale.toDateTime(QString::fromStdString(text), DateTimeFormat(locale));
+    if (!moment.isValid())
+        return std::nullopt;
+    moment.setTimeSpec(Qt::LocalTime);
+    return moment.toMSecsSinceEpoch();
 }
 
 }  // namespace dates

@@ -25,4 +25,12 @@ std::optional<std::int64_t> UnixMsFromLocalDate(double date);
 // an invalid day number.
 std::string LocalDateText(double date);
 
+// A moment (milliseconds since 1970, UTC) in local time as the user's locale writes a short
+// date and a time with its seconds; the year always has four digits and no time zone is
+// written, so that the text reads back to the same second.
+std::string LocalDateTimeText(std::int64_t unixMs);
+// The moment a text of LocalDateTimeText names, read with the same locale; nullopt when it
+// does not parse.
+std::optional<std::int64_t> ParseLocalDateTimeText(const std::string& text);
+
 }  // namespace dates

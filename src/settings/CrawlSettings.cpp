@@ -31,5 +31,7 @@ CrawlSettings DefaultSettings() {
     s.m_strSaveDirectory = DefaultSaveDirectory();
     s.m_strUserAgent = DefaultUserAgent();
     s.m_strSoundFile = "ping.wav";
+    s.m_strUpdateServer = SITEGARNER_UPDATE_SERVER;
+    s.m_strHomePage = SITEGARNER_HOME_PAGE;
     return s;
 }

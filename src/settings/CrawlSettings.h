@@ -87,6 +87,10 @@ struct CrawlSettings {
     bool m_bFollowStyles = true;
     std::string m_strSoundFile;
     std::string m_strLastFilter;
+    // Where the new-version check asks ("host" or "host:port", plain HTTP; empty: no check) and
+    // the home page the notice points to. Settings of the program, never taken from profiles.
+    std::string m_strUpdateServer;
+    std::string m_strHomePage;
 
     // Whether any bit of mask is set.
     bool TestFlag(std::uint32_t mask) const { return (m_flags.Get() & mask) != 0; }
@@ -98,7 +102,8 @@ struct CrawlSettings {
 };
 
 // The block with the defaults a first start shows: the save folder below the desktop, the
-// user agent with the build's contact address, the sound file.
+// user agent with the build's contact address, the sound file, the build's update server
+// (none unless the build names one) and home page.
 CrawlSettings DefaultSettings();
 // "Sitegarner [<contact address of the build>]".
 std::string DefaultUserAgent();

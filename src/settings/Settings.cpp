@@ -130,6 +130,8 @@ bool LoadSettings(CrawlSettings& settings, IStoredFilterTree& filters, IMessageS
     reader.Flags(loaded.m_flags);
     reader.String("Sound File", loaded.m_strSoundFile);
     reader.String("Last Filter", loaded.m_strLastFilter);
+    reader.String("Update Server", loaded.m_strUpdateServer);
+    reader.String("Home Page", loaded.m_strHomePage);
     int followStyles = loaded.m_bFollowStyles ? 1 : 0;
     reader.Int("Follow Style Sheets", followStyles, 0, 1);
     loaded.m_bFollowStyles = followStyles != 0;
@@ -173,6 +175,14 @@ void SaveSettings(const CrawlSettings& settings, const IStoredFilterTree& filter
     WriteGeneralString("Last Filter", filters.ToStoredText(settings));
     WriteGeneralString("Sound File", settings.m_strSoundFile);
     WriteGeneralInt("Follow Style Sheets", settings.m_bFollowStyles ? 1 : 0);
+    // Stored only when set apart from the build's defaults, so a later build's defaults apply.
+    CrawlSettings defaults = DefaultSettings();
+    WriteGeneralString("Update Server", settings.m_strUpdateServer == defaults.m_strUpdateServer
+                                            ? std::string()
+                                            : settings.m_strUpdateServer);
+    WriteGeneralString("Home Page", settings.m_strHomePage == defaults.m_strHomePage
+                                        ? std::string()
+                                        : settings.m_strHomePage);
 }
 
 void WriteGeneralString(const char* name, const std::string& value) {

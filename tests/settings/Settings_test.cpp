@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/BuildConfig.h"
 #include "common/Log.h"
 #include "common/MessageBox.h"
 #include "engine/filters/CFilter.h"
@@ -70,6 +71,8 @@ protected:
         EXPECT_EQ(s.m_strSoundFile, "ping.wav");
         EXPECT_EQ(s.m_strLastFilter, "");
         EXPECT_TRUE(s.m_bFollowStyles);
+        EXPECT_EQ(s.m_strUpdateServer, "") << "no build asks any server unless it names one";
+        EXPECT_EQ(s.m_strHomePage, SITEGARNER_HOME_PAGE);
     }
 
     CTempDir m_dir;
@@ -102,6 +105,24 @@ TEST_F(SettingsTest, FirstStartGivesTheDefaultsAndSavesWhatIsNotEmpty) {
     EXPECT_EQ(m_settings.MaxObjectBytes(), 0u);
     m_settings.m_nMaxObjectSize = 3;
     EXPECT_EQ(m_settings.MaxObjectBytes(), 3072u);
+}
+
+TEST_F(SettingsTest, TheUpdateServerAndHomePageAreStoredOnlyWhenSetApartFromTheBuild) {
+    m_settings = DefaultSettings();
+    m_settings.m_strUpdateServer = "updates.example:8080";
+    m_settings.m_strHomePage = "https://example.org/sitegarner";
+    Save();
+    EXPECT_EQ(store::GetString("General", "Update Server"), "updates.example:8080");
+    EXPECT_EQ(store::GetString("General", "Home Page"), "https://example.org/sitegarner");
+    m_settings = CrawlSettings();
+    EXPECT_TRUE(Load());
+    EXPECT_EQ(m_settings.m_strUpdateServer, "updates.example:8080");
+    EXPECT_EQ(m_settings.m_strHomePage, "https://example.org/sitegarner");
+    // Back to the build's values: nothing stored, so another build's defaults apply.
+    m_settings = DefaultSettings();
+    Save();
+    EXPECT_EQ(GeneralNames().count("Update Server"), 0u);
+    EXPECT_EQ(GeneralNames().count("Home Page"), 0u);
 }
 
 TEST_F(SettingsTest, FollowingStyleSheetsIsStoredBesideTheFlags) {

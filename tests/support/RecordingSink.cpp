@@ -29,6 +29,22 @@ bool CRecordingSink::PromptPassword(const std::string& url, bool proxy, std::str
     return true;
 }
 
+bool CRecordingSink::ShowNewVersion(const std::string& versionLine, const std::string& homePage) {
+    std::lock_guard lock(m_lock);
+    m_newVersions.push_back(versionLine + " " + homePage);
+    return m_bNoMoreNotices;
+}
+
+std::vector<std::string> CRecordingSink::NewVersions() {
+    std::lock_guard lock(m_lock);
+    return m_newVersions;
+}
+
+void CRecordingSink::AnswerNewVersion(bool noMoreNotices) {
+    std::lock_guard lock(m_lock);
+    m_bNoMoreNotices = noMoreNotices;
+}
+
 bool CRecordingSink::WaitFor(CrawlEvent event, int count, std::chrono::milliseconds timeout) {
     std::unique_lock lock(m_lock);
     return m_changed.wait_for(lock, timeout, [&] {

@@ -18,6 +18,8 @@ public:
     MessageBoxAnswer MessageBox(const std::string& text, MessageBoxType type) override;
     bool PromptPassword(const std::string& url, bool proxy, std::string& user,
                         std::string& password) override;
+    // Records "<version line> <home page>"; answers as AnswerNewVersion says.
+    bool ShowNewVersion(const std::string& versionLine, const std::string& homePage) override;
 
     // Waits until event has been posted count times in all; false on time-out.
     bool WaitFor(CrawlEvent event, int count = 1,
@@ -26,10 +28,12 @@ public:
     std::vector<std::pair<CrawlEvent, CLink*>> Events();
     std::vector<std::string> Messages();
     std::vector<std::string> Prompts();
+    std::vector<std::string> NewVersions();
 
     // Answers to give.
     void AnswerBoxes(MessageBoxAnswer answer);
     void AnswerPrompts(std::string user, std::string password);  // empty user: cancel
+    void AnswerNewVersion(bool noMoreNotices);
 
 private:
     std::mutex m_lock;
@@ -37,6 +41,8 @@ private:
     std::vector<std::pair<CrawlEvent, CLink*>> m_events;
     std::vector<std::string> m_messages;
     std::vector<std::string> m_prompts;
+    std::vector<std::string> m_newVersions;
+    bool m_bNoMoreNotices = false;
     MessageBoxAnswer m_nAnswer = MessageBoxAnswer::IDOK;
     std::string m_strUser, m_strPassword;
 };

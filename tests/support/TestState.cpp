@@ -3,6 +3,7 @@
 #include "common/Log.h"
 #include "common/Tick.h"
 #include "engine/filters/KnownTypes.h"
+#include "platform/ConnectionState.h"
 #include "platform/SettingsStore.h"
 #include "support/TempDir.h"
 
@@ -10,6 +11,10 @@ void ResetProcessStateForTest() {
     // Never the user's own store.
     static CTempDir settingsFolder;
     store::SetFolder(settingsFolder.Path());
+    connection::SetOfflineChosen(false);
+    static CTempDir cacheFolders;
+    static int caches = 0;
+    connection::SetCacheFolder(cacheFolders / ("cache" + std::to_string(++caches)));
     KnownTypes().Forget();
     SetTickSource(nullptr);
     SetShowInformation(true);

@@ -1,0 +1,944 @@
+#include "ui/CMainFrame.h"
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeView>
+#include <QWindow>
+
+#include "app/CSitegarnerDoc.h"
+#include "common/Log.h"
+#include "common/StrUtil.h"
+#include "common/Tick.h"
+#include "engine/CCrawlEngine.h"
+#include "engine/CCrawlStats.h"
+#include "engine/CLink.h"
+#include "engine/filters/CFilter.h"
+#include "platform/SettingsStore.h"
+#include "settings/Settings.h"
+#include "ui/CBatchBar.h"
+#include "ui/CFilterBar.h"
+#include "ui/CHistoryCombo.h"
+#include "ui/CLinkTreeModel.h"
+#include "ui/CLogBar.h"
+#include "ui/CSitegarnerDetailsView.h"
+#include "ui/CSitegarnerTreeView.h"
+#include "ui/CThreadBar.h"
+#include "ui/CTrayIcon.h"
+#include "ui/Dialogs.h"
+#include "ui/Help.h"
+#include "ui/Sound.h"
+#include "ui/UiIcons.h"
+#include "ui/UiUtil.h"
+
+namespace {
+
+// The placement's show commands.
+constexpr std::uint32_t kShowNormal = 1;
+constexpr std::uint32_t kShowMinimized = 2;
+constexpr std::uint32_t kShowMaximized = 3;
+
+const char* const kPaneTexts[5] = {"", "Checking...     ", "0 pending      ", "No threads",
+                                   " No download active "};
+
+// Whether a stored rectangle can be a window on one of today's screens.
+bool IsSensibleRect(const QRect& rect) {
+    if (rect.width() < 200 || rect.height() < 150 || rect.width() > 20000 || rect.height() > 20000)
+        return false;
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen->availableGeometry().intersects(rect))
+            return true;
+    return false;
+}
+
+void UpdateTextsBelow(CLink& link) {
+    link.UpdateText();
+    for (int i = 0; i < link.GetChildCount(); ++i)
+        UpdateTextsBelow(*static_cast<CLink*>(link.GetChild(i)));
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(CSitegarnerDoc& doc, CUiCrawlSink& sink, QWidget* parent)
+    : QMainWindow(parent), m_doc(doc), m_sink(sink) {
+    setObjectName("MainFrame");
+    setWindowIcon(uiicons::AppIcon());
+    setProperty("sitegarnerHelpId", 209);
+    m_soundPlayer = PlaySoundFile;
+}
+
+CMainFrame::~CMainFrame() {
+    // Its thread may post to this window until it is stopped.
+    m_monitor.Stop();
+    if (m_pTray)
+        m_pTray->Remove();
+    disconnect(m_focusConnection);
+    if (m_pTimer)
+        m_pTimer->stop();
+    // The views reach each other through the frame: they go while the frame is still whole.
+    m_pActiveView = nullptr;
+    m_pDetails = nullptr;
+    m_pTree = nullptr;
+    delete m_pSplitter;
+    m_pSplitter = nullptr;
+}
+
+void CMainFrame::Create(const CWindowPlacement& placement) {
+    if (placement.m_bValid) {
+        QRect normal(QPoint(placement.m_nLeft, placement.m_nTop),
+                     QPoint(placement.m_nRight - 1, placement.m_nBottom - 1));
+        if (IsSensibleRect(normal))
+            setGeometry(normal);
+        else
+            resize(1000, 700);
+    } else {
+        resize(1000, 700);
+    }
+
+    CreateStatusBar();
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks |
+                   QMainWindow::AllowTabbedDocks);
+    CreateMenus();
+    CreateToolBar();
+
+    // The client area: the tree and the details side by side.
+    m_pSplitter = new QSplitter(Qt::Horizontal, this);
+    m_pSplitter->setObjectName("Splitter");
+    m_pSplitter->setChildrenCollapsible(false);
+    m_pTree = new CSitegarnerTreeView(this, m_pSplitter);
+    m_pDetails = new CSitegarnerDetailsView(this, m_pSplitter);
+    m_pSplitter->addWidget(m_pTree);
+    m_pSplitter->addWidget(m_pDetails);
+    m_pSplitter->setStretchFactor(1, 1);
+    setCentralWidget(m_pSplitter);
+    m_pActiveView = m_pTree;
+    m_focusConnection =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now == m_pTree || now == m_pDetails)
+                m_pActiveView = now;
+        });
+
+    CreateBars();
+    CreateTray();
+
+    std::optional<std::string> layout = store::GetBytes("Toolbars", "State");
+    // A layout that does not read back is ignored: the defaults stay.
+    if (layout && !restoreState(QByteArray::fromStdString(*layout)))
+        LogMessage("The saved layout of the bars could not be read; the default layout is used.",
+                   true);
+
+    int width = this->width();
+    std::optional<int> treeWidth = store::GetInt("General", "Treeview Width");
+    int left = treeWidth && *treeWidth >= 40 && *treeWidth < 10000 ? *treeWidth : width / 3;
+    m_pSplitter->setSizes({left, std::max(100, width - left)});
+
+    m_pDetails->RestoreColumnWidths();
+    PreloadTypeNames();
+    m_pTree->SetRoot(&m_doc.Root());
+
+    m_bConnected = CDialupApi().GetConnectedState();
+    // The monitor's thread hands each notification to this window without waiting for it.
+    m_monitor.Start([this](bool connected) {
+        QMetaObject::invokeMethod(
+            this, [this, connected] { OnDialupNotification(connected); }, Qt::QueuedConnection);
+    });
+
+    m_pTimer = new QTimer(this);
+    m_pTimer->setInterval(150);
+    connect(m_pTimer, &QTimer::timeout, this, &CMainFrame::UpdateStatus);
+    m_pTimer->start();
+    UpdateTitle();
+    UpdateStatus();
+}
+
+QAction* CMainFrame::AddCommand(int id, const QString& text, const QKeySequence& keys,
+                                void (CMainFrame::*handler)(), const char* icon,
+                                const QString& tip) {
+    auto* action = new QAction(text, this);
+    action->setObjectName(QString("cmd%1").arg(id));
+    action->setData(id);
+    if (!keys.isEmpty())
+        action->setShortcut(keys);
+    if (icon)
+        action->setIcon(uiicons::Action(icon));
+    if (!tip.isEmpty()) {
+        action->setStatusTip(tip);
+        action->setToolTip(action->text().remove('&'));
+    }
+    if (handler)
+        connect(action, &QAction::triggered, this, handler);
+    addAction(action);
+    m_actions[id] = action;
+    return action;
+}
+
+QAction* CMainFrame::Action(int id) const {
+    auto found = m_actions.find(id);
+    return found == m_actions.end() ? nullptr : found->second;
+}
+
+void CMainFrame::CreateMenus() {
+    AddCommand(cmd::Go, tr("&Go"), QKeySequence(Qt::CTRL | Qt::Key_G), &CMainFrame::OnGo, "go",
+               tr("Start downloading the address in the address box"));
+    AddCommand(cmd::Stop, tr("&Stop"), QKeySequence(Qt::Key_Escape), &CMainFrame::OnStop, "stop",
+               tr("Stop the current download"));
+    AddCommand(cmd::Options, tr("O&ptions..."), QKeySequence(Qt::ALT | Qt::Key_Return),
+               &CMainFrame::OnOptions, "options", tr("Change the download options"));
+    AddCommand(cmd::WorkOffline, tr("Work O&ffline"), QKeySequence(Qt::ALT | Qt::Key_O),
+               &CMainFrame::OnWorkOffline, nullptr,
+               tr("Allows you to browse links which you may have previously downloaded, without "
+                  "connecting to the Internet"))
+        ->setCheckable(true);
+    AddCommand(cmd::OpenProfile, tr("&Open Profile..."), QKeySequence(Qt::CTRL | Qt::Key_O),
+               &CMainFrame::OnOpenProfile, "open", tr("Open a URL profile"));
+    AddCommand(cmd::SaveProfileAs, tr("Save Profile &As..."), {}, &CMainFrame::OnSaveProfileAs,
+               "save", tr("Save the address, filters and options as a URL profile"));
+    AddCommand(cmd::SaveProfile, tr("&Save Profile"), QKeySequence(Qt::CTRL | Qt::Key_S),
+               &CMainFrame::OnSaveProfileAs);
+    AddCommand(cmd::Exit, tr("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_Q), &CMainFrame::OnExit,
+               nullptr, tr("Quit Sitegarner"));
+    AddCommand(cmd::LinkTitles, tr("Link T&itles"), {}, &CMainFrame::OnLinkTitles, nullptr,
+               tr("Show page titles instead of addresses"))
+        ->setCheckable(true);
+    AddCommand(cmd::AllLinks, tr("&All Links"), {}, &CMainFrame::OnAllLinks, nullptr,
+               tr("Show the links the filters refused too"))
+        ->setCheckable(true);
+    AddCommand(cmd::ClearLog, tr("Cl&ear Log"), {}, &CMainFrame::OnClearLog, nullptr,
+               tr("Empty the log pane"));
+    AddCommand(cmd::ClearHistory, tr("&Clear URL History"), {}, &CMainFrame::OnClearHistory,
+               nullptr, tr("Forget the addresses entered"));
+    AddCommand(cmd::ClearLinks, tr("Clear Lin&ks"), {}, &CMainFrame::OnClearLinks, nullptr,
+               tr("Drop the links of the current download, so that the next Go starts afresh"));
+    AddCommand(cmd::MinimizeToTray, tr("Minimize to &Tray"), {}, &CMainFrame::OnMinimizeToTray,
+               nullptr, tr("Minimise the window to an icon in the notification area"))
+        ->setCheckable(true);
+    AddCommand(cmd::AnimateTray, tr("&Animate Tray Icon"), {}, &CMainFrame::OnAnimateTray, nullptr,
+               tr("Show an animated icon in the notification area while downloading"))
+        ->setCheckable(true);
+    AddCommand(cmd::HelpTopics, tr("&Help Topics"), {}, &CMainFrame::OnHelpTopics, nullptr,
+               tr("Open the help pages"));
+    AddCommand(cmd::Help, tr("Help"), QKeySequence(Qt::Key_F1), &CMainFrame::OnHelp);
+    AddCommand(cmd::CheckVersion, tr("&Check for new releases"), {}, &CMainFrame::OnCheckVersion,
+               nullptr,
+               tr("Enables/Disables automatic checks for new versions of Sitegarner during "
+                  "downloads"))
+        ->setCheckable(true);
+    AddCommand(cmd::About, tr("&About Sitegarner..."), {}, &CMainFrame::OnAbout, nullptr,
+               tr("Show the program's version and licence"));
+    AddCommand(cmd::FocusAddress, tr("Address"), QKeySequence(Qt::ALT | Qt::Key_A),
+               &CMainFrame::OnFocusAddress);
+    AddCommand(cmd::Restore, tr("&Restore"), {}, &CMainFrame::OnRestore);
+    AddCommand(cmd::NextPane, tr("Next Pane"), QKeySequence(Qt::Key_F6), &CMainFrame::OnNextPane);
+    AddCommand(cmd::PreviousPane, tr("Previous Pane"), QKeySequence(Qt::SHIFT | Qt::Key_F6),
+               &CMainFrame::OnPreviousPane);
+    AddCommand(cmd::FilterWizard, tr("&Wizard..."), {}, nullptr, "wizard",
+               tr("Build filters step by step"));
+    AddCommand(cmd::LinkOpen, tr("&Open..."), {}, &CMainFrame::OnLinkOpen, nullptr,
+               tr("Open the selected address in the browser"));
+    AddCommand(cmd::LinkOpenLocally, tr("Open &Locally..."), {}, &CMainFrame::OnLinkOpenLocally,
+               nullptr, tr("Open the saved copy of the selected link"));
+    AddCommand(cmd::LinkExclude, tr("&Exclude from download"), {}, &CMainFrame::OnLinkExclude,
+               "exclude", tr("Leave the selected link and everything below it out of the download"))
+        ->setCheckable(true);
+    AddCommand(cmd::LinkSetAsRoot, tr("&Set as Root"), {}, &CMainFrame::OnLinkSetAsRoot, nullptr,
+               tr("Start a new download at the selected link"));
+    // The filter wizard comes with the filter dialogs.
+    Action(cmd::FilterWizard)->setEnabled(false);
+
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    file->addAction(Action(cmd::OpenProfile));
+    file->addAction(Action(cmd::SaveProfileAs));
+    file->addSeparator();
+    file->addAction(Action(cmd::Exit));
+
+    QMenu* download = menuBar()->addMenu(tr("&Download"));
+    download->addAction(Action(cmd::Go));
+    download->addAction(Action(cmd::Stop));
+    download->addSeparator();
+    download->addAction(Action(cmd::Options));
+    download->addAction(Action(cmd::WorkOffline));
+    download->addSeparator();
+    download->addAction(Action(cmd::ClearLinks));
+    download->addAction(Action(cmd::ClearHistory));
+
+    QMenu* view = menuBar()->addMenu(tr("&View"));
+    view->setObjectName("ViewMenu");
+    // The bar toggles are added by CreateBars and CreateToolBar.
+    view->addAction(Action(cmd::LinkTitles));
+    view->addAction(Action(cmd::AllLinks));
+    view->addSeparator();
+    view->addAction(Action(cmd::ClearLog));
+    view->addSeparator();
+    view->addAction(Action(cmd::MinimizeToTray));
+    view->addAction(Action(cmd::AnimateTray));
+
+    m_pLinkMenu = menuBar()->addMenu(tr("&Link"));
+    m_pLinkMenu->addAction(Action(cmd::LinkOpen));
+    m_pLinkMenu->addAction(Action(cmd::LinkOpenLocally));
+    m_pLinkMenu->addSeparator();
+    m_pLinkMenu->addAction(Action(cmd::LinkExclude));
+    m_pLinkMenu->addAction(Action(cmd::LinkSetAsRoot));
+
+    QMenu* filter = menuBar()->addMenu(tr("F&ilter"));
+    filter->addAction(Action(cmd::FilterWizard));
+
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
+    help->addAction(Action(cmd::HelpTopics));
+    help->addAction(Action(cmd::CheckVersion));
+    help->addSeparator();
+    help->addAction(Action(cmd::About));
+}
+
+void CMainFrame::CreateToolBar() {
+    m_pToolBar = new QToolBar(tr("Toolbar"), this);
+    m_pToolBar->setObjectName("Toolbar");
+    m_pToolBar->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
+    m_pToolBar->setIconSize(QSize(24, 24));
+    m_pToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_pAddress = new CHistoryCombo("URL History", m_pToolBar);
+    m_pAddress->setMinimumWidth(300);
+    m_pAddress->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_pAddress->LoadHistory();
+    connect(m_pAddress, &CHistoryCombo::GoRequested, this, [this] {
+        if (Action(cmd::Go)->isEnabled())
+            Go();
+    });
+    auto* label = new QLabel(tr(" Address: "), m_pToolBar);
+    label->setBuddy(m_pAddress);
+    m_pToolBar->addWidget(label);
+    m_pToolBar->addWidget(m_pAddress);
+    m_pToolBar->addSeparator();
+    m_pToolBar->addAction(Action(cmd::Go));
+    m_pToolBar->addAction(Action(cmd::Stop));
+    m_pToolBar->addSeparator();
+    m_pToolBar->addAction(Action(cmd::Options));
+    m_pToolBar->addSeparator();
+    m_pToolBar->addAction(Action(cmd::OpenProfile));
+    m_pToolBar->addAction(Action(cmd::SaveProfileAs));
+    m_pToolBar->addSeparator();
+    m_pToolBar->addAction(Action(cmd::FilterWizard));
+    m_pToolBar->addSeparator();
+    m_pToolBar->addAction(Action(cmd::LinkExclude));
+    addToolBar(Qt::TopToolBarArea, m_pToolBar);
+
+    QAction* toggle = m_pToolBar->toggleViewAction();
+    toggle->setText(tr("&Toolbar"));
+    m_actions[cmd::ViewToolbar] = toggle;
+    auto* statusToggle = new QAction(tr("&Status Bar"), this);
+    statusToggle->setCheckable(true);
+    statusToggle->setChecked(true);
+    connect(statusToggle, &QAction::toggled, statusBar(), &QWidget::setVisible);
+    m_actions[cmd::ViewStatusBar] = statusToggle;
+    QMenu* view = menuBar()->findChild<QMenu*>("ViewMenu");
+    QAction* first = view->actions().value(0);
+    view->insertAction(first, toggle);
+    view->insertAction(first, statusToggle);
+    view->insertSeparator(first);
+}
+
+void CMainFrame::CreateStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName("StatusBar");
+    for (int i = 1; i < 5; ++i) {
+        auto* pane = new QLabel(tr(kPaneTexts[i]), bar);
+        pane->setObjectName(QString("Pane%1").arg(i));
+        pane->setAlignment(Qt::AlignCenter);
+        // The initial text sets the pane's width.
+        pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(pane->text()) + 16);
+        bar->addPermanentWidget(pane);
+        m_panes[i] = pane;
+    }
+}
+
+void CMainFrame::CreateBars() {
+    m_pLogBar = new CLogBar(this);
+    m_pThreadBar = new CThreadBar(this);
+    m_pBatchBar = new CBatchBar(this);
+    m_pFilterBar = new CFilterBar(m_doc.Engine().FilterRoot(), this);
+    addDockWidget(Qt::TopDockWidgetArea, m_pLogBar);
+    splitDockWidget(m_pLogBar, m_pThreadBar, Qt::Horizontal);
+    addDockWidget(Qt::RightDockWidgetArea, m_pFilterBar);
+    addDockWidget(Qt::RightDockWidgetArea, m_pBatchBar);
+    m_pBatchBar->hide();
+    resizeDocks({m_pLogBar, m_pThreadBar}, {width() * 2 / 3, width() / 3}, Qt::Horizontal);
+    resizeDocks({m_pLogBar}, {120}, Qt::Vertical);
+    resizeDocks({m_pFilterBar}, {240}, Qt::Horizontal);
+
+    const std::pair<QDockWidget*, std::pair<int, const char*>> toggles[] = {
+        {m_pFilterBar, {cmd::ViewFilters, "&Filters"}},
+        {m_pLogBar, {cmd::ViewLog, "&Log"}},
+        {m_pThreadBar, {cmd::ViewThreads, "T&hreads"}},
+        {m_pBatchBar, {cmd::ViewBatch, "&Batch Jobs"}},
+    };
+    QMenu* view = menuBar()->findChild<QMenu*>("ViewMenu");
+    QAction* before = view->actions().value(0);
+    for (const auto& [bar, command] : toggles) {
+        QAction* toggle = bar->toggleViewAction();
+        toggle->setText(tr(command.second));
+        m_actions[command.first] = toggle;
+        view->insertAction(before, toggle);
+    }
+    view->insertSeparator(before);
+}
+
+void CMainFrame::CreateTray() {
+    m_pTrayMenu = new QMenu(this);
+    QAction* restore = m_pTrayMenu->addAction(tr("&Restore"), this, &CMainFrame::OnRestore);
+    m_pTrayMenu->setDefaultAction(restore);
+    m_pTrayMenu->addSeparator();
+    m_pTrayMenu->addAction(Action(cmd::Go));
+    m_pTrayMenu->addAction(Action(cmd::Stop));
+    m_pTrayMenu->addSeparator();
+    m_pTrayMenu->addAction(Action(cmd::Exit));
+    m_pTray = new CTrayIcon(m_pTrayMenu, this);
+    connect(m_pTray, &CTrayIcon::RestoreRequested, this, &CMainFrame::OnRestore);
+}
+
+void CMainFrame::SetOptionsHandler(std::function<void()> handler) {
+    m_optionsHandler = std::move(handler);
+    UpdateStatus();
+}
+
+bool CMainFrame::IsDownloading() const {
+    return m_doc.IsDownloading();
+}
+
+void CMainFrame::UpdateTitle() {
+    setWindowTitle(ToQ(m_doc.GetTitle()) + " - Sitegarner");
+}
+
+void CMainFrame::SetStatusText(const QString& text) {
+    statusBar()->showMessage(text);
+}
+
+QString CMainFrame::GetPaneText(int pane) const {
+    CCrawlEngine& engine = m_doc.Engine();
+    bool downloading = IsDownloading();
+    switch (pane) {
+        case 0:
+            return statusBar()->currentMessage();
+        case 1:
+            if (downloading)
+                return ToQ(FormatByteSize(engine.Stats().GetCurrentRate())) + "/sec";
+            return m_bConnected ? tr("Connected") : tr("Disconnected");
+        case 2: {
+            int queued = engine.Queue().GetCount();
+            if (queued > 0)
+                return tr("%1 pending").arg(queued);
+            return tr("%1 to resume").arg(engine.Queue().GetResumeCount());
+        }
+        case 3:
+            return tr("%1 threads").arg(engine.Queue().GetRunningCount());
+        case 4: {
+            if (!downloading)
+                return tr(" No download active ");
+            if (!engine.Settings().TestFlag(FLAG_MAX_TIME))
+                return tr("No time limit.");
+            std::uint64_t now = GetTickMs64(), deadline = engine.GetDeadlineMs();
+            double left = deadline > now ? static_cast<double>((deadline - now) / 1000) : 0;
+            return ToQ(FormatDuration(left)) + tr(" remaining");
+        }
+        default:
+            return {};
+    }
+}
+
+void CMainFrame::UpdateStatus() {
+    if (!m_pTree)
+        return;
+    for (int i = 1; i < 5; ++i)
+        m_panes[i]->setText(GetPaneText(i));
+
+    bool downloading = IsDownloading();
+    CCrawlEngine& engine = m_doc.Engine();
+    const CrawlSettings& settings = engine.Settings();
+    Action(cmd::Go)->setEnabled(!downloading);
+    Action(cmd::Stop)->setEnabled(downloading && !settings.TestFlag(FLAG_STOPPING));
+    Action(cmd::Options)->setEnabled(!downloading && m_optionsHandler != nullptr);
+    Action(cmd::WorkOffline)->setChecked(engine.IsWorkingOffline());
+    Action(cmd::SaveProfileAs)->setEnabled(!downloading);
+    Action(cmd::SaveProfile)->setEnabled(!downloading);
+    Action(cmd::ClearHistory)->setEnabled(!downloading);
+    Action(cmd::ClearLinks)->setEnabled(!downloading);
+    Action(cmd::FocusAddress)->setEnabled(!downloading);
+    Action(cmd::LinkTitles)->setChecked(settings.TestFlag(FLAG_SHOW_TITLES));
+    Action(cmd::AllLinks)->setChecked(settings.TestFlag(FLAG_SHOW_ALL));
+    Action(cmd::AllLinks)->setEnabled(TreeIsActive());
+    Action(cmd::MinimizeToTray)->setChecked(settings.TestFlag(FLAG_TRAY));
+    Action(cmd::AnimateTray)->setChecked(settings.TestFlag(FLAG_ANIMATE_TRAY));
+    Action(cmd::CheckVersion)->setChecked(settings.TestFlag(FLAG_CHECK_VERSION));
+
+    CLink* link = ActiveLink();
+    Action(cmd::LinkOpen)->setEnabled(link != nullptr);
+    Action(cmd::LinkOpenLocally)->setEnabled(link != nullptr);
+    Action(cmd::LinkExclude)->setEnabled(link != nullptr);
+    Action(cmd::LinkExclude)->setChecked(link && !link->HasFlag(LF_INCLUDED));
+    Action(cmd::LinkSetAsRoot)->setEnabled(link && link->GetParentLink() && !downloading);
+
+    if (downloading && settings.TestFlag(FLAG_ANIMATE_TRAY))
+        m_pTray->Step(GetPaneText(2));
+}
+
+bool CMainFrame::TreeIsActive() const {
+    return m_pActiveView == m_pTree;
+}
+
+CLink* CMainFrame::ActiveLink() const {
+    CLink* link = m_pActiveView == m_pDetails ? m_pDetails->GetSelectedLink()
+                                              : (m_pTree ? m_pTree->GetSelectedLink() : nullptr);
+    // The root of a new profile has no address yet: there is nothing to open or exclude.
+    return link && !link->GetUrl().empty() ? link : nullptr;
+}
+
+void CMainFrame::OnUpdateEvents(const std::vector<CUiCrawlSink::Event>& events) {
+    std::vector<CLink*> added, changed, both;
+    auto flush = [&] {
+        if (added.empty() && changed.empty())
+            return;
+        m_pTree->ApplyLinkEvents(added, changed);
+        both = added;
+        both.insert(both.end(), changed.begin(), changed.end());
+        m_pDetails->ApplyLinkEvents(both);
+        added.clear();
+        changed.clear();
+    };
+    for (const auto& [event, link] : events) {
+        if (event == CrawlEvent::LinkAdded) {
+            added.push_back(link);
+        } else if (event == CrawlEvent::LinkChanged) {
+            changed.push_back(link);
+        } else {
+            // The link events before it belong to the state it changes.
+            flush();
+            HandleEvent(event);
+        }
+    }
+    flush();
+}
+
+void CMainFrame::HandleEvent(CrawlEvent event) {
+    switch (event) {
+        case CrawlEvent::CrawlReset:
+            m_pDetails->OnCrawlReset();
+            m_pTree->SetRoot(&m_doc.Root());
+            UpdateTitle();
+            break;
+        case CrawlEvent::CrawlStarted:
+            OnDownloadStarted();
+            break;
+        case CrawlEvent::CrawlEnded:
+            FinishCrawl();
+            break;
+        case CrawlEvent::TreeRefresh:
+            m_pTree->Rebuild();
+            m_pDetails->Relist();
+            break;
+        default:
+            break;
+    }
+    UpdateStatus();
+}
+
+void CMainFrame::FinishCrawl() {
+    // The document runs the batch, logs the end and the summary, asks the views to refresh,
+    // clears the stop bit and the downloading mark.
+    if (m_doc.OnCrawlEnded()) {
+        // The next batch entry replaced the links; the views must not show the old ones until
+        // the reset event comes round.
+        m_pDetails->OnCrawlReset();
+        m_pTree->SetRoot(&m_doc.Root());
+        return;
+    }
+    SetStatusText(m_doc.WasLastAborted() ? tr("Download aborted.") : tr("Download complete"));
+    OnDownloadFinished();
+    UpdateTitle();
+    if (m_doc.IsQuitRequested())
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+void CMainFrame::OnDownloadStarted() {
+    m_pFilterBar->SetEditable(false);
+    UpdateStatus();
+}
+
+void CMainFrame::PlaySound() {
+    if (m_soundPlayer)
+        m_soundPlayer(m_doc.Engine().Settings().m_strSoundFile);
+}
+
+void CMainFrame::OnDownloadFinished() {
+    CrawlSettings& settings = m_doc.Engine().Settings();
+    DisconnectFromInternet(settings.m_flags);
+    if (settings.TestFlag(FLAG_PLAY_SOUND))
+        PlaySound();
+    bool minimised = isMinimized() || m_bInTray;
+    if (!minimised)
+        m_pTray->Remove();
+    else if (settings.TestFlag(FLAG_RESTORE_WINDOW))
+        OnRestore();
+    else
+        m_pTray->ShowIdle();
+    m_pFilterBar->SetEditable(true);
+}
+
+void CMainFrame::RefreshLinkViews() {
+    // Posted like every event, so it is handled after what the crawl posted before it.
+    m_doc.Engine().Notify(CrawlEvent::TreeRefresh, nullptr);
+}
+
+void CMainFrame::ShowBatchBar() {
+    m_pBatchBar->show();
+    m_pBatchBar->Refresh(m_doc.Engine().GetBatch());
+}
+
+void CMainFrame::Go() {
+    // Events still queued may name links a new crawl deletes.
+    m_sink.Flush();
+    m_doc.Go(m_pAddress->Text());
+    // A new address deleted the old links: the views drop theirs before anything repaints.
+    m_sink.Flush();
+    UpdateTitle();
+    UpdateStatus();
+}
+
+void CMainFrame::OpenAddress(const std::string& text, bool go, bool ask) {
+    if (IsDownloading())
+        return;
+    m_sink.Flush();
+    std::string shown = text;
+    switch (m_doc.OpenAddress(text, false, ask)) {
+        case AddressKind::Profile:
+            shown = m_doc.GetAddress();
+            RefreshLinkViews();
+            break;
+        case AddressKind::Batch:
+            ShowBatchBar();
+            break;
+        default:
+            break;
+    }
+    m_sink.Flush();
+    m_doc.UpdateTitle();
+    UpdateTitle();
+    m_pAddress->InsertFirst(shown);
+    if (go)
+        Go();
+}
+
+void CMainFrame::DropAddress(const QMimeData& mime) {
+    if (IsDownloading())
+        return;
+    std::string address = DroppedAddress(mime);
+    if (address.empty())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    OpenAddress(address, false);
+    QApplication::restoreOverrideCursor();
+}
+
+void CMainFrame::ShowLinkMenu(QWidget* view, const QPoint& at, bool tree) {
+    UpdateStatus();
+    QMenu menu(view);
+    menu.addAction(Action(cmd::LinkOpen));
+    menu.addAction(Action(cmd::LinkOpenLocally));
+    menu.addSeparator();
+    menu.addAction(Action(cmd::LinkExclude));
+    menu.addAction(Action(cmd::LinkSetAsRoot));
+    if (tree) {
+        menu.addSeparator();
+        QAction* titles = menu.addAction(tr("Show Link T&itles"), this, &CMainFrame::OnLinkTitles);
+        titles->setCheckable(true);
+        titles->setChecked(m_doc.Engine().Settings().TestFlag(FLAG_SHOW_TITLES));
+    }
+    menu.exec(at);
+}
+
+void CMainFrame::SaveState() {
+    if (!m_pTree)
+        return;
+    CWindowPlacement placement;
+    QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+    placement.m_nShowCmd = isMaximized()   ? kShowMaximized
+                           : isMinimized() ? kShowMinimized
+                                           : kShowNormal;
+    placement.m_nMinX = placement.m_nMinY = placement.m_nMaxX = placement.m_nMaxY = -1;
+    placement.m_nLeft = normal.left();
+    placement.m_nTop = normal.top();
+    placement.m_nRight = normal.right() + 1;
+    placement.m_nBottom = normal.bottom() + 1;
+    placement.m_bValid = true;
+    SaveWindowPlacement(placement);
+    QByteArray layout = saveState();
+    store::SetBytes("Toolbars", "State", layout.toStdString());
+    store::SetInt("General", "Treeview Width", m_pSplitter->sizes().value(0));
+    m_pDetails->SaveColumnWidths();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    SaveState();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QApplication::restoreOverrideCursor();
+    if (!m_doc.CanClose()) {
+        event->ignore();
+        return;
+    }
+    // Closing the profile saves the settings.
+    CStoredFilterTree filters(m_doc.Engine().FilterRoot());
+    SaveSettings(m_doc.Engine().Settings(), filters);
+    m_pTimer->stop();
+    m_pTray->Remove();
+    event->accept();
+    emit Closed();
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !m_pTray)
+        return;
+    if (!m_doc.Engine().Settings().TestFlag(FLAG_TRAY) || !CTrayIcon::IsAvailable())
+        return;
+    if (isMinimized()) {
+        m_bInTray = true;
+        m_pTray->ShowIdle();
+        // Hidden after the state change has run its course.
+        QTimer::singleShot(0, this, &QWidget::hide);
+    } else if (!isMaximized() && m_bInTray) {
+        m_bInTray = false;
+        m_pTray->Remove();
+    }
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    RefreshLinkViews();
+}
+
+void CMainFrame::MovePaneFocus(int step) {
+    QWidget* panes[] = {m_pAddress, m_pTree, m_pDetails, m_pLogBar->List(), m_pThreadBar->List()};
+    const int count = 5;
+    int current = -1;
+    for (int i = 0; i < count; ++i)
+        if (panes[i]->isAncestorOf(focusWidget()) || panes[i] == focusWidget())
+            current = i;
+    for (int n = 1; n <= count; ++n) {
+        QWidget* next = panes[((current + step * n) % count + count) % count];
+        if (next->isVisible() && next->isEnabled()) {
+            next->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+void CMainFrame::OnGo() {
+    m_pAddress->Commit();
+    Go();
+}
+
+void CMainFrame::OnStop() {
+    if (!IsDownloading())
+        return;
+    m_doc.StopCrawl();
+    UpdateStatus();
+}
+
+void CMainFrame::OnOptions() {
+    if (m_optionsHandler && !IsDownloading())
+        m_optionsHandler();
+}
+
+void CMainFrame::OnWorkOffline() {
+    m_doc.SetWorkOffline(!m_doc.Engine().IsWorkingOffline());
+    UpdateTitle();
+    UpdateStatus();
+}
+
+void CMainFrame::OnDialupNotification(bool connected) {
+    m_bConnected = connected;
+    std::string text =
+        std::string("Internet dial-up connection ") + (connected ? "opened." : "dropped.");
+    if (!connected) {
+        if (IsDownloading()) {
+            OnStop();
+        } else if (m_doc.Engine().IsWorkingOffline()) {
+            OnWorkOffline();
+        }
+    }
+    LogMessage(text);
+    UpdateStatus();
+}
+
+void CMainFrame::OnOpenProfile() {
+    QString name = QFileDialog::getOpenFileName(this, tr("Open Profile"), QString(),
+                                                tr("Sitegarner URL Profiles (*.garn)"));
+    if (name.isEmpty())
+        return;
+    if (m_openNamedFile)
+        m_openNamedFile(FromQ(name));
+    else
+        OpenAddress(FromQ(name), false);
+}
+
+void CMainFrame::OnSaveProfileAs() {
+    if (IsDownloading())
+        return;
+    m_sink.Flush();
+    // Says "Invalid URL (%s). Cannot save profile." itself when the text is no address.
+    bool valid = m_doc.PrepareSaveProfile(m_pAddress->Text());
+    m_sink.Flush();
+    if (!valid)
+        return;
+    QString name = QFileDialog::getSaveFileName(this, tr("Save Profile As"), QString(),
+                                                tr("Sitegarner URL Profiles (*.garn)"));
+    if (name.isEmpty())
+        return;
+    if (!name.endsWith(".garn", Qt::CaseInsensitive))
+        name += ".garn";
+    m_doc.SaveProfileFile(FromQ(name));
+}
+
+void CMainFrame::OnExit() {
+    close();
+}
+
+void CMainFrame::OnLinkTitles() {
+    m_doc.Engine().Settings().ToggleFlag(FLAG_SHOW_TITLES);
+    {
+        // Workers change pending counts and texts meanwhile; the walk is one short hold.
+        std::lock_guard lock(CLink::FieldLock());
+        UpdateTextsBelow(m_doc.Root());
+    }
+    m_pTree->Model()->NextStamp();
+    m_pTree->viewport()->update();
+    m_pDetails->Relist();
+    UpdateStatus();
+}
+
+void CMainFrame::OnAllLinks() {
+    m_doc.Engine().Settings().ToggleFlag(FLAG_SHOW_ALL);
+    m_pTree->Rebuild();
+    m_pDetails->ListLink(m_pTree->GetSelectedLink());
+    UpdateStatus();
+}
+
+void CMainFrame::OnClearLog() {
+    m_pLogBar->ClearLog();
+}
+
+void CMainFrame::OnClearHistory() {
+    if (IsDownloading())
+        return;
+    m_pAddress->ClearHistory();
+}
+
+void CMainFrame::OnClearLinks() {
+    if (IsDownloading())
+        return;
+    m_sink.Flush();
+    m_doc.NewCrawl(m_pAddress->Text(), false);
+    m_sink.Flush();
+    UpdateTitle();
+}
+
+void CMainFrame::OnMinimizeToTray() {
+    m_doc.Engine().Settings().ToggleFlag(FLAG_TRAY);
+    UpdateStatus();
+}
+
+void CMainFrame::OnAnimateTray() {
+    m_doc.Engine().Settings().ToggleFlag(FLAG_ANIMATE_TRAY);
+    UpdateStatus();
+}
+
+void CMainFrame::OnHelpTopics() {
+    ShowHelp(0);
+}
+
+void CMainFrame::OnHelp() {
+    QWidget* target = QApplication::activeModalWidget();
+    if (!target)
+        target = QApplication::focusWidget();
+    ShowHelp(HelpIdOf(target ? target : this));
+}
+
+void CMainFrame::OnCheckVersion() {
+    bool on = m_doc.Engine().Settings().ToggleFlag(FLAG_CHECK_VERSION);
+    WriteGeneralInt("Notify Version", on ? 1 : 0);
+    UpdateStatus();
+}
+
+void CMainFrame::OnAbout() {
+    CAboutDlg about(this);
+    about.exec();
+}
+
+void CMainFrame::OnFocusAddress() {
+    m_pAddress->setFocus(Qt::ShortcutFocusReason);
+    m_pAddress->lineEdit()->selectAll();
+}
+
+void CMainFrame::OnRestore() {
+    m_bInTray = false;
+    showNormal();
+    raise();
+    activateWindow();
+    if (m_doc.Engine().Settings().TestFlag(FLAG_TRAY))
+        m_pTray->Remove();
+}
+
+void CMainFrame::OnNextPane() {
+    MovePaneFocus(1);
+}
+
+void CMainFrame::OnPreviousPane() {
+    MovePaneFocus(-1);
+}
+
+void CMainFrame::OnLinkOpen() {
+    if (CLink* link = ActiveLink())
+        OpenLink(*link, false, this);
+}
+
+void CMainFrame::OnLinkOpenLocally() {
+    if (CLink* link = ActiveLink())
+        OpenLink(*link, true, this);
+}
+
+void CMainFrame::OnLinkExclude() {
+    CLink* link = ActiveLink();
+    if (!link)
+        return;
+    link->SetIncluded(!link->HasFlag(LF_INCLUDED));
+    m_pDetails->Relist();
+    m_pTree->Model()->NextStamp();
+    m_pTree->viewport()->update();
+    UpdateStatus();
+}
+
+void CMainFrame::OnLinkSetAsRoot() {
+    CLink* link = ActiveLink();
+    if (!link || !link->GetParentLink() || IsDownloading())
+        return;
+    std::string address = link->GetUrl();
+    m_pAddress->InsertFirst(address);
+    m_sink.Flush();
+    m_doc.NewCrawl(address, false);
+    m_sink.Flush();
+    UpdateTitle();
+    UpdateStatus();
+}

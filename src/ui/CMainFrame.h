@@ -1,0 +1,223 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <QMainWindow>
+
+#include "common/Format.h"
+#include "net/Dialup.h"
+#include "ui/CUiCrawlSink.h"
+
+class CBatchBar;
+class CFilterBar;
+class CHistoryCombo;
+class CLink;
+class CLogBar;
+class CSitegarnerDetailsView;
+class CSitegarnerDoc;
+class CSitegarnerTreeView;
+class CThreadBar;
+class CTrayIcon;
+class QAction;
+class QLabel;
+class QMenu;
+class QMimeData;
+class QSplitter;
+class QTimer;
+class QToolBar;
+
+// Command identifiers of the main window (menu, toolbar, keys).
+namespace cmd {
+inline constexpr int Go = 1004;
+inline constexpr int Stop = 32782;
+inline constexpr int Options = 32781;
+inline constexpr int WorkOffline = 32785;
+inline constexpr int OpenProfile = 57601;
+inline constexpr int SaveProfileAs = 32805;
+inline constexpr int SaveProfile = 57603;
+inline constexpr int Exit = 57665;
+inline constexpr int ViewToolbar = 59392;
+inline constexpr int ViewStatusBar = 59393;
+inline constexpr int ViewFilters = 112;
+inline constexpr int ViewLog = 107;
+inline constexpr int ViewThreads = 110;
+inline constexpr int ViewBatch = 108;
+inline constexpr int LinkTitles = 32817;
+inline constexpr int AllLinks = 32839;
+inline constexpr int ClearLog = 32775;
+inline constexpr int ClearHistory = 32771;
+inline constexpr int ClearLinks = 32809;
+inline constexpr int MinimizeToTray = 32811;
+inline constexpr int AnimateTray = 32812;
+inline constexpr int HelpTopics = 57667;
+inline constexpr int Help = 57670;
+inline constexpr int CheckVersion = 32807;
+inline constexpr int About = 57664;
+inline constexpr int FocusAddress = 32787;
+inline constexpr int Restore = 32815;
+inline constexpr int FilterWizard = 32829;
+inline constexpr int NextPane = 57680;
+inline constexpr int PreviousPane = 57681;
+// The Link menu.
+inline constexpr int LinkOpen = 32774;
+inline constexpr int LinkOpenLocally = 32791;
+inline constexpr int LinkExclude = 32799;
+inline constexpr int LinkSetAsRoot = 32818;
+}  // namespace cmd
+
+// The main window: menu, toolbar with the address box, status panes, the two link views in a
+// splitter, the Log, Thread, Batch and Filter bars, and the tray icon. It receives the crawl's
+// update events from the sink and hands them to the views, runs the commands and keeps their
+// enabled states. Interface thread only.
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+
+public:
+    CMainFrame(CSitegarnerDoc& doc, CUiCrawlSink& sink, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // Builds the window; a valid placement gives its normal position and size. The layout of
+    // the bars saved under "Toolbars" is restored; a damaged one is ignored.
+    void Create(const CWindowPlacement& placement);
+
+    CSitegarnerDoc& Doc() { return m_doc; }
+    bool IsDownloading() const;
+
+    // Commands and operations other parts use.
+    void Go();
+    void OpenAddress(const std::string& text, bool go) { OpenAddress(text, go, !go); }
+    // With ask off no question is asked before the current links are dropped (a fresh profile).
+    void OpenAddress(const std::string& text, bool go, bool ask);
+    void DropAddress(const QMimeData& mime);
+    void ShowBatchBar();
+    void RefreshLinkViews();
+    void OnDownloadStarted();
+    void OnDownloadFinished();
+    void SetStatusText(const QString& text);
+    void UpdateTitle();
+    // Recomputes the status panes and the enabled and checked states of the commands (what
+    // the frame timer does every 150 ms).
+    void UpdateStatus();
+    QString GetPaneText(int pane) const;
+    void ShowLinkMenu(QWidget* view, const QPoint& at, bool tree);
+    // The close steps without the window closing: placement, layout, widths, settings.
+    void SaveState();
+
+    // The update events of one slice, in order.
+    void OnUpdateEvents(const std::vector<CUiCrawlSink::Event>& events);
+    // A dial-up connection came (true) or went (false), as the monitor reports it: the
+    // connection pane follows; a dropped line stops a running crawl, or ends working offline
+    // when none runs; the log says which.
+    void OnDialupNotification(bool connected);
+    bool IsConnected() const { return m_bConnected; }
+
+    QAction* Action(int id) const;
+    CSitegarnerTreeView* TreeView() const { return m_pTree; }
+    CSitegarnerDetailsView* DetailsView() const { return m_pDetails; }
+    CHistoryCombo* AddressBox() const { return m_pAddress; }
+    CLogBar* LogBar() const { return m_pLogBar; }
+    CThreadBar* ThreadBar() const { return m_pThreadBar; }
+    CBatchBar* BatchBar() const { return m_pBatchBar; }
+    CFilterBar* FilterBar() const { return m_pFilterBar; }
+    CTrayIcon* TrayIcon() const { return m_pTray; }
+    QSplitter* Splitter() const { return m_pSplitter; }
+    QToolBar* ToolBar() const { return m_pToolBar; }
+
+    // The sound a finished download plays (tests listen here).
+    void SetSoundPlayer(std::function<void(const std::string&)> player) {
+        m_soundPlayer = std::move(player);
+    }
+    // Opening a named file (the application's step: a fresh profile, then the address).
+    void SetOpenNamedFile(std::function<bool(const std::string&)> open) {
+        m_openNamedFile = std::move(open);
+    }
+    // The options dialog, once there is one.
+    void SetOptionsHandler(std::function<void()> handler);
+
+signals:
+    // The window has closed for good (the application then ends).
+    void Closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QAction* AddCommand(int id, const QString& text, const QKeySequence& keys,
+                        void (CMainFrame::*handler)(), const char* icon = nullptr,
+                        const QString& tip = {});
+    void CreateMenus();
+    void CreateToolBar();
+    void CreateStatusBar();
+    void CreateBars();
+    void CreateTray();
+    void HandleEvent(CrawlEvent event);
+    // The finishing step of a crawl (the document's, then the window's share).
+    void FinishCrawl();
+    CLink* ActiveLink() const;
+    bool TreeIsActive() const;
+    void MovePaneFocus(int step);
+    void PlaySound();
+
+    // Command handlers.
+    void OnGo();
+    void OnStop();
+    void OnOptions();
+    void OnWorkOffline();
+    void OnOpenProfile();
+    void OnSaveProfileAs();
+    void OnExit();
+    void OnLinkTitles();
+    void OnAllLinks();
+    void OnClearLog();
+    void OnClearHistory();
+    void OnClearLinks();
+    void OnMinimizeToTray();
+    void OnAnimateTray();
+    void OnHelpTopics();
+    void OnHelp();
+    void OnCheckVersion();
+    void OnAbout();
+    void OnFocusAddress();
+    void OnRestore();
+    void OnNextPane();
+    void OnPreviousPane();
+    void OnLinkOpen();
+    void OnLinkOpenLocally();
+    void OnLinkExclude();
+    void OnLinkSetAsRoot();
+
+    CSitegarnerDoc& m_doc;
+    CUiCrawlSink& m_sink;
+    // Watches the dial-up connections from Create on (on this platform it has none to watch and
+    // ends at once); stopped first when the frame goes.
+    CDialupMonitor m_monitor;
+    bool m_bConnected = true;  // the last known state of the Internet connection
+    CTrayIcon* m_pTray = nullptr;
+    QMenu* m_pTrayMenu = nullptr;
+    QLabel* m_panes[5] = {};
+    QToolBar* m_pToolBar = nullptr;
+    CHistoryCombo* m_pAddress = nullptr;
+    CLogBar* m_pLogBar = nullptr;
+    CThreadBar* m_pThreadBar = nullptr;
+    CBatchBar* m_pBatchBar = nullptr;
+    CFilterBar* m_pFilterBar = nullptr;
+    QSplitter* m_pSplitter = nullptr;
+    CSitegarnerTreeView* m_pTree = nullptr;
+    CSitegarnerDetailsView* m_pDetails = nullptr;
+    QWidget* m_pActiveView = nullptr;
+    QMenu* m_pLinkMenu = nullptr;
+    QTimer* m_pTimer = nullptr;  // frame timer 0
+    std::map<int, QAction*> m_actions;
+    std::function<void(const std::string&)> m_soundPlayer;
+    std::function<bool(const std::string&)> m_openNamedFile;
+    std::function<void()> m_optionsHandler;
+    QMetaObject::Connection m_focusConnection;
+    bool m_bInTray = false;
+    bool m_bClosing = false;
+    bool m_bSaved = false;
+};

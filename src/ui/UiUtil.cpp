@@ -1,0 +1,109 @@
+#include "ui/UiUtil.h"
+
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QUrl>
+
+#include "common/FileTime.h"
+#include "common/Format.h"
+#include "common/StrUtil.h"
+#include "engine/CLink.h"
+#include "storage/LocalPath.h"
+
+bool CanTakeDrop(const QMimeData& data) {
+    return data.hasText() || data.hasUrls();
+}
+
+std::string DroppedAddress(const QMimeData& data) {
+    if (data.hasUrls()) {
+        for (const QUrl& url : data.urls()) {
+            if (!url.isLocalFile()) {
+                // A link dragged out of a browser comes as an address.
+                return FromQ(url.toString());
+            }
+            std::string path = FromQ(url.toLocalFile());
+            std::string target;
+            if (ResolveShortcut(path, target))
+                return target;
+            return path;
+        }
+    }
+    if (data.hasText())
+        return TrimWhite(FromQ(data.text()));
+    return {};
+}
+
+void OpenLink(const CLink& link, bool local, QWidget* parent) {
+    if (!local) {
+        QDesktopServices::openUrl(QUrl::fromUserInput(ToQ(link.GetUrl())));
+        return;
+    }
+    std::string path = link.GetLocalPath();
+    if (!path.empty() && QFileInfo::exists(ToQ(path))) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(ToQ(path)));
+        return;
+    }
+    QMessageBox::warning(
+        parent, QObject::tr("Sitegarner"),
+        QObject::tr("The local file:\n\n%1\n\ncould not be found. Try re-running the download "
+                    "with different filter settings to ensure this URL is included.")
+            .arg(ToQ(path)));
+}
+
+QString LinkSizeText(const CLink& link) {
+    std::uint64_t length = link.GetContentLength();
+    if (length == 0)
+        length = link.GetBytesRead();
+    if (length == 0)
+        return QStringLiteral("n/a");
+    return ToQ(FormatByteSize(static_cast<double>(length)));
+}
+
+namespace {
+QMimeDatabase& Types() {
+    static QMimeDatabase types;
+    return types;
+}
+}  // namespace
+
+void PreloadTypeNames() {
+    Types().mimeTypeForFile(QStringLiteral("page.html"), QMimeDatabase::MatchExtension).comment();
+}
+
+QString LinkTypeText(const CLink& link) {
+    QMimeDatabase& types = Types();
+    std::string local = link.GetLocalPath();
+    std::string name = std::string(CutAtFirstOf(local, "?#"));
+    if (!name.empty()) {
+        QMimeType type = types.mimeTypeForFile(ToQ(name), QMimeDatabase::MatchExtension);
+        if (type.isValid() && !type.isDefault())
+            return type.comment();
+    }
+    return ToQ(link.GetMimeType());
+}
+
+QString LinkStatusText(const CLink& link) {
+    if (link.GetUrl().empty())
+        return {};
+    // A link put back for another attempt shows nothing until it is taken again.
+    if (link.GetStatus() == LinkStatus::Requeued && link.HasFlag(LF_INCLUDED) &&
+        !link.HasFlag(LF_REFUSED) && !link.HasFlag(LF_UNCHANGED))
+        return {};
+    return ToQ(link.GetStatusText());
+}
+
+QString LinkDateText(const CLink& link) {
+    FileTime ft = link.GetLastModifiedTime();
+    if (ft == 0)
+        return QStringLiteral("n/a");
+    std::int64_t seconds = 0;
+    std::uint32_t nanoseconds = 0;
+    UnixFromFileTime(ft, seconds, nanoseconds);
+    QDateTime when = QDateTime::fromSecsSinceEpoch(seconds).toLocalTime();
+    return QLocale().toString(when, QLocale::ShortFormat);
+}
