@@ -12,6 +12,7 @@
 #include "engine/LinkReferences.h"
 #include "engine/LinkStyles.h"
 #include "html/HtmlTokenizer.h"
+#include "html/TagReferences.h"
 #include "net/Internet.h"
 #include "storage/LocalFile.h"
 #include "url/UrlUtil.h"
@@ -146,11 +147,19 @@ bool CLink::ProcessFoundLink(std::string& value, const std::string& tagText, boo
     if (value.empty() || value.front() == '#')
         return false;
     // As in a browser, only the first base tag's href is the page's base: rewriting against
-    // any other address of a base tag would make the page's references lead elsewhere.
+    // any other address of a base tag (or against an "href" a browser does not read as an
+    // attribute, such as one glued to a byte before it) would make the page's references lead
+    // elsewhere.
     std::string href;
-    const bool baseTag = IsBaseTag(tagText) && m_strResolveBase.empty() &&
-                         GetAttributeValue(tagText, "href", href) &&
-                         (DecodeEntities(href), href == value);
+    std::size_t start = 0, end = 0;
+    bool browserHref = false;
+    if (IsBaseTag(tagText) && m_strResolveBase.empty() &&
+        GetAttributeValue(tagText, "href", href, &start, &end)) {
+        for (const CTagAttribute& attribute : ParseTagAttributes(tagText))
+            if (attribute.m_strName == "href" && attribute.m_nValueStart == start)
+                browserHref = true;
+    }
+    const bool baseTag = browserHref && (DecodeEntities(href), href == value);
 
     std::string localRef;
     CLink* link = AddChildLink(value, localRef);

@@ -138,6 +138,8 @@ TEST_F(LinkRewriterTest, OnlyTheFirstBaseHrefIsTheBase) {
         {"a base with a colon in its first folder", "<base href=\"./t:/x/\"><img src=\"/y.gif\">",
          "<base href=\"./t:/x/default.html\"><img src=\"../../../y.gif\">",
          "host.example/dir/t:/x/default.html"},
+        {"an href a browser does not read", "<base \xFFhref=\"/other/\"><img src=\"y.gif\">",
+         "<base \xFFhref=\"../other/default.html\"><img src=\"y.gif\">", ""},
         {"a base with a fragment", "<base href=\"/other/p.html#a/b\"><img src=\"x.gif\">",
          "<base href=\"../other/p.html#a/b\"><img src=\"x.gif\">", "host.example/other/p.html"},
     };

@@ -218,6 +218,9 @@ void CheckRewrittenReferences(const std::string& pageFile, const std::string& or
             if (it == now.m_values.end())
                 continue;
             const bool baseHref = base && std::string(name) == "href";
+            // The other addresses of a base tag mean nothing to a browser.
+            if (IsBaseTag(after[i]) && !baseHref)
+                continue;
             std::string value = WithoutLineFeedsAfterCr(DecodeHtmlEntities(it->second));
             auto old = was.m_values.find(name);
             bool changed = old == was.m_values.end() ||
