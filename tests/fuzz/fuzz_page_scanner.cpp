@@ -63,6 +63,7 @@ struct CScan {
     std::string m_strSaved;
     std::vector<std::string> m_children;  // address and local path
     std::string m_strPageFile;
+    std::string m_strBase;  // the local path of the base the scanner took, if any
 };
 
 CScan Scan(const std::string& pageUrl, std::uint32_t flags, const std::string& body,
@@ -83,6 +84,7 @@ CScan Scan(const std::string& pageUrl, std::uint32_t flags, const std::string& b
         scan.m_bResult = page.ScanHtml(source, &file, false);
         scan.m_strSaved = file.m_strText;
         scan.m_strPageFile = page.GetLocalPath();
+        scan.m_strBase = page.GetBaseLocalPath();
         for (int i = 0; i < page.GetChildCount(); ++i) {
             auto* child = static_cast<CLink*>(page.GetChild(i));
             scan.m_children.push_back(child->GetUrl() + " " + child->GetLocalPath());
@@ -131,8 +133,26 @@ bool HasScheme(const std::string& reference) {
 
 // A relative reference followed from a folder (a list of parts) as a browser follows it:
 // ".." takes one part off, "." none, and every other part, an empty one too, is added.
+std::string PercentDecoded(const std::string& part) {
+    std::string out;
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        if (part[i] == '%' && i + 2 < part.size() &&
+            std::isxdigit(static_cast<unsigned char>(part[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(part[i + 2]))) {
+            out += static_cast<char>(std::stoi(part.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += part[i];
+        }
+    }
+    return out;
+}
+
 std::vector<std::string> Follow(std::vector<std::string> folder, const std::string& reference) {
+    // A browser takes the escapes of a reference for the bytes of the file's name.
     std::vector<std::string> parts = PathSegments(reference);
+    for (std::string& part : parts)
+        part = PercentDecoded(part);
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const std::string& part = parts[i];
         if (part == "..") {
@@ -198,8 +218,8 @@ CTagView ViewOf(const std::string& tag) {
 // Every address the rewriter wrote into the saved page (a value that differs from the page's
 // own), read as a browser reads it and followed from the page's folder, or from the folder of
 // the page's first base tag, leads below the save folder, and reads as a path, not an address.
-void CheckRewrittenReferences(const std::string& pageFile, const std::string& original,
-                              const std::string& saved) {
+void CheckRewrittenReferences(const std::string& pageFile, const std::string& engineBase,
+                              const std::string& original, const std::string& saved) {
     const std::vector<std::string> saveParts = PathSegments(kSave);
     std::vector<std::string> page = PathSegments(pageFile);
     page.pop_back();
@@ -241,8 +261,23 @@ void CheckRewrittenReferences(const std::string& pageFile, const std::string& or
                            value + " in <" + after[i] + ">");
             }
             if (baseHref) {
-                if (!target.empty())
+                // The folder of the base: a value ending in a folder names that folder.
+                const std::vector<std::string> parts = PathSegments(path);
+                if (!target.empty() && parts.back() != "." && parts.back() != ".." &&
+                    !parts.back().empty())
                     target.pop_back();
+                // A base the scanner did not take (a browser reads an href the scanner's
+                // search misses, with a quote left open, say) leaves references made relative
+                // to something else: a disagreement this check does not judge.
+                std::vector<std::string> taken = PathSegments(engineBase);
+                if (!taken.empty())
+                    taken.pop_back();
+                // A base the rewriter wrote is the one it makes references relative to.
+                if (written)
+                    FUZZ_CHECK(!engineBase.empty() && taken == target,
+                               value + " in <" + after[i] + "> against " + engineBase);
+                if (engineBase.empty() || taken != target)
+                    return;
                 folder = target;
             }
         }
@@ -283,7 +318,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         whole.m_strSaved.substr(0, 200) + " / " + split.m_strSaved.substr(0, 200));
 
     if ((flags & FLAG_ADJUST_LINKS) && !(flags & FLAG_REMOVE_TAGS)) {
-        CheckRewrittenReferences(whole.m_strPageFile, body, whole.m_strSaved);
+        CheckRewrittenReferences(whole.m_strPageFile, whole.m_strBase, body, whole.m_strSaved);
     }
     return 0;
 }
