@@ -11,6 +11,7 @@ packages=(
   nginx xvfb xauth fonts-dejavu-core adwaita-icon-theme
   chromium python3
   wget httrack time
+  clang libclang-rt-14-dev
 )
 
 missing=()

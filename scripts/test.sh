@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs every test: the whole suite in an optimised build
-# with warnings as errors, then the engine tests again under the thread sanitizer.
-# Options: --quick skips the sanitizer pass.
+# with warnings as errors, the engine tests again under the thread sanitizer, the whole suite
+# again under the address and undefined-behaviour sanitizers (leaks included), and every fuzz
+# target for a few seconds.
+# Options: --quick skips the sanitizer and fuzzing passes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,4 +25,12 @@ if [ "${1:-}" != "--quick" ]; then
     tsan=(setarch "$(uname -m)" -R "${tsan[@]}")
   fi
   "${tsan[@]}"
+
+  cmake --preset asan-ubsan >/dev/null
+  cmake --build --preset asan-ubsan -j "$jobs"
+  ctest --preset asan-ubsan -j "$jobs"
+
+  # Long enough to run each target's corpus and a few hundred thousand new inputs; longer
+  # runs: tests/fuzz/run.sh SECONDS.
+  tests/fuzz/run.sh "${SITEGARNER_FUZZ_SECONDS:-5}"
 fi

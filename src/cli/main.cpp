@@ -82,7 +82,7 @@ bool Classify(const std::string& operand, OperandKind& kind, std::string& error)
     }
     std::string address = operand, server, object;
     if (!CrackUrl(address, server, object)) {
-        error = operand + " is not an http or https address.";
+        error = MaskUrlPassword(operand) + " is not an http or https address.";
         return false;
     }
     kind = OperandKind::Url;

@@ -9,14 +9,12 @@
 #include "engine/ICrawlSink.h"
 #include "net/Dialup.h"
 #include "platform/ConnectionState.h"
+#include "platform/KeyedHash.h"
 #include "settings/Settings.h"
 #include "url/UrlUtil.h"
 
 std::size_t CUrlKeyHash::operator()(const std::string& key) const noexcept {
-    std::uint32_t h = 0;
-    for (char c : key)
-        h = h * 33 + static_cast<std::uint32_t>(static_cast<signed char>(c));
-    return h;
+    return static_cast<std::size_t>(KeyedHash(key));
 }
 
 CCrawlEngine::CCrawlEngine() : m_visited(200), m_redirects(200), m_queue(*this) {}
@@ -40,6 +38,7 @@ void CCrawlEngine::SetDeadlineFromNow() {
 CCrawlEngine::StartResult CCrawlEngine::Start(CLink& root) {
     m_settings.SetFlag(FLAG_STOPPING, false);
     m_bEndTransfers = false;
+    m_interrupt.Reset();
     m_stats.Reset();
     SetDeadlineFromNow();
 
@@ -85,8 +84,10 @@ CCrawlEngine::StartResult CCrawlEngine::Start(CLink& root) {
 }
 
 void CCrawlEngine::Stop() {
-    if (IsStopping())
+    if (IsStopping()) {
         m_bEndTransfers = true;
+        m_interrupt.Trigger();
+    }
     m_settings.SetFlag(FLAG_STOPPING, true);
     m_queue.Stop();
 }

@@ -18,8 +18,9 @@
 
 class CLink;
 
-// The tables hash keys with h = h * 33 + c over the bytes as signed characters; keys compare
-// byte for byte. Tables grow; the bucket counts given at construction are initial sizes.
+// The tables hash keys with a hash keyed at random per process, so that a page cannot fill one
+// bucket with addresses it made to collide; keys compare byte for byte. Tables grow; the
+// bucket counts given at construction are initial sizes.
 struct CUrlKeyHash {
     std::size_t operator()(const std::string& key) const noexcept;
 };
@@ -57,7 +58,8 @@ public:
     StartResult Start(CLink& root);
     // Stops the crawl. Transfers in progress end at their next block unless files in progress
     // may finish; a Stop while the crawl is stopping ends them all the same, since a stream
-    // never finishes.
+    // never finishes, and ends every network wait at once (a silent server would otherwise
+    // hold its thread until the receive time-out, and again for each retry).
     void Stop();
     // Whether a transfer in progress goes on past a stop or the time limit: the setting, until
     // a second Stop of this crawl.
@@ -141,6 +143,8 @@ public:
     ICrawlSink* GetSink();
     // Posts an update event to the sink, in order.
     void Notify(CrawlEvent event, CLink* link);
+    // What ends the network waits of this engine's download threads (a second Stop).
+    CInternetInterrupt& Interrupt() { return m_interrupt; }
 
     // Credentials go only where the user meant them: the stored one to the server of the root
     // address as the crawl began (scheme, host and port), a prompted one to the server it was
@@ -182,6 +186,7 @@ private:
 
     std::mutex m_notifyLock;
     ICrawlSink* m_pSink = nullptr;
+    CInternetInterrupt m_interrupt;
 
     // Last: its threads are joined before anything above is destroyed.
     CLinkQueue m_queue;

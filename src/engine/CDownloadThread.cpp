@@ -125,6 +125,7 @@ bool CDownloadThread::Connect(const std::string& host, std::uint16_t port, bool 
             m_pSession->SetConnectRetries(1);
             m_pSession->SetTimeouts(m_engine.Timeouts());
             m_pSession->SetCache(&m_engine.Cache());
+            m_pSession->SetInterrupt(&m_engine.Interrupt());
         }
         if (m_pConnection &&
             (!EqualsNoCase(m_pConnection->GetHost(), host) || m_pConnection->GetPort() != port ||
@@ -173,6 +174,7 @@ void CDownloadThread::ReadRobots() {
     SetThreadStatus("Reading robots file.");
     CRobotsParser parser;
     bool bodyWhole = true;
+    bool cancelled = false;
     std::unique_ptr<CHttpFile> request;
     try {
         request =
@@ -187,9 +189,11 @@ void CDownloadThread::ReadRobots() {
                     break;
             bodyWhole = true;
         }
-    } catch (...) {
+    } catch (const CInternetException& e) {
         // A missing or unreadable robots file closes nothing; what was read before an error
-        // still counts.
+        // still counts. One the user broke off was not read: the next Go asks again.
+        cancelled = e.m_dwError == ERROR_INTERNET_OPERATION_CANCELLED;
+    } catch (...) {
     }
     if (request) {
         try {
@@ -199,7 +203,8 @@ void CDownloadThread::ReadRobots() {
         request.reset();
     }
     // Stored even without rules, so each server's file is asked for once per run.
-    m_engine.Robots().Store(server, parser.Finish(bodyWhole));
+    if (!cancelled)
+        m_engine.Robots().Store(server, parser.Finish(bodyWhole));
 }
 
 bool CDownloadThread::CheckRobots(const std::string& plainPath) {

@@ -14,6 +14,7 @@
 class CCrawlEngine;
 class CHttpConnection;
 class CHttpFile;
+class CInternetException;
 class IDataSource;
 class CLocalFile;
 class CLink;
@@ -251,3 +252,9 @@ private:
 // when the length is known, else the bytes read.
 std::string FormatProgressText(const std::string& name, std::uint64_t read, std::uint64_t length,
                                std::uint32_t elapsedMs);
+// The object could not be written to its file: logged and made the link's information text,
+// with the system's text; the link then fails.
+void ReportSaveError(CLink& link, const std::string& systemText);
+// The body broke off (or stalled, or was stopped): the library's text, logged as any error of
+// a download and made the link's information text.
+void ReportTransferError(CLink& link, const CInternetException& error);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <memory>
 
@@ -18,6 +19,8 @@
 #include "html/CssScanner.h"
 #include "html/HtmlTokenizer.h"
 #include "html/TagReferences.h"
+#include "storage/FolderWalk.h"
+#include "storage/LocalPath.h"
 #include "url/UrlUtil.h"
 
 namespace {
@@ -216,7 +219,13 @@ bool CPageFixup::NeedsCorrection(CLink& file) {
 
 bool CPageFixup::Correct(CLink& file, int& references) {
     const std::string path = file.GetLocalPath();
-    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // As the page was saved: no folder below the save folder is taken through a link.
+    CFolderHandle folder;
+    std::string name, error;
+    if (!OpenParentFolder(JoinLocalPath(m_engine.Settings().m_strSaveDirectory, ""), path, false,
+                          folder, name, error))
+        return false;
+    const int in = ::openat(folder.Get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (in < 0)
         return false;
     struct stat info {};
@@ -225,8 +234,16 @@ bool CPageFixup::Correct(CLink& file, int& references) {
         return false;
     }
     // Written beside and renamed over the page: a reader never meets half a page.
-    std::string temp = path + ".sg-fix-XXXXXX";
-    const int out = ::mkstemp(temp.data());
+    static std::atomic<unsigned> counter{0};
+    std::string temp;
+    int out = -1;
+    for (int attempt = 0; out < 0 && attempt < 8; ++attempt) {
+        temp = name + StrFormat(".sg-fix-%ld-%u", static_cast<long>(::getpid()), counter++);
+        out = ::openat(folder.Get(), temp.c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (out < 0 && errno != EEXIST)
+            break;
+    }
     if (out < 0) {
         ::close(in);
         return false;
@@ -278,16 +295,16 @@ bool CPageFixup::Correct(CLink& file, int& references) {
     references = visitor.Changed();
     if (!ok || references == 0) {
         ::close(out);
-        ::unlink(temp.c_str());
+        ::unlinkat(folder.Get(), temp.c_str(), 0);
         return ok;
     }
     // The copy keeps its mode and the server's date it carries.
     const struct timespec times[2] = {info.st_atim, info.st_mtim};
     ok = ::fchmod(out, info.st_mode & 07777) == 0 && ::futimens(out, times) == 0;
     ok = ::close(out) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    ok = ok && ::renameat(folder.Get(), temp.c_str(), folder.Get(), name.c_str()) == 0;
     if (!ok)
-        ::unlink(temp.c_str());
+        ::unlinkat(folder.Get(), temp.c_str(), 0);
     return ok;
 }
 

@@ -12,6 +12,63 @@
 #include "storage/LocalFile.h"
 #include "storage/LocalPath.h"
 
+namespace {
+
+// Thrown by the source below; no handler of the transfer loops mistakes it for a network error.
+struct CObjectTooLarge {};
+
+// The body as the transfer loops read it, ended once it grows past the largest object allowed
+// (0: no limit), whatever length the server announced.
+class CSizeLimitedSource : public IDataSource {
+public:
+    CSizeLimitedSource(IDataSource& source, std::uint64_t limit)
+        : m_source(source), m_nLimit(limit) {}
+
+    std::size_t Read(char* buffer, std::size_t count) override {
+        std::size_t n = m_source.Read(buffer, count);
+        m_nPosition += n;
+        if (m_nLimit > 0 && m_nPosition > m_nLimit) {
+            m_bExceeded = true;
+            throw CObjectTooLarge();
+        }
+        return n;
+    }
+    void Seek(std::uint64_t offset) override {
+        m_source.Seek(offset);
+        m_nPosition = offset;
+    }
+    bool Exceeded() const { return m_bExceeded; }
+
+private:
+    IDataSource& m_source;
+    std::uint64_t m_nLimit;
+    std::uint64_t m_nPosition = 0;
+    bool m_bExceeded = false;
+};
+
+void ReportTooLarge(CLink& link, std::uint64_t limit) {
+    std::string text =
+        StrFormat("%s is larger than the maximum object size (%s)", link.GetUrl().c_str(),
+                  FormatByteSize(static_cast<double>(limit)).c_str());
+    LogMessage(text);
+    link.SetInfo(text);
+}
+
+}  // namespace
+
+void ReportTransferError(CLink& link, const CInternetException& error) {
+    std::string text = Truncate(error.m_strText, 1024);
+    LogMessage(StrFormat("Error downloading %s - %s", link.GetUrl().c_str(), text.c_str()));
+    link.SetInfo(PrintableAscii(text));
+}
+
+void ReportSaveError(CLink& link, const std::string& systemText) {
+    std::string text = StrFormat("Failed to write output file for %s (%s).",
+                                 link.GetPlainPath().c_str(), Truncate(systemText, 255).c_str());
+    LogMessage(text);
+    link.SetInfo(text);
+}
+
 bool CLink::ReceiveBody() {
     // A 304 answer: nothing to open or read; the local copy stays as it is.
     if (m_nLastStatusCode == 304 && HasFlag(LF_UNCHANGED))
@@ -27,12 +84,19 @@ bool CLink::ReceiveBody() {
     m_dwElapsed = 0;
 
     const CrawlSettings& settings = m_engine.Settings();
-    OpenOutput();
-    CLocalFile* file = m_pOutFile && m_pOutFile->IsOpen() ? m_pOutFile.get() : nullptr;
-
     bool result = false;
     bool resume = false;
     bool transfer = true;
+    // A link whose object cannot be saved (too large, or no file for it) fails.
+    const std::uint64_t limit = settings.MaxObjectBytes();
+    if (limit > 0 && m_nContentLength.load() > limit) {
+        ReportTooLarge(*this, limit);
+        transfer = false;
+    } else if (!OpenOutput()) {
+        transfer = false;
+    }
+    CLocalFile* file = m_pOutFile && m_pOutFile->IsOpen() ? m_pOutFile.get() : nullptr;
+
     if (file && settings.TestFlag(FLAG_RESUME)) {
         std::uint64_t have = file->GetLength();
         std::uint64_t length = m_nContentLength.load();
@@ -57,23 +121,36 @@ bool CLink::ReceiveBody() {
     }
 
     if (transfer) {
-        // A new version must never keep bytes of an older, longer one.
-        if (file && !resume)
-            file->SetLength(0);
-        result = m_nKind.load() == LinkKind::KindHtml ? ScanHtml(*m_pRequest, file, resume)
-                                                      : ReadBinary(*m_pRequest, file, resume);
+        CSizeLimitedSource source(*m_pRequest, limit);
+        try {
+            // A new version is written beside a copy already there and takes its place only
+            // once it is whole, so a transfer that breaks off leaves the copy as it was.
+            if (file && !resume)
+                file->BeginNewVersion();
+            result = m_nKind.load() == LinkKind::KindHtml ? ScanHtml(source, file, resume)
+                                                          : ReadBinary(source, file, resume);
+            if (result && file)
+                file->CommitNewVersion();
+        } catch (const CFileError& e) {
+            ReportSaveError(*this, e.what());
+            result = false;
+        } catch (const CObjectTooLarge&) {
+            result = false;
+        }
+        if (source.Exceeded()) {
+            ReportTooLarge(*this, limit);
+            result = false;
+        }
         LogMessage(
             StrFormat("Read file in %0.2fs (%s)", m_dwElapsed.load() * 0.001, m_strUrl.c_str()),
             true);
-        // Without resuming nothing can complete the part received; kept, it would carry the
-        // server's date and pass for the whole object in a later conditional request. Emptied,
-        // it is removed when closed.
-        if (!result && file && !settings.TestFlag(FLAG_RESUME)) {
-            try {
-                file->SetLength(0);
-            } catch (const CFileError&) {
-            }
-        }
+        // The one part kept is a binary's that a later crawl can complete: its file carries
+        // the server's date, which tells its version. Any other part would pass for the whole
+        // object (a page is never completed, and without resuming or a date nothing can).
+        bool resumable = settings.TestFlag(FLAG_RESUME) && m_nKind.load() == LinkKind::KindBinary &&
+                         m_ftLastModified.load() != 0 && !source.Exceeded();
+        if (!result && file && (!resumable || file->IsWritingBeside()))
+            file->DiscardNewVersion();
     }
 
     if (settings.TestFlag(FLAG_SAVE_LOCAL)) {
@@ -83,7 +160,8 @@ bool CLink::ReceiveBody() {
             std::string local = GetLocalPath();
             // Pages scanned before a redirection moved the link point at its earlier names.
             for (const std::string& former : m_formerLocalPaths)
-                CreateLocalAlias(former, local, m_nKind.load() == LinkKind::KindHtml);
+                CreateLocalAlias(former, local, m_nKind.load() == LinkKind::KindHtml,
+                                 JoinLocalPath(settings.m_strSaveDirectory, ""));
             if (HasFlag(LF_RESUMED) || !HasFlag(LF_LOCAL)) {
                 std::string relative = local;
                 // The folder as the local path begins with it (one separator, whatever the text).
@@ -106,23 +184,26 @@ bool CLink::OpenOutput() {
     else
         m_pOutFile = std::make_unique<CLocalFile>();
     std::string error;
-    RemoveLocalAlias(GetLocalPath());
+    // No folder below the save folder is taken through a symbolic link.
+    const std::string root = JoinLocalPath(m_engine.Settings().m_strSaveDirectory, "");
+    RemoveLocalAlias(GetLocalPath(), root);
     if (m_pOutFile->Open(GetLocalPath(),
                          CLocalFile::modeCreate | CLocalFile::modeNoTruncate |
                              CLocalFile::modeReadWrite | CLocalFile::shareExclusive,
-                         error)) {
+                         error, root)) {
         // The date of a copy found here decides the resume below. A file this open has just
         // created carries no date of any version, so it gives none; and a copy that this transfer
         // is about to replace is no date for later conditional requests either, so the known
         // date is left alone.
         FileTime ft = 0;
-        if (m_ftLocalFile.load() == 0 && m_pOutFile->GetLength() > 0 &&
-            GetLocalFileTime(m_pOutFile->GetPath(), ft))
+        if (m_ftLocalFile.load() == 0 && m_pOutFile->GetLength() > 0 && m_pOutFile->GetTime(ft))
             m_ftLocalFile = ft;
         return true;
     }
-    LogMessage(StrFormat("Failed to open output file for %s (%s).", GetPlainPath().c_str(),
-                         Truncate(error, 255).c_str()));
+    std::string text = StrFormat("Failed to open output file for %s (%s).", GetPlainPath().c_str(),
+                                 Truncate(error, 255).c_str());
+    LogMessage(text);
+    SetInfo(text);
     CloseOutput();
     return false;
 }
@@ -179,6 +260,13 @@ bool CLink::ReadBinary(IDataSource& request, CLocalFile* file, bool resume) {
             if (local)
                 SleepMs(50);
         }
+    } catch (const CFileError& e) {
+        ReportSaveError(*this, e.what());
+        result = false;
+    } catch (const CInternetException& e) {
+        // There is no retry for a body that broke off, but it is said why the object failed.
+        ReportTransferError(*this, e);
+        result = false;
     } catch (...) {
         // A failure while the body is read ends this object; there is no retry for it.
         result = false;

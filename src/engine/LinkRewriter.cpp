@@ -12,6 +12,11 @@ namespace {
 std::string AsReference(const std::string& localRef) {
     std::size_t hash = localRef.find('#');
     std::string reference;
+    // A first part holding ":" ("c:d.html") would be read as an address of that scheme (found
+    // by fuzzing): "./" keeps it a path.
+    std::size_t colon = localRef.find(':');
+    if (colon != std::string::npos && colon < localRef.find_first_of("/\\?#"))
+        reference = "./";
     for (std::size_t i = 0; i < localRef.size(); ++i) {
         if (localRef[i] == '%' && i < hash)
             reference += "%25";
@@ -52,7 +57,8 @@ bool CLink::RewriteFoundLink(CLink& found, const std::string& localRef, std::str
         // relative to its local path. The base itself is written relative to the page (a
         // browser resolves a relative base against the page), so the copy still works when
         // it is moved elsewhere.
-        m_strBase = localRef;
+        // A fragment of the base names no folder (found by fuzzing: "p#//" counted two).
+        m_strBase = localRef.substr(0, localRef.find('#'));
         value = MakeLocalReference(GetLocalPath(), localRef);
         return true;
     }

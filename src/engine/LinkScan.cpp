@@ -12,6 +12,7 @@
 #include "engine/LinkReferences.h"
 #include "engine/LinkStyles.h"
 #include "html/HtmlTokenizer.h"
+#include "html/TagReferences.h"
 #include "net/Internet.h"
 #include "storage/LocalFile.h"
 #include "url/UrlUtil.h"
@@ -107,9 +108,11 @@ bool CLink::ScanHtml(IDataSource& request, CLocalFile* file, bool resume) {
         scan.Finish();
         if (output && !scan.PageText().empty())
             output->Write(scan.PageText().data(), scan.PageText().size());
-    } catch (const CInternetException&) {
+    } catch (const CInternetException& e) {
+        ReportTransferError(*this, e);
         return false;
-    } catch (const CFileError&) {
+    } catch (const CFileError& e) {
+        ReportSaveError(*this, e.what());
         return false;
     }
 
@@ -143,7 +146,20 @@ void CLink::ProcessTag(std::string& tagText) {
 bool CLink::ProcessFoundLink(std::string& value, const std::string& tagText, bool embedded) {
     if (value.empty() || value.front() == '#')
         return false;
-    const bool baseTag = IsBaseTag(tagText);
+    // As in a browser, only the first base tag's href is the page's base: rewriting against
+    // any other address of a base tag (or against an "href" a browser does not read as an
+    // attribute, such as one glued to a byte before it) would make the page's references lead
+    // elsewhere.
+    std::string href;
+    std::size_t start = 0, end = 0;
+    bool browserHref = false;
+    if (IsBaseTag(tagText) && m_strResolveBase.empty() &&
+        GetAttributeValue(tagText, "href", href, &start, &end)) {
+        for (const CTagAttribute& attribute : ParseTagAttributes(tagText))
+            if (attribute.m_strName == "href" && attribute.m_nValueStart == start)
+                browserHref = true;
+    }
+    const bool baseTag = browserHref && (DecodeEntities(href), href == value);
 
     std::string localRef;
     CLink* link = AddChildLink(value, localRef);
@@ -151,10 +167,12 @@ bool CLink::ProcessFoundLink(std::string& value, const std::string& tagText, boo
         return false;
     if (baseTag && m_strResolveBase.empty()) {
         // The first base tag decides what the page's later addresses mean, as in a browser:
-        // resolving them against the page would fetch objects the page never names.
+        // resolving them against the page would fetch objects the page never names. When its
+        // address is too long to combine, the link stands for it, as it does for rewriting;
+        // either way no later base tag is taken.
         std::string base;
-        if (CombineUrl(m_strUrl, value, base))
-            m_strResolveBase = WithoutFragment(base);
+        m_strResolveBase =
+            WithoutFragment(CombineUrl(m_strUrl, value, base) ? base : link->GetUrl());
     }
     if (embedded)
         link->SetFlags(LF_PRIORITY);

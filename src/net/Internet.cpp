@@ -29,6 +29,7 @@ constexpr Ms kPollSlice{250};
 constexpr unsigned kDefaultConnectMs = 30000;
 constexpr unsigned kDefaultReceiveMs = 60000;
 constexpr const char* kEndedBeforePosition = "The body ended before the position asked for";
+constexpr const char* kCancelledText = "The operation was cancelled";
 
 void GlobalInit() {
     static std::once_flag once;
@@ -225,6 +226,35 @@ bool ContentLengthOf(const std::vector<std::string>& head, std::uint64_t& length
     return ParseUint64(value, length);
 }
 
+// Whether the head names the body's length in more than one way: Content-Length fields (or
+// the values of one field) that differ, or one that is no number. The library takes one of
+// them; a body cut short at the other would then pass for the whole object (RFC 9112, 6.3).
+bool LengthsDisagree(const std::vector<std::string>& head) {
+    std::uint64_t first = 0;
+    bool seen = false;
+    for (std::size_t i = 1; i < head.size(); ++i) {
+        std::string_view line = head[i];
+        std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos ||
+            !EqualsNoCase(TrimOws(line.substr(0, colon)), "Content-Length"))
+            continue;
+        std::string_view values = line.substr(colon + 1);
+        while (!values.empty()) {
+            std::size_t comma = values.find(',');
+            std::uint64_t value = 0;
+            if (!ParseUint64(TrimOws(values.substr(0, comma)), value))
+                return true;
+            if (seen && value != first)
+                return true;
+            first = value;
+            seen = true;
+            values =
+                comma == std::string_view::npos ? std::string_view() : values.substr(comma + 1);
+        }
+    }
+    return false;
+}
+
 // "bytes first-last/total" of a 206 answer; total is UINT64_MAX for "*".
 bool ParseContentRange(std::string_view text, std::uint64_t& first, std::uint64_t& last,
                        std::uint64_t& total) {
@@ -257,8 +287,9 @@ Ms Milliseconds(unsigned value, unsigned fallback) {
 struct CCurlState {
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
+    CInternetInterrupt* interrupt = nullptr;
 
-    CCurlState() {
+    explicit CCurlState(CInternetInterrupt* watched) : interrupt(watched) {
         GlobalInit();
         multi = curl_multi_init();
         easy = curl_easy_init();
@@ -266,8 +297,13 @@ struct CCurlState {
         // sit idle.
         if (multi)
             curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 1L);
+        if (multi && interrupt)
+            interrupt->Watch(multi);
     }
     ~CCurlState() {
+        // Before the handle goes: a Trigger on another thread may be waking it right now.
+        if (multi && interrupt)
+            interrupt->Unwatch(multi);
         if (multi)
             curl_multi_cleanup(multi);
         if (easy)
@@ -532,6 +568,11 @@ struct CHttpFile::Impl {
         CCurlState& curl = m_pSession->Curl();
         Clock::time_point waitStart = Clock::now();
         while (!m_bDone && !ready()) {
+            if (m_pSession->IsInterrupted()) {
+                Abort();
+                SetError(ERROR_INTERNET_OPERATION_CANCELLED, kCancelledText);
+                return;
+            }
             if (m_bPaused) {
                 ResumeIfRoom();
                 if (m_bPaused)
@@ -741,8 +782,39 @@ void CInternetSession::Close() {
 
 CCurlState& CInternetSession::Curl() {
     if (!m_curl)
-        m_curl = std::make_unique<CCurlState>();
+        m_curl = std::make_unique<CCurlState>(m_pInterrupt);
     return *m_curl;
+}
+
+void CInternetSession::SetInterrupt(CInternetInterrupt* interrupt) {
+    if (m_pInterrupt == interrupt)
+        return;
+    // The transfer handles register with the interrupt they were made for: new ones are made.
+    Close();
+    m_pInterrupt = interrupt;
+}
+
+// ---- CInternetInterrupt ----
+
+void CInternetInterrupt::Trigger() {
+    m_bTriggered = true;
+    std::lock_guard lock(m_lock);
+    for (void* multi : m_multis)
+        curl_multi_wakeup(static_cast<CURLM*>(multi));
+}
+
+void CInternetInterrupt::Reset() {
+    m_bTriggered = false;
+}
+
+void CInternetInterrupt::Watch(void* multi) {
+    std::lock_guard lock(m_lock);
+    m_multis.push_back(multi);
+}
+
+void CInternetInterrupt::Unwatch(void* multi) {
+    std::lock_guard lock(m_lock);
+    m_multis.erase(std::remove(m_multis.begin(), m_multis.end(), multi), m_multis.end());
 }
 
 void CInternetSession::Claim(CHttpFile* file) {
@@ -894,6 +966,11 @@ bool CHttpFile::SendRequest() {
             return false;
         s.Abort();
         s.ThrowError();
+    }
+    if (LengthsDisagree(s.m_xferHead)) {
+        s.Abort();
+        throw CInternetException(ERROR_HTTP_INVALID_SERVER_RESPONSE,
+                                 "The server named two different lengths for the object");
     }
     s.m_head = s.m_xferHead;
     s.m_nStatus = s.m_nXferStatus;

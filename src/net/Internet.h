@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <exception>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +30,8 @@
 // because the caller has not read yet is not counted).
 
 inline constexpr unsigned long ERROR_INTERNET_TIMEOUT = 12002;
+// The wait was ended from outside (CInternetInterrupt).
+inline constexpr unsigned long ERROR_INTERNET_OPERATION_CANCELLED = 12017;
 inline constexpr unsigned long ERROR_INTERNET_NAME_NOT_RESOLVED = 12007;
 inline constexpr unsigned long ERROR_INTERNET_CANNOT_CONNECT = 12029;
 inline constexpr unsigned long ERROR_INTERNET_CONNECTION_ABORTED = 12030;
@@ -82,6 +86,28 @@ class CHttpFile;
 class CResponseCache;
 struct CCurlState;
 
+// Ends, at once, every wait of the sessions that watch it: a request waiting for its answer, a
+// body waiting for its next byte, the draining of a closed request. Those waits end with
+// ERROR_INTERNET_OPERATION_CANCELLED, and so does every later one until Reset.
+// Thread rules: Trigger, Reset and IsTriggered may be called from any thread; m_lock guards
+// the list of transfer handles to wake, which sessions add and remove on their own threads.
+// It must outlive every session that watches it.
+class CInternetInterrupt {
+public:
+    void Trigger();
+    void Reset();
+    bool IsTriggered() const { return m_bTriggered.load(); }
+
+private:
+    friend struct CCurlState;
+    void Watch(void* multi);
+    void Unwatch(void* multi);
+
+    std::atomic<bool> m_bTriggered{false};
+    std::mutex m_lock;
+    std::vector<void*> m_multis;
+};
+
 // Not thread-safe: one thread uses a session and everything opened from it.
 class CInternetSession {
 public:
@@ -98,6 +124,9 @@ public:
     void SetConnectRetries(int retries);
     void SetTimeouts(const CInternetTimeouts& timeouts);
     const CInternetTimeouts& GetTimeouts() const { return m_timeouts; }
+    // Lets interrupt end this session's waits (null: none). Set before the first request.
+    void SetInterrupt(CInternetInterrupt* interrupt);
+    bool IsInterrupted() const { return m_pInterrupt && m_pInterrupt->IsTriggered(); }
     bool IsOffline() const { return m_bOffline; }
     // The response cache (not owned; it must outlive the session's requests): written by GET
     // requests opened without INTERNET_FLAG_NO_CACHE_WRITE while online, read while offline.
@@ -127,6 +156,7 @@ private:
     int m_nConnectRetries = 1;
     CResponseCache* m_pCache = nullptr;
     CInternetTimeouts m_timeouts;
+    CInternetInterrupt* m_pInterrupt = nullptr;
     std::unique_ptr<CCurlState> m_curl;
     std::string m_strOrigin;          // scheme, host and port of the connection kept now
     CHttpFile* m_pActive = nullptr;   // the request that owns the easy handle now

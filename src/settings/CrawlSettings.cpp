@@ -14,6 +14,10 @@ bool CrawlSettings::ToggleFlag(std::uint32_t mask) {
     return ((m_flags.ToggleBits(mask) ^ mask) & mask) != 0;
 }
 
+std::uint64_t CrawlSettings::MaxObjectBytes() const {
+    return m_nMaxObjectSize > 0 ? static_cast<std::uint64_t>(m_nMaxObjectSize) * 1024 : 0;
+}
+
 std::string DefaultUserAgent() {
     return std::string("Sitegarner [") + SITEGARNER_CONTACT + "]";
 }

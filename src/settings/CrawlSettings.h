@@ -74,6 +74,8 @@ struct CrawlSettings {
     int m_nThreads = 2;
     int m_nObjectDelay = 0;
     int m_nMaxTotalTime = 1800;
+    // Largest object a crawl takes, in Kb (1024 bytes); 0: no limit. A larger one fails.
+    int m_nMaxObjectSize = 0;
     std::string m_strUsername;
     std::string m_strPassword;  // Base64 of "user:password", as the Authorization header sends it
     std::string m_strProxyUsername;
@@ -95,6 +97,8 @@ struct CrawlSettings {
     void SetFlag(std::uint32_t mask, bool on);
     // Inverts the bits of mask; returns whether they are now set.
     bool ToggleFlag(std::uint32_t mask);
+    // The largest object in bytes; 0: no limit.
+    std::uint64_t MaxObjectBytes() const;
 };
 
 // The block with the defaults a first start shows: the save folder below the desktop, the

@@ -19,14 +19,6 @@ constexpr const char* kReadFailedMessage =
     "An error occurred whilst reading your previous session's settings - this may be due to a "
     "corrupted registry entry. The original Sitegarner defaults will be used instead.";
 
-// The word was written with "%ld" of a 32-bit long and is read back with strtol: leading
-// digits with a sign, the rest ignored, out-of-range text saturating at the 32-bit limits.
-std::uint32_t ParseFlagsText(const std::string& text) {
-    long long value = std::strtoll(text.c_str(), nullptr, 10);
-    value = std::clamp<long long>(value, INT32_MIN, INT32_MAX);
-    return static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
-}
-
 // Reads "General" values into fields that hold their defaults; a missing value keeps the
 // default, a value of the wrong kind marks the whole read as failed.
 class CGeneralReader {
@@ -110,6 +102,14 @@ void WriteCredential(const char* name, const std::string& value) {
 
 }  // namespace
 
+// The word was written with "%ld" of a 32-bit long and is read back with strtol: leading
+// digits with a sign, the rest ignored, out-of-range text saturating at the 32-bit limits.
+std::uint32_t ParseFlagsText(const std::string& text) {
+    long long value = std::strtoll(text.c_str(), nullptr, 10);
+    value = std::clamp<long long>(value, INT32_MIN, INT32_MAX);
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
+}
+
 bool LoadSettings(CrawlSettings& settings, IStoredFilterTree& filters, IMessageSink* sink) {
     CrawlSettings loaded = DefaultSettings();
     CGeneralReader reader;
@@ -121,6 +121,7 @@ bool LoadSettings(CrawlSettings& settings, IStoredFilterTree& filters, IMessageS
     reader.Int("Threads", loaded.m_nThreads, 1, 30);
     reader.Int("Object Delay", loaded.m_nObjectDelay, 0, 59);
     reader.Int("Max Total Time", loaded.m_nMaxTotalTime, 0, INT32_MAX);
+    reader.Int("Max Object Size", loaded.m_nMaxObjectSize, 0, INT32_MAX);
     reader.String("Username", loaded.m_strUsername);
     reader.Credential("Password", loaded.m_strPassword);
     reader.String("Proxy Username", loaded.m_strProxyUsername);
@@ -158,6 +159,11 @@ void SaveSettings(const CrawlSettings& settings, const IStoredFilterTree& filter
     WriteGeneralInt("Threads", settings.m_nThreads);
     WriteGeneralInt("Max Total Time", settings.m_nMaxTotalTime);
     WriteGeneralInt("Object Delay", settings.m_nObjectDelay);
+    // Written only when set: a store that never had a limit stays as it was.
+    if (settings.m_nMaxObjectSize > 0)
+        WriteGeneralInt("Max Object Size", settings.m_nMaxObjectSize);
+    else
+        store::Remove(kGeneral, "Max Object Size");
     WriteGeneralString("Username", settings.m_strUsername);
     WriteCredential("Password", settings.m_strPassword);
     WriteGeneralString("Proxy Username", settings.m_strProxyUsername);

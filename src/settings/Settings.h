@@ -37,6 +37,10 @@ bool LoadSettings(CrawlSettings& settings, IStoredFilterTree& filters, IMessageS
 // written at all, and the log says so.
 void SaveSettings(const CrawlSettings& settings, const IStoredFilterTree& filters);
 
+// The stored "Flags" text as the word it was written from ("%ld" of a 32-bit number, read back
+// as strtol reads it: leading white space, a sign and digits, the rest ignored; saturating).
+std::uint32_t ParseFlagsText(const std::string& text);
+
 // "General" string value; an empty text deletes the value.
 void WriteGeneralString(const char* name, const std::string& value);
 void WriteGeneralInt(const char* name, int value);

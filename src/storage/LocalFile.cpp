@@ -5,12 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <mutex>
 #include <set>
 #include <utility>
 
+#include "common/StrUtil.h"
+#include "storage/FolderWalk.h"
 #include "storage/LocalPath.h"
 
 namespace {
@@ -38,13 +42,37 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// flock, where the file system has it; the in-process table keeps downloads apart anyway.
+int LockExclusive(int fd) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return 0;
+    int e = errno;
+    return e == ENOLCK || e == EINVAL || e == ENOTSUP ? 0 : e;
+}
+
+// A name for a new version beside name: hidden, of this process alone, and never the local
+// name of an object (those hold no "|").
+std::string NewVersionName(const std::string& name) {
+    static std::atomic<unsigned> counter{0};
+    std::string prefix = StrFormat(".sg%ld-%u|", static_cast<long>(::getpid()), counter++);
+    std::string out = prefix + name;
+    if (out.size() > NAME_MAX)
+        out.resize(NAME_MAX);
+    return out;
+}
+
 }  // namespace
 
 CLocalFile::~CLocalFile() {
     Close();
 }
 
-bool CLocalFile::Open(const std::string& rawPath, unsigned mode, std::string& error) {
+bool CLocalFile::Open(const std::string& path, unsigned mode, std::string& error) {
+    return Open(path, mode, error, std::string());
+}
+
+bool CLocalFile::Open(const std::string& rawPath, unsigned mode, std::string& error,
+                      const std::string& root) {
     Close();
     std::string path = rawPath;
     for (char& c : path)
@@ -52,8 +80,11 @@ bool CLocalFile::Open(const std::string& rawPath, unsigned mode, std::string& er
             c = '/';
     m_strPath = path;
     m_nReadPos = 0;
-    if (mode & modeCreate)
-        CreateFolderPath(path);
+    m_bWritten = false;
+
+    CFolderHandle folder;
+    if (!OpenParentFolder(root, path, (mode & modeCreate) != 0, folder, m_strName, error))
+        return false;
 
     // Never O_TRUNC: the transfer decides whether an existing copy is resumed or emptied.
     // Never through a symbolic link in the last place: one there is an alias of another
@@ -62,7 +93,7 @@ bool CLocalFile::Open(const std::string& rawPath, unsigned mode, std::string& er
                 ((mode & modeCreate) ? O_CREAT : 0);
     bool exclusive = (mode & shareExclusive) != 0;
     for (int attempt = 0;; ++attempt) {
-        int fd = ::open(path.c_str(), flags, 0666);
+        int fd = ::openat(folder.Get(), m_strName.c_str(), flags, 0666);
         if (fd < 0) {
             error = SystemText(errno);
             return false;
@@ -80,6 +111,7 @@ bool CLocalFile::Open(const std::string& rawPath, unsigned mode, std::string& er
         }
         if (!exclusive) {
             m_fd = fd;
+            m_nDirFd = folder.Release();
             return true;
         }
 
@@ -97,19 +129,16 @@ bool CLocalFile::Open(const std::string& rawPath, unsigned mode, std::string& er
             std::lock_guard guard(ExclusiveTable().lock);
             ExclusiveTable().files.erase(key);
         };
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            int e = errno;
-            // File systems without flock still get the in-process exclusion above.
-            if (e != ENOLCK && e != EINVAL && e != ENOTSUP) {
-                release();
-                error = e == EWOULDBLOCK ? kInUseText : SystemText(e);
-                return false;
-            }
+        if (int e = LockExclusive(fd)) {
+            release();
+            error = e == EWOULDBLOCK ? kInUseText : SystemText(e);
+            return false;
         }
         // The holder we waited for may have deleted (or replaced) the file between our open
         // and our lock: a lock on a name that no longer leads to it would protect nothing.
         struct stat now {};
-        if (::stat(path.c_str(), &now) != 0 || !SameFile(now, opened)) {
+        if (::fstatat(folder.Get(), m_strName.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !SameFile(now, opened)) {
             release();
             if (attempt < 8)
                 continue;
@@ -117,6 +146,7 @@ bool CLocalFile::Open(const std::string& rawPath, unsigned mode, std::string& er
             return false;
         }
         m_fd = fd;
+        m_nDirFd = folder.Release();
         m_dev = opened.st_dev;
         m_ino = opened.st_ino;
         m_bExclusive = true;
@@ -131,6 +161,7 @@ void CLocalFile::ThrowError(int error) {
 void CLocalFile::Write(const char* data, std::size_t count) {
     if (m_fd < 0)
         ThrowError(EBADF);
+    m_bWritten = true;
     while (count > 0) {
         ssize_t n = ::write(m_fd, data, count);
         if (n < 0) {
@@ -167,9 +198,18 @@ std::uint64_t CLocalFile::GetLength() {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
+bool CLocalFile::GetTime(FileTime& ft) const {
+    struct stat st {};
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+        return false;
+    ft = FileTimeFromUnix(st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec));
+    return true;
+}
+
 void CLocalFile::SetLength(std::uint64_t length) {
     if (m_fd < 0)
         ThrowError(EBADF);
+    m_bWritten = true;
     while (::ftruncate(m_fd, static_cast<off_t>(length)) != 0)
         if (errno != EINTR)
             ThrowError(errno);
@@ -179,33 +219,127 @@ void CLocalFile::SeekRead(std::uint64_t offset) {
     m_nReadPos = offset;
 }
 
+void CLocalFile::BeginNewVersion() {
+    if (m_fd < 0)
+        ThrowError(EBADF);
+    if (IsWritingBeside())
+        DiscardNewVersion();
+    m_nReadPos = 0;
+    if (GetLength() == 0) {
+        SetLength(0);
+        return;
+    }
+    // Beside the copy, so that moving it over the copy is one step of the file system.
+    for (int attempt = 0;; ++attempt) {
+        std::string name = NewVersionName(m_strName);
+        int fd = ::openat(m_nDirFd, name.c_str(),
+                          O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST && attempt < 8)
+                continue;
+            ThrowError(errno);
+        }
+        m_nCopyFd = m_fd;
+        m_fd = fd;
+        m_strNewName = name;
+        return;
+    }
+}
+
+void CLocalFile::CommitNewVersion() {
+    if (m_nCopyFd < 0)
+        return;
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0)
+        ThrowError(errno);
+    if (::renameat(m_nDirFd, m_strNewName.c_str(), m_nDirFd, m_strName.c_str()) != 0)
+        ThrowError(errno);
+    m_strNewName.clear();
+    // The lock moves to the file that now bears the name.
+    if (m_bExclusive) {
+        {
+            std::lock_guard guard(ExclusiveTable().lock);
+            ExclusiveTable().files.erase(std::make_pair(m_dev, m_ino));
+            ExclusiveTable().files.insert(std::make_pair(st.st_dev, st.st_ino));
+        }
+        m_dev = st.st_dev;
+        m_ino = st.st_ino;
+        LockExclusive(m_fd);
+    }
+    ::close(m_nCopyFd);
+    m_nCopyFd = -1;
+    m_bWritten = true;
+}
+
+void CLocalFile::DiscardNewVersion() {
+    if (m_nCopyFd >= 0) {
+        ::unlinkat(m_nDirFd, m_strNewName.c_str(), 0);
+        m_strNewName.clear();
+        ::close(m_fd);
+        m_fd = m_nCopyFd;
+        m_nCopyFd = -1;
+        m_bWritten = false;
+        return;
+    }
+    if (m_fd >= 0 && m_bWritten) {
+        try {
+            SetLength(0);
+        } catch (const CFileError&) {
+        }
+    }
+}
+
 void CLocalFile::CloseWithTime(FileTime t, bool keepEmpty) {
     if (m_fd < 0)
         return;
+    if (IsWritingBeside())
+        DiscardNewVersion();
     struct stat st {};
     if (!keepEmpty && ::fstat(m_fd, &st) == 0 && st.st_size == 0) {
         // Deleted while still held, so no later opener can have its fresh file removed; and
         // only when the name still leads to this file.
         struct stat now {};
-        if (::stat(m_strPath.c_str(), &now) == 0 && SameFile(now, st))
-            ::unlink(m_strPath.c_str());
+        if (::fstatat(m_nDirFd, m_strName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            SameFile(now, st))
+            ::unlinkat(m_nDirFd, m_strName.c_str(), 0);
         Close();
         return;
     }
-    std::string path = m_strPath;
+    if (t != 0 && m_bWritten) {
+        std::int64_t seconds;
+        std::uint32_t ns;
+        UnixFromFileTime(t, seconds, ns);
+        timespec times[2];
+        times[0].tv_sec = static_cast<time_t>(seconds);
+        times[0].tv_nsec = static_cast<long>(ns);
+        times[1] = times[0];
+        ::futimens(m_fd, times);
+    }
     Close();
-    if (t != 0)
-        SetLocalFileTime(path, t);
+}
+
+void CLocalFile::ReleaseExclusive() {
+    if (!m_bExclusive)
+        return;
+    std::lock_guard guard(ExclusiveTable().lock);
+    ExclusiveTable().files.erase(std::make_pair(m_dev, m_ino));
+    m_bExclusive = false;
 }
 
 void CLocalFile::Close() {
     if (m_fd < 0)
         return;
+    if (m_nCopyFd >= 0) {
+        ::unlinkat(m_nDirFd, m_strNewName.c_str(), 0);
+        m_strNewName.clear();
+        ::close(m_fd);
+        m_fd = m_nCopyFd;
+        m_nCopyFd = -1;
+    }
     ::close(m_fd);
     m_fd = -1;
-    if (m_bExclusive) {
-        std::lock_guard guard(ExclusiveTable().lock);
-        ExclusiveTable().files.erase(std::make_pair(m_dev, m_ino));
-        m_bExclusive = false;
-    }
+    if (m_nDirFd >= 0)
+        ::close(m_nDirFd);
+    m_nDirFd = -1;
+    ReleaseExclusive();
 }

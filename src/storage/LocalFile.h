@@ -25,6 +25,10 @@ private:
 // is closed. Every write goes to the end of the file and is handed to the system at once, so
 // a full disk shows at the write that met it. Lengths and offsets are 64-bit. Not
 // thread-safe; owned by the download that opened it.
+//
+// Opened with the save folder as root, no step of the path below it is followed when it is a
+// symbolic link (FolderWalk.h), and everything done later (a new version beside, removing an
+// empty file, stamping the time) goes through the folder opened then, by name.
 class CLocalFile {
 public:
     // Open modes, combined with "|".
@@ -41,6 +45,8 @@ public:
     // False with the system's error text when the file cannot be opened (or is in use, under
     // shareExclusive). Opening never empties an existing file. "\" counts as "/" in path.
     bool Open(const std::string& path, unsigned mode, std::string& error);
+    // The same, confined below root (the save folder; empty: not confined).
+    bool Open(const std::string& path, unsigned mode, std::string& error, const std::string& root);
     bool IsOpen() const { return m_fd >= 0; }
     const std::string& GetPath() const { return m_strPath; }
 
@@ -49,21 +55,44 @@ public:
     // Reads from the read position (start of file after Open) and advances it; 0 at the end.
     virtual std::size_t Read(char* buffer, std::size_t count);
     std::uint64_t GetLength();
+    // The open file's last-write time; false when it cannot be read.
+    bool GetTime(FileTime& ft) const;
     // The read position is left alone; writes still go to the (new) end.
     void SetLength(std::uint64_t length);
     void SeekRead(std::uint64_t offset);
 
-    // Closes and stamps the file with t (when t is not 0). An empty file is deleted unless
+    // A new version of the object: when the file holds a copy, what is written from now on
+    // goes to a new file beside it (the copy stays as it is) until CommitNewVersion moves it
+    // over the copy; an empty file is written in place. Reads, lengths and writes then concern
+    // the new version. Throws CFileError when the new file cannot be made.
+    void BeginNewVersion();
+    // Puts a new version written beside in the copy's place (nothing to do for one written in
+    // place). Throws CFileError.
+    void CommitNewVersion();
+    // Drops what BeginNewVersion started: a new file beside is removed and the copy is the
+    // file again, untouched; a version written in place is emptied (and so deleted at close).
+    void DiscardNewVersion();
+    // Whether the version being written goes to a new file beside a copy.
+    bool IsWritingBeside() const { return m_nCopyFd >= 0; }
+
+    // Closes and stamps the file with t (when t is not 0 and something was written since it
+    // was opened: a copy left as it was keeps its date). An empty file is deleted unless
     // keepEmpty is set: an emptied part is no copy of anything, but an object that is empty
-    // is one.
+    // is one. A new version not committed is dropped first.
     void CloseWithTime(FileTime t, bool keepEmpty = false);
-    // Closes without touching the file.
+    // Closes without touching the file (a new version not committed is dropped).
     void Close();
 
 private:
     [[noreturn]] static void ThrowError(int error);
+    void ReleaseExclusive();
 
     int m_fd = -1;
+    int m_nCopyFd = -1;        // the copy while a new version is written beside it
+    int m_nDirFd = -1;         // the folder holding the file, opened with it
+    std::string m_strName;     // the file's name in that folder
+    std::string m_strNewName;  // the new version's name while it is written beside
+    bool m_bWritten = false;   // bytes were written (or the length set) since the open
     dev_t m_dev = 0;  // identity of the open file in the process-wide table of exclusive opens
     ino_t m_ino = 0;
     bool m_bExclusive = false;

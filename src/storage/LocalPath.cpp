@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include "common/FdWrite.h"
 #include "common/StrUtil.h"
+#include "storage/FolderWalk.h"
 #include "url/UrlUtil.h"
 
 namespace {
@@ -192,6 +194,12 @@ std::string MakeLocalName(const std::string& hostAndPath, bool fullPaths) {
             c = '_';
     }
     ReplaceAll(name, "%20", " ");
+    // The file system reads "a//b" as "a/b": an empty part in the name would only make the
+    // references computed from it count folders that are not there (a page's base written as
+    // "//default.html" names a server).
+    name.erase(
+        std::unique(name.begin(), name.end(), [](char a, char b) { return a == '/' && b == '/'; }),
+        name.end());
     const std::string extension = QueryExtension(hostAndPath);
     bool folder = false;
     if (fullPaths) {
@@ -335,8 +343,8 @@ namespace {
 
 constexpr std::string_view kAliasMark = "<!-- Sitegarner: this name moved -->";
 
-bool IsForwardingPage(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+bool IsForwardingPage(int folder, const std::string& name) {
+    int fd = openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return false;
     char head[64];
@@ -344,6 +352,13 @@ bool IsForwardingPage(const std::string& path) {
     close(fd);
     return n == static_cast<ssize_t>(kAliasMark.size()) &&
            std::string_view(head, kAliasMark.size()) == kAliasMark;
+}
+
+bool IsAliasAt(int folder, const std::string& name) {
+    struct stat info;
+    if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    return S_ISLNK(info.st_mode) || (S_ISREG(info.st_mode) && IsForwardingPage(folder, name));
 }
 
 // The relative path as an attribute value that a browser reads back as that file.
@@ -381,47 +396,54 @@ std::string AsAttributeReference(const std::string& relative) {
 
 }  // namespace
 
-bool CreateLocalAlias(const std::string& alias, const std::string& target, bool page) {
+bool CreateLocalAlias(const std::string& alias, const std::string& target, bool page,
+                      const std::string& root) {
     if (alias.empty() || target.empty() || alias == target)
         return false;
+    CFolderHandle folder;
+    std::string name, error;
+    if (!OpenParentFolder(root, alias, true, folder, name, error))
+        return false;
     struct stat info;
-    if (lstat(alias.c_str(), &info) == 0) {
-        bool earlierAlias =
-            S_ISLNK(info.st_mode) || (S_ISREG(info.st_mode) && IsForwardingPage(alias));
-        if (!earlierAlias || unlink(alias.c_str()) != 0)
+    if (fstatat(folder.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!IsAliasAt(folder.Get(), name) || unlinkat(folder.Get(), name.c_str(), 0) != 0)
             return false;
     }
-    CreateFolderPath(alias);
     std::string relative = target;
     MakeRelativePath(alias, relative);
     bool sameFolder = relative.find_first_of("/\\") == std::string::npos;
     if (!page || sameFolder)
-        return symlink(relative.c_str(), alias.c_str()) == 0;
+        return symlinkat(relative.c_str(), folder.Get(), name.c_str()) == 0;
 
     std::string reference = AsAttributeReference(relative);
     std::string text = std::string(kAliasMark) +
                        "\n<html><head><meta http-equiv=\"refresh\" content=\"0; url=" + reference +
                        "\"></head><body><a href=\"" + reference + "\">" + reference +
                        "</a></body></html>\n";
-    int fd = open(alias.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = openat(folder.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    close(fd);
+    bool written = WriteAll(fd, text);
+    written = close(fd) == 0 && written;
     if (!written)
-        unlink(alias.c_str());
+        unlinkat(folder.Get(), name.c_str(), 0);
     return written;
 }
 
-bool IsLocalAlias(const std::string& path) {
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0)
-        return false;
-    return S_ISLNK(info.st_mode) || (S_ISREG(info.st_mode) && IsForwardingPage(path));
+bool IsLocalAlias(const std::string& path, const std::string& root) {
+    CFolderHandle folder;
+    std::string name, error;
+    return OpenParentFolder(root, path, false, folder, name, error) &&
+           IsAliasAt(folder.Get(), name);
 }
 
-void RemoveLocalAlias(const std::string& path) {
+void RemoveLocalAlias(const std::string& path, const std::string& root) {
+    CFolderHandle folder;
+    std::string name, error;
+    if (!OpenParentFolder(root, path, false, folder, name, error))
+        return;
     struct stat info;
-    if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
-        unlink(path.c_str());
+    if (fstatat(folder.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(info.st_mode))
+        unlinkat(folder.Get(), name.c_str(), 0);
 }

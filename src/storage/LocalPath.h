@@ -9,9 +9,10 @@
 
 // Local name of an object from its host followed by its object path (query included).
 // With fullPaths the whole text is kept (one folder per server, its folders mirrored below);
-// otherwise only its last part. "*?'\"<>|" and NUL bytes become "_", "%20" a space, a name
-// ending in a separator or ":" gets "default.html", and "." or ".." parts have their dots
-// replaced by "_": whatever the address holds, the name never leads above the save folder.
+// otherwise only its last part. "*?'\"<>|" and NUL bytes become "_", "%20" a space, repeated
+// separators one, a name ending in a separator or ":" gets "default.html", and "." or ".."
+// parts have their dots replaced by "_": whatever the address holds, the name never leads above
+// the save folder.
 // A name made from an address with a query ends with the extension of the address's path, when
 // that has one ("a.css?v=2" gives "a.css_v=2.css"): a browser opening the files goes by the
 // name's end to tell a style sheet, a script or a page.
@@ -48,9 +49,12 @@ bool ResolveShortcut(const std::string& file, std::string& target);
 // link, or for a page in another folder a small page that forwards to it (through a link, the
 // page's own relative references would resolve from the alias's folder). Only a missing path or
 // an earlier alias is replaced, never an object's file. True when it was made.
-bool CreateLocalAlias(const std::string& alias, const std::string& target, bool page);
+// With a root (the save folder), the folders below it are walked without following symbolic
+// links, as CLocalFile opens them; so in the two functions below.
+bool CreateLocalAlias(const std::string& alias, const std::string& target, bool page,
+                      const std::string& root = std::string());
 // Whether path is such an alias (a symbolic link, or a forwarding page this program wrote).
-bool IsLocalAlias(const std::string& path);
+bool IsLocalAlias(const std::string& path, const std::string& root = std::string());
 // Removes path when it is a symbolic link (an alias left by an earlier crawl), so that a new
 // object is written there instead of through the link into another object's file.
-void RemoveLocalAlias(const std::string& path);
+void RemoveLocalAlias(const std::string& path, const std::string& root = std::string());

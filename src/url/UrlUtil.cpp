@@ -140,9 +140,12 @@ struct CurlFree {
 
 bool GetPart(CURLU* h, CURLUPart part, unsigned flags, std::string& out) {
     char* raw = nullptr;
-    if (curl_url_get(h, part, &raw, flags) != CURLUE_OK)
-        return false;
+    CURLUcode rc = curl_url_get(h, part, &raw, flags);
+    // Some failures still hand back the part (an international host that cannot be converted
+    // in the locale), so it is freed whatever the result.
     std::unique_ptr<char, CurlFree> owned(raw);
+    if (rc != CURLUE_OK || !raw)
+        return false;
     out = raw;
     return true;
 }
@@ -342,8 +345,13 @@ std::string DecodeSafeEscapes(std::string_view s) {
             continue;
         }
         unsigned char c = static_cast<unsigned char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
+        // A digit or letter decoded right after a "%" (or "%" and one hex digit) would make an
+        // escape that was not there, which a second reading would decode again.
+        bool formsEscape = IsHex(static_cast<char>(c)) &&
+                           ((!out.empty() && out.back() == '%') ||
+                            (out.size() >= 2 && out[out.size() - 2] == '%' && IsHex(out.back())));
         if (c < 0x80) {
-            if (DecodesToItself(c))
+            if (DecodesToItself(c) && !formsEscape)
                 out += static_cast<char>(c);
             else
                 out.append(s.substr(i, 3));
@@ -455,6 +463,13 @@ bool CombineUrl(const std::string& base, const std::string& link, std::string& r
     Reference decoded = ParseReference(DecodeSafeEscapes(Compose(t)));
     decoded.path = RemoveDotSegments(decoded.path);
     std::string combined = Compose(decoded);
+    // A space decoded at the very end would be dropped when the address is next cleaned, and
+    // another object asked for: it stays encoded.
+    std::size_t kept = combined.find_last_not_of(' ') + 1;
+    std::size_t trailing = combined.size() - kept;
+    combined.resize(kept);
+    for (; trailing > 0; --trailing)
+        combined += "%20";
     if (combined.size() > kMaxCombinedUrl)
         return false;
     result = std::move(combined);

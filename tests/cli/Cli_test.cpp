@@ -91,6 +91,13 @@ TEST(Cli, RefusesAnAddressThatIsNotHttp) {
     EXPECT_NE(run.m_strErr.find("ftp://127.0.0.1/ is not an http or https address."),
               std::string::npos)
         << run.m_strErr;
+    // Whatever address is refused, a password in it is not printed back.
+    CRun secret = RunCli(dir, {"ftp://user:s3cret@127.0.0.1/"});
+    EXPECT_EQ(secret.m_nExit, 2);
+    EXPECT_NE(secret.m_strErr.find("ftp://user:***@127.0.0.1/ is not an http or https address."),
+              std::string::npos)
+        << secret.m_strErr;
+    EXPECT_EQ(secret.m_strErr.find("s3cret"), std::string::npos) << secret.m_strErr;
     CRun none = RunCli(dir, {});
     EXPECT_EQ(none.m_nExit, 2);
     EXPECT_EQ(none.m_strErr,

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
+#include <unordered_map>
 
 #include "common/Tick.h"
 #include "engine/CCrawlEngine.h"
@@ -171,6 +174,31 @@ TEST_F(EngineTest, CurrentRateAveragesSamplesOfTransferTime) {
     m_engine.Stats().AddTransferMs(1000);  // 4000 bytes in 1 s
     EXPECT_DOUBLE_EQ(m_engine.Stats().GetCurrentRate(), 3000);
     EXPECT_DOUBLE_EQ(m_engine.Stats().GetCurrentRate(), 3000) << "no new transfer, no new sample";
+}
+
+// "Aa" and "B@" give the same value under a multiply-and-add hash, so a page mixing them can
+// make thousands of addresses collide: every lookup then walks one long bucket.
+TEST(UrlKeyHash, AddressesMadeToCollideSpreadOverTheTable) {
+    std::vector<std::string> keys;
+    for (unsigned bits = 0; bits < 4096; ++bits) {
+        std::string key = "http://h/";
+        for (int i = 0; i < 12; ++i)
+            key += (bits >> i) & 1 ? "B@" : "Aa";
+        keys.push_back(key);
+    }
+    CUrlKeyHash hash;
+    std::set<std::size_t> values;
+    std::unordered_map<std::string, int, CUrlKeyHash> table;
+    for (const std::string& key : keys) {
+        values.insert(hash(key));
+        table.emplace(key, 0);
+    }
+    EXPECT_GE(values.size(), keys.size() - 2);
+    std::size_t largest = 0;
+    for (std::size_t b = 0; b < table.bucket_count(); ++b)
+        largest = std::max(largest, table.bucket_size(b));
+    EXPECT_LE(largest, 16u);
+    EXPECT_EQ(hash(keys[7]), hash(std::string(keys[7]))) << "one key, one value";
 }
 
 }  // namespace

@@ -377,6 +377,54 @@ TEST_F(CrawlTest, ASecondStopEndsTransfersThatWouldNeverFinish) {
     EXPECT_EQ(ResumeUrls(), std::set<std::string>{raw.Url("/stream")});
 }
 
+TEST_F(CrawlTest, ASecondStopEndsWaitsOnASilentServerAtOnce) {
+    // Only the stop can end these waits in time: the receive time-out is far away, and each
+    // time-out before the answer would be retried.
+    m_engine.Timeouts().m_nReceiveMs = 30000;
+    const CRawReply noRobots("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+    const CRawReply good(
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 13\r\n\r\n<html></html>");
+    struct Case {
+        const char* name;
+        CRawReply silent;
+    };
+    const Case cases[] = {
+        {"before the answer head", CRawReply("", CRawReply::Hang)},
+        {"inside the body",
+         CRawReply(
+             "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 5000\r\n\r\n<html>",
+             CRawReply::Hang)},
+    };
+    int ended = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRawServer raw({noRobots, c.silent});
+        ASSERT_TRUE(m_doc.StartCrawl(raw.Url("/silent.html")));
+        for (int i = 0; i < 500 && raw.Requests().size() < 2; ++i)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(raw.Requests().size(), 2u);
+        std::this_thread::sleep_for(100ms);  // well inside the wait
+        auto stopped = std::chrono::steady_clock::now();
+        m_doc.StopCrawl();
+        m_doc.StopCrawl();
+        ASSERT_TRUE(m_sink.WaitFor(CrawlEvent::CrawlEnded, ended + 1, 10s))
+            << "the wait held the crawl";
+        EXPECT_LT(std::chrono::steady_clock::now() - stopped, 10s);
+        ASSERT_TRUE(Finish(++ended));
+        EXPECT_EQ(m_doc.Root().GetStatus(), LinkStatus::Failed);
+        EXPECT_EQ(ResumeUrls(), std::set<std::string>{raw.Url("/silent.html")});
+        EXPECT_EQ(raw.Requests().size(), 2u) << "no retry after the stop";
+
+        // The next Go resumes it.
+        raw.SetReplies({good});
+        ASSERT_TRUE(m_doc.StartCrawl(raw.Url("/silent.html")));
+        ASSERT_TRUE(Finish(++ended));
+        EXPECT_EQ(m_doc.Root().GetStatus(), LinkStatus::Complete);
+        EXPECT_TRUE(m_engine.Queue().GetResume().empty());
+        m_doc.NewCrawl("http://127.0.0.1:1/", false);
+    }
+}
+
 TEST_F(CrawlTest, TheUserMayExcludeAndRefilterWhileTheTreeGrows) {
     // The Exclude and filter commands walk a subtree on the interface thread while workers add
     // children to its pages.

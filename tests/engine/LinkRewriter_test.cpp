@@ -116,6 +116,57 @@ TEST_F(LinkRewriterTest, MakesLaterReferencesRelativeToTheBase) {
     }
 }
 
+// A browser takes the first base tag's href and nothing else of base tags: references made
+// relative to another address would lead elsewhere, out of the save folder even (found by
+// fuzzing).
+TEST_F(LinkRewriterTest, OnlyTheFirstBaseHrefIsTheBase) {
+    struct Row {
+        const char* name;
+        std::string body;
+        std::string saved;
+        std::string base;
+    };
+    const std::vector<Row> rows = {
+        {"an address of another attribute", "<base code=\"deep/deeper/\"><img src=\"x.gif\">",
+         "<base code=\"deep/deeper/default.html\"><img src=\"x.gif\">", ""},
+        {"a second base tag", "<base href=\"/other/\"><base href=\"/a/b/c/\"><img src=\"x.gif\">",
+         "<base href=\"../other/default.html\"><base href=\"../a/b/c/default.html\">"
+         "<img src=\"x.gif\">",
+         "host.example/other/default.html"},
+        {"a base whose first part holds a colon", "<base href=\"t:/x/\"><img src=\"/y.gif\">",
+         "<base href=\"t:/x/\"><img src=\"../y.gif\">", ""},
+        {"a base with a colon in its first folder", "<base href=\"./t:/x/\"><img src=\"/y.gif\">",
+         "<base href=\"./t:/x/default.html\"><img src=\"../../../y.gif\">",
+         "host.example/dir/t:/x/default.html"},
+        {"an href a browser does not read", "<base \xFFhref=\"/other/\"><img src=\"y.gif\">",
+         "<base \xFFhref=\"../other/default.html\"><img src=\"y.gif\">", ""},
+        {"a base with a fragment", "<base href=\"/other/p.html#a/b\"><img src=\"x.gif\">",
+         "<base href=\"../other/p.html#a/b\"><img src=\"x.gif\">", "host.example/other/p.html"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(Saved(row.body), row.saved);
+        EXPECT_EQ(m_page.GetBaseLocalPath(), row.base.empty() ? "" : Local(row.base));
+    }
+    EXPECT_NE(Child("http://host.example/other/x.gif"), nullptr);
+}
+
+TEST_F(LinkRewriterTest, AFirstBaseTooLongToCombineIsStillTheBase) {
+    // Its address gives a link all the same (the text as written): no later base is taken.
+    const std::string tooLong = "b/" + std::string(300, 'x') + "/";
+    Saved("<base href=\"" + tooLong + "\"><base href=\"/a/\">");
+    const std::string base = m_page.GetBaseLocalPath();
+    EXPECT_FALSE(base.empty());
+    EXPECT_NE(base, Local("host.example/a/default.html")) << "found by fuzzing";
+}
+
+TEST_F(LinkRewriterTest, AReferenceThatWouldReadAsAnAddressStaysAPath) {
+    EXPECT_EQ(Saved("<a href=\"./c:d.html\"><img src=\"sub/e:f.gif\">"),
+              "<a href=\"./c:d.html\"><img src=\"sub/e:f.gif\">");
+    EXPECT_EQ(Saved("<a href=\"http://host.example/dir/c:d.html#x\">"),
+              "<a href=\"./c:d.html#x\">");
+}
+
 TEST_F(LinkRewriterTest, ABaseAddressWithoutALinkChangesNothing) {
     const std::string body = "<base href=\"mailto:x@host.example\"><a href=\"../img/a.gif\">";
     EXPECT_EQ(Saved(body), body);

@@ -202,25 +202,52 @@ TEST_F(FetchTest, AStallingServerNeitherHangsNorEndsTheCrawl) {
     EXPECT_EQ(Engine().Queue().GetResume().size(), 2u) << "both failures wait for the next Go";
 }
 
-TEST_F(FetchTest, ASaveFolderThatCannotBeWrittenLeavesTheCrawlGoing) {
-    // A regular file where a folder should be: refused even to root.
-    WriteFileBytes(m_dir / "plain-file", "x");
-    Engine().Settings().m_strSaveDirectory = m_dir / "plain-file/site";
+TEST_F(FetchTest, AnObjectThatCannotBeSavedFailsAndTheCrawlGoesOn) {
+    // Regular files where folders should be, and a name too long: refused even to root.
     CFixtureServer& server = NewServer();
-    server.SetReply("/",
-                    Reply("text/html", "<html><title>T</title><a href=\"/a.gif\">a</a></html>"));
-    server.SetReply("/a.gif", Reply("image/gif", "GIF89a"));
+    // Longer than a file name may be, short enough for an address (299 characters).
+    const std::string longName(260, 'n');
+    server.SetReply("/", Reply("text/html",
+                               "<html><title>T</title><a href=\"/sub/a.gif\">a</a>"
+                               "<a href=\"/b.gif\">b</a><a href=\"/" +
+                                   longName + ".gif\">c</a></html>"));
+    server.SetReply("/sub/a.gif", Reply("image/gif", "GIF89a"));
+    server.SetReply("/b.gif", Reply("image/gif", "GIF89a-b"));
+    server.SetReply("/" + longName + ".gif", Reply("image/gif", "GIF89a-c"));
+    WriteFileBytes(SaveDir() + "/" + HostFolderOf(server.Url("")) + "/sub", "a file, not a folder");
 
     ASSERT_TRUE(Crawl(server.Url("/")));
     std::string log = TakeLog();
-    EXPECT_TRUE(Contains(log, "Failed to open output file for / (Not a directory).\n")) << log;
-    EXPECT_TRUE(Contains(log, "Failed to open output file for /a.gif (Not a directory).\n")) << log;
-    EXPECT_EQ(DocRoot().GetStatus(), LinkStatus::Complete) << "the page was still read";
-    CLink* child = Visited(server.Url("/a.gif"));
-    ASSERT_NE(child, nullptr) << "and scanned";
-    EXPECT_EQ(child->GetStatus(), LinkStatus::Complete);
-    EXPECT_FALSE(Contains(DocRoot().GetInfo(), "Saved as"));
-    EXPECT_FALSE(Contains(child->GetInfo(), "Saved as"));
+    const std::string subText = "Failed to open output file for /sub/a.gif (Not a directory).";
+    const std::string longText =
+        "Failed to open output file for /" + longName + ".gif (File name too long).";
+    EXPECT_TRUE(Contains(log, subText + "\n")) << log;
+    EXPECT_TRUE(Contains(log, longText + "\n")) << log;
+    EXPECT_EQ(DocRoot().GetStatus(), LinkStatus::Complete);
+    CLink* sub = Visited(server.Url("/sub/a.gif"));
+    CLink* tooLong = Visited(server.Url("/" + longName + ".gif"));
+    CLink* fine = Visited(server.Url("/b.gif"));
+    ASSERT_TRUE(sub && tooLong && fine);
+    EXPECT_EQ(sub->GetStatus(), LinkStatus::Failed) << "not saved is not complete";
+    EXPECT_EQ(sub->GetInfo(), subText);
+    EXPECT_EQ(tooLong->GetStatus(), LinkStatus::Failed);
+    EXPECT_EQ(tooLong->GetInfo(), longText);
+    EXPECT_EQ(fine->GetStatus(), LinkStatus::Complete);
+    EXPECT_EQ(Engine().Stats().Get().m_nFailed, 2);
+    EXPECT_EQ(Engine().Stats().Get().m_nCompleted, 2);
+    EXPECT_EQ(ReadFileBytes(SaveDir() + "/" + HostFolderOf(server.Url("")) + "/sub"),
+              "a file, not a folder");
+
+    // A save folder that cannot be made fails the root: nothing was saved, nothing follows.
+    ResetCase();
+    WriteFileBytes(m_dir / "plain-file", "x");
+    Engine().Settings().m_strSaveDirectory = m_dir / "plain-file/site";
+    server.ClearRecords();
+    ASSERT_TRUE(Crawl(server.Url("/")));
+    EXPECT_TRUE(Contains(TakeLog(), "Failed to open output file for / (Not a directory).\n"));
+    EXPECT_EQ(DocRoot().GetStatus(), LinkStatus::Failed);
+    EXPECT_EQ(Engine().Stats().Get().m_nFailed, 1);
+    EXPECT_EQ(server.RequestCount("/b.gif"), 0u);
 }
 
 // --- partial copies never pass for complete ones ------------------------------------------

@@ -330,6 +330,56 @@ TEST_F(InternetTest, StallInsideTheBodyTimesOutAfterTheBytesThatCame) {
     EXPECT_EQ(error, ERROR_INTERNET_TIMEOUT);
 }
 
+TEST_F(InternetTest, AnInterruptEndsEveryWaitAtOnce) {
+    // Long time-outs: only the interrupt can end these waits within the test's bound.
+    SetTimeouts(30000, 30000);
+    CInternetInterrupt interrupt;
+    m_session.SetInterrupt(&interrupt);
+    struct Case {
+        const char* name;
+        CRawReply reply;
+        std::string body;  // what arrives before the wait
+    };
+    const Case cases[] = {
+        {"no answer head", CRawReply("", CRawReply::Hang), ""},
+        {"half an answer head", CRawReply("HTTP/1.1 200 OK\r\nContent-", CRawReply::Hang), ""},
+        {"inside the body",
+         CRawReply("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc", CRawReply::Hang), "abc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        interrupt.Reset();
+        m_raw.SetReplies({c.reply});
+        auto file = Open(m_raw.Port(), "/silent");
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            interrupt.Trigger();
+        });
+        auto start = std::chrono::steady_clock::now();
+        unsigned long error = 0;
+        std::string got;
+        try {
+            if (file->SendRequest())
+                got = ReadUntilError(*file, error);
+        } catch (const CInternetException& e) {
+            error = e.m_dwError;
+        }
+        stopper.join();
+        EXPECT_EQ(error, ERROR_INTERNET_OPERATION_CANCELLED);
+        EXPECT_EQ(got, c.body);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        // Until it is reset, a new request is not even sent.
+        auto next = Open(m_raw.Port(), "/next");
+        EXPECT_THROW(next->SendRequest(), CInternetException);
+    }
+    interrupt.Reset();
+    m_raw.SetReplies({CRawReply("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")});
+    auto after = Open(m_raw.Port(), "/after");
+    ASSERT_TRUE(after->SendRequest());
+    EXPECT_EQ(ReadAll(*after), "ok");
+    m_session.SetInterrupt(nullptr);
+}
+
 TEST_F(InternetTest, TimeSpentNotReadingIsNoTimeout) {
     // A paused transfer must not count against the receive time-out: only waiting does.
     SetTimeouts(2000, 200);

@@ -101,6 +101,10 @@ TEST_F(SettingsTest, FirstStartGivesTheDefaultsAndSavesWhatIsNotEmpty) {
     EXPECT_EQ(store::GetString("General", "Flags"), "8045789");
     EXPECT_EQ(store::GetInt("General", "Threads"), 2);
     EXPECT_EQ(store::GetInt("General", "Max Total Time"), 1800);
+    EXPECT_EQ(m_settings.m_nMaxObjectSize, 0) << "no limit on an object unless one is set";
+    EXPECT_EQ(m_settings.MaxObjectBytes(), 0u);
+    m_settings.m_nMaxObjectSize = 3;
+    EXPECT_EQ(m_settings.MaxObjectBytes(), 3072u);
 }
 
 TEST_F(SettingsTest, TheUpdateServerAndHomePageAreStoredOnlyWhenSetApartFromTheBuild) {
@@ -193,13 +197,18 @@ TEST_F(SettingsTest, EmptyTextsRemoveTheirValues) {
     m_settings = DefaultSettings();
     m_settings.m_strLogFile = "/var/log/sitegarner.log";
     m_settings.m_strUsername = "alice";
+    m_settings.m_nMaxObjectSize = 5;
     Save();
     EXPECT_EQ(store::GetString("General", "Log File"), "/var/log/sitegarner.log");
+    EXPECT_EQ(store::GetInt("General", "Max Object Size"), 5);
 
     m_settings.m_strLogFile.clear();
     m_settings.m_strUsername.clear();
+    m_settings.m_nMaxObjectSize = 0;
     Save();
     EXPECT_EQ(store::GetKind("General", "Log File"), store::ValueKind::Missing);
+    EXPECT_EQ(store::GetKind("General", "Max Object Size"), store::ValueKind::Missing)
+        << "no limit is no value";
     EXPECT_EQ(store::GetKind("General", "Username"), store::ValueKind::Missing);
     EXPECT_TRUE(Load());
     EXPECT_EQ(m_settings.m_strLogFile, "");
@@ -213,6 +222,7 @@ TEST_F(SettingsTest, SavedBlockReadsBackAsItWas) {
     m_settings.m_nThreads = 7;
     m_settings.m_nObjectDelay = 3;
     m_settings.m_nMaxTotalTime = 90;
+    m_settings.m_nMaxObjectSize = 20480;
     m_settings.m_strUsername = "alice";
     m_settings.m_strPassword = "YWxpY2U6czNjcmV0";
     m_settings.m_strProxyUsername = "bob";
@@ -231,6 +241,8 @@ TEST_F(SettingsTest, SavedBlockReadsBackAsItWas) {
     EXPECT_EQ(m_settings.m_nThreads, 7);
     EXPECT_EQ(m_settings.m_nObjectDelay, 3);
     EXPECT_EQ(m_settings.m_nMaxTotalTime, 90);
+    EXPECT_EQ(m_settings.m_nMaxObjectSize, 20480);
+    EXPECT_EQ(store::GetInt("General", "Max Object Size"), 20480);
     EXPECT_EQ(m_settings.m_strUsername, "alice");
     EXPECT_EQ(m_settings.m_strPassword, saved.m_strPassword);
     EXPECT_EQ(m_settings.m_strProxyUsername, "bob");
@@ -260,6 +272,7 @@ TEST_F(SettingsTest, OutOfRangeNumbersAreHeldToTheirRanges) {
         {"long delay", "Object Delay", 75, &CrawlSettings::m_nObjectDelay, 59},
         {"negative delay", "Object Delay", -4, &CrawlSettings::m_nObjectDelay, 0},
         {"negative time limit", "Max Total Time", -1, &CrawlSettings::m_nMaxTotalTime, 0},
+        {"negative object size", "Max Object Size", -5, &CrawlSettings::m_nMaxObjectSize, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

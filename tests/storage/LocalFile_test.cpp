@@ -311,4 +311,114 @@ TEST_F(LocalFileTest, FailedWritesAndReadsThrowTheSystemText) {
     EXPECT_THROW(file.GetLength(), CFileError);
 }
 
+TEST_F(LocalFileTest, ANewVersionReplacesTheCopyOnlyWhenCommitted) {
+    const std::string path = m_dir / "d/f.bin";
+    WriteFileBytes(path, "the good copy");
+    const FileTime copyTime = kFileTimeUnixEpoch + 784111777ULL * 10000000ULL;
+    ASSERT_TRUE(SetLocalFileTime(path, copyTime));
+    auto names = [&] {
+        std::vector<std::string> all;
+        for (const auto& entry : fs::directory_iterator(m_dir / "d"))
+            all.push_back(entry.path().filename().string());
+        return all;
+    };
+    auto timeOf = [&] {
+        FileTime ft = 0;
+        GetLocalFileTime(path, ft);
+        return ft;
+    };
+
+    CLocalFile file;
+    OpenOrFail(file, path);
+    file.BeginNewVersion();
+    EXPECT_TRUE(file.IsWritingBeside());
+    EXPECT_EQ(file.GetLength(), 0u) << "lengths are the new version's";
+    file.Write("half", 4);
+    EXPECT_EQ(ReadFileBytes(path), "the good copy") << "the copy is untouched meanwhile";
+    file.DiscardNewVersion();
+    EXPECT_FALSE(file.IsWritingBeside());
+    EXPECT_EQ(names(), std::vector<std::string>{"f.bin"});
+    file.CloseWithTime(copyTime + 10000000);
+    EXPECT_EQ(ReadFileBytes(path), "the good copy");
+    EXPECT_EQ(timeOf(), copyTime) << "a copy left as it was keeps its date";
+
+    // Closed without a commit, the new version goes too.
+    OpenOrFail(file, path);
+    file.BeginNewVersion();
+    file.Write("lost", 4);
+    file.CloseWithTime(copyTime + 10000000);
+    EXPECT_EQ(ReadFileBytes(path), "the good copy");
+    EXPECT_EQ(names(), std::vector<std::string>{"f.bin"});
+
+    OpenOrFail(file, path);
+    file.BeginNewVersion();
+    file.Write("the new version", 15);
+    file.CommitNewVersion();
+    EXPECT_EQ(ReadFileBytes(path), "the new version");
+    CLocalFile other;
+    std::string error;
+    EXPECT_FALSE(other.Open(path, kTransferMode, error)) << "still held after the move";
+    file.CloseWithTime(copyTime + 20000000);
+    EXPECT_EQ(timeOf(), copyTime + 20000000);
+    EXPECT_EQ(names(), std::vector<std::string>{"f.bin"});
+    OpenOrFail(other, path);
+}
+
+TEST_F(LocalFileTest, ANewVersionOfAnEmptyFileIsWrittenInPlace) {
+    const std::string path = m_dir / "fresh.bin";
+    CLocalFile file;
+    OpenOrFail(file, path);
+    file.BeginNewVersion();
+    EXPECT_FALSE(file.IsWritingBeside());
+    file.Write("part", 4);
+    EXPECT_EQ(ReadFileBytes(path), "part");
+    file.DiscardNewVersion();
+    file.CloseWithTime(0);
+    EXPECT_FALSE(FileExists(path)) << "what was written in place is dropped";
+}
+
+TEST_F(LocalFileTest, BelowARootNoStepIsFollowedWhenItIsALink) {
+    const std::string root = m_dir / "save";
+    const std::string outside = m_dir / "outside";
+    fs::create_directories(root + "/site");
+    fs::create_directories(outside);
+    WriteFileBytes(outside + "/page.html", "outside");
+    fs::create_symlink(outside, root + "/site/linked");
+    WriteFileBytes(root + "/site/plain", "a file");
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"a linked folder", root + "/site/linked/page.html",
+         "site/linked is a symbolic link, which is not followed"},
+        {"a folder to make below a link", root + "/site/linked/new/x.bin",
+         "site/linked is a symbolic link, which is not followed"},
+        {"a file where a folder is needed", root + "/site/plain/x.bin", std::strerror(ENOTDIR)},
+        {"a step that climbs", root + "/site/../../outside/page.html",
+         "The path leaves the save folder at site/.."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLocalFile file;
+        std::string error;
+        EXPECT_FALSE(file.Open(c.path, kTransferMode, error, root));
+        EXPECT_EQ(error, c.error);
+    }
+    EXPECT_EQ(ReadFileBytes(outside + "/page.html"), "outside");
+    EXPECT_FALSE(fs::exists(outside + "/new"));
+
+    // The root itself, and what lies above it, are the user's to link.
+    fs::create_symlink(root, m_dir / "root-link");
+    CLocalFile file;
+    std::string error;
+    ASSERT_TRUE(
+        file.Open(m_dir / "root-link/site/sub/x.bin", kTransferMode, error, m_dir / "root-link\\"))
+        << error;
+    file.Write("x", 1);
+    file.Close();
+    EXPECT_EQ(ReadFileBytes(root + "/site/sub/x.bin"), "x");
+}
+
 }  // namespace

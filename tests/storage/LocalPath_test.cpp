@@ -54,6 +54,9 @@ TEST(MakeLocalName, MapsAddressesToNames) {
         {"letter case kept", "Host/Dir/Page.HTML", "Host/Dir/Page.HTML", "Page.HTML"},
         {"three dots are a name", "h/.../x", "h/.../x", "x"},
         {"dots inside names", "h/a..b/.c", "h/a..b/.c", ".c"},
+        // Found by fuzzing: empty parts counted as folders made a base reference "//x".
+        {"repeated separators", "h/dir///a//b", "h/dir/a/b", "b"},
+        {"repeated at the end", "h/dir//\\", "h/dir/default.html", "default.html"},
     };
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,6 +367,26 @@ TEST(CreateLocalAlias, APageInAnotherFolderForwardsInsteadOfLinking) {
     EXPECT_TRUE(IsLocalAlias(dir / "site/docs/alias.html"));
     EXPECT_FALSE(IsLocalAlias(target));
     EXPECT_FALSE(IsLocalAlias(dir / "site/missing.html"));
+}
+
+TEST(CreateLocalAlias, BelowARootNoFolderLinkIsFollowed) {
+    CTempDir dir;
+    const std::string root = dir / "save";
+    fs::create_directories(root + "/site");
+    fs::create_directories(dir / "outside");
+    fs::create_symlink(dir / "outside", root + "/site/linked");
+    fs::create_symlink("elsewhere", dir / "outside/old.html");
+    const std::string target = root + "/site/new.html";
+    WriteFileBytes(target, "<html>new</html>");
+
+    EXPECT_FALSE(CreateLocalAlias(root + "/site/linked/alias.html", target, false, root));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "outside/alias.html")));
+    EXPECT_FALSE(IsLocalAlias(root + "/site/linked/old.html", root));
+    RemoveLocalAlias(root + "/site/linked/old.html", root);
+    EXPECT_TRUE(fs::is_symlink(dir / "outside/old.html")) << "nothing removed outside";
+    EXPECT_TRUE(CreateLocalAlias(root + "/site/alias.html", target, false, root));
+    EXPECT_TRUE(IsLocalAlias(root + "/site/alias.html", root));
+    EXPECT_EQ(ReadFileBytes(root + "/site/alias.html"), "<html>new</html>");
 }
 
 }  // namespace

@@ -15,14 +15,19 @@ constexpr int kPollMs = 20;
 constexpr std::size_t kMaxHead = 1 << 20;
 }  // namespace
 
-CRawServer::CRawServer(std::vector<CRawReply> replies) : m_replies(std::move(replies)) {
+CRawServer::CRawServer(std::vector<CRawReply> replies) : CRawServer(std::move(replies), 0) {}
+
+CRawServer::CRawServer(std::vector<CRawReply> replies, std::uint16_t port)
+    : m_replies(std::move(replies)) {
     m_nListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_nListen < 0)
         throw std::runtime_error("raw server: no socket");
+    int on = 1;
+    ::setsockopt(m_nListen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
+    addr.sin_port = htons(port);
     socklen_t len = sizeof addr;
     if (::bind(m_nListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::listen(m_nListen, 64) != 0 ||
@@ -168,6 +173,12 @@ void CRawServer::Serve(int fd) {
                 ok = false;
                 break;
             }
+        }
+        if (ok && reply.m_end == CRawReply::Reset) {
+            // Closing with a zero linger time sends a reset instead of an orderly end.
+            linger abort{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+            break;
         }
         if (!ok || reply.m_end == CRawReply::Close)
             break;

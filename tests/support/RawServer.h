@@ -16,6 +16,7 @@ struct CRawReply {
         Close,     // close the connection after the last piece
         KeepOpen,  // wait for the next request on the same connection
         Hang,      // send nothing more; hold the connection until the client or the server ends
+        Reset,     // break the connection off with a TCP reset after the last piece
     };
     std::vector<std::pair<std::string, unsigned>> m_pieces;  // bytes, then a pause in ms
     End m_end = Close;
@@ -41,6 +42,8 @@ struct CRawReply {
 class CRawServer {
 public:
     explicit CRawServer(std::vector<CRawReply> replies = {});
+    // Listens on that port of 127.0.0.1 (one just given up by another socket, say).
+    CRawServer(std::vector<CRawReply> replies, std::uint16_t port);
     ~CRawServer();
     CRawServer(const CRawServer&) = delete;
     CRawServer& operator=(const CRawServer&) = delete;

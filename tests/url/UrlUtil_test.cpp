@@ -295,6 +295,17 @@ TEST(CombineUrl, DecodesOnlyEscapesThatStandForThemselves) {
         {"%F4%90%80%80", "http://h/b/%F4%90%80%80"},
         {"%F0%9F%98%80", "http://h/b/\xF0\x9F\x98\x80"},
         {"%zz%4", "http://h/b/%zz%4"},
+        // A space at the very end would be cleaned away by the next look at the address, which
+        // would then name another object (found by fuzzing).
+        {"d%20", "http://h/b/d%20"},
+        {"d%20%20", "http://h/b/d%20%20"},
+        {"d%20?q=%20", "http://h/b/d ?q=%20"},
+        // Nor does decoding make an escape that was not there (found by fuzzing): "%%341"
+        // must not become "%41", which the next reading takes for "A".
+        {"a%%341", "http://h/b/a%%341"},
+        {"a%4%31", "http://h/b/a%4%31"},
+        {"a%%34x", "http://h/b/a%%34x"},
+        {"a%25%34%31", "http://h/b/a%2541"},
     };
     for (const CombineCase& c : cases)
         ExpectCombined("http://h/b/c.html", c);
