@@ -213,6 +213,17 @@ const COption kOptions[] = {
          o.m_strExportFilters = value;
          return true;
      }},
+    {"max-object-size", 0, "KB", "objects larger than KB kilobytes fail unsaved; 0 for no limit",
+     [] { return std::string("0"); },
+     [](CCliOptions& o, const std::string& value, std::string& error) {
+         long long kb = 0;
+         if (!ParseNumber(value, 0, INT32_MAX, kb)) {
+             error = "--max-object-size wants a whole number of kilobytes, not '" + value + "'";
+             return false;
+         }
+         Change(o, [kb](CrawlSettings& s) { s.m_nMaxObjectSize = static_cast<int>(kb); });
+         return true;
+     }},
     {"follow-styles", 0, nullptr, "fetch what style sheets and image sets name",
      [] { return std::string("on"); },
      [](CCliOptions& o, const std::string&, std::string&) {

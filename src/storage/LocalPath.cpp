@@ -423,7 +423,7 @@ bool CreateLocalAlias(const std::string& alias, const std::string& target, bool 
     int fd = openat(folder.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    bool written = WriteAll(fd, text);
+    bool written = WriteAllToFd(fd, text);
     written = close(fd) == 0 && written;
     if (!written)
         unlinkat(folder.Get(), name.c_str(), 0);

@@ -30,6 +30,7 @@ CThreadsPage::CThreadsPage(QWidget* parent)
       m_pTimeValue(Add(new CSpinEdit(this), 1006)),
       m_pThreads(Add(new CSpinEdit(this), 1052)),
       m_pDelay(Add(new CSpinEdit(this), 1080)),
+      m_pMaxObject(Add(new CSpinEdit(this), 1081)),
       m_pPlaySound(Add(new QCheckBox(tr("Play sound"), this), 1113)),
       m_pRestoreWindow(Add(new QCheckBox(tr("Restore window (if minimized)"), this), 1114)),
       m_pSoundFile(Add(new QLineEdit(this), 1115)),
@@ -40,6 +41,7 @@ CThreadsPage::CThreadsPage(QWidget* parent)
     m_pTimeValue->SetWidthInDigits(5);
     m_pThreads->SetWidthInDigits(3);
     m_pDelay->SetWidthInDigits(3);
+    m_pMaxObject->SetWidthInDigits(8);
     auto* browse = Add(new QPushButton(tr("&..."), this), 1116);
     browse->setAutoDefault(false);
     browse->setFixedWidth(std::max(browse->fontMetrics().horizontalAdvance("...") + 24,
@@ -70,6 +72,15 @@ CThreadsPage::CThreadsPage(QWidget* parent)
     delayRow->addWidget(seconds);
     delayRow->addStretch(1);
     grid->addLayout(delayRow, 2, 1);
+    auto* largestLabel = new QLabel(tr("&Largest object:"), this);
+    largestLabel->setBuddy(m_pMaxObject);
+    grid->addWidget(largestLabel, 3, 0);
+    auto* largestRow = new QHBoxLayout;
+    largestRow->addWidget(m_pMaxObject);
+    // An unattended run of a site that serves an endless stream is bounded by it.
+    largestRow->addWidget(new QLabel(tr("Kb (0 for no limit)"), this));
+    largestRow->addStretch(1);
+    grid->addLayout(largestRow, 3, 1);
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
     layout->addSpacing(10);
@@ -106,6 +117,7 @@ bool CThreadsPage::UpdateData(bool save) {
         m_pTimeValue->setValue(m_nTimeValue);
         m_pThreads->setValue(m_nThreads);
         m_pDelay->setValue(m_nDelay);
+        m_pMaxObject->setValue(m_nMaxObjectKb);
         m_pPlaySound->setChecked(m_bPlaySound);
         m_pRestoreWindow->setChecked(m_bRestoreWindow);
         WriteText(m_pSoundFile, kSoundFileMax, m_strSoundFile);
@@ -114,10 +126,12 @@ bool CThreadsPage::UpdateData(bool save) {
     }
     m_bTimeLimit = m_pTimeLimit->isChecked();
     int unit = m_pTimeUnit->currentIndex() == Mins ? Mins : Secs;
-    int value = m_nTimeValue, threads = m_nThreads, delay = m_nDelay;
+    int value = m_nTimeValue, threads = m_nThreads, delay = m_nDelay, largest = m_nMaxObjectKb;
     if (!ReadInt(m_pTimeValue, 1, TimeValueMax(unit), value) ||
-        !ReadInt(m_pThreads, 1, 30, threads) || !ReadInt(m_pDelay, 0, 59, delay))
+        !ReadInt(m_pThreads, 1, 30, threads) || !ReadInt(m_pDelay, 0, 59, delay) ||
+        !ReadInt(m_pMaxObject, 0, INT_MAX, largest))
         return false;
+    m_nMaxObjectKb = largest;
     m_nTimeUnit = unit;
     m_nTimeValue = value;
     m_nThreads = threads;

@@ -33,6 +33,8 @@ public:
     int m_nTimeValue = 30;
     int m_nThreads = 2;
     int m_nDelay = 0;
+    // The largest object a crawl saves, in Kb; 0: no limit.
+    int m_nMaxObjectKb = 0;
     bool m_bPlaySound = false;
     bool m_bRestoreWindow = false;
     std::string m_strSoundFile;
@@ -48,6 +50,7 @@ private:
     CSpinEdit* m_pTimeValue;
     CSpinEdit* m_pThreads;
     CSpinEdit* m_pDelay;
+    CSpinEdit* m_pMaxObject;
     QCheckBox* m_pPlaySound;
     QCheckBox* m_pRestoreWindow;
     QLineEdit* m_pSoundFile;

@@ -251,6 +251,30 @@ TEST(CliOptions, SavedFiltersAreImportedExportedAndChosenByName) {
     EXPECT_EQ(missing.m_strErr, "sitegarner-cli: There is no saved filter named 'nothing'.\n");
 }
 
+TEST(CliOptions, ALargestObjectSizeFailsWhatIsLargerUnsaved) {
+    CTempDir dir;
+    WriteSettings(dir);
+    CFixtureServer server;
+    server.SetReply("/", Page("<a href=\"big.bin\">big</a><a href=\"small.bin\">small</a>"));
+    CFixtureReply big(200, std::string(100 * 1024, 'x'));
+    big.m_strContentType = "application/octet-stream";
+    server.SetReply("/big.bin", big);
+    CFixtureReply small(200, std::string(1024, 'y'));
+    small.m_strContentType = "application/octet-stream";
+    server.SetReply("/small.bin", small);
+
+    CRun run = RunCli(dir, {"--max-object-size=10", server.Url("/")});
+    EXPECT_EQ(run.m_nExit, 4) << run.m_strOut << run.m_strErr;
+    EXPECT_NE(run.m_strOut.find("larger than the maximum object size"), std::string::npos)
+        << run.m_strOut;
+    const std::string host = HostFolderOf(server.Url(""));
+    EXPECT_FALSE(FileExists(dir / ("saved/" + host + "/big.bin")));
+    EXPECT_TRUE(FileExists(dir / ("saved/" + host + "/small.bin")));
+
+    CRun bad = RunCli(dir, {"--max-object-size=lots", server.Url("/")});
+    EXPECT_EQ(bad.m_nExit, 2);
+}
+
 TEST(CliOptions, TheExitStatusTellsHowTheRunEnded) {
     CTempDir dir;
     WriteSettings(dir);

@@ -302,6 +302,26 @@ TEST_F(OptionsTest, FollowingStyleSheetsIsEditedOnTheGeneralPage) {
     }
 }
 
+TEST_F(OptionsTest, TheLargestObjectIsEditedInKbOnTheThreadsPage) {
+    CrawlSettings settings = DefaultSettings();
+    settings.m_nMaxObjectSize = 2048;
+    auto dialog = Open(settings);
+    auto* field = Ctl<CSpinEdit>(dialog->Threads(), 1081);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), "2048");
+    field->setText("0");
+    ASSERT_TRUE(Confirm(*dialog));
+    dialog->Store(settings);
+    EXPECT_EQ(settings.m_nMaxObjectSize, 0) << "0: no limit";
+
+    CDialogAnswerer answerer(QMessageBox::Ok);
+    auto refused = Open(settings);
+    Ctl<CSpinEdit>(refused->Threads(), 1081)->setText("-5");
+    EXPECT_FALSE(Confirm(*refused)) << "no negative size";
+    ASSERT_EQ(answerer.Shown().size(), 1);
+    EXPECT_EQ(answerer.Shown()[0], "Please enter an integer between 0 and 2147483647.");
+}
+
 TEST_F(OptionsTest, TheSavePageEnablesItsControlsByItsCheckBoxes) {
     auto dialog = Open(DefaultSettings());
     CSavePage* page = dialog->Save();
