@@ -295,9 +295,10 @@ int main(int argc, char** argv) {
         if (!options.m_strSaveProfile.empty())
             LogMessage("Saved the profile " + options.m_strSaveProfile + ".");
         auto began = std::chrono::steady_clock::now();
+        // Before Go: a Ctrl+C that follows its first output line must stop the run.
+        std::signal(SIGINT, OnInterrupt);
+        std::signal(SIGTERM, OnInterrupt);
         if (doc.Go(goAddress)) {
-            std::signal(SIGINT, OnInterrupt);
-            std::signal(SIGTERM, OnInterrupt);
             int stopsRequested = 0;
             while (doc.IsDownloading()) {
                 for (auto& [event, link] : sink.Wait(300))
