@@ -17,10 +17,6 @@
 #include "url/UrlUtil.h"
 #include "net/Internet.h"
 
-namespace {
-std::atomic<unsigned long> g_nSessionContext{0};
-}
-
 const std::string& GetSessionAgent() {
     static const std::string agent =
         StrFormat("Sitegarner v%0.1f", SITEGARNER_VERSION_MAJOR + SITEGARNER_VERSION_MINOR / 10.0) +
@@ -120,9 +116,7 @@ bool CDownloadThread::Connect(const std::string& host, std::uint16_t port, bool 
     SetThreadStatus("Initialising connection");
     try {
         if (!m_pSession) {
-            m_pSession = std::make_unique<CInternetSession>(GetSessionAgent(), ++g_nSessionContext,
-                                                            m_bOffline);
-            m_pSession->SetConnectRetries(1);
+            m_pSession = std::make_unique<CInternetSession>(GetSessionAgent(), m_bOffline);
             m_pSession->SetTimeouts(m_engine.Timeouts());
             m_pSession->SetCache(&m_engine.Cache());
             m_pSession->SetInterrupt(&m_engine.Interrupt());
@@ -178,7 +172,7 @@ void CDownloadThread::ReadRobots() {
     std::unique_ptr<CHttpFile> request;
     try {
         request =
-            m_pConnection->OpenRequest("GET", "/robots.txt", std::string(), 1,
+            m_pConnection->OpenRequest("GET", "/robots.txt", std::string(),
                                        INTERNET_FLAGS_DOWNLOAD | INTERNET_FLAG_NO_CACHE_WRITE);
         if (request->SendRequest() && request->QueryStatusCode() == 200) {
             bodyWhole = false;

@@ -165,7 +165,7 @@ bool CLink::SendRequest(CHttpConnection& connection) {
 
     auto openRequest = [&] {
         CloseRequest();
-        m_pRequest = connection.OpenRequest("GET", WithoutFragment(m_strPath), referer, 1, flags);
+        m_pRequest = connection.OpenRequest("GET", WithoutFragment(m_strPath), referer, flags);
         m_pRequest->AddRequestHeaders(headers);
         std::string credential = m_engine.CredentialFor(m_strUrl);
         if (!credential.empty())

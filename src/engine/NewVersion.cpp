@@ -111,7 +111,7 @@ bool CheckForNewVersion(CCrawlEngine& engine, CInternetSession* session,
             std::uint32_t flags = INTERNET_FLAGS_DOWNLOAD;
             if (!settings.TestFlag(FLAG_CACHE_WRITE))
                 flags |= INTERNET_FLAG_NO_CACHE_WRITE;
-            request = connection->OpenRequest("GET", kVersionObject, RefererOf(linkUrl), 1, flags);
+            request = connection->OpenRequest("GET", kVersionObject, RefererOf(linkUrl), flags);
             // A stored time that no longer reads (the locale changed) asks unconditionally.
             if (changed != 0) {
                 std::string condition;

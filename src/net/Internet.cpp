@@ -746,8 +746,8 @@ CInternetException::CInternetException(unsigned long error, std::string text)
 
 // ---- CInternetSession ----
 
-CInternetSession::CInternetSession(std::string agent, unsigned long context, bool offline)
-    : m_strAgent(std::move(agent)), m_nContext(context), m_bOffline(offline) {
+CInternetSession::CInternetSession(std::string agent, bool offline)
+    : m_strAgent(std::move(agent)), m_bOffline(offline) {
     GlobalInit();
 }
 
@@ -755,10 +755,6 @@ CInternetSession::~CInternetSession() {
     Close();
     for (CHttpFile* file : m_files)
         file->m_impl->m_pSession = nullptr;
-}
-
-void CInternetSession::SetConnectRetries(int retries) {
-    m_nConnectRetries = retries;
 }
 
 void CInternetSession::SetTimeouts(const CInternetTimeouts& timeouts) {
@@ -853,7 +849,7 @@ CHttpConnection::~CHttpConnection() = default;
 
 std::unique_ptr<CHttpFile> CHttpConnection::OpenRequest(const std::string& verb,
                                                         const std::string& object,
-                                                        const std::string& referer, unsigned long,
+                                                        const std::string& referer,
                                                         std::uint32_t flags) {
     std::string host = m_strHost;
     if (host.find(':') != std::string::npos && host.front() != '[')

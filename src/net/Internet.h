@@ -114,14 +114,12 @@ public:
     // agent: the session's user-agent text, sent when a request sets none of its own.
     // offline: no request reaches the network; a GET is answered from the session's cache,
     // and SendRequest throws ERROR_INTERNET_DISCONNECTED for anything the cache cannot answer.
-    CInternetSession(std::string agent, unsigned long context, bool offline);
+    CInternetSession(std::string agent, bool offline);
     // Aborts a transfer still running; requests still open become unusable (they throw).
     ~CInternetSession();
     CInternetSession(const CInternetSession&) = delete;
     CInternetSession& operator=(const CInternetSession&) = delete;
 
-    // Kept for the callers' sake; the transport does not retry a refused connection.
-    void SetConnectRetries(int retries);
     void SetTimeouts(const CInternetTimeouts& timeouts);
     const CInternetTimeouts& GetTimeouts() const { return m_timeouts; }
     // Lets interrupt end this session's waits (null: none). Set before the first request.
@@ -151,9 +149,7 @@ private:
     void Unregister(CHttpFile* file);
 
     std::string m_strAgent;
-    unsigned long m_nContext;
     bool m_bOffline;
-    int m_nConnectRetries = 1;
     CResponseCache* m_pCache = nullptr;
     CInternetTimeouts m_timeouts;
     CInternetInterrupt* m_pInterrupt = nullptr;
@@ -173,8 +169,7 @@ public:
     // A request for object (the path with its query, sent as given; bytes that may not appear
     // in a request line are percent-encoded) on this connection. referer may be empty.
     std::unique_ptr<CHttpFile> OpenRequest(const std::string& verb, const std::string& object,
-                                           const std::string& referer, unsigned long context,
-                                           std::uint32_t flags);
+                                           const std::string& referer, std::uint32_t flags);
     const std::string& GetHost() const { return m_strHost; }
     std::uint16_t GetPort() const { return m_nPort; }
     bool IsSecure() const { return m_bSecure; }

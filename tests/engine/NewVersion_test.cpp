@@ -96,7 +96,7 @@ protected:
     std::unique_ptr<CTempDir> m_pStore;
     CFixtureServer m_update;
     CRecordingSink m_sink;
-    CInternetSession m_session{"SitegarnerTest/1.0", 1, false};
+    CInternetSession m_session{"SitegarnerTest/1.0", false};
     std::unique_ptr<CCrawlEngine> m_pEngine;
 };
 
@@ -186,7 +186,7 @@ TEST_F(NewVersionTest, TheRequestNamesTheLinkAsItsReferer) {
 
 TEST_F(NewVersionTest, OffOrOfflineAsksNothingForTheRestOfTheRun) {
     m_update.SetReply(kVersionObject, VersionFile("9.0\n"));
-    CInternetSession offlineSession("SitegarnerTest/1.0", 2, true);
+    CInternetSession offlineSession("SitegarnerTest/1.0", true);
     struct Row {
         const char* name;
         bool option, engineOffline, sessionOffline, server;
@@ -271,7 +271,7 @@ TEST_F(NewVersionTest, OneThreadOfManyChecks) {
     std::atomic<int> done{0};
     for (int i = 0; i < 8; ++i)
         threads.emplace_back([&] {
-            CInternetSession session("SitegarnerTest/1.0", 10, false);
+            CInternetSession session("SitegarnerTest/1.0", false);
             CheckForNewVersion(*m_pEngine, &session, "http://site.example/");
             ++done;
         });

@@ -413,7 +413,7 @@ protected:
 
 TEST_F(RobotsThreadTest, CheckRobotsRefusesInLowerCaseAndLogsTheRefusal) {
     CDownloadThread thread(m_engine, 0, false, 0);
-    thread.m_pSession = std::make_unique<CInternetSession>("test", 1, false);
+    thread.m_pSession = std::make_unique<CInternetSession>("test", false);
     thread.m_pConnection = thread.m_pSession->GetHttpConnection("Example.com", 80, false);
     m_engine.Robots().Store(RobotsOrigin("example.com", 80, false), RulesFor("/private"));
     GetLogQueue().Clear();

@@ -58,7 +58,7 @@ CLink& FetchTest::MakeRoot(const std::string& url) {
 
 bool FetchTest::Fetch(CLink& link) {
     if (!m_pSession) {
-        m_pSession = std::make_unique<CInternetSession>(GetSessionAgent(), 1, false);
+        m_pSession = std::make_unique<CInternetSession>(GetSessionAgent(), false);
         m_pSession->SetTimeouts(Engine().Timeouts());
     }
     bool secure = IsSecureUrl(link.GetUrl());

@@ -137,7 +137,7 @@ protected:
                                     const std::string& verb = "GET",
                                     const std::string& referer = "") {
         m_connection = m_session.GetHttpConnection("127.0.0.1", port, false);
-        return m_connection->OpenRequest(verb, object, referer, 1, INTERNET_FLAGS_DOWNLOAD);
+        return m_connection->OpenRequest(verb, object, referer, INTERNET_FLAGS_DOWNLOAD);
     }
     std::unique_ptr<CHttpFile> Open(const std::string& object, const std::string& verb = "GET") {
         return Open(m_server.Port(), object, verb);
@@ -146,7 +146,7 @@ protected:
     // Members in this order: the session goes before the servers it talks to.
     CFixtureServer m_server;
     CRawServer m_raw;
-    CInternetSession m_session{kAgent, 1, false};
+    CInternetSession m_session{kAgent, false};
     std::unique_ptr<CHttpConnection> m_connection;
 };
 
@@ -588,7 +588,7 @@ TEST_F(InternetTest, BadAddressesAreNotSent) {
     for (const char* host : {"evil.example@127.0.0.1", "127.0.0.1/x", "a b", ""}) {
         SCOPED_TRACE(host);
         auto connection = m_session.GetHttpConnection(host, m_server.Port(), false);
-        auto file = connection->OpenRequest("GET", "/", "", 1, 0);
+        auto file = connection->OpenRequest("GET", "/", "", 0);
         EXPECT_FALSE(file->SendRequest());
     }
     auto badVerb = Open("/", "GE T");
@@ -758,9 +758,9 @@ TEST_F(InternetTest, RequestsOutliveTheirSessionHarmlessly) {
     m_server.SetReply("/a", CFixtureReply(200, Pattern(1 << 20)));
     std::unique_ptr<CHttpFile> file;
     {
-        CInternetSession session(kAgent, 2, false);
+        CInternetSession session(kAgent, false);
         auto connection = session.GetHttpConnection("127.0.0.1", m_server.Port(), false);
-        file = connection->OpenRequest("GET", "/a", "", 1, 0);
+        file = connection->OpenRequest("GET", "/a", "", 0);
         ASSERT_TRUE(file->SendRequest());
     }
     EXPECT_THROW(ReadAll(*file), CInternetException);
@@ -769,9 +769,9 @@ TEST_F(InternetTest, RequestsOutliveTheirSessionHarmlessly) {
 }
 
 TEST_F(InternetTest, OfflineSessionFetchesNothing) {
-    CInternetSession offline(kAgent, 3, true);
+    CInternetSession offline(kAgent, true);
     auto connection = offline.GetHttpConnection("127.0.0.1", m_server.Port(), false);
-    auto file = connection->OpenRequest("GET", "/", "", 1, 0);
+    auto file = connection->OpenRequest("GET", "/", "", 0);
     try {
         file->SendRequest();
         ADD_FAILURE() << "no exception";
@@ -842,12 +842,12 @@ TEST(InternetSessions, SessionsInSeveralThreadsWorkSideBySide) {
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {
-            CInternetSession session(kAgent, static_cast<unsigned long>(t), false);
+            CInternetSession session(kAgent, false);
             auto connection = session.GetHttpConnection("127.0.0.1", server.Port(), false);
             std::string path = "/t" + std::to_string(t), expected = Pattern(20000, t + 1);
             for (int i = 0; i < requests; ++i) {
                 try {
-                    auto file = connection->OpenRequest("GET", path, "", 1, 0);
+                    auto file = connection->OpenRequest("GET", path, "", 0);
                     if (file->SendRequest() && ReadAll(*file) == expected)
                         ++good;
                 } catch (const CInternetException&) {
@@ -874,12 +874,12 @@ protected:
 
     std::unique_ptr<CHttpFile> Open(CNginxServer& nginx, const std::string& object) {
         m_connection = m_session.GetHttpConnection("127.0.0.1", nginx.Port(), nginx.IsSecure());
-        return m_connection->OpenRequest("GET", object, "", 1, INTERNET_FLAGS_DOWNLOAD);
+        return m_connection->OpenRequest("GET", object, "", INTERNET_FLAGS_DOWNLOAD);
     }
 
     CTempDir m_dir;
     std::string m_body;
-    CInternetSession m_session{kAgent, 1, false};
+    CInternetSession m_session{kAgent, false};
     std::unique_ptr<CHttpConnection> m_connection;
 };
 

@@ -50,7 +50,7 @@ protected:
                                     std::uint32_t flags = INTERNET_FLAGS_DOWNLOAD,
                                     const std::string& verb = "GET") {
         m_connection = session.GetHttpConnection("127.0.0.1", m_server.Port(), false);
-        return m_connection->OpenRequest(verb, object, "", 1, flags);
+        return m_connection->OpenRequest(verb, object, "", flags);
     }
     // Fetches object online, reading its whole body; returns the body.
     std::string FetchOnline(const std::string& object,
@@ -68,8 +68,8 @@ protected:
     CTempDir m_dir;
     CFixtureServer m_server;
     CResponseCache m_cache;
-    CInternetSession m_online{"SitegarnerTest/1.0", 1, false};
-    CInternetSession m_offline{"SitegarnerTest/1.0", 2, true};
+    CInternetSession m_online{"SitegarnerTest/1.0", false};
+    CInternetSession m_offline{"SitegarnerTest/1.0", true};
     std::unique_ptr<CHttpConnection> m_connection;
 };
 
@@ -166,7 +166,7 @@ TEST_F(OfflineCacheTest, WhatTheCacheCannotAnswerFailsWithoutReachingTheServer) 
         }
     }
     // A session offline without any cache answers nothing.
-    CInternetSession bare("SitegarnerTest/1.0", 3, true);
+    CInternetSession bare("SitegarnerTest/1.0", true);
     EXPECT_THROW(Open(bare, "/kept")->SendRequest(), CInternetException);
     EXPECT_TRUE(m_server.Requests().empty());
 }
