@@ -186,7 +186,8 @@ const COption kOptions[] = {
          o.m_strFilterText = value;
          return true;
      }},
-    {"saved-filter", 0, "NAME", "the saved filter of that name for this run", nullptr,
+    {"saved-filter", 0, "NAME", "the saved filter of that name for this run",
+     [] { return std::string("none"); },
      [](CCliOptions& o, const std::string& value, std::string& error) {
          if (value.empty()) {
              error = "--saved-filter needs a name";
@@ -195,7 +196,8 @@ const COption kOptions[] = {
          o.m_strSavedFilter = value;
          return true;
      }},
-    {"import-filters", 0, "FILE", "save every filter of an export file (before the run)", nullptr,
+    {"import-filters", 0, "FILE", "save every filter of an export file (before the run)",
+     [] { return std::string("none"); },
      [](CCliOptions& o, const std::string& value, std::string& error) {
          if (value.empty()) {
              error = "--import-filters needs a file";
@@ -204,7 +206,8 @@ const COption kOptions[] = {
          o.m_strImportFilters = value;
          return true;
      }},
-    {"export-filters", 0, "FILE", "write every saved filter to FILE (before the run)", nullptr,
+    {"export-filters", 0, "FILE", "write every saved filter to FILE (before the run)",
+     [] { return std::string("none"); },
      [](CCliOptions& o, const std::string& value, std::string& error) {
          if (value.empty()) {
              error = "--export-filters needs a file";
@@ -244,7 +247,7 @@ const COption kOptions[] = {
      [] { return std::string("off"); },
      [](CCliOptions& o, const std::string&, std::string&) { return o.m_bSaveSettings = true; }},
     {"save-profile", 0, "FILE", "save the address and this run's settings as a profile, then run",
-     nullptr,
+     [] { return std::string("none"); },
      [](CCliOptions& o, const std::string& value, std::string& error) {
          if (value.empty()) {
              error = "--save-profile needs a file name";
