@@ -373,6 +373,7 @@ TEST_F(FileSystemFaultTest, AFullDiskFailsWhatItCannotHoldAndSaysWhy) {
     EXPECT_GE(refused, 1u) << out;
     EXPECT_EQ(Count(out, " (" + why + ")."), refused) << out;
     EXPECT_EQ(FailedInSummary(out), static_cast<int>(refused)) << out;
+    EXPECT_EQ(runs.m_steps[0].m_nExit, 4) << "completed with failed links, not 0";
 
     std::map<std::string, CListedFile> files = ParseListing(runs.m_steps[1].m_strOut);
     EXPECT_TRUE(files.count(Host() + "/default.html")) << runs.m_steps[1].m_strOut;
@@ -422,6 +423,8 @@ TEST_F(FileSystemFaultTest, ARefreshOnAFullDiskKeepsTheGoodCopies) {
     const std::size_t refused = Count(second, "Failed to write output file for /");
     EXPECT_GE(refused, 1u) << second;
     EXPECT_EQ(FailedInSummary(second), static_cast<int>(refused)) << second;
+    EXPECT_EQ(runs.m_steps[0].m_nExit, 0) << first;
+    EXPECT_EQ(runs.m_steps[1].m_nExit, 4) << "completed with failed links, not 0";
 
     // Every copy is whole, of the old version with its date or of the new one with its own.
     std::map<std::string, CListedFile> files = ParseListing(runs.m_steps[2].m_strOut);
@@ -481,6 +484,7 @@ TEST_F(FileSystemFaultTest, AReadOnlySaveFolderFailsTheObjectAndKeepsTheCopy) {
     EXPECT_NE(second.find("Failed to open output file for / (" + why + ")."), std::string::npos)
         << second;
     EXPECT_EQ(FailedInSummary(second), 1) << "the root could not be saved: " << second;
+    EXPECT_EQ(runs.m_steps[1].m_nExit, 4) << "completed with failed links, not 0";
     std::map<std::string, CListedFile> files = ParseListing(runs.m_steps[2].m_strOut);
     auto it = files.find(Host() + "/default.html");
     ASSERT_NE(it, files.end()) << runs.m_steps[2].m_strOut;
