@@ -21,9 +21,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// "SGRC1 " and four fixed-width hex fields: address length, head length, body length,
-// checksum of everything after the prefix.
-constexpr const char* kPrefixFormat = "SGRC1 %08X %08X %016llX %016llX\n";
+// "SGRC2 " and four fixed-width hex fields: address length, head length, body length,
+// checksum of everything after the prefix and of the three lengths (without them a file whose
+// border between head and body moved would still pass).
+constexpr const char* kPrefixFormat = "SGRC2 %08X %08X %016llX %016llX\n";
 constexpr std::size_t kPrefixSize = 58;
 constexpr std::size_t kMaxUrl = 64 * 1024;
 constexpr std::size_t kMaxHead = 1024 * 1024;
@@ -44,6 +45,14 @@ std::uint64_t Fnv(std::uint64_t hash, std::string_view bytes) {
         hash *= kFnvPrime;
     }
     return hash;
+}
+
+// The checksum ends with the lengths, so that they are checked as well as the bytes.
+std::uint64_t FinishChecksum(std::uint64_t hash, std::uint64_t url, std::uint64_t head,
+                             std::uint64_t body) {
+    return Fnv(hash, StrFormat("%llX %llX %llX", static_cast<unsigned long long>(url),
+                               static_cast<unsigned long long>(head),
+                               static_cast<unsigned long long>(body)));
 }
 
 std::string HexKey(const std::string& url) {
@@ -189,7 +198,7 @@ struct CPrefix {
 };
 
 bool ParsePrefix(std::string_view text, CPrefix& prefix) {
-    if (text.size() != kPrefixSize || text.substr(0, 6) != "SGRC1 " || text[14] != ' ' ||
+    if (text.size() != kPrefixSize || text.substr(0, 6) != "SGRC2 " || text[14] != ' ' ||
         text[23] != ' ' || text[40] != ' ' || text[57] != '\n')
         return false;
     return ParseHex(text.substr(6, 8), prefix.url) && ParseHex(text.substr(15, 8), prefix.head) &&
@@ -330,7 +339,7 @@ std::unique_ptr<CCachedAnswer> CResponseCache::Answer(
         hash = Fnv(hash, std::string_view(block.data(), n));
         done += n;
     }
-    if (hash != prefix.hash)
+    if (FinishChecksum(hash, prefix.url, prefix.head, prefix.body) != prefix.hash)
         return nullptr;
 
     std::vector<std::string> kept = SplitLines(std::string_view(text).substr(prefix.url));
@@ -464,7 +473,8 @@ bool CCacheEntryWriter::Commit() {
     std::string prefix =
         StrFormat(kPrefixFormat, static_cast<unsigned>(m_strUrl.size()),
                   static_cast<unsigned>(m_strHead.size()), static_cast<unsigned long long>(m_nBody),
-                  static_cast<unsigned long long>(m_nHash));
+                  static_cast<unsigned long long>(
+                      FinishChecksum(m_nHash, m_strUrl.size(), m_strHead.size(), m_nBody)));
     bool written = prefix.size() == kPrefixSize && pwrite(m_fd, prefix.data(), prefix.size(), 0) ==
                                                        static_cast<ssize_t>(prefix.size());
     written = ::close(m_fd) == 0 && written;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/StrUtil.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -168,6 +169,17 @@ TEST_F(ResponseCacheTest, ADamagedOrForeignEntryIsNoAnswer) {
         {"no prefix", [](std::string& f) { f.erase(0, 58); }},
         {"prefix text", [](std::string& f) { f[2] = 'X'; }},
         {"empty", [](std::string& f) { f.clear(); }},
+        // Head length one more, body length one less: the same bytes, split elsewhere.
+        {"the border between head and body moved",
+         [](std::string& f) {
+             auto field = [&](std::size_t at, std::size_t width, long long change) {
+                 unsigned long long value = std::stoull(f.substr(at, width), nullptr, 16);
+                 std::string text = StrFormat("%0*llX", static_cast<int>(width), value + change);
+                 f.replace(at, width, text);
+             };
+             field(15, 8, 1);
+             field(24, 16, -1);
+         }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
