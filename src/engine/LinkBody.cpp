@@ -70,8 +70,9 @@ void ReportSaveError(CLink& link, const std::string& systemText) {
 }
 
 bool CLink::ReceiveBody() {
-    // A 304 answer: nothing to open or read; the local copy stays as it is.
-    if (m_nLastStatusCode == 304 && HasFlag(LF_UNCHANGED))
+    // A 304 answer, or the last byte of a complete copy: nothing to open or read; the local
+    // copy stays as it is.
+    if ((m_nLastStatusCode == 304 || m_nLastStatusCode == 206) && HasFlag(LF_UNCHANGED))
         return true;
 
     // They describe the transfer that starts now, not an earlier attempt of this link.
