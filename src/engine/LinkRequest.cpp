@@ -241,6 +241,10 @@ bool CLink::SendRequest(CHttpConnection& connection) {
     CSavedCopy copy;
     if (settings.TestFlag(FLAG_SAVE_LOCAL) && copyTime != 0)
         copy = FindSavedCopy(GetLocalPath(), JoinLocalPath(settings.m_strSaveDirectory, ""));
+    // A page is read whole whatever its date, for its links: its copy's own date would only buy
+    // a 304 and a second request. A later date (a filter's) still goes out.
+    if (copy.m_bPage && modifiedSinceKnown && modifiedSince <= DateFromFileTime(copyTime))
+        condition.clear();
     std::string range;
     if (settings.TestFlag(FLAG_RESUME) && copy.m_bFound && !copy.m_bPage && copy.m_nLength > 0 &&
         !FormatHttpDate(copyTime).empty())
@@ -265,10 +269,9 @@ bool CLink::SendRequest(CHttpConnection& connection) {
         LogMessage(StrFormat("Error sending request for %s", m_strPath.c_str()));
         return false;
     };
-    auto markUnchanged = [&](std::uint8_t more) {
-        const char* unchanged = "Received response - file unchanged";
-        SetInfo(unchanged);
-        SetThreadStatus(unchanged);
+    auto markUnchanged = [&](std::uint8_t more, const std::string& info) {
+        SetInfo(info);
+        SetThreadStatus(info);
         m_engine.Stats().CountUnchanged();
         SetFlags(more | LF_UNCHANGED);
     };
@@ -339,7 +342,7 @@ bool CLink::SendRequest(CHttpConnection& connection) {
         }
 
         if (code == 304) {
-            markUnchanged(0);
+            markUnchanged(0, "Received response - file unchanged");
             return true;
         }
 
@@ -386,7 +389,8 @@ bool CLink::SendRequest(CHttpConnection& connection) {
             m_nContentLength = total;
             m_ftLastModified = date;
             if (total == copy.m_nLength) {
-                markUnchanged(LF_LOCAL);
+                // Found complete as when the copy's date and length told it.
+                markUnchanged(LF_LOCAL, StrFormat("Read local file %s", GetLocalPath().c_str()));
                 return true;
             }
             // The rest follows; the body phase appends it to the copy.

@@ -80,8 +80,9 @@ TEST_F(NginxBodyTest, APartialCopyWithTheServersDateIsResumed) {
         EXPECT_TRUE(ReadFileBytes(m_strLocal) == m_strObject)
             << "the copy differs from the server's file";
         EXPECT_EQ(TimeOf(m_strLocal), m_ftServer);
-        std::string served = m_pNginx->AccessLogWith("bytes=40000-");
-        EXPECT_TRUE(Contains(served, "bytes=40000-")) << served;
+        // One request, from the copy's last byte (whether it is complete shows in the answer).
+        std::string served = m_pNginx->AccessLogWith("bytes=39999-");
+        EXPECT_TRUE(Contains(served, "bytes=39999-")) << served;
         m_pConnection.reset();
         m_pSession.reset();
     }
@@ -133,7 +134,14 @@ TEST_F(NginxBodyTest, ACopyWithAnotherDateIsEmptiedAndFetchedAgain) {
         EXPECT_TRUE(ReadFileBytes(m_strLocal) == m_strObject);
         EXPECT_EQ(TimeOf(m_strLocal), m_ftServer) << "the saved object carries the server's date";
     }
-    EXPECT_FALSE(Contains(m_pNginx->AccessLog(), "bytes=")) << m_pNginx->AccessLog();
+    // Each copy asked for its rest once, on its own date; the server sent the other version whole.
+    std::string log = m_pNginx->AccessLog();
+    std::size_t asked = 0;
+    for (std::size_t at = log.find("GET /data.bin 200 range=[bytes="); at != std::string::npos;
+         at = log.find("GET /data.bin 200 range=[bytes=", at + 1))
+        ++asked;
+    EXPECT_EQ(asked, 3u) << log;
+    EXPECT_FALSE(Contains(log, " 206 ")) << log;
 }
 
 TEST_F(NginxBodyTest, WithoutSavingNothingIsWrittenAndPagesAreStillScanned) {

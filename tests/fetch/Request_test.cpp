@@ -358,40 +358,50 @@ TEST_F(FetchTest, TheContentTypeDecidesWhetherTheObjectIsScanned) {
 TEST_F(FetchTest, IfModifiedSinceIsSentOnlyForAKnownDate) {
     CFixtureServer& server = NewServer();
     const FileTime copyTime = PastSecond(3);
+    const FileTime filterTime = PastSecond(1);
     struct Case {
         const char* name;
-        bool copy;       // a local copy stamped copyTime exists before the link is made
-        bool resume;     // Flags bit 0x20000
-        bool knownDate;  // a date given to the link (as a date filter does)
-        bool expectHeader;
+        const char* object;  // a page or a binary
+        bool copy;           // a local copy stamped copyTime exists before the link is made
+        bool resume;         // Flags bit 0x20000
+        FileTime knownDate;  // a date given to the link (as a date filter does); 0: none
+        FileTime expected;   // the date the request asks with; 0: no condition
     };
     const Case cases[] = {
-        {"no copy, no date", false, true, false, false},
-        {"a copy that may be partial gives no date", true, true, false, false},
-        {"a copy without resuming gives its date", true, false, false, true},
-        {"a date from elsewhere", false, true, true, true},
+        {"no copy, no date", "/page.html", false, true, 0, 0},
+        {"a copy that may be partial gives no date", "/data.bin", true, true, 0, 0},
+        {"a binary's copy without resuming gives its date", "/data.bin", true, false, 0,
+         copyTime},
+        // Read again for its links whatever the answer, a page gains nothing from a 304.
+        {"a page's copy gives none", "/page.html", true, false, 0, 0},
+        {"a date from elsewhere", "/page.html", false, true, copyTime, copyTime},
+        {"a later date from elsewhere, over a page's copy", "/page.html", true, false,
+         filterTime, filterTime},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetCase();
         server.ClearRecords();
         Engine().Settings().SetFlag(FLAG_RESUME, c.resume);
-        const std::string local = SaveDir() + "/" + HostFolderOf(server.Url("")) + "/page.html";
+        const std::string local = SaveDir() + "/" + HostFolderOf(server.Url("")) + c.object;
         std::filesystem::remove(local);
         if (c.copy) {
             WriteFileBytes(local, "<html>old copy</html>");
             ASSERT_TRUE(SetLocalFileTime(local, copyTime));
         }
-        server.SetReply("/page.html", Reply("text/html", "<html>new</html>"));
-        CLink& link = MakeRoot(server.Url("/page.html"));
+        server.SetReply(c.object, Reply(std::string(c.object) == "/page.html"
+                                            ? "text/html"
+                                            : "application/octet-stream",
+                                        "<html>new</html>"));
+        CLink& link = MakeRoot(server.Url(c.object));
         if (c.knownDate)
-            link.UpdateKnownDate(DateFromFileTime(copyTime));
+            link.UpdateKnownDate(DateFromFileTime(c.knownDate));
         EXPECT_TRUE(Fetch(link));
         ASSERT_EQ(server.Requests().size(), 1u);
         CFixtureRequest request = server.Requests()[0];
-        EXPECT_EQ(request.HasHeader("If-Modified-Since"), c.expectHeader);
-        if (c.expectHeader) {
-            EXPECT_EQ(request.Header("If-Modified-Since"), FormatHttpDate(copyTime));
+        EXPECT_EQ(request.HasHeader("If-Modified-Since"), c.expected != 0);
+        if (c.expected) {
+            EXPECT_EQ(request.Header("If-Modified-Since"), FormatHttpDate(c.expected));
         }
     }
 }
@@ -399,21 +409,21 @@ TEST_F(FetchTest, IfModifiedSinceIsSentOnlyForAKnownDate) {
 TEST_F(FetchTest, NotModifiedLeavesTheCopyUntouchedAndCompletesUnchanged) {
     CFixtureServer& server = NewServer();
     Engine().Settings().SetFlag(FLAG_RESUME, false);
-    const std::string local = SaveDir() + "/" + HostFolderOf(server.Url("")) + "/page.html";
+    const std::string local = SaveDir() + "/" + HostFolderOf(server.Url("")) + "/data.bin";
     const FileTime copyTime = PastSecond(2);
-    WriteFileBytes(local, "<html>the copy</html>");
+    WriteFileBytes(local, BinaryBytes(3000, 7));
     ASSERT_TRUE(SetLocalFileTime(local, copyTime));
     CFixtureReply notModified(304, "");
     notModified.m_strContentType.clear();
-    server.SetReply("/page.html", notModified);
+    server.SetReply("/data.bin", notModified);
 
-    CLink& link = MakeRoot(server.Url("/page.html"));
+    CLink& link = MakeRoot(server.Url("/data.bin"));
     EXPECT_TRUE(Fetch(link));
     EXPECT_EQ(server.Requests().at(0).Header("If-Modified-Since"), FormatHttpDate(copyTime));
     EXPECT_EQ(link.GetStatus(), LinkStatus::Complete);
     EXPECT_EQ(link.GetStatusText(), "Unchanged");
     EXPECT_EQ(link.GetInfo(), "Received response - file unchanged");
-    EXPECT_EQ(ReadFileBytes(local), "<html>the copy</html>");
+    EXPECT_EQ(ReadFileBytes(local), BinaryBytes(3000, 7));
     FileTime now = 0;
     ASSERT_TRUE(GetLocalFileTime(local, now));
     EXPECT_EQ(now, copyTime);
