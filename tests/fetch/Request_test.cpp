@@ -17,6 +17,7 @@
 #include "support/RawServer.h"
 #include "support/TempDir.h"
 #include "support/HostFolder.h"
+#include "storage/LocalPath.h"
 
 namespace {
 
@@ -161,6 +162,53 @@ TEST_F(FetchTest, ALaterPageLinkingToARedirectedAddressFindsTheSameLink) {
     EXPECT_EQ(server.RequestCount("/a"), 1u);
     EXPECT_EQ(server.RequestCount("/b"), 1u);
     EXPECT_EQ(ReadFileBytes(SaveDir() + "/" + HostFolderOf(server.Url("")) + "/b"), "GIF89a");
+}
+
+// A link redirected to an address another link of the crawl stands for does not fetch it
+// again: the other link's one transfer serves both, whichever comes first, and the earlier name
+// still leads to the copy (a forwarding page for a page in another folder).
+TEST_F(FetchTest, ARedirectionToAnAddressAnotherLinkFetchesSharesItsTransfer) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> links;  // on the root page, in this order
+        const char* from;
+        const char* to;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"the target listed first", {"/b.png", "/a.png"}, "/a.png", "/b.png", "image/png"},
+        {"the redirection listed first", {"/a.png", "/b.png"}, "/a.png", "/b.png", "image/png"},
+        {"a page in another folder", {"/a.html", "/docs/b.html"}, "/a.html", "/docs/b.html",
+         "text/html"},
+    };
+    for (int threads : {1, 4}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+            ResetCase();
+            CFixtureServer& server = NewServer();
+            server.SetReply("/", Reply("text/html", LinksPage(c.links)));
+            server.SetReply(c.from, Redirect(301, c.to));
+            server.SetReply(c.to, Reply(c.type, "<html>the target</html>"));
+            Engine().Settings().m_nThreads = threads;
+
+            ASSERT_TRUE(Crawl(server.Url("/")));
+            EXPECT_EQ(server.RequestCount(c.from), 1u);
+            EXPECT_EQ(server.RequestCount(c.to), 1u) << "fetched once for both links";
+            CLink* from = Visited(server.Url(c.from));
+            CLink* to = Visited(server.Url(c.to));
+            ASSERT_NE(from, nullptr);
+            ASSERT_NE(to, nullptr);
+            EXPECT_EQ(from->GetStatus(), LinkStatus::Complete);
+            EXPECT_EQ(to->GetStatus(), LinkStatus::Complete);
+            const std::string folder = SaveDir() + "/" + HostFolderOf(server.Url(""));
+            EXPECT_EQ(ReadFileBytes(folder + c.to), "<html>the target</html>");
+            EXPECT_TRUE(IsLocalAlias(folder + c.from)) << "the earlier name leads to the copy";
+            if (std::string(c.type) == "image/png")
+                EXPECT_EQ(ReadFileBytes(folder + c.from), "<html>the target</html>");
+            else
+                EXPECT_TRUE(Contains(ReadFileBytes(folder + c.from), "docs/b.html"));
+        }
+    }
 }
 
 TEST_F(FetchTest, AChainOfFiveRedirectionsEndsFailedNamingTheLastOne) {
