@@ -162,8 +162,7 @@ bool CCrawlEngine::FindRedirect(const std::string& address, std::string& destina
     return true;
 }
 
-CLink* CCrawlEngine::RecordRedirect(const std::string& oldAddress,
-                                   const std::string& newAddress) {
+CLink* CCrawlEngine::RecordRedirect(const std::string& oldAddress, const std::string& newAddress) {
     std::lock_guard lock(m_visitedLock);
     m_redirects[oldAddress] = newAddress;
     auto it = m_visited.find(oldAddress);

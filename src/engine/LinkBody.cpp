@@ -121,6 +121,15 @@ bool CLink::ReceiveBody() {
         }
     }
 
+    // A part from inside the object continues the copy it was asked for, or nothing: written
+    // as the whole it would splice the object (the copy changed since the request).
+    std::uint64_t first = 0, last = 0, total = 0;
+    if (transfer && file && !resume && m_pRequest->QueryContentRange(first, last, total) &&
+        first > 0) {
+        ReportSaveError(*this, "the local copy changed while its rest was asked for");
+        transfer = false;
+    }
+
     if (transfer) {
         CSizeLimitedSource source(*m_pRequest, limit);
         try {

@@ -123,10 +123,10 @@ CSavedCopy FindSavedCopy(const std::string& path, const std::string& root) {
     if (OneOf(extension, {"htm", "html", "shtml", "xhtml", "php", "asp", "aspx", "jsp", "cgi",
                           "css", "js", "txt", "xml", "svg", "json"}))
         copy.m_bPage = true;
-    else if (OneOf(extension, {"png", "jpg", "jpeg", "gif", "webp", "ico", "bmp", "tif", "tiff",
-                               "zip", "gz", "tgz", "bz2", "xz", "7z", "rar", "pdf", "mp3", "mp4",
-                               "wav", "ogg", "webm", "avi", "mpg", "mpeg", "mov", "woff", "woff2",
-                               "ttf", "otf", "exe", "bin", "iso", "jar", "dat"}))
+    else if (OneOf(extension, {"png",   "jpg", "jpeg", "gif",  "webp", "ico", "bmp",  "tif", "tiff",
+                               "zip",   "gz",  "tgz",  "bz2",  "xz",   "7z",  "rar",  "pdf", "mp3",
+                               "mp4",   "wav", "ogg",  "webm", "avi",  "mpg", "mpeg", "mov", "woff",
+                               "woff2", "ttf", "otf",  "exe",  "bin",  "iso", "jar",  "dat"}))
         copy.m_bPage = false;
     else
         copy.m_bPage = head.find('\0') == std::string::npos;
@@ -323,9 +323,11 @@ bool CLink::SendRequest(CHttpConnection& connection) {
             SetInfo(info);
             LogMessage(info, true);
             CloseRequest();
-            if (known && known != this) {
+            if (known && known != this &&
+                (known->GetStatus() == LinkStatus::Complete || known->IsWanted())) {
                 // Another link stands for the destination: its one transfer serves both, and
-                // this link's earlier names lead to its copy.
+                // this link's earlier names lead to its copy. (One that failed or is refused
+                // fetches nothing for this one.)
                 ShareCopyOf(*known);
                 m_nStatus = LinkStatus::Complete;
                 return false;
@@ -428,10 +430,9 @@ void CLink::ShareCopyOf(CLink& other) {
     const std::string root = JoinLocalPath(m_engine.Settings().m_strSaveDirectory, "");
     for (const std::string& former : m_formerLocalPaths) {
         // Until the other's copy is saved, the alias waits with it; after, it is made here.
-        if (!m_engine.AddSharedAlias(&other, former) &&
-            other.GetStatus() == LinkStatus::Complete)
-            CreateLocalAlias(former, other.GetLocalPath(),
-                             other.GetKind() == LinkKind::KindHtml, root);
+        if (!m_engine.AddSharedAlias(&other, former) && other.GetStatus() == LinkStatus::Complete)
+            CreateLocalAlias(former, other.GetLocalPath(), other.GetKind() == LinkKind::KindHtml,
+                             root);
     }
 }
 

@@ -1096,9 +1096,9 @@ void CHttpFile::Seek(std::uint64_t offset) {
         s.SeekCached(offset);
         return;
     }
-    bool askedRange =
-        std::any_of(s.m_headers.begin(), s.m_headers.end(),
-                    [](const std::string& h) { return EqualsNoCase(HeaderName(h), "Range"); });
+    bool askedRange = std::any_of(s.m_headers.begin(), s.m_headers.end(), [](const std::string& h) {
+        return EqualsNoCase(HeaderName(h), "Range");
+    });
     if (askedRange && offset > s.m_nConsumed) {
         s.Drop(offset - s.m_nConsumed);
         s.m_nConsumed = offset;

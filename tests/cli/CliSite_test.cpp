@@ -207,8 +207,7 @@ TEST_F(CliSiteTest, ASecondRunTransfersNoCompleteObjectAgain) {
             ASSERT_EQ(lines.size(), 1u) << target << "\n" << log;
             if (resuming) {
                 EXPECT_EQ(Status(lines[0]), "206") << lines[0];
-                EXPECT_EQ(Field(lines[0], "range"),
-                          "[bytes=" + std::to_string(size - 1) + "-]")
+                EXPECT_EQ(Field(lines[0], "range"), "[bytes=" + std::to_string(size - 1) + "-]")
                     << "the copy's last byte: whether it is complete shows in the answer";
                 EXPECT_EQ(Field(lines[0], "if_range"), "[" + FormatHttpDate(stamps[target]) + "]")
                     << "the copy's date, which the first run took from the server";
@@ -224,7 +223,8 @@ TEST_F(CliSiteTest, ASecondRunTransfersNoCompleteObjectAgain) {
             std::vector<std::string> lines = LinesFor(log, target);
             ASSERT_EQ(lines.size(), 1u) << target << "\n" << log;
             EXPECT_EQ(Status(lines[0]), "200") << "a page is read for its links: " << lines[0];
-            EXPECT_EQ(Field(lines[0], "range"), "[-]") << "a saved page is no prefix of the server's";
+            EXPECT_EQ(Field(lines[0], "range"), "[-]")
+                << "a saved page is no prefix of the server's";
         }
         EXPECT_LE(Connections(log).size(), 2u) << "two threads, no connection dropped\n" << log;
         ExpectTheCopy();

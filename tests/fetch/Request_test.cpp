@@ -178,7 +178,10 @@ TEST_F(FetchTest, ARedirectionToAnAddressAnotherLinkFetchesSharesItsTransfer) {
     const Case cases[] = {
         {"the target listed first", {"/b.png", "/a.png"}, "/a.png", "/b.png", "image/png"},
         {"the redirection listed first", {"/a.png", "/b.png"}, "/a.png", "/b.png", "image/png"},
-        {"a page in another folder", {"/a.html", "/docs/b.html"}, "/a.html", "/docs/b.html",
+        {"a page in another folder",
+         {"/a.html", "/docs/b.html"},
+         "/a.html",
+         "/docs/b.html",
          "text/html"},
     };
     for (int threads : {1, 4}) {
@@ -418,13 +421,12 @@ TEST_F(FetchTest, IfModifiedSinceIsSentOnlyForAKnownDate) {
     const Case cases[] = {
         {"no copy, no date", "/page.html", false, true, 0, 0},
         {"a copy that may be partial gives no date", "/data.bin", true, true, 0, 0},
-        {"a binary's copy without resuming gives its date", "/data.bin", true, false, 0,
-         copyTime},
+        {"a binary's copy without resuming gives its date", "/data.bin", true, false, 0, copyTime},
         // Read again for its links whatever the answer, a page gains nothing from a 304.
         {"a page's copy gives none", "/page.html", true, false, 0, 0},
         {"a date from elsewhere", "/page.html", false, true, copyTime, copyTime},
-        {"a later date from elsewhere, over a page's copy", "/page.html", true, false,
-         filterTime, filterTime},
+        {"a later date from elsewhere, over a page's copy", "/page.html", true, false, filterTime,
+         filterTime},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -437,10 +439,10 @@ TEST_F(FetchTest, IfModifiedSinceIsSentOnlyForAKnownDate) {
             WriteFileBytes(local, "<html>old copy</html>");
             ASSERT_TRUE(SetLocalFileTime(local, copyTime));
         }
-        server.SetReply(c.object, Reply(std::string(c.object) == "/page.html"
-                                            ? "text/html"
-                                            : "application/octet-stream",
-                                        "<html>new</html>"));
+        server.SetReply(
+            c.object,
+            Reply(std::string(c.object) == "/page.html" ? "text/html" : "application/octet-stream",
+                  "<html>new</html>"));
         CLink& link = MakeRoot(server.Url(c.object));
         if (c.knownDate)
             link.UpdateKnownDate(DateFromFileTime(c.knownDate));
