@@ -101,6 +101,12 @@ TEST_F(NginxBodyTest, AFullCopyWithTheServersDateIsNotTransferredAgain) {
     EXPECT_EQ(Engine().Stats().Get().m_nUnchanged, 1);
     EXPECT_TRUE(ReadFileBytes(m_strLocal) == m_strObject);
     EXPECT_EQ(TimeOf(m_strLocal), m_ftServer);
+    // One request for the last byte, and one byte sent.
+    std::string log = m_pNginx->AccessLogWith("GET /data.bin 206 range=[bytes=99999-]");
+    EXPECT_TRUE(Contains(log, "GET /data.bin 206 range=[bytes=99999-] if_range=[" +
+                                  FormatHttpDate(m_ftServer) + "] sent=1 "))
+        << log;
+    EXPECT_EQ(log.find("GET /data.bin"), log.rfind("GET /data.bin")) << log;
 }
 
 TEST_F(NginxBodyTest, ACopyWithAnotherDateIsEmptiedAndFetchedAgain) {
