@@ -132,6 +132,7 @@ void CCrawlEngine::SetVisited(const std::string& address, CLink* link) {
 void CCrawlEngine::ClearVisited() {
     std::lock_guard lock(m_visitedLock);
     m_visited.clear();
+    m_sharedAliases.clear();
 }
 
 std::size_t CCrawlEngine::GetVisitedCount() {
@@ -161,12 +162,36 @@ bool CCrawlEngine::FindRedirect(const std::string& address, std::string& destina
     return true;
 }
 
-void CCrawlEngine::RecordRedirect(const std::string& oldAddress, const std::string& newAddress) {
+CLink* CCrawlEngine::RecordRedirect(const std::string& oldAddress, const std::string& newAddress) {
     std::lock_guard lock(m_visitedLock);
-    auto it = m_visited.find(oldAddress);
-    if (it != m_visited.end())
-        m_visited[newAddress] = it->second;
     m_redirects[oldAddress] = newAddress;
+    auto it = m_visited.find(oldAddress);
+    if (it == m_visited.end())
+        return nullptr;
+    CLink* link = it->second;
+    auto [at, inserted] = m_visited.try_emplace(newAddress, link);
+    return inserted || at->second == link ? nullptr : at->second;
+}
+
+bool CCrawlEngine::AddSharedAlias(CLink* link, const std::string& alias) {
+    std::lock_guard lock(m_visitedLock);
+    // The link takes its aliases after its status is final, under this lock: one added before
+    // is taken, one added after sees the status.
+    LinkStatus status = link->GetStatus();
+    if (status == LinkStatus::Complete || status == LinkStatus::Failed)
+        return false;
+    m_sharedAliases[link].push_back(alias);
+    return true;
+}
+
+std::vector<std::string> CCrawlEngine::TakeSharedAliases(CLink* link) {
+    std::lock_guard lock(m_visitedLock);
+    auto it = m_sharedAliases.find(link);
+    if (it == m_sharedAliases.end())
+        return {};
+    std::vector<std::string> aliases = std::move(it->second);
+    m_sharedAliases.erase(it);
+    return aliases;
 }
 
 void CCrawlEngine::ClearRedirects() {

@@ -29,7 +29,7 @@ struct CUrlKeyHash {
 // the document (one per program run); every link of its tree reaches it through Engine().
 //
 // Threads and locks:
-//  - the visited lock guards the visited table and the redirect map;
+//  - the visited lock guards the visited table, the redirect map and the shared aliases;
 //  - the queue's own lock guards the waiting links, the thread slots and the resume list;
 //  - the notification lock serialises events to the sink;
 //  - the credential lock guards the credential origins;
@@ -90,8 +90,14 @@ public:
     std::size_t GetVisitedCount();
     // The redirect map's destination for an address, when it has one.
     bool FindRedirect(const std::string& address, std::string& destination);
-    // Records the redirection and registers the link under its new address too.
-    void RecordRedirect(const std::string& oldAddress, const std::string& newAddress);
+    // Records the redirection and registers the link under its new address too, unless another
+    // link stands there already: that one is returned (null otherwise), and fetches for both.
+    CLink* RecordRedirect(const std::string& oldAddress, const std::string& newAddress);
+    // An alias (a local path) that a link redirected onto link's address leaves to it, made once
+    // link's copy is saved. False when link is done already: the caller makes it.
+    bool AddSharedAlias(CLink* link, const std::string& alias);
+    // The aliases left to link so far; the link calls it once it is done.
+    std::vector<std::string> TakeSharedAliases(CLink* link);
     void ClearRedirects();
 
     // The queue of waiting links, with the resume list, and the download threads.
@@ -178,6 +184,7 @@ private:
     std::mutex m_visitedLock;
     std::unordered_map<std::string, CLink*, CUrlKeyHash> m_visited;
     std::unordered_map<std::string, std::string, CUrlKeyHash> m_redirects;
+    std::unordered_map<CLink*, std::vector<std::string>> m_sharedAliases;  // visited lock
 
     std::mutex m_credentialLock;
     std::string m_strCredentialOrigin;

@@ -119,6 +119,9 @@ public:
     // Request, response and redirection.
     bool SendRequest(CHttpConnection& connection);
     void ReportStatus(unsigned code);
+    // Redirected to the address another link fetches: this one's earlier local names become
+    // aliases of that link's copy.
+    void ShareCopyOf(CLink& other);
     bool Retry(const char* reason);
     void ProcessContentLocation();
     void ClassifyContent();

@@ -70,8 +70,9 @@ void ReportSaveError(CLink& link, const std::string& systemText) {
 }
 
 bool CLink::ReceiveBody() {
-    // A 304 answer: nothing to open or read; the local copy stays as it is.
-    if (m_nLastStatusCode == 304 && HasFlag(LF_UNCHANGED))
+    // A 304 answer, or the last byte of a complete copy: nothing to open or read; the local
+    // copy stays as it is.
+    if ((m_nLastStatusCode == 304 || m_nLastStatusCode == 206) && HasFlag(LF_UNCHANGED))
         return true;
 
     // They describe the transfer that starts now, not an earlier attempt of this link.
@@ -118,6 +119,15 @@ bool CLink::ReceiveBody() {
                 transfer = false;
             }
         }
+    }
+
+    // A part from inside the object continues the copy it was asked for, or nothing: written
+    // as the whole it would splice the object (the copy changed since the request).
+    std::uint64_t first = 0, last = 0, total = 0;
+    if (transfer && file && !resume && m_pRequest->QueryContentRange(first, last, total) &&
+        first > 0) {
+        ReportSaveError(*this, "the local copy changed while its rest was asked for");
+        transfer = false;
     }
 
     if (transfer) {

@@ -1,4 +1,7 @@
 // Fetching one object: the request, its answer, redirections and retries.
+#include <initializer_list>
+#include <vector>
+
 #include "common/Format.h"
 #include "common/Log.h"
 #include "common/StrUtil.h"
@@ -9,6 +12,8 @@
 #include "engine/filters/KnownTypes.h"
 #include "url/UrlUtil.h"
 #include "net/Internet.h"
+#include "storage/LocalFile.h"
+#include "storage/LocalPath.h"
 
 namespace {
 
@@ -81,6 +86,64 @@ bool IsHttpAddress(const std::string& address) {
     return CrackUrl(copy, host, object);
 }
 
+// What the save folder holds for a link before it is asked for.
+struct CSavedCopy {
+    bool m_bFound = false;
+    // A page (or style sheet, or other text) as the scan wrote it: its links rewritten, it is
+    // no byte prefix of the server's object, so it is never asked for by range.
+    bool m_bPage = false;
+    std::uint64_t m_nLength = 0;
+};
+
+std::string ExtensionOf(const std::string& path) {
+    std::size_t slash = path.find_last_of("/\\");
+    std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return std::string();
+    return ToLowerAscii(path.substr(dot + 1));
+}
+
+bool OneOf(const std::string& word, std::initializer_list<const char*> words) {
+    for (const char* w : words)
+        if (word == w)
+            return true;
+    return false;
+}
+
+// Told apart by the name's end where the usual names say it, else by the first bytes: a NUL
+// byte is in no text. A binary taken for a page is only fetched whole, as before; a page taken
+// for a binary is recognised by its answer's type.
+CSavedCopy FindSavedCopy(const std::string& path, const std::string& root) {
+    CSavedCopy copy;
+    std::string head;
+    if (!ReadLocalFileHead(path, root, 1024, head, copy.m_nLength))
+        return copy;
+    copy.m_bFound = true;
+    std::string extension = ExtensionOf(path);
+    if (OneOf(extension, {"htm", "html", "shtml", "xhtml", "php", "asp", "aspx", "jsp", "cgi",
+                          "css", "js", "txt", "xml", "svg", "json"}))
+        copy.m_bPage = true;
+    else if (OneOf(extension, {"png",   "jpg", "jpeg", "gif",  "webp", "ico", "bmp",  "tif", "tiff",
+                               "zip",   "gz",  "tgz",  "bz2",  "xz",   "7z",  "rar",  "pdf", "mp3",
+                               "mp4",   "wav", "ogg",  "webm", "avi",  "mpg", "mpeg", "mov", "woff",
+                               "woff2", "ttf", "otf",  "exe",  "bin",  "iso", "jar",  "dat"}))
+        copy.m_bPage = false;
+    else
+        copy.m_bPage = head.find('\0') == std::string::npos;
+    return copy;
+}
+
+// Aliases that links redirected onto this one's address left to it: made now that its copy is
+// saved, dropped when it failed.
+void MakeSharedAliases(CLink& link) {
+    std::vector<std::string> aliases = link.Engine().TakeSharedAliases(&link);
+    if (aliases.empty() || link.GetStatus() != LinkStatus::Complete)
+        return;
+    const std::string root = JoinLocalPath(link.Engine().Settings().m_strSaveDirectory, "");
+    for (const std::string& alias : aliases)
+        CreateLocalAlias(alias, link.GetLocalPath(), link.GetKind() == LinkKind::KindHtml, root);
+}
+
 }  // namespace
 
 bool CLink::Download(CHttpConnection& connection) {
@@ -103,6 +166,10 @@ bool CLink::Download(CHttpConnection& connection) {
                     m_engine.Stats().CountCompleted(m_nKind.load() == LinkKind::KindBinary);
                     QueueChildren();
                 }
+            } else if (m_nStatus.load() == LinkStatus::Complete) {
+                // Redirected to an object another link fetches: that transfer serves both.
+                requested = true;
+                result = true;
             }
         } catch (const CInternetException& e) {
             if (e.m_dwError == ERROR_INTERNET_TIMEOUT) {
@@ -138,6 +205,8 @@ bool CLink::Download(CHttpConnection& connection) {
     }
     CloseOutput();
     CloseRequest();
+    if (m_nStatus.load() == LinkStatus::Complete || m_nStatus.load() == LinkStatus::Failed)
+        MakeSharedAliases(*this);
     m_engine.Notify(CrawlEvent::LinkChanged, this);
     if (!result && m_nStatus.load() == LinkStatus::Failed)
         m_engine.Stats().CountFailed();
@@ -160,13 +229,32 @@ bool CLink::SendRequest(CHttpConnection& connection) {
         modifiedSinceKnown = m_bModifiedSinceKnown;
         modifiedSince = m_dtModifiedSince;
     }
+    std::string condition;
     if (!HasFlag(LF_LOCAL) && modifiedSinceKnown)
-        AppendIfModifiedSince(modifiedSince, headers);
+        AppendIfModifiedSince(modifiedSince, condition);
+    ClearFlags(LF_UNCHANGED);
+
+    // A binary's copy asks for what it lacks, from its last byte (whether it lacks anything is
+    // known only from the answer): the rest of the same version, or the whole of another.
+    const CrawlSettings& settings = m_engine.Settings();
+    const FileTime copyTime = m_ftLocalFile.load();
+    CSavedCopy copy;
+    if (settings.TestFlag(FLAG_SAVE_LOCAL) && copyTime != 0)
+        copy = FindSavedCopy(GetLocalPath(), JoinLocalPath(settings.m_strSaveDirectory, ""));
+    // A page is read whole whatever its date, for its links: its copy's own date would only buy
+    // a 304 and a second request. A later date (a filter's) still goes out.
+    if (copy.m_bPage && modifiedSinceKnown && modifiedSince <= DateFromFileTime(copyTime))
+        condition.clear();
+    std::string range;
+    if (settings.TestFlag(FLAG_RESUME) && copy.m_bFound && !copy.m_bPage && copy.m_nLength > 0 &&
+        !FormatHttpDate(copyTime).empty())
+        range = "Range: bytes=" + std::to_string(copy.m_nLength - 1) +
+                "-\r\nIf-Range: " + FormatHttpDate(copyTime) + "\r\n";
 
     auto openRequest = [&] {
         CloseRequest();
         m_pRequest = connection.OpenRequest("GET", WithoutFragment(m_strPath), referer, flags);
-        m_pRequest->AddRequestHeaders(headers);
+        m_pRequest->AddRequestHeaders(headers + condition + range);
         std::string credential = m_engine.CredentialFor(m_strUrl);
         if (!credential.empty())
             m_pRequest->AddRequestHeaders("Authorization: Basic " + credential + "\r\n");
@@ -180,6 +268,21 @@ bool CLink::SendRequest(CHttpConnection& connection) {
             return true;
         LogMessage(StrFormat("Error sending request for %s", m_strPath.c_str()));
         return false;
+    };
+    auto markUnchanged = [&](std::uint8_t more, const std::string& info) {
+        SetInfo(info);
+        SetThreadStatus(info);
+        m_engine.Stats().CountUnchanged();
+        SetFlags(more | LF_UNCHANGED);
+    };
+    // The rare answer the copy cannot use: asked for again, plainly, once.
+    bool plain = false;
+    auto askPlainly = [&] {
+        plain = true;
+        condition.clear();
+        range.clear();
+        openRequest();
+        return send();
     };
 
     openRequest();
@@ -216,20 +319,32 @@ bool CLink::SendRequest(CHttpConnection& connection) {
                 return false;
             }
             MoveTo(destination);
-            m_engine.RecordRedirect(oldUrl, m_strUrl);
+            CLink* known = m_engine.RecordRedirect(oldUrl, m_strUrl);
             SetInfo(info);
             LogMessage(info, true);
-            Retry(nullptr);
             CloseRequest();
+            if (known && known != this &&
+                (known->GetStatus() == LinkStatus::Complete || known->IsWanted())) {
+                // Another link stands for the destination: its one transfer serves both, and
+                // this link's earlier names lead to its copy. (One that failed or is refused
+                // fetches nothing for this one.)
+                ShareCopyOf(*known);
+                m_nStatus = LinkStatus::Complete;
+                return false;
+            }
+            Retry(nullptr);
             return false;
         }
 
+        // A page's links count whether it changed or not: a page answered 304 is read again.
+        if (code == 304 && copy.m_bFound && copy.m_bPage && !plain) {
+            if (!askPlainly())
+                return false;
+            continue;
+        }
+
         if (code == 304) {
-            const char* unchanged = "Received response - file unchanged";
-            SetInfo(unchanged);
-            SetThreadStatus(unchanged);
-            m_engine.Stats().CountUnchanged();
-            SetFlags(LF_UNCHANGED);
+            markUnchanged(0, "Received response - file unchanged");
             return true;
         }
 
@@ -258,6 +373,33 @@ bool CLink::SendRequest(CHttpConnection& connection) {
             return false;
         }
 
+        if (!range.empty() && (code == 416 || code == 206)) {
+            std::uint64_t first = 0, last = 0, total = 0;
+            FileTime date = 0;
+            ClassifyContent();
+            // The part must continue this very copy: its version (the date If-Range named),
+            // its offset, and a binary's type.
+            bool continues = code == 206 && m_pRequest->QueryContentRange(first, last, total) &&
+                             first == copy.m_nLength - 1 && total != UINT64_MAX &&
+                             last + 1 == total && m_pRequest->QueryLastModified(date) &&
+                             date == copyTime && m_nKind.load() == LinkKind::KindBinary;
+            if (!continues) {
+                if (!askPlainly())
+                    return false;
+                continue;
+            }
+            m_nContentLength = total;
+            m_ftLastModified = date;
+            if (total == copy.m_nLength) {
+                // Found complete as when the copy's date and length told it.
+                markUnchanged(LF_LOCAL, StrFormat("Read local file %s", GetLocalPath().c_str()));
+                return true;
+            }
+            // The rest follows; the body phase appends it to the copy.
+            ApplyFilter();
+            return IsWanted();
+        }
+
         SetThreadStatus("Received response");
         if (code < 200 || code >= 307) {
             ReportStatus(code);
@@ -279,6 +421,18 @@ bool CLink::SendRequest(CHttpConnection& connection) {
         m_ftLastModified = m_pRequest->QueryLastModified(lastModified) ? lastModified : 0;
         ApplyFilter();
         return IsWanted();
+    }
+}
+
+void CLink::ShareCopyOf(CLink& other) {
+    if (!m_engine.Settings().TestFlag(FLAG_SAVE_LOCAL))
+        return;
+    const std::string root = JoinLocalPath(m_engine.Settings().m_strSaveDirectory, "");
+    for (const std::string& former : m_formerLocalPaths) {
+        // Until the other's copy is saved, the alias waits with it; after, it is made here.
+        if (!m_engine.AddSharedAlias(&other, former) && other.GetStatus() == LinkStatus::Complete)
+            CreateLocalAlias(former, other.GetLocalPath(), other.GetKind() == LinkKind::KindHtml,
+                             root);
     }
 }
 

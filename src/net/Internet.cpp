@@ -971,6 +971,11 @@ bool CHttpFile::SendRequest() {
     s.m_head = s.m_xferHead;
     s.m_nStatus = s.m_nXferStatus;
     s.m_bSent = true;
+    std::uint64_t first = 0, last = 0, total = 0;
+    if (s.m_nStatus == 206 && QueryContentRange(first, last, total)) {
+        s.m_nBase = first;
+        s.m_nConsumed = first;
+    }
     return true;
 }
 
@@ -993,6 +998,13 @@ bool CHttpFile::QueryInfo(const std::string& name, std::string& value) const {
 
 bool CHttpFile::QueryContentLength(std::uint64_t& length) const {
     return ContentLengthOf(m_impl->m_head, length);
+}
+
+bool CHttpFile::QueryContentRange(std::uint64_t& first, std::uint64_t& last,
+                                  std::uint64_t& total) const {
+    std::string range;
+    return m_impl->m_nStatus == 206 && FindHeader(m_impl->m_head, "Content-Range", range) &&
+           ParseContentRange(range, first, last, total);
 }
 
 bool CHttpFile::QueryLastModified(FileTime& ft) const {
@@ -1078,6 +1090,14 @@ void CHttpFile::Seek(std::uint64_t offset) {
         return;
     if (s.m_upCached) {
         s.SeekCached(offset);
+        return;
+    }
+    bool askedRange = std::any_of(s.m_headers.begin(), s.m_headers.end(), [](const std::string& h) {
+        return EqualsNoCase(HeaderName(h), "Range");
+    });
+    if (askedRange && offset > s.m_nConsumed) {
+        s.Drop(offset - s.m_nConsumed);
+        s.m_nConsumed = offset;
         return;
     }
     std::string etag, lastModified, validator;

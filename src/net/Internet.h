@@ -220,6 +220,10 @@ public:
     // because the body is chunked.
     bool QueryContentLength(std::uint64_t& length) const;
     bool QueryLastModified(FileTime& ft) const;
+    // The Content-Range of a 206 answer: its first and last byte and the object's length
+    // (UINT64_MAX for "*"); false when absent or malformed. The body of such an answer starts
+    // at first: Read gives that byte first, and Seek moves forward within the part.
+    bool QueryContentRange(std::uint64_t& first, std::uint64_t& last, std::uint64_t& total) const;
     // Bytes that can be read without waiting (at least 1 when the body has bytes left and the
     // library can tell); waits for the first byte when none is buffered yet.
     std::uint64_t QueryDataAvailable();
@@ -238,7 +242,9 @@ public:
     // the strong entity tag, else the Last-Modified date) and checks that a 206 starts there;
     // when the server sends the whole object instead, skips the first offset bytes, after
     // checking that it is the same version. Without any validator, moves forward within the
-    // body being received. Throws CInternetException when none of this works.
+    // body being received. A request that asked for a range itself is answered as the server
+    // will answer it again: Seek moves forward within that answer's body. Throws
+    // CInternetException when none of this works.
     void Seek(std::uint64_t offset) override;
 
     // Ends the request. A small rest of the body is read and dropped first, so the connection

@@ -343,3 +343,25 @@ void CLocalFile::Close() {
     m_nDirFd = -1;
     ReleaseExclusive();
 }
+
+bool ReadLocalFileHead(const std::string& path, const std::string& root, std::size_t count,
+                       std::string& head, std::uint64_t& length) {
+    CFolderHandle folder;
+    std::string name, error;
+    if (!OpenParentFolder(root, path, false, folder, name, error))
+        return false;
+    int fd = openat(folder.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (ok) {
+        length = static_cast<std::uint64_t>(info.st_size);
+        head.resize(count);
+        ssize_t n = read(fd, head.data(), count);
+        ok = n >= 0;
+        head.resize(ok ? static_cast<std::size_t>(n) : 0);
+    }
+    close(fd);
+    return ok;
+}

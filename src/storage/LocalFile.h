@@ -103,3 +103,9 @@ private:
 // Pages. Written byte for byte like any other object: the text-mode line-end translation of
 // other platforms would corrupt pages here and break resuming them.
 class CLocalHtmlFile : public CLocalFile {};
+
+// The first bytes (up to count) and the length of the regular file at path, walked below root
+// as CLocalFile opens it and never through a symbolic link at its end (an alias stands for
+// another object). False when there is no such file or it cannot be read.
+bool ReadLocalFileHead(const std::string& path, const std::string& root, std::size_t count,
+                       std::string& head, std::uint64_t& length);

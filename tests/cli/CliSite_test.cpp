@@ -2,7 +2,9 @@
 // serves on 127.0.0.1, from its address, then from the profile saved on the way, then from a
 // batch file, each time with the right exit status.
 #include <filesystem>
+#include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/CliRunner.h"
+#include "common/FileTime.h"
 #include "support/NginxServer.h"
 #include "support/HostFolder.h"
 #include "support/TempDir.h"
@@ -122,7 +125,8 @@ TEST_F(CliSiteTest, FromAnAddressThenItsProfileThenABatchFile) {
 
 // What a second run from the profile does over the unchanged site: with resuming on, the
 // complete binaries are recognised by their date and length and counted unchanged; with it
-// off, the saved copies' dates go out as conditions and the server answers 304.
+// off, the saved binaries' dates go out as conditions and the server answers 304, while the
+// pages are read again for their links.
 TEST_F(CliSiteTest, ASecondRunFromTheProfileFindsTheCopyUnchanged) {
     const std::string root = m_pServer->Url("/");
     ASSERT_EQ(RunCli(m_dir, {"--save-profile=demo.garn", root}).m_nExit, 0);
@@ -139,42 +143,122 @@ TEST_F(CliSiteTest, ASecondRunFromTheProfileFindsTheCopyUnchanged) {
 
     CRun conditional = RunCli(m_dir, {"--no-resume", "demo.garn"});
     EXPECT_EQ(conditional.m_nExit, 0) << conditional.m_strOut << conditional.m_strErr;
-    std::string log = m_pServer->AccessLogWith("GET / ");
-    std::vector<std::string> rootLines = LinesFor(log.substr(m_nLogSeen), "/");
+    EXPECT_NE(conditional.m_strOut.find(" 2 skipped (unchanged)"), std::string::npos)
+        << conditional.m_strOut;
+    std::string log = m_pServer->AccessLogWith("GET /docs/data.bin ").substr(m_nLogSeen);
+    std::vector<std::string> rootLines = LinesFor(log, "/");
     ASSERT_EQ(rootLines.size(), 1u) << log;
-    EXPECT_EQ(Status(rootLines[0]), "304");
+    EXPECT_EQ(Status(rootLines[0]), "200");
+    for (const char* binary : {"/logo.png", "/docs/data.bin"}) {
+        std::vector<std::string> lines = LinesFor(log, binary);
+        ASSERT_EQ(lines.size(), 1u) << binary << "\n" << log;
+        EXPECT_EQ(Status(lines[0]), "304") << "below the root page as well";
+    }
     ExpectTheCopy();
 }
 
-// Waits for the engine to send the saved copies' dates with resuming on as well, and to read
-// the links of a page answered 304 from its saved copy: today a complete binary is asked for
-// with a plain GET (answered 200, the body cut off once the copy is found complete), and with
-// resuming off the crawl ends at the root's 304.
-TEST_F(CliSiteTest, DISABLED_ASecondRunTransfersNoCompleteObjectAgain) {
+// A field of an access log line: "sent=123" gives "123" for "sent", "range=[-]" gives "[-]".
+std::string Field(const std::string& line, const std::string& name) {
+    std::size_t at = line.find(" " + name + "=");
+    if (at == std::string::npos)
+        return std::string();
+    at += name.size() + 2;
+    // A bracketed value may hold spaces (a date).
+    std::size_t end = line[at] == '[' ? line.find(']', at) + 1 : line.find(' ', at);
+    return line.substr(at, end - at);
+}
+
+std::set<std::string> Connections(const std::string& log) {
+    std::set<std::string> connections;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            connections.insert(Field(line, "conn"));
+    return connections;
+}
+
+// Second runs over the unchanged site, and then after an edit: one request per object, no
+// complete binary's body sent again, no connection closed to drop one; with resuming off, the
+// pages below the root still read. The edited objects alone come again, whole.
+TEST_F(CliSiteTest, ASecondRunTransfersNoCompleteObjectAgain) {
     const std::string root = m_pServer->Url("/");
     ASSERT_EQ(RunCli(m_dir, {"--save-profile=demo.garn", root}).m_nExit, 0);
     m_pServer->AccessLogWith("GET /docs/data.bin ");
     NewRequests();
+    const std::string site = m_dir / ("saved/" + HostFolderOf(m_pServer->Url("")));
+    const std::map<std::string, std::size_t> binaries = {{"/logo.png", 40000},
+                                                         {"/docs/data.bin", 300000}};
+    const char* const pages[] = {"/", "/style.css", "/docs/guide.html"};
+    std::map<std::string, FileTime> stamps;
+    for (const auto& [target, size] : binaries)
+        ASSERT_TRUE(GetLocalFileTime(site + target, stamps[target]));
 
     for (const char* resume : {"--resume", "--no-resume"}) {
         SCOPED_TRACE(resume);
+        const bool resuming = std::string(resume) == "--resume";
         CRun again = RunCli(m_dir, {resume, "demo.garn"});
         EXPECT_EQ(again.m_nExit, 0) << again.m_strOut << again.m_strErr;
+        EXPECT_NE(again.m_strOut.find(" 2 skipped (unchanged)"), std::string::npos)
+            << again.m_strOut;
         m_pServer->AccessLogWith("GET /docs/data.bin ");
         std::string log = NewRequests();
-        for (const char* target : {"/logo.png", "/docs/data.bin"}) {
+        for (const auto& [target, size] : binaries) {
             std::vector<std::string> lines = LinesFor(log, target);
-            EXPECT_LE(lines.size(), 1u) << log;
-            for (const std::string& line : lines)
-                EXPECT_EQ(Status(line), "304") << line;
-        }
-        if (std::string(resume) == "--no-resume")
-            for (const char* target : {"/", "/style.css", "/docs/guide.html", "/logo.png"}) {
-                std::vector<std::string> lines = LinesFor(log, target);
-                ASSERT_EQ(lines.size(), 1u) << target << "\n" << log;
+            ASSERT_EQ(lines.size(), 1u) << target << "\n" << log;
+            if (resuming) {
+                EXPECT_EQ(Status(lines[0]), "206") << lines[0];
+                EXPECT_EQ(Field(lines[0], "range"), "[bytes=" + std::to_string(size - 1) + "-]")
+                    << "the copy's last byte: whether it is complete shows in the answer";
+                EXPECT_EQ(Field(lines[0], "if_range"), "[" + FormatHttpDate(stamps[target]) + "]")
+                    << "the copy's date, which the first run took from the server";
+                EXPECT_EQ(Field(lines[0], "sent"), "1") << lines[0];
+            } else {
                 EXPECT_EQ(Status(lines[0]), "304") << lines[0];
             }
+            FileTime now = 0;
+            ASSERT_TRUE(GetLocalFileTime(site + target, now));
+            EXPECT_EQ(now, stamps[target]) << target << " was written again";
+        }
+        for (const char* target : pages) {
+            std::vector<std::string> lines = LinesFor(log, target);
+            ASSERT_EQ(lines.size(), 1u) << target << "\n" << log;
+            EXPECT_EQ(Status(lines[0]), "200") << "a page is read for its links: " << lines[0];
+            EXPECT_EQ(Field(lines[0], "range"), "[-]")
+                << "a saved page is no prefix of the server's";
+        }
+        EXPECT_LE(Connections(log).size(), 2u) << "two threads, no connection dropped\n" << log;
         ExpectTheCopy();
+    }
+
+    // The edit: one binary and one page change (a later date for both).
+    const std::string www = m_dir / "www";
+    const std::string logo = RandomBytes(40000, 3);
+    WriteFileBytes(www + "/logo.png", logo);
+    WriteFileBytes(www + "/docs/guide.html",
+                   "<html><body><a href=\"../index.html\">home</a>"
+                   "<a href=\"data.bin\">data</a><p>new</p></body></html>");
+    for (const char* edited : {"/logo.png", "/docs/guide.html"})
+        ASSERT_TRUE(SetLocalFileTime(www + edited, FileTimeNow() + 20000000));
+    for (const char* resume : {"--resume", "--no-resume"}) {
+        SCOPED_TRACE(resume);
+        CRun edited = RunCli(m_dir, {resume, "demo.garn"});
+        EXPECT_EQ(edited.m_nExit, 0) << edited.m_strOut << edited.m_strErr;
+        m_pServer->AccessLogWith("GET /docs/data.bin ");
+        std::string log = NewRequests();
+        std::vector<std::string> lines = LinesFor(log, "/logo.png");
+        ASSERT_EQ(lines.size(), 1u) << log;
+        // The first run after the edit takes the new version; the second finds it unchanged.
+        const bool first = std::string(resume) == "--resume";
+        EXPECT_EQ(Status(lines[0]), first ? "200" : "304") << lines[0];
+        if (first) {
+            EXPECT_EQ(Field(lines[0], "sent"), "40000") << "the new version comes whole";
+        }
+        lines = LinesFor(log, "/docs/data.bin");
+        ASSERT_EQ(lines.size(), 1u) << log;
+        EXPECT_EQ(Status(lines[0]), first ? "206" : "304") << "unchanged: " << lines[0];
+        EXPECT_EQ(ReadFileBytes(site + "/logo.png"), logo);
+        EXPECT_NE(ReadFileBytes(site + "/docs/guide.html").find("<p>new</p>"), std::string::npos);
+        EXPECT_EQ(ReadFileBytes(site + "/docs/data.bin"), RandomBytes(300000, 2));
     }
 }
 

@@ -80,8 +80,9 @@ TEST_F(NginxBodyTest, APartialCopyWithTheServersDateIsResumed) {
         EXPECT_TRUE(ReadFileBytes(m_strLocal) == m_strObject)
             << "the copy differs from the server's file";
         EXPECT_EQ(TimeOf(m_strLocal), m_ftServer);
-        std::string served = m_pNginx->AccessLogWith("bytes=40000-");
-        EXPECT_TRUE(Contains(served, "bytes=40000-")) << served;
+        // One request, from the copy's last byte (whether it is complete shows in the answer).
+        std::string served = m_pNginx->AccessLogWith("bytes=39999-");
+        EXPECT_TRUE(Contains(served, "bytes=39999-")) << served;
         m_pConnection.reset();
         m_pSession.reset();
     }
@@ -100,6 +101,12 @@ TEST_F(NginxBodyTest, AFullCopyWithTheServersDateIsNotTransferredAgain) {
     EXPECT_EQ(Engine().Stats().Get().m_nUnchanged, 1);
     EXPECT_TRUE(ReadFileBytes(m_strLocal) == m_strObject);
     EXPECT_EQ(TimeOf(m_strLocal), m_ftServer);
+    // One request for the last byte, and one byte sent.
+    std::string log = m_pNginx->AccessLogWith("GET /data.bin 206 range=[bytes=99999-]");
+    EXPECT_TRUE(Contains(log, "GET /data.bin 206 range=[bytes=99999-] if_range=[" +
+                                  FormatHttpDate(m_ftServer) + "] sent=1 "))
+        << log;
+    EXPECT_EQ(log.find("GET /data.bin"), log.rfind("GET /data.bin")) << log;
 }
 
 TEST_F(NginxBodyTest, ACopyWithAnotherDateIsEmptiedAndFetchedAgain) {
@@ -133,7 +140,137 @@ TEST_F(NginxBodyTest, ACopyWithAnotherDateIsEmptiedAndFetchedAgain) {
         EXPECT_TRUE(ReadFileBytes(m_strLocal) == m_strObject);
         EXPECT_EQ(TimeOf(m_strLocal), m_ftServer) << "the saved object carries the server's date";
     }
-    EXPECT_FALSE(Contains(m_pNginx->AccessLog(), "bytes=")) << m_pNginx->AccessLog();
+    // Each copy asked for its rest once, on its own date; the server sent the other version whole.
+    std::string log = m_pNginx->AccessLog();
+    std::size_t asked = 0;
+    for (std::size_t at = log.find("GET /data.bin 200 range=[bytes="); at != std::string::npos;
+         at = log.find("GET /data.bin 200 range=[bytes=", at + 1))
+        ++asked;
+    EXPECT_EQ(asked, 3u) << log;
+    EXPECT_FALSE(Contains(log, " 206 ")) << log;
+}
+
+// Answers a binary's range request may get that the copy cannot take: each ends with the
+// server's object whole in the file, after one plain request more, and nothing spliced.
+TEST_F(FetchTest, ARangeAnswerTheCopyCannotTakeIsFollowedByAPlainRequest) {
+    const FileTime date = PastSecond(6), newDate = PastSecond(2);
+    const std::string object = BinaryBytes(5000, 21), newObject = BinaryBytes(6000, 22);
+    const std::string page = "<html><body>a page after all</body></html>";
+    auto ranged = [](const std::string& type, const std::string& body, FileTime stamp) {
+        CFixtureReply reply = Reply(type, body);
+        reply.Header("Last-Modified", FormatHttpDate(stamp));
+        reply.m_bRanges = true;
+        return reply;
+    };
+    // A 206 that names its part and date as given, whatever was asked.
+    auto part = [](const std::string& body, std::size_t first, FileTime stamp) {
+        CFixtureReply reply(206, body.substr(first));
+        reply.m_strContentType = "application/octet-stream";
+        reply.Header("Content-Range", "bytes " + std::to_string(first) + "-" +
+                                          std::to_string(body.size() - 1) + "/" +
+                                          std::to_string(body.size()));
+        reply.Header("Last-Modified", FormatHttpDate(stamp));
+        return reply;
+    };
+    struct Case {
+        const char* name;
+        std::string copy;
+        std::vector<CFixtureReply> replies;
+        std::string expected;
+        std::size_t requests = 2;
+    };
+    const Case cases[] = {
+        {"a copy longer than the object of its date: 416",
+         object + "tail",
+         {ranged("application/octet-stream", object, date)},
+         object},
+        {"a page where a binary was saved",
+         page.substr(0, 10),
+         {ranged("text/html", page, date)},
+         page},
+        {"a part of another version (If-Range ignored)",
+         object.substr(0, 3000),
+         {part(newObject, 2999, newDate), ranged("application/octet-stream", newObject, newDate)},
+         newObject},
+        {"a part from another offset",
+         object.substr(0, 3000),
+         {part(object, 1000, date), ranged("application/octet-stream", object, date)},
+         object,
+         // The plain answer is of the copy's version: the rest is asked for from it.
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetCase();
+        CFixtureServer& server = NewServer();
+        server.SetReplies("/x.bin", c.replies);
+        const std::string local = SaveDir() + "/" + HostFolderOf(server.Url("")) + "/x.bin";
+        WriteFileBytes(local, c.copy);
+        ASSERT_TRUE(SetLocalFileTime(local, date));
+
+        CLink& link = MakeRoot(server.Url("/x.bin"));
+        EXPECT_TRUE(Fetch(link));
+        EXPECT_EQ(link.GetStatus(), LinkStatus::Complete);
+        EXPECT_TRUE(ReadFileBytes(local) == c.expected) << ReadFileBytes(local).size();
+        std::vector<CFixtureRequest> requests = server.Requests();
+        ASSERT_EQ(requests.size(), c.requests);
+        EXPECT_EQ(requests[0].Header("Range"), "bytes=" + std::to_string(c.copy.size() - 1) + "-");
+        EXPECT_EQ(requests[0].Header("If-Range"), FormatHttpDate(date));
+        EXPECT_FALSE(requests[1].HasHeader("Range"));
+        EXPECT_FALSE(requests[1].HasHeader("If-Range"));
+    }
+}
+
+// A server without ranges answers the range request with the whole object: a complete copy of
+// its date is found unchanged and left alone, a partial one completed from that same answer.
+TEST_F(FetchTest, AServerWithoutRangesCompletesTheCopyFromItsOneAnswer) {
+    const FileTime date = PastSecond(6);
+    const std::string object = BinaryBytes(5000, 23);
+    for (std::size_t have : {std::size_t{5000}, std::size_t{2000}}) {
+        SCOPED_TRACE(have);
+        ResetCase();
+        CFixtureServer& server = NewServer();
+        CFixtureReply whole = Reply("application/octet-stream", object);
+        whole.Header("Last-Modified", FormatHttpDate(date));
+        server.SetReply("/x.bin", whole);
+        const std::string local = SaveDir() + "/" + HostFolderOf(server.Url("")) + "/x.bin";
+        WriteFileBytes(local, object.substr(0, have));
+        ASSERT_TRUE(SetLocalFileTime(local, date));
+
+        CLink& link = MakeRoot(server.Url("/x.bin"));
+        EXPECT_TRUE(Fetch(link));
+        EXPECT_EQ(link.GetStatus(), LinkStatus::Complete);
+        EXPECT_EQ(link.HasFlag(LF_UNCHANGED), have == object.size());
+        EXPECT_EQ(link.HasFlag(LF_RESUMED), have < object.size());
+        EXPECT_TRUE(ReadFileBytes(local) == object);
+        EXPECT_EQ(TimeOf(local), date);
+        EXPECT_EQ(server.Requests().size(), 1u);
+    }
+}
+
+// The page's links count whether it changed or not: a page answered 304 (a later date from a
+// filter went out) is asked for again plainly and scanned.
+TEST_F(FetchTest, APageAnswered304IsReadAgainForItsLinks) {
+    CFixtureServer& server = NewServer();
+    Engine().Settings().SetFlag(FLAG_RESUME, false);
+    const std::string local = SaveDir() + "/" + HostFolderOf(server.Url("")) + "/page.html";
+    WriteFileBytes(local, "<html>the copy</html>");
+    ASSERT_TRUE(SetLocalFileTime(local, PastSecond(4)));
+    CFixtureReply notModified(304, "");
+    notModified.m_strContentType.clear();
+    server.SetReplies("/page.html",
+                      {notModified, Reply("text/html", "<html><a href=\"/x.gif\">x</a></html>")});
+
+    CLink& link = MakeRoot(server.Url("/page.html"));
+    link.UpdateKnownDate(DateFromFileTime(PastSecond(1)));
+    EXPECT_TRUE(Fetch(link));
+    std::vector<CFixtureRequest> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(requests[0].HasHeader("If-Modified-Since"));
+    EXPECT_FALSE(requests[1].HasHeader("If-Modified-Since"));
+    EXPECT_EQ(link.GetStatus(), LinkStatus::Complete);
+    EXPECT_EQ(link.GetChildCount(), 1) << "the page's link counts";
+    EXPECT_TRUE(Contains(ReadFileBytes(local), "x.gif"));
 }
 
 TEST_F(NginxBodyTest, WithoutSavingNothingIsWrittenAndPagesAreStillScanned) {

@@ -87,11 +87,9 @@ TEST_F(FetchTest, AShortBodyFailsAndItsPartIsResumedLater) {
 
     // A later crawl: a new link finds the part with the server's date and completes it.
     ResetCase();
-    server.SetReplies(
-        {CRawReply(BinaryHead("HTTP/1.1 200 OK", 10000, http) + object, CRawReply::KeepOpen),
-         CRawReply(BinaryHead("HTTP/1.1 206 Partial Content", 6000, http,
-                              "Content-Range: bytes 4000-9999/10000\r\n") +
-                   object.substr(4000))});
+    server.SetReplies({CRawReply(BinaryHead("HTTP/1.1 206 Partial Content", 6001, http,
+                                            "Content-Range: bytes 3999-9999/10000\r\n") +
+                                 object.substr(3999))});
     m_pConnection.reset();
     m_pSession.reset();
     CLink& later = MakeRoot(server.Url("/short.bin"));
@@ -100,8 +98,9 @@ TEST_F(FetchTest, AShortBodyFailsAndItsPartIsResumedLater) {
     EXPECT_TRUE(later.HasFlag(LF_RESUMED));
     EXPECT_TRUE(ReadFileBytes(local) == object);
     std::vector<std::string> requests = server.Requests();
-    ASSERT_EQ(requests.size(), 3u) << "the first crawl's request, then the whole and the rest";
-    EXPECT_TRUE(Contains(requests[2], "Range: bytes=4000-\r\n")) << requests[2];
+    ASSERT_EQ(requests.size(), 2u) << "the first crawl's request, then one for the rest";
+    EXPECT_TRUE(Contains(requests[1], "Range: bytes=3999-\r\n")) << requests[1];
+    EXPECT_TRUE(Contains(requests[1], "If-Range: " + http + "\r\n")) << requests[1];
 }
 
 TEST_F(FetchTest, BytesBeyondTheAnnouncedLengthAreNeitherSavedNorTakenForTheNextAnswer) {
@@ -383,24 +382,25 @@ TEST_F(FetchTest, AnAliasLeftByARedirectionIsReplacedNotWrittenThrough) {
 }
 
 TEST_F(FetchTest, ARedirectedLinkDoesNotAskWithTheOldCopysDate) {
-    // Without resuming, a copy's date becomes the date the link asks If-Modified-Since with.
+    // Without resuming, a binary's copy's date becomes the date the link asks
+    // If-Modified-Since with.
     Engine().Settings().SetFlag(FLAG_RESUME, false);
     CFixtureServer& server = NewServer();
-    server.SetReply("/old.html", Redirect(301, "/new.html"));
-    server.SetReply("/new.html", Reply("text/html", "<html>new</html>"));
-    const std::string oldCopy = SaveDir() + "/" + HostFolderOf(server.Url("")) + "/old.html";
+    server.SetReply("/old.bin", Redirect(301, "/new.bin"));
+    server.SetReply("/new.bin", Reply("application/octet-stream", "<html>new</html>"));
+    const std::string oldCopy = SaveDir() + "/" + HostFolderOf(server.Url("")) + "/old.bin";
     WriteFileBytes(oldCopy, "<html>old</html>");
     ASSERT_TRUE(SetLocalFileTime(oldCopy, PastSecond(5)));
 
-    CLink& link = MakeRoot(server.Url("/old.html"));
+    CLink& link = MakeRoot(server.Url("/old.bin"));
     EXPECT_TRUE(Fetch(link));
     EXPECT_TRUE(Fetch(link));
-    ASSERT_EQ(server.RequestCount("/new.html"), 1u);
+    ASSERT_EQ(server.RequestCount("/new.bin"), 1u);
     std::vector<CFixtureRequest> requests = server.Requests();
     EXPECT_TRUE(requests.front().HasHeader("If-Modified-Since")) << "the old address's copy";
     // A 304 here would leave the new address without any copy.
     EXPECT_FALSE(requests.back().HasHeader("If-Modified-Since"));
-    EXPECT_EQ(ReadFileBytes(SaveDir() + "/" + HostFolderOf(server.Url("")) + "/new.html"),
+    EXPECT_EQ(ReadFileBytes(SaveDir() + "/" + HostFolderOf(server.Url("")) + "/new.bin"),
               "<html>new</html>");
 }
 
@@ -475,7 +475,7 @@ TEST_F(FetchTest, AnAttemptAfterAResumeThatBrokeOffStartsAfresh) {
     breaking.m_nDropAfter = 10000;  // of the rest
     CFixtureReply changed = Reply("application/octet-stream", newObject);
     changed.Header("Last-Modified", FormatHttpDate(newDate));
-    server.SetReplies("/obj.bin", {old, breaking, changed});
+    server.SetReplies("/obj.bin", {breaking, changed});
     const std::string local = SaveDir() + "/" + HostFolderOf(server.Url("")) + "/obj.bin";
     WriteFileBytes(local, object.substr(0, 40000));
     ASSERT_TRUE(SetLocalFileTime(local, date));
@@ -483,7 +483,7 @@ TEST_F(FetchTest, AnAttemptAfterAResumeThatBrokeOffStartsAfresh) {
     CLink& link = MakeRoot(server.Url("/obj.bin"));
     EXPECT_FALSE(Fetch(link));
     EXPECT_TRUE(link.HasFlag(LF_RESUMED));
-    EXPECT_EQ(ReadFileBytes(local).size(), 50000u);
+    EXPECT_EQ(ReadFileBytes(local).size(), 49999u) << "the rest came from the copy's last byte";
     // Go again: the object has changed meanwhile.
     link.SetStatus(LinkStatus::Pending);
     const double before = Engine().Stats().Get().m_dBytes;

@@ -56,16 +56,13 @@ TEST_F(FetchTest, AnObjectPast4GiBIsResumedFromItsOffset) {
     const std::string http = FormatHttpDate(date);
     const std::string tail = BinaryBytes(kTail, 3);
 
-    CRawReply whole(
-        Head("HTTP/1.1 200 OK", http, "Content-Length: " + std::to_string(kTotal) + "\r\n") +
-            std::string(2000, 'x'),
-        CRawReply::Hang);
+    // Asked from the copy's last byte: that byte (a hole of the sparse copy) and the rest.
     CRawReply rest(Head("HTTP/1.1 206 Partial Content", http,
-                        "Content-Range: bytes " + std::to_string(kHave) + "-" +
+                        "Content-Range: bytes " + std::to_string(kHave - 1) + "-" +
                             std::to_string(kTotal - 1) + "/" + std::to_string(kTotal) +
-                            "\r\nContent-Length: " + std::to_string(kTail) + "\r\n") +
-                   tail);
-    CRawServer server({whole, rest});
+                            "\r\nContent-Length: " + std::to_string(kTail + 1) + "\r\n") +
+                   std::string(1, '\0') + tail);
+    CRawServer server({rest});
     const std::string local = SaveDir() + "/" + HostFolderOf(server.Url("")) + "/big.bin";
     ASSERT_TRUE(MakeSparseFile(local, kHave));
     ASSERT_TRUE(SetLocalFileTime(local, date));
@@ -87,10 +84,10 @@ TEST_F(FetchTest, AnObjectPast4GiBIsResumedFromItsOffset) {
     EXPECT_EQ(link.ProgressText(), "Reading " + local + " (100%)");
 
     std::vector<std::string> requests = server.Requests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_TRUE(Contains(requests[1], "Range: bytes=" + std::to_string(kHave) + "-\r\n"))
-        << requests[1];
-    EXPECT_TRUE(Contains(requests[1], "If-Range: " + http + "\r\n")) << requests[1];
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(Contains(requests[0], "Range: bytes=" + std::to_string(kHave - 1) + "-\r\n"))
+        << requests[0];
+    EXPECT_TRUE(Contains(requests[0], "If-Range: " + http + "\r\n")) << requests[0];
     EXPECT_EQ(FileLength(local), kTotal);
     EXPECT_TRUE(ReadAt(local, kHave, kTail + 1) == tail) << "the rest lies right after the copy";
     EXPECT_EQ(ReadAt(local, kHave - 4, 4), std::string(4, '\0')) << "the copy was kept";

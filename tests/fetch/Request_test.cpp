@@ -17,6 +17,7 @@
 #include "support/RawServer.h"
 #include "support/TempDir.h"
 #include "support/HostFolder.h"
+#include "storage/LocalPath.h"
 
 namespace {
 
@@ -161,6 +162,56 @@ TEST_F(FetchTest, ALaterPageLinkingToARedirectedAddressFindsTheSameLink) {
     EXPECT_EQ(server.RequestCount("/a"), 1u);
     EXPECT_EQ(server.RequestCount("/b"), 1u);
     EXPECT_EQ(ReadFileBytes(SaveDir() + "/" + HostFolderOf(server.Url("")) + "/b"), "GIF89a");
+}
+
+// A link redirected to an address another link of the crawl stands for does not fetch it
+// again: the other link's one transfer serves both, whichever comes first, and the earlier name
+// still leads to the copy (a forwarding page for a page in another folder).
+TEST_F(FetchTest, ARedirectionToAnAddressAnotherLinkFetchesSharesItsTransfer) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> links;  // on the root page, in this order
+        const char* from;
+        const char* to;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"the target listed first", {"/b.png", "/a.png"}, "/a.png", "/b.png", "image/png"},
+        {"the redirection listed first", {"/a.png", "/b.png"}, "/a.png", "/b.png", "image/png"},
+        {"a page in another folder",
+         {"/a.html", "/docs/b.html"},
+         "/a.html",
+         "/docs/b.html",
+         "text/html"},
+    };
+    for (int threads : {1, 4}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+            ResetCase();
+            CFixtureServer& server = NewServer();
+            server.SetReply("/", Reply("text/html", LinksPage(c.links)));
+            server.SetReply(c.from, Redirect(301, c.to));
+            server.SetReply(c.to, Reply(c.type, "<html>the target</html>"));
+            Engine().Settings().m_nThreads = threads;
+
+            ASSERT_TRUE(Crawl(server.Url("/")));
+            EXPECT_EQ(server.RequestCount(c.from), 1u);
+            EXPECT_EQ(server.RequestCount(c.to), 1u) << "fetched once for both links";
+            CLink* from = Visited(server.Url(c.from));
+            CLink* to = Visited(server.Url(c.to));
+            ASSERT_NE(from, nullptr);
+            ASSERT_NE(to, nullptr);
+            EXPECT_EQ(from->GetStatus(), LinkStatus::Complete);
+            EXPECT_EQ(to->GetStatus(), LinkStatus::Complete);
+            const std::string folder = SaveDir() + "/" + HostFolderOf(server.Url(""));
+            EXPECT_EQ(ReadFileBytes(folder + c.to), "<html>the target</html>");
+            EXPECT_TRUE(IsLocalAlias(folder + c.from)) << "the earlier name leads to the copy";
+            if (std::string(c.type) == "image/png")
+                EXPECT_EQ(ReadFileBytes(folder + c.from), "<html>the target</html>");
+            else
+                EXPECT_TRUE(Contains(ReadFileBytes(folder + c.from), "docs/b.html"));
+        }
+    }
 }
 
 TEST_F(FetchTest, AChainOfFiveRedirectionsEndsFailedNamingTheLastOne) {
@@ -358,40 +409,49 @@ TEST_F(FetchTest, TheContentTypeDecidesWhetherTheObjectIsScanned) {
 TEST_F(FetchTest, IfModifiedSinceIsSentOnlyForAKnownDate) {
     CFixtureServer& server = NewServer();
     const FileTime copyTime = PastSecond(3);
+    const FileTime filterTime = PastSecond(1);
     struct Case {
         const char* name;
-        bool copy;       // a local copy stamped copyTime exists before the link is made
-        bool resume;     // Flags bit 0x20000
-        bool knownDate;  // a date given to the link (as a date filter does)
-        bool expectHeader;
+        const char* object;  // a page or a binary
+        bool copy;           // a local copy stamped copyTime exists before the link is made
+        bool resume;         // Flags bit 0x20000
+        FileTime knownDate;  // a date given to the link (as a date filter does); 0: none
+        FileTime expected;   // the date the request asks with; 0: no condition
     };
     const Case cases[] = {
-        {"no copy, no date", false, true, false, false},
-        {"a copy that may be partial gives no date", true, true, false, false},
-        {"a copy without resuming gives its date", true, false, false, true},
-        {"a date from elsewhere", false, true, true, true},
+        {"no copy, no date", "/page.html", false, true, 0, 0},
+        {"a copy that may be partial gives no date", "/data.bin", true, true, 0, 0},
+        {"a binary's copy without resuming gives its date", "/data.bin", true, false, 0, copyTime},
+        // Read again for its links whatever the answer, a page gains nothing from a 304.
+        {"a page's copy gives none", "/page.html", true, false, 0, 0},
+        {"a date from elsewhere", "/page.html", false, true, copyTime, copyTime},
+        {"a later date from elsewhere, over a page's copy", "/page.html", true, false, filterTime,
+         filterTime},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetCase();
         server.ClearRecords();
         Engine().Settings().SetFlag(FLAG_RESUME, c.resume);
-        const std::string local = SaveDir() + "/" + HostFolderOf(server.Url("")) + "/page.html";
+        const std::string local = SaveDir() + "/" + HostFolderOf(server.Url("")) + c.object;
         std::filesystem::remove(local);
         if (c.copy) {
             WriteFileBytes(local, "<html>old copy</html>");
             ASSERT_TRUE(SetLocalFileTime(local, copyTime));
         }
-        server.SetReply("/page.html", Reply("text/html", "<html>new</html>"));
-        CLink& link = MakeRoot(server.Url("/page.html"));
+        server.SetReply(
+            c.object,
+            Reply(std::string(c.object) == "/page.html" ? "text/html" : "application/octet-stream",
+                  "<html>new</html>"));
+        CLink& link = MakeRoot(server.Url(c.object));
         if (c.knownDate)
-            link.UpdateKnownDate(DateFromFileTime(copyTime));
+            link.UpdateKnownDate(DateFromFileTime(c.knownDate));
         EXPECT_TRUE(Fetch(link));
         ASSERT_EQ(server.Requests().size(), 1u);
         CFixtureRequest request = server.Requests()[0];
-        EXPECT_EQ(request.HasHeader("If-Modified-Since"), c.expectHeader);
-        if (c.expectHeader) {
-            EXPECT_EQ(request.Header("If-Modified-Since"), FormatHttpDate(copyTime));
+        EXPECT_EQ(request.HasHeader("If-Modified-Since"), c.expected != 0);
+        if (c.expected) {
+            EXPECT_EQ(request.Header("If-Modified-Since"), FormatHttpDate(c.expected));
         }
     }
 }
@@ -399,21 +459,21 @@ TEST_F(FetchTest, IfModifiedSinceIsSentOnlyForAKnownDate) {
 TEST_F(FetchTest, NotModifiedLeavesTheCopyUntouchedAndCompletesUnchanged) {
     CFixtureServer& server = NewServer();
     Engine().Settings().SetFlag(FLAG_RESUME, false);
-    const std::string local = SaveDir() + "/" + HostFolderOf(server.Url("")) + "/page.html";
+    const std::string local = SaveDir() + "/" + HostFolderOf(server.Url("")) + "/data.bin";
     const FileTime copyTime = PastSecond(2);
-    WriteFileBytes(local, "<html>the copy</html>");
+    WriteFileBytes(local, BinaryBytes(3000, 7));
     ASSERT_TRUE(SetLocalFileTime(local, copyTime));
     CFixtureReply notModified(304, "");
     notModified.m_strContentType.clear();
-    server.SetReply("/page.html", notModified);
+    server.SetReply("/data.bin", notModified);
 
-    CLink& link = MakeRoot(server.Url("/page.html"));
+    CLink& link = MakeRoot(server.Url("/data.bin"));
     EXPECT_TRUE(Fetch(link));
     EXPECT_EQ(server.Requests().at(0).Header("If-Modified-Since"), FormatHttpDate(copyTime));
     EXPECT_EQ(link.GetStatus(), LinkStatus::Complete);
     EXPECT_EQ(link.GetStatusText(), "Unchanged");
     EXPECT_EQ(link.GetInfo(), "Received response - file unchanged");
-    EXPECT_EQ(ReadFileBytes(local), "<html>the copy</html>");
+    EXPECT_EQ(ReadFileBytes(local), BinaryBytes(3000, 7));
     FileTime now = 0;
     ASSERT_TRUE(GetLocalFileTime(local, now));
     EXPECT_EQ(now, copyTime);

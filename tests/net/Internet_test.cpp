@@ -701,6 +701,35 @@ TEST_F(InternetTest, SeekAsksForTheRestOfTheSameVersion) {
     }
 }
 
+// A request that asks for a range itself: a 206 names its part and its body starts there; a
+// server without ranges sends the whole. Either way Seek moves forward within that one answer.
+TEST_F(InternetTest, ARequestForARangeIsContinuedWithinItsAnswer) {
+    std::string body = Pattern(100000, 4);
+    for (bool ranges : {true, false}) {
+        SCOPED_TRACE(ranges ? "a server with ranges" : "one without");
+        m_server.ClearRecords();
+        CFixtureReply reply(200, body);
+        reply.m_bRanges = ranges;
+        reply.Header("Last-Modified", "Sun, 06 Nov 1994 08:49:37 GMT");
+        m_server.SetReply("/obj", reply);
+        auto file = Open("/obj");
+        file->AddRequestHeaders(
+            "Range: bytes=39999-\r\nIf-Range: Sun, 06 Nov 1994 08:49:37 GMT\r\n");
+        ASSERT_TRUE(file->SendRequest());
+        std::uint64_t first = 0, last = 0, total = 0;
+        EXPECT_EQ(file->QueryContentRange(first, last, total), ranges);
+        if (ranges) {
+            EXPECT_EQ(first, 39999u);
+            EXPECT_EQ(last, 99999u);
+            EXPECT_EQ(total, 100000u);
+        }
+        file->Seek(40000);
+        EXPECT_TRUE(ReadAll(*file) == body.substr(40000));
+        EXPECT_EQ(file->GetLength(), body.size());
+        EXPECT_EQ(m_server.Requests().size(), 1u) << "no second request";
+    }
+}
+
 TEST_F(InternetTest, SeekBeyondTheEndOfABodyWithoutVersionIsAnError) {
     m_server.SetReply("/short", CFixtureReply(200, "0123456789"));
     auto file = Open("/short");

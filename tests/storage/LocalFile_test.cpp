@@ -421,4 +421,33 @@ TEST_F(LocalFileTest, BelowARootNoStepIsFollowedWhenItIsALink) {
     EXPECT_EQ(ReadFileBytes(root + "/site/sub/x.bin"), "x");
 }
 
+// The head and length of a saved copy, read below the save folder and never through a link.
+TEST_F(LocalFileTest, ReadLocalFileHeadGivesTheFirstBytesAndTheLength) {
+    const std::string root = m_dir / "save";
+    fs::create_directories(root + "/host");
+    WriteFileBytes(root + "/host/copy.bin", std::string(3000, 'c'));
+    fs::create_symlink("copy.bin", root + "/host/alias.bin");
+    struct Case {
+        const char* name;
+        std::string path;
+        bool found;
+    };
+    const Case cases[] = {
+        {"a copy", root + "/host/copy.bin", true},
+        {"a symbolic link", root + "/host/alias.bin", false},
+        {"no file", root + "/host/none.bin", false},
+        {"a folder", root + "/host", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string head;
+        std::uint64_t length = 0;
+        EXPECT_EQ(ReadLocalFileHead(c.path, root + "/", 1024, head, length), c.found);
+        if (c.found) {
+            EXPECT_EQ(head, std::string(1024, 'c'));
+            EXPECT_EQ(length, 3000u);
+        }
+    }
+}
+
 }  // namespace
