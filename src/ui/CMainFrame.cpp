@@ -59,8 +59,11 @@ constexpr std::uint32_t kShowNormal = 1;
 constexpr std::uint32_t kShowMinimized = 2;
 constexpr std::uint32_t kShowMaximized = 3;
 
-const char* const kPaneTexts[5] = {"", "Checking...     ", "0 pending      ", "No threads",
-                                   " No download active "};
+constexpr int kPaneCount = 8;
+// The initial texts (they set the widths); the last three are shown while their lock is on.
+const char* const kPaneTexts[kPaneCount] = {
+    "", "Checking...     ", "0 pending      ", "No threads", " No download active ",
+    "CAP", "NUM", "SCRL"};
 
 // Whether a stored rectangle can be a window on one of today's screens.
 bool IsSensibleRect(const QRect& rect) {
@@ -388,7 +391,7 @@ void CMainFrame::CreateToolBar() {
 void CMainFrame::CreateStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setObjectName("StatusBar");
-    for (int i = 1; i < 5; ++i) {
+    for (int i = 1; i < kPaneCount; ++i) {
         auto* pane = new QLabel(tr(kPaneTexts[i]), bar);
         pane->setObjectName(QString("Pane%1").arg(i));
         pane->setAlignment(Qt::AlignCenter);
@@ -493,6 +496,15 @@ QString CMainFrame::GetPaneText(int pane) const {
             double left = deadline > now ? static_cast<double>((deadline - now) / 1000) : 0;
             return ToQ(FormatDuration(left)) + tr(" remaining");
         }
+        case 5:
+        case 6:
+        case 7: {
+            std::optional<CKeyLocks> locks = m_keyLocks ? m_keyLocks() : std::nullopt;
+            bool on = locks && (pane == 5   ? locks->m_bCaps
+                                : pane == 6 ? locks->m_bNum
+                                            : locks->m_bScroll);
+            return on ? tr(kPaneTexts[pane]) : QString();
+        }
         default:
             return {};
     }
@@ -501,7 +513,7 @@ QString CMainFrame::GetPaneText(int pane) const {
 void CMainFrame::UpdateStatus() {
     if (!m_pTree)
         return;
-    for (int i = 1; i < 5; ++i)
+    for (int i = 1; i < kPaneCount; ++i)
         m_panes[i]->setText(GetPaneText(i));
 
     bool downloading = IsDownloading();
@@ -741,11 +753,21 @@ void CMainFrame::SaveState() {
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
     SaveState();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QApplication::restoreOverrideCursor();
+    bool downloading = IsDownloading();
     if (!m_doc.CanClose()) {
         event->ignore();
         return;
+    }
+    if (downloading) {
+        // The download ends while the window still shows, under the wait cursor; otherwise
+        // the process would linger without a window until its transfers end. A second stop
+        // ends the transfers and network waits, and the workers' questions get their cancel
+        // answer, so the join is short.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_sink.Close();
+        m_doc.StopCrawl();
+        m_doc.Engine().Queue().JoinThreads();
+        QApplication::restoreOverrideCursor();
     }
     // Closing the profile saves the settings.
     CStoredFilterTree filters(m_doc.Engine().FilterRoot());
@@ -932,7 +954,7 @@ void CMainFrame::OnCheckVersion() {
 }
 
 void CMainFrame::OnAbout() {
-    CAboutDlg about(this);
+    CAboutDlg about(m_doc.Engine().Settings().m_strHomePage, this);
     about.exec();
 }
 

@@ -211,7 +211,7 @@ int main(int argc, char** argv) {
     Shoot(frame, out + "/main-window-finished.png");
 
     {
-        CAboutDlg about(&frame);
+        CAboutDlg about(app.Doc()->Engine().Settings().m_strHomePage, &frame);
         about.show();
         about.move(frame.frameGeometry().center() - about.rect().center());
         Shoot(about, out + "/about-box.png");
