@@ -61,9 +61,14 @@ constexpr std::uint32_t kShowMaximized = 3;
 
 constexpr int kPaneCount = 8;
 // The initial texts (they set the widths); the last three are shown while their lock is on.
-const char* const kPaneTexts[kPaneCount] = {
-    "", "Checking...     ", "0 pending      ", "No threads", " No download active ",
-    "CAP", "NUM", "SCRL"};
+const char* const kPaneTexts[kPaneCount] = {"",
+                                            "Checking...     ",
+                                            "0 pending      ",
+                                            "No threads",
+                                            " No download active ",
+                                            "CAP",
+                                            "NUM",
+                                            "SCRL"};
 
 // Whether a stored rectangle can be a window on one of today's screens.
 bool IsSensibleRect(const QRect& rect) {

@@ -182,6 +182,7 @@ bool CSitegarnerApp::StartUp(const std::vector<std::string>& args) {
         return false;
     if (!ListenAsInstance() && HandToRunningInstance(line.m_strFileName))
         return false;
+    m_nActivations = 0;
 
     // 4. The saved placement; a value that does not parse leaves it invalid.
     m_placement = CWindowPlacement();

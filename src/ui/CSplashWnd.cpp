@@ -140,7 +140,9 @@ QPixmap CSplashWnd::DrawPicture(qreal pixelRatio) {
     p.setFont(line);
     p.setPen(QColor(0xee, 0xf4, 0xfb));
     p.drawText(QRectF(174, 112, size.width() - 190, 26), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Version %1.%2").arg(SITEGARNER_VERSION_MAJOR).arg(SITEGARNER_VERSION_MINOR));
+               QStringLiteral("Version %1.%2")
+                   .arg(SITEGARNER_VERSION_MAJOR)
+                   .arg(SITEGARNER_VERSION_MINOR));
     p.drawText(QRectF(174, 136, size.width() - 190, 26), Qt::AlignLeft | Qt::AlignVCenter,
                QApplication::translate("CSplashWnd", "Web sites on your own disk"));
 
@@ -149,7 +151,8 @@ QPixmap CSplashWnd::DrawPicture(qreal pixelRatio) {
     p.setFont(small);
     p.setPen(QColor(255, 255, 255, 200));
     p.drawText(QRectF(0, size.height() - 30, size.width() - 16, 20),
-               Qt::AlignRight | Qt::AlignVCenter, QApplication::translate("CSplashWnd", "Starting..."));
+               Qt::AlignRight | Qt::AlignVCenter,
+               QApplication::translate("CSplashWnd", "Starting..."));
 
     // A thin dark edge: the window has no frame of its own.
     p.setPen(QPen(QColor(0, 0, 0, 110), 1));

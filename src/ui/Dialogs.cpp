@@ -29,10 +29,11 @@ CAboutDlg::CAboutDlg(const std::string& homePage, QWidget* parent) : QDialog(par
     version->setFont(big);
     facts->addWidget(version);
     facts->addWidget(new QLabel(tr("Copies web sites to your disk for offline browsing."), this));
-    QString target = homePage.empty() ? QString(SITEGARNER_HOME_PAGE) : QString::fromStdString(homePage);
-    m_pHome = new QLabel(QString("<a href=\"%1\">%2</a>")
-                             .arg(target.toHtmlEscaped(), tr("Sitegarner Home Page")),
-                         this);
+    QString target =
+        homePage.empty() ? QString(SITEGARNER_HOME_PAGE) : QString::fromStdString(homePage);
+    m_pHome = new QLabel(
+        QString("<a href=\"%1\">%2</a>").arg(target.toHtmlEscaped(), tr("Sitegarner Home Page")),
+        this);
     m_pHome->setObjectName("HomePage");
     m_pHome->setOpenExternalLinks(true);
     QString mail = QString("mailto:%1?subject=%2")
