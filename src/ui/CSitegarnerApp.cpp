@@ -251,6 +251,9 @@ bool CSitegarnerApp::StartUp(const std::vector<std::string>& args) {
         m_pFrame->showMaximized();
     else
         m_pFrame->show();
+    // Above the window it announces, where no window manager keeps it on top.
+    if (m_pSplash)
+        m_pSplash->raise();
 
     // 15. A file named on the command line is downloaded at once.
     if (!line.m_strFileName.empty())
