@@ -1,6 +1,7 @@
 #include "ui/CMainFrame.h"
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <optional>
 
@@ -59,16 +60,15 @@ constexpr std::uint32_t kShowNormal = 1;
 constexpr std::uint32_t kShowMinimized = 2;
 constexpr std::uint32_t kShowMaximized = 3;
 
-constexpr int kPaneCount = 8;
 // The initial texts (they set the widths); the last three are shown while their lock is on.
-const char* const kPaneTexts[kPaneCount] = {"",
-                                            "Checking...     ",
-                                            "0 pending      ",
-                                            "No threads",
-                                            " No download active ",
-                                            "CAP",
-                                            "NUM",
-                                            "SCRL"};
+const char* const kPaneTexts[] = {"",
+                                  "Checking...     ",
+                                  "0 pending      ",
+                                  "No threads",
+                                  " No download active ",
+                                  "CAP",
+                                  "NUM",
+                                  "SCRL"};
 
 // Whether a stored rectangle can be a window on one of today's screens.
 bool IsSensibleRect(const QRect& rect) {
@@ -394,6 +394,7 @@ void CMainFrame::CreateToolBar() {
 }
 
 void CMainFrame::CreateStatusBar() {
+    static_assert(std::size(kPaneTexts) == kPaneCount);
     QStatusBar* bar = statusBar();
     bar->setObjectName("StatusBar");
     for (int i = 1; i < kPaneCount; ++i) {

@@ -222,7 +222,8 @@ private:
     bool m_bConnected = true;  // the last known state of the Internet connection
     CTrayIcon* m_pTray = nullptr;
     QMenu* m_pTrayMenu = nullptr;
-    QLabel* m_panes[8] = {};
+    static constexpr int kPaneCount = 8;  // the message pane and seven more
+    QLabel* m_panes[kPaneCount] = {};
     QToolBar* m_pToolBar = nullptr;
     CHistoryCombo* m_pAddress = nullptr;
     CLogBar* m_pLogBar = nullptr;

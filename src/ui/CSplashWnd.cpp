@@ -90,7 +90,7 @@ QPixmap CSplashWnd::DrawPicture(qreal pixelRatio) {
     sky.setColorAt(1.0, QColor(0x2f, 0x6e, 0x1f));
     p.fillRect(area, sky);
 
-    // Faint meridians and parallels, as on the icon's globe.
+    // Morning light from the upper right, and the faint meridians and parallels of a globe.
     QRadialGradient glow(QPointF(size.width() * 0.78, size.height() * 0.3), size.height() * 0.9);
     glow.setColorAt(0.0, QColor(255, 255, 255, 70));
     glow.setColorAt(1.0, QColor(255, 255, 255, 0));

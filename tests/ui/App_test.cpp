@@ -158,7 +158,7 @@ TEST_F(AppTest, AStartThatHandsOverToTheRunningInstanceShowsNoSplash) {
     EXPECT_TRUE(WaitFor([&] { return App().GetActivationCount() == 1; }));
 }
 
-TEST_F(AppTest, TheSplashPictureNamesTheProgramAndItsVersion) {
+TEST_F(AppTest, TheSplashPictureFillsItsWholeSizeAtAnyPixelRatio) {
     QImage picture = CSplashWnd::DrawPicture(2.0).toImage();
     EXPECT_EQ(picture.size(), CSplashWnd::PictureSize() * 2);
     // Drawn edge to edge: no pixel is left transparent.
