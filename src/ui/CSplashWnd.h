@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include <QPixmap>
+#include <QImage>
 #include <QWidget>
 
 class QTimer;
@@ -28,7 +28,7 @@ public:
     QTimer* Timer() const { return m_pTimer; }
 
     // The picture: the program's icon, name and version, drawn for the screen's pixel ratio.
-    static QPixmap DrawPicture(qreal pixelRatio = 1.0);
+    static QImage DrawPicture(qreal pixelRatio = 1.0);
     static QSize PictureSize() { return {480, 280}; }
 
 protected:
@@ -36,7 +36,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QPixmap m_picture;
+    QImage m_picture;
     QTimer* m_pTimer;
     std::function<void()> m_onRemoved;
     bool m_bRemoved = false;

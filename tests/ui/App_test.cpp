@@ -158,13 +158,21 @@ TEST_F(AppTest, AStartThatHandsOverToTheRunningInstanceShowsNoSplash) {
     EXPECT_TRUE(WaitFor([&] { return App().GetActivationCount() == 1; }));
 }
 
-TEST_F(AppTest, TheSplashPictureFillsItsWholeSizeAtAnyPixelRatio) {
-    QImage picture = CSplashWnd::DrawPicture(2.0).toImage();
-    EXPECT_EQ(picture.size(), CSplashWnd::PictureSize() * 2);
-    // Drawn edge to edge: no pixel is left transparent.
-    for (QPoint at : {QPoint(0, 0), QPoint(picture.width() - 1, picture.height() - 1),
-                      QPoint(picture.width() / 2, picture.height() / 2)})
-        EXPECT_EQ(qAlpha(picture.pixel(at)), 255) << at.x() << "," << at.y();
+TEST_F(AppTest, TheSplashPictureHasItsBackgroundAtEachPixelRatio) {
+    for (qreal ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        QImage picture = CSplashWnd::DrawPicture(ratio);
+        EXPECT_EQ(picture.size(), CSplashWnd::PictureSize() * ratio);
+        EXPECT_EQ(picture.deviceIndependentSize().toSize(), CSplashWnd::PictureSize());
+        // Opaque, as it is painted without a conversion; the field at the foot is green, the
+        // sky at the top blue (the committed background was found).
+        EXPECT_EQ(picture.format(), QImage::Format_RGB32);
+        QColor field = picture.pixelColor(picture.width() / 2, picture.height() - 10);
+        EXPECT_GT(field.green(), field.red());
+        EXPECT_GT(field.green(), field.blue());
+        QColor sky = picture.pixelColor(picture.width() / 3, 4);
+        EXPECT_GT(sky.blue(), sky.green());
+    }
 }
 
 // The About box, from the Help menu and as a first-run notice, links to the stored home page,
