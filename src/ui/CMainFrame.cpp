@@ -504,23 +504,31 @@ QString CMainFrame::GetPaneText(int pane) const {
         }
         case 5:
         case 6:
-        case 7: {
-            std::optional<CKeyLocks> locks = m_keyLocks ? m_keyLocks() : std::nullopt;
-            bool on = locks && (pane == 5   ? locks->m_bCaps
-                                : pane == 6 ? locks->m_bNum
-                                            : locks->m_bScroll);
-            return on ? tr(kPaneTexts[pane]) : QString();
-        }
+        case 7:
+            return LockPaneText(pane, ReadLocks());
         default:
             return {};
     }
 }
 
+std::optional<CKeyLocks> CMainFrame::ReadLocks() const {
+    return m_keyLocks ? m_keyLocks() : std::nullopt;
+}
+
+QString CMainFrame::LockPaneText(int pane, const std::optional<CKeyLocks>& locks) const {
+    bool on = locks && (pane == 5 ? locks->m_bCaps : pane == 6 ? locks->m_bNum : locks->m_bScroll);
+    return on ? tr(kPaneTexts[pane]) : QString();
+}
+
 void CMainFrame::UpdateStatus() {
     if (!m_pTree)
         return;
-    for (int i = 1; i < kPaneCount; ++i)
+    for (int i = 1; i < 5; ++i)
         m_panes[i]->setText(GetPaneText(i));
+    // One question to the windowing system for the three lock panes.
+    std::optional<CKeyLocks> locks = ReadLocks();
+    for (int i = 5; i < kPaneCount; ++i)
+        m_panes[i]->setText(LockPaneText(i, locks));
 
     bool downloading = IsDownloading();
     CCrawlEngine& engine = m_doc.Engine();

@@ -176,6 +176,9 @@ private:
     bool TreeIsActive() const;
     void MovePaneFocus(int step);
     void PlaySound();
+    std::optional<CKeyLocks> ReadLocks() const;
+    // A lock pane's text (panes 5 to 7) for the states read.
+    QString LockPaneText(int pane, const std::optional<CKeyLocks>& locks) const;
 
     // Command handlers.
     void OnGo();

@@ -200,6 +200,7 @@ TEST_F(MainFrameTest, TheLockPanesShowTheirTextOnlyWhileTheLockIsOn) {
         })) << c.cap
             << c.num << c.scrl;
         EXPECT_EQ(frame.GetPaneText(5), c.cap);
+        EXPECT_EQ(frame.GetPaneText(6), c.num);
         EXPECT_EQ(frame.GetPaneText(7), c.scrl);
     }
 
