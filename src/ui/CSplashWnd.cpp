@@ -54,7 +54,7 @@ bool CSplashWnd::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonDblClick:
         case QEvent::NonClientAreaMouseButtonPress:
         case QEvent::NonClientAreaMouseButtonDblClick:
-            // After this event has been delivered: its target may be a child of this window.
+            // Once this event has been delivered: it may be aimed at this window itself.
             QTimer::singleShot(0, this, &CSplashWnd::Remove);
             break;
         default:

@@ -27,7 +27,8 @@ public:
     void SetRemovalHandler(std::function<void()> handler) { m_onRemoved = std::move(handler); }
     QTimer* Timer() const { return m_pTimer; }
 
-    // The picture: the program's icon, name and version, drawn for the screen's pixel ratio.
+    // The picture for a pixel ratio: the bundled background with the program's name and version
+    // written on it.
     static QImage DrawPicture(qreal pixelRatio = 1.0);
     static QSize PictureSize() { return {480, 280}; }
 
