@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config ca-certificates openssl
-  qt6-base-dev qt6-base-dev-tools
+  qt6-base-dev qt6-base-dev-tools libx11-dev
   libcurl4-openssl-dev libsodium-dev libcanberra-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev
   nginx xvfb xauth fonts-dejavu-core adwaita-icon-theme

@@ -102,6 +102,72 @@ void AppIcon(QPainter& p) {
     DownArrow(p, 50, 30, 40, QColor("#ffb74a"));
 }
 
+// The splash screen's background, 480 x 280 (the program's name and version are drawn on it
+// at run time): a morning sky over a green field, the program's icon on the left.
+void SaveSplash(const QString& path, double scale) {
+    const double w = 480, h = 280;
+    QImage image(int(w * scale), int(h * scale), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
+    const QRectF area(0, 0, w, h);
+
+    // A morning sky over a green field: the colours of the program's icon.
+    QLinearGradient sky(area.topLeft(), area.bottomLeft());
+    sky.setColorAt(0.0, QColor(0x1f, 0x5f, 0xa8));
+    sky.setColorAt(0.62, QColor(0x6f, 0xa8, 0xe0));
+    sky.setColorAt(0.63, QColor(0x5d, 0xa5, 0x3a));
+    sky.setColorAt(1.0, QColor(0x2f, 0x6e, 0x1f));
+    p.fillRect(area, sky);
+
+    // Morning light from the upper right, and the faint meridians and parallels of a globe.
+    QRadialGradient glow(QPointF(w * 0.78, h * 0.3), h * 0.9);
+    glow.setColorAt(0.0, QColor(255, 255, 255, 70));
+    glow.setColorAt(1.0, QColor(255, 255, 255, 0));
+    p.fillRect(area, glow);
+    p.setPen(QPen(QColor(255, 255, 255, 40), 1.5));
+    p.setBrush(Qt::NoBrush);
+    QRectF globe(w * 0.52, -h * 0.35, w * 0.7, w * 0.7);
+    p.drawEllipse(globe);
+    for (int i = 1; i < 4; ++i) {
+        qreal inset = globe.width() * i / 8.0;
+        p.drawEllipse(globe.adjusted(inset, 0, -inset, 0));
+    }
+    for (int i = 1; i < 6; ++i) {
+        qreal y = globe.top() + globe.height() * i / 6.0;
+        p.drawLine(QPointF(globe.left(), y), QPointF(globe.right(), y));
+    }
+
+    // The field's rim.
+    QPainterPath rim;
+    rim.moveTo(0, h * 0.63);
+    rim.cubicTo(w * 0.3, h * 0.58, w * 0.7, h * 0.68, w, h * 0.62);
+    rim.lineTo(w, h);
+    rim.lineTo(0, h);
+    rim.closeSubpath();
+    QLinearGradient field(0, h * 0.6, 0, h);
+    field.setColorAt(0.0, QColor(0x7c, 0xc1, 0x4e));
+    field.setColorAt(1.0, QColor(0x2c, 0x66, 0x1c));
+    p.fillPath(rim, field);
+
+    // The program's icon, 128 pixels wide at the left.
+    p.save();
+    p.translate(28, 36);
+    p.scale(1.28, 1.28);
+    AppIcon(p);
+    p.restore();
+    // A thin dark edge: the window has no frame of its own.
+    p.setPen(QPen(QColor(0, 0, 0, 110), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(area.adjusted(0.5, 0.5, -0.5, -0.5));
+    p.end();
+    // Opaque, so the program loads it as it paints it, without a conversion.
+    QString full = g_root + "/" + path;
+    if (!image.convertToFormat(QImage::Format_RGB32).save(full))
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(full));
+}
+
 // A frame of the tray animation: the arrow travels from the globe into the basket.
 Draw TrayFrame(int frame) {
     return [frame](QPainter& p) {
@@ -456,6 +522,8 @@ int main(int argc, char** argv) {
         Save(QString("icons/overlays/%1.png").arg(name), 16, draw);
         Save(QString("icons/overlays/%1@2x.png").arg(name), 32, draw);
     }
+    SaveSplash("icons/splash.png", 1);
+    SaveSplash("icons/splash@2x.png", 2);
     WritePing("sounds/ping.wav");
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "ui/CMainFrame.h"
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <optional>
 
@@ -59,8 +60,15 @@ constexpr std::uint32_t kShowNormal = 1;
 constexpr std::uint32_t kShowMinimized = 2;
 constexpr std::uint32_t kShowMaximized = 3;
 
-const char* const kPaneTexts[5] = {"", "Checking...     ", "0 pending      ", "No threads",
-                                   " No download active "};
+// The initial texts (they set the widths); the last three are shown while their lock is on.
+const char* const kPaneTexts[] = {"",
+                                  "Checking...     ",
+                                  "0 pending      ",
+                                  "No threads",
+                                  " No download active ",
+                                  "CAP",
+                                  "NUM",
+                                  "SCRL"};
 
 // Whether a stored rectangle can be a window on one of today's screens.
 bool IsSensibleRect(const QRect& rect) {
@@ -386,9 +394,10 @@ void CMainFrame::CreateToolBar() {
 }
 
 void CMainFrame::CreateStatusBar() {
+    static_assert(std::size(kPaneTexts) == kPaneCount);
     QStatusBar* bar = statusBar();
     bar->setObjectName("StatusBar");
-    for (int i = 1; i < 5; ++i) {
+    for (int i = 1; i < kPaneCount; ++i) {
         auto* pane = new QLabel(tr(kPaneTexts[i]), bar);
         pane->setObjectName(QString("Pane%1").arg(i));
         pane->setAlignment(Qt::AlignCenter);
@@ -493,9 +502,22 @@ QString CMainFrame::GetPaneText(int pane) const {
             double left = deadline > now ? static_cast<double>((deadline - now) / 1000) : 0;
             return ToQ(FormatDuration(left)) + tr(" remaining");
         }
+        case 5:
+        case 6:
+        case 7:
+            return LockPaneText(pane, ReadLocks());
         default:
             return {};
     }
+}
+
+std::optional<CKeyLocks> CMainFrame::ReadLocks() const {
+    return m_keyLocks ? m_keyLocks() : std::nullopt;
+}
+
+QString CMainFrame::LockPaneText(int pane, const std::optional<CKeyLocks>& locks) const {
+    bool on = locks && (pane == 5 ? locks->m_bCaps : pane == 6 ? locks->m_bNum : locks->m_bScroll);
+    return on ? tr(kPaneTexts[pane]) : QString();
 }
 
 void CMainFrame::UpdateStatus() {
@@ -503,6 +525,10 @@ void CMainFrame::UpdateStatus() {
         return;
     for (int i = 1; i < 5; ++i)
         m_panes[i]->setText(GetPaneText(i));
+    // One question to the windowing system for the three lock panes.
+    std::optional<CKeyLocks> locks = ReadLocks();
+    for (int i = 5; i < kPaneCount; ++i)
+        m_panes[i]->setText(LockPaneText(i, locks));
 
     bool downloading = IsDownloading();
     CCrawlEngine& engine = m_doc.Engine();
@@ -741,11 +767,21 @@ void CMainFrame::SaveState() {
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
     SaveState();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QApplication::restoreOverrideCursor();
+    bool downloading = IsDownloading();
     if (!m_doc.CanClose()) {
         event->ignore();
         return;
+    }
+    if (downloading) {
+        // The download ends while the window still shows, under the wait cursor; otherwise
+        // the process would linger without a window until its transfers end. A second stop
+        // ends the transfers and network waits, and the workers' questions get their cancel
+        // answer, so the join is short.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_sink.Close();
+        m_doc.StopCrawl();
+        m_doc.Engine().Queue().JoinThreads();
+        QApplication::restoreOverrideCursor();
     }
     // Closing the profile saves the settings.
     CStoredFilterTree filters(m_doc.Engine().FilterRoot());
@@ -932,7 +968,7 @@ void CMainFrame::OnCheckVersion() {
 }
 
 void CMainFrame::OnAbout() {
-    CAboutDlg about(this);
+    CAboutDlg about(m_doc.Engine().Settings().m_strHomePage, this);
     about.exec();
 }
 

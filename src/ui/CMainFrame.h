@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "common/Format.h"
 #include "net/Dialup.h"
 #include "ui/CUiCrawlSink.h"
+#include "ui/KeyLocks.h"
 
 class CBatchBar;
 class CFilterBar;
@@ -144,6 +146,10 @@ public:
     }
     // The options dialog, once there is one.
     void SetOptionsHandler(std::function<void()> handler);
+    // Where the lock key panes read their states (the windowing system unless a test says).
+    void SetKeyLockReader(std::function<std::optional<CKeyLocks>()> reader) {
+        m_keyLocks = std::move(reader);
+    }
 
 signals:
     // The window has closed for good (the application then ends).
@@ -170,6 +176,9 @@ private:
     bool TreeIsActive() const;
     void MovePaneFocus(int step);
     void PlaySound();
+    std::optional<CKeyLocks> ReadLocks() const;
+    // A lock pane's text (panes 5 to 7) for the states read.
+    QString LockPaneText(int pane, const std::optional<CKeyLocks>& locks) const;
 
     // Command handlers.
     void OnGo();
@@ -216,7 +225,8 @@ private:
     bool m_bConnected = true;  // the last known state of the Internet connection
     CTrayIcon* m_pTray = nullptr;
     QMenu* m_pTrayMenu = nullptr;
-    QLabel* m_panes[5] = {};
+    static constexpr int kPaneCount = 8;  // the message pane and seven more
+    QLabel* m_panes[kPaneCount] = {};
     QToolBar* m_pToolBar = nullptr;
     CHistoryCombo* m_pAddress = nullptr;
     CLogBar* m_pLogBar = nullptr;
@@ -233,6 +243,7 @@ private:
     std::function<void(const std::string&)> m_soundPlayer;
     std::function<bool(const std::string&)> m_openNamedFile;
     std::function<void()> m_optionsHandler;
+    std::function<std::optional<CKeyLocks>()> m_keyLocks = ReadKeyLocks;
     QMetaObject::Connection m_focusConnection;
     bool m_bInTray = false;
     bool m_bClosing = false;

@@ -144,8 +144,21 @@ void CSitegarnerApp::BringForward() {
     }
 }
 
+void CSitegarnerApp::ShowSplash() {
+    if (m_pSplash)
+        m_pSplash->Remove();
+    m_pSplash = new CSplashWnd(s_nSplashDelayMs > 0 ? s_nSplashDelayMs : CSplashWnd::kDelayMs);
+    m_pSplash->SetRemovalHandler([this] {
+        if (m_pFrame)
+            m_pFrame->update();
+    });
+    m_pSplash->ShowCentred();
+}
+
 void CSitegarnerApp::ShowFirstRunNotices() {
-    CAboutDlg about;
+    // The profile's settings are not loaded yet: the stored home page, as the document will
+    // read it.
+    CAboutDlg about(store::GetString("General", "Home Page").value_or(""));
     about.exec();
     CConditionsDlg conditions;
     conditions.exec();
@@ -169,10 +182,15 @@ bool CSitegarnerApp::StartUp(const std::vector<std::string>& args) {
         return false;
     if (!ListenAsInstance() && HandToRunningInstance(line.m_strFileName))
         return false;
+    m_nActivations = 0;
 
     // 4. The saved placement; a value that does not parse leaves it invalid.
     m_placement = CWindowPlacement();
     RestoreWindowPlacement(m_placement);
+
+    // 5. The splash screen: this platform has no embedding or automation starts, and a start
+    // that only hands its file over has ended above.
+    bool splash = true;
 
     // 10, 11. Settings of versions before 7.0 are discarded; a new version shows its notices.
     std::optional<int> shown = store::GetInt("General", "Shown Disclaimer");
@@ -215,6 +233,8 @@ bool CSitegarnerApp::StartUp(const std::vector<std::string>& args) {
     m_pDoc->OnNewDocument();
     m_pDoc->SetQuitWhenDone(m_bCommandLineMode);
 
+    if (splash)
+        ShowSplash();
     m_pFrame = std::make_unique<CMainFrame>(*m_pDoc, *m_pSink);
     m_pSink->SetHandler([frame = m_pFrame.get()](const std::vector<CUiCrawlSink::Event>& events) {
         frame->OnUpdateEvents(events);
@@ -231,6 +251,9 @@ bool CSitegarnerApp::StartUp(const std::vector<std::string>& args) {
         m_pFrame->showMaximized();
     else
         m_pFrame->show();
+    // Above the window it announces, where no window manager keeps it on top.
+    if (m_pSplash)
+        m_pSplash->raise();
 
     // 15. A file named on the command line is downloaded at once.
     if (!line.m_strFileName.empty())
@@ -262,6 +285,7 @@ void CSitegarnerApp::ShutDown() {
         engine.Queue().JoinThreads();
         engine.SetSink(nullptr);
     }
+    delete m_pSplash;
     m_pFrame.reset();
     m_pDoc.reset();
     m_pSink.reset();

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include <QApplication>
+#include <QPointer>
 
 #include "common/Format.h"
+#include "ui/CSplashWnd.h"
 
 class CMainFrame;
 class CSitegarnerDoc;
@@ -37,6 +39,10 @@ public:
     CMainFrame* Frame() const { return m_pFrame.get(); }
     CSitegarnerDoc* Doc() const { return m_pDoc.get(); }
     CUiCrawlSink* Sink() const { return m_pSink.get(); }
+    // The splash screen while it shows, else null.
+    CSplashWnd* Splash() const { return m_pSplash; }
+    // How long later starts show it; 0 gives the usual delay.
+    static void SetSplashDelayForTest(int ms) { s_nSplashDelayMs = ms; }
     const CWindowPlacement& GetPlacement() const { return m_placement; }
     // How often another start asked this one to come forward.
     int GetActivationCount() const { return m_nActivations; }
@@ -54,11 +60,14 @@ private:
     void OnInstanceConnection();
     void BringForward();
     void ShowFirstRunNotices();
+    void ShowSplash();
 
     std::unique_ptr<CUiCrawlSink> m_pSink;
     std::unique_ptr<CSitegarnerDoc> m_pDoc;
     std::unique_ptr<CMainFrame> m_pFrame;
     QLocalServer* m_pServer = nullptr;
+    QPointer<CSplashWnd> m_pSplash;  // deletes itself when it goes
+    static inline int s_nSplashDelayMs = 0;
     CWindowPlacement m_placement;
     bool m_bCommandLineMode = false;
     bool m_bShutDown = false;

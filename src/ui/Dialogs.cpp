@@ -13,7 +13,7 @@
 #include "common/BuildConfig.h"
 #include "ui/UiIcons.h"
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+CAboutDlg::CAboutDlg(const std::string& homePage, QWidget* parent) : QDialog(parent) {
     setObjectName("AboutDialog");
     setWindowTitle(tr("About Sitegarner"));
     auto* layout = new QVBoxLayout(this);
@@ -29,17 +29,19 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     version->setFont(big);
     facts->addWidget(version);
     facts->addWidget(new QLabel(tr("Copies web sites to your disk for offline browsing."), this));
-    auto* home = new QLabel(
-        QString("<a href=\"%1\">%2</a>")
-            .arg(QString(SITEGARNER_HOME_PAGE).toHtmlEscaped(), tr("Sitegarner Home Page")),
+    QString target =
+        homePage.empty() ? QString(SITEGARNER_HOME_PAGE) : QString::fromStdString(homePage);
+    m_pHome = new QLabel(
+        QString("<a href=\"%1\">%2</a>").arg(target.toHtmlEscaped(), tr("Sitegarner Home Page")),
         this);
-    home->setOpenExternalLinks(true);
+    m_pHome->setObjectName("HomePage");
+    m_pHome->setOpenExternalLinks(true);
     QString mail = QString("mailto:%1?subject=%2")
                        .arg(SITEGARNER_CONTACT, QString(QUrl::toPercentEncoding("Sitegarner")));
     auto* feedback = new QLabel(
         QString("<a href=\"%1\">%2</a>").arg(mail.toHtmlEscaped(), tr("Send Feedback")), this);
     feedback->setOpenExternalLinks(true);
-    facts->addWidget(home);
+    facts->addWidget(m_pHome);
     facts->addWidget(feedback);
     head->addLayout(facts, 1);
     layout->addLayout(head);

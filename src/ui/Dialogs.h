@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class QLabel;
 class QLineEdit;
 
 // The About box: program icon, version, home page and feedback links, the licence and
@@ -12,10 +13,15 @@ class CAboutDlg : public QDialog {
     Q_OBJECT
 
 public:
-    explicit CAboutDlg(QWidget* parent = nullptr);
+    // The home page link opens homePage, the build's own when that is empty.
+    explicit CAboutDlg(const std::string& homePage, QWidget* parent = nullptr);
+    QLabel* HomePageLink() const { return m_pHome; }
     // "Sitegarner v%0.1f" with the version of this build.
     static QString VersionText();
     static QString LicenceText();
+
+private:
+    QLabel* m_pHome;
 };
 
 // The conditions of use, shown once per version before the main window.

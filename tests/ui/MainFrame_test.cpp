@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDockWidget>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include "ui/CSitegarnerDetailsView.h"
 #include "ui/CThreadBar.h"
 #include "ui/CTrayIcon.h"
+#include "ui/KeyLocks.h"
 #include "UiSite.h"
 #include "UiTestEnv.h"
 
@@ -162,6 +164,57 @@ TEST_F(MainFrameTest, StatusPanesDuringAndAfterACrawl) {
                   frame.GetPaneText(i));
 }
 
+TEST_F(MainFrameTest, TheLockPanesShowTheirTextOnlyWhileTheLockIsOn) {
+    Start();
+    CMainFrame& frame = Frame();
+    // The offscreen platform tells no lock states.
+    EXPECT_FALSE(ReadKeyLocks().has_value());
+    frame.UpdateStatus();
+    for (int pane = 5; pane < 8; ++pane)
+        EXPECT_EQ(frame.GetPaneText(pane), "") << pane;
+
+    struct Case {
+        std::optional<CKeyLocks> locks;
+        const char* cap;
+        const char* num;
+        const char* scrl;
+    };
+    const Case cases[] = {
+        {CKeyLocks{true, false, false}, "CAP", "", ""},
+        {CKeyLocks{false, true, false}, "", "NUM", ""},
+        {CKeyLocks{false, false, true}, "", "", "SCRL"},
+        {CKeyLocks{true, true, true}, "CAP", "NUM", "SCRL"},
+        {CKeyLocks{}, "", "", ""},
+        {std::nullopt, "", "", ""},
+    };
+    std::optional<CKeyLocks> current;
+    frame.SetKeyLockReader([&] { return current; });
+    QStatusBar* bar = frame.statusBar();
+    for (const Case& c : cases) {
+        current = c.locks;
+        // The frame timer reads them again.
+        ASSERT_TRUE(WaitFor([&] {
+            return bar->findChild<QLabel*>("Pane5")->text() == c.cap &&
+                   bar->findChild<QLabel*>("Pane6")->text() == c.num &&
+                   bar->findChild<QLabel*>("Pane7")->text() == c.scrl;
+        })) << c.cap
+            << c.num << c.scrl;
+        EXPECT_EQ(frame.GetPaneText(5), c.cap);
+        EXPECT_EQ(frame.GetPaneText(6), c.num);
+        EXPECT_EQ(frame.GetPaneText(7), c.scrl);
+    }
+
+    // Each is as wide as its text, on the right of the time pane, in order.
+    QLabel* previous = bar->findChild<QLabel*>("Pane4");
+    for (int pane = 5; pane < 8; ++pane) {
+        QLabel* label = bar->findChild<QLabel*>(QString("Pane%1").arg(pane));
+        const char* text[] = {"CAP", "NUM", "SCRL"};
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(text[pane - 5]));
+        EXPECT_GT(label->x(), previous->x()) << pane;
+        previous = label;
+    }
+}
+
 TEST_F(MainFrameTest, TheTimeLimitPaneCountsDownAndNeverBelowZero) {
     CFixtureServer server;
     ServeClubSite(server, 400);
@@ -206,6 +259,9 @@ TEST_F(MainFrameTest, ClosingWhileDownloadingAsksAndNoKeepsTheDownload) {
     }
     EXPECT_FALSE(frame.isVisible());
     EXPECT_TRUE(Doc().Engine().IsStopping());
+    // The download ended before the window went, and its wait cursor with it.
+    EXPECT_EQ(Doc().Engine().Queue().GetRunningCount(), 0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(MainFrameTest, TheLayoutAndWidthsComeBackAndDamagedOnesAreIgnored) {

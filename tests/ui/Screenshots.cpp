@@ -1,6 +1,6 @@
-// Takes the screenshots of docs/screenshots/: the main window idle, during a crawl of the
-// club site and after it, and every dialog. Run under an X server (scripts/screenshots.sh starts
-// Xvfb).
+// Takes the screenshots of docs/screenshots/: the splash screen, the main window idle, during
+// a crawl of the club site and after it, and every dialog. Run under an X server
+// (scripts/screenshots.sh starts Xvfb).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -26,6 +26,7 @@
 #include "ui/CSitegarnerApp.h"
 #include "ui/CSitegarnerDetailsView.h"
 #include "ui/CSitegarnerTreeView.h"
+#include "ui/CSplashWnd.h"
 #include "engine/CCrawlEngine.h"
 #include "engine/filters/CFilter.h"
 #include "platform/SettingsStore.h"
@@ -186,6 +187,11 @@ int main(int argc, char** argv) {
     CSitegarnerApp app(appArgc, appArgv);
     if (!app.StartUp())
         return 1;
+    // The splash screen shows while the window is built; it goes before the window is taken.
+    if (CSplashWnd* splash = app.Splash()) {
+        Shoot(*splash, out + "/splash-screen.png");
+        splash->Remove();
+    }
     CMainFrame& frame = *app.Frame();
     frame.move(40, 30);
     frame.resize(1180, 720);
@@ -211,7 +217,7 @@ int main(int argc, char** argv) {
     Shoot(frame, out + "/main-window-finished.png");
 
     {
-        CAboutDlg about(&frame);
+        CAboutDlg about(app.Doc()->Engine().Settings().m_strHomePage, &frame);
         about.show();
         about.move(frame.frameGeometry().center() - about.rect().center());
         Shoot(about, out + "/about-box.png");
