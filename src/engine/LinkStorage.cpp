@@ -24,15 +24,15 @@ void CLink::CreateRootShortcut(const std::string& folder) {
     {
         std::lock_guard lock(FieldLock());
         // The page's references stand for characters; raw, "&#8212;" would name the file.
-        m_strTitle = DecodeHtmlEntities(m_strTitle);
-        MakeFileNameFromTitle(m_strTitle);
-        if (m_strTitle.empty()) {
+        name = DecodeHtmlEntities(m_strTitle.Get());
+        MakeFileNameFromTitle(name);
+        if (name.empty()) {
             // The host goes into a file name too: clean it the same way.
-            std::string host = m_strHost;
+            std::string host(HostLocked());
             MakeFileNameFromTitle(host);
-            m_strTitle = "Untitled page on " + host;
+            name = "Untitled page on " + host;
         }
-        name = m_strTitle;
+        m_strTitle = name;
         target = m_strLocalPath;
     }
     // A shortcut that cannot be written is left out without a word.

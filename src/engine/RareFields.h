@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Members that most of a big crawl's links never fill (a base tag's path, the places of a
+// redirection, the references of a scanned page): one pointer while empty, the value on the
+// heap once it has one. They read as the string or vector they stand for.
+
+class CRareString {
+public:
+    const std::string& Get() const { return m_p ? *m_p : Empty(); }
+    operator const std::string&() const { return Get(); }
+    bool empty() const { return !m_p; }
+    std::size_t size() const { return Get().size(); }
+    const char* c_str() const { return Get().c_str(); }
+    void clear() { m_p.reset(); }
+    CRareString& operator=(std::string text) {
+        if (text.empty())
+            m_p.reset();
+        else if (m_p)
+            *m_p = std::move(text);
+        else
+            m_p = std::make_unique<std::string>(std::move(text));
+        return *this;
+    }
+
+private:
+    static const std::string& Empty() {
+        static const std::string empty;
+        return empty;
+    }
+    std::unique_ptr<std::string> m_p;
+};
+
+template <class T>
+class CRareVector {
+public:
+    bool empty() const { return !m_p || m_p->empty(); }
+    std::size_t size() const { return m_p ? m_p->size() : 0; }
+    T* begin() { return m_p ? m_p->data() : nullptr; }
+    T* end() { return m_p ? m_p->data() + m_p->size() : nullptr; }
+    const T* begin() const { return m_p ? m_p->data() : nullptr; }
+    const T* end() const { return m_p ? m_p->data() + m_p->size() : nullptr; }
+    T& operator[](std::size_t i) { return (*m_p)[i]; }
+    const T& operator[](std::size_t i) const { return (*m_p)[i]; }
+    void push_back(T value) {
+        if (!m_p)
+            m_p = std::make_unique<std::vector<T>>();
+        m_p->push_back(std::move(value));
+    }
+    void clear() { m_p.reset(); }
+
+private:
+    std::unique_ptr<std::vector<T>> m_p;
+};
