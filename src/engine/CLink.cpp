@@ -428,7 +428,7 @@ std::string CLink::GetTitle() const {
 }
 std::string CLink::GetLocalPath() const {
     Guard lock(FieldLock());
-    return m_strLocalPath;
+    return m_localFolder.Get() + m_strLocalName;
 }
 std::string CLink::GetUrl() const {
     Guard lock(FieldLock());

@@ -229,7 +229,7 @@ private:
     std::uint16_t m_nPort = 0;
     CCrawlEngine& m_engine;
     // Guarded: m_strUrl, m_strValidUrl, the parts' places, m_strInfo, m_pMimeType,
-    // m_strLocalPath, m_strTitle, m_strTextTitle, m_nTextPending.
+    // the local folder and name, m_strTitle, m_strTextTitle, m_nTextPending.
     std::string m_strUrl;
     // Host and path as CrackUrl gave them are nearly always a part and the tail of the valid
     // address: then only their places are kept, else m_strParts holds them ("host path",
@@ -246,7 +246,10 @@ private:
     CRareString m_strInfo;
     const std::string* m_pMimeType = nullptr;  // one of the interned types; null: none
     CRareString m_strTitle;
-    std::string m_strLocalPath;
+    // The local path: the save folder with the host's folder, which the links of one host
+    // share, and the rest.
+    CSharedText m_localFolder;
+    std::string m_strLocalName;
     CRareString m_strBase;  // the page's worker only
     // Address later references of the page being scanned resolve against, once a base tag
     // named one (a browser resolves them so); empty: the page's own address. Worker only.

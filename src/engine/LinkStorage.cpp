@@ -9,12 +9,16 @@
 
 void CLink::MakeLocalPath(const std::string& hostAndPath) {
     const CrawlSettings& settings = m_engine.Settings();
-    std::string path =
-        JoinLocalPath(settings.m_strSaveDirectory,
-                      MakeLocalName(hostAndPath, settings.TestFlag(FLAG_FULL_PATHS)));
+    std::string name = MakeLocalName(hostAndPath, settings.TestFlag(FLAG_FULL_PATHS));
+    // The save folder and the host's folder begin the paths of most links of a crawl: they are
+    // kept once.
+    std::string folder = JoinLocalPath(settings.m_strSaveDirectory, "");
+    const std::size_t hostFolder = name.find('/') + 1;
+    folder.append(name, 0, hostFolder);
     {
         std::lock_guard lock(FieldLock());
-        m_strLocalPath = path;
+        m_localFolder.Set(folder);
+        m_strLocalName = name.substr(hostFolder);
     }
     TakeLocalFileDate();
 }
@@ -33,7 +37,7 @@ void CLink::CreateRootShortcut(const std::string& folder) {
             name = "Untitled page on " + host;
         }
         m_strTitle = name;
-        target = m_strLocalPath;
+        target = m_localFolder.Get() + m_strLocalName;
     }
     // A shortcut that cannot be written is left out without a word.
     CreateInternetShortcut(folder.empty() ? shell::GetDesktopFolder() : folder, name, target);

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 // Members that most of a big crawl's links never fill (a base tag's path, the places of a
@@ -55,4 +57,22 @@ public:
 
 private:
     std::unique_ptr<std::vector<T>> m_p;
+};
+
+// A text that many links hold alike (the folder of their local files): kept once in a table of
+// the program's while any link holds it. The holder's own lock guards the object; the table has
+// a lock of its own, a leaf.
+class CSharedText {
+public:
+    CSharedText() = default;
+    ~CSharedText() { Release(); }
+    CSharedText(const CSharedText&) = delete;
+    CSharedText& operator=(const CSharedText&) = delete;
+
+    const std::string& Get() const;
+    void Set(std::string_view text);
+
+private:
+    void Release();
+    std::pair<const std::string, std::size_t>* m_pEntry = nullptr;  // the text and its holders
 };
