@@ -191,6 +191,11 @@ std::string_view CLink::PathLocked() const {
     return std::string_view(ValidUrlLocked()).substr(m_nPathAt);
 }
 
+std::string CLink::LocalPathLocked() const {
+    std::string path = m_localFolder.Get();
+    return path.append(m_localName.Get());
+}
+
 std::string_view CLink::VisitedKey() const {
     return CutAtFirstOf(m_strUrl, "#");
 }
@@ -428,7 +433,7 @@ std::string CLink::GetTitle() const {
 }
 std::string CLink::GetLocalPath() const {
     Guard lock(FieldLock());
-    return m_localFolder.Get() + m_strLocalName;
+    return LocalPathLocked();
 }
 std::string CLink::GetUrl() const {
     Guard lock(FieldLock());

@@ -210,6 +210,7 @@ private:
         return m_bOwnValidUrl ? m_strValidUrl.Get() : m_strUrl;
     }
     std::string_view HostLocked() const;
+    std::string LocalPathLocked() const;
     std::string_view PathLocked() const;
     // The address without its fragment: the link's own key in the visited table. Read under
     // the engine's visited lock, under which every change of the address is made.
@@ -227,6 +228,9 @@ private:
     // The last address that parsed is not m_strUrl but m_strValidUrl (guarded).
     bool m_bOwnValidUrl = false;
     std::uint16_t m_nPort = 0;
+    // The display text is made when asked from what it showed at its last update: the title
+    // it then showed (empty: the host and path) and the pending count.
+    int m_nTextPending = 0;
     CCrawlEngine& m_engine;
     // Guarded: m_strUrl, m_strValidUrl, the parts' places, m_strInfo, m_pMimeType,
     // the local folder and name, m_strTitle, m_strTextTitle, m_nTextPending.
@@ -237,9 +241,13 @@ private:
     std::uint32_t m_nHostAt = 0;
     std::uint32_t m_nHostLength = 0;
     std::uint32_t m_nPathAt = 0;
-    // The display text is made when asked from what it showed at its last update: the title
-    // it then showed (empty: the host and path) and the pending count.
-    int m_nTextPending = 0;
+    int m_nDepth = 0;
+    std::atomic<int> m_nServerDepth{-1};
+    int m_nAttempts = 4;
+    int m_nPending = 0;              // guarded
+    unsigned m_nLastStatusCode = 0;  // of the last answer to SendRequest
+    std::atomic<std::uint32_t> m_dwStartTick{0};
+    std::atomic<std::uint32_t> m_dwElapsed{0};
     CRareString m_strValidUrl;
     CRareString m_strParts;
     CRareString m_strTextTitle;
@@ -249,7 +257,7 @@ private:
     // The local path: the save folder with the host's folder, which the links of one host
     // share, and the rest.
     CSharedText m_localFolder;
-    std::string m_strLocalName;
+    CCompactText m_localName;
     CRareString m_strBase;  // the page's worker only
     // Address later references of the page being scanned resolve against, once a base tag
     // named one (a browser resolves them so); empty: the page's own address. Worker only.
@@ -264,16 +272,9 @@ private:
     // 64-bit so objects over 4 GiB are received, resumed and shown correctly.
     std::atomic<std::uint64_t> m_nBytesRead{0};
     std::atomic<std::uint64_t> m_nContentLength{0};
-    std::atomic<std::uint32_t> m_dwStartTick{0};
-    std::atomic<std::uint32_t> m_dwElapsed{0};
     std::atomic<FileTime> m_ftLastModified{0};
     std::atomic<FileTime> m_ftLocalFile{0};
-    int m_nDepth = 0;
-    std::atomic<int> m_nServerDepth{-1};
-    int m_nAttempts = 4;
-    int m_nPending = 0;              // guarded
-    double m_dtModifiedSince = 0;    // guarded, with its known mark
-    unsigned m_nLastStatusCode = 0;  // of the last answer to SendRequest
+    double m_dtModifiedSince = 0;  // guarded, with its known mark
 };
 
 // "Reading <name> (<progress>)": the whole percent and, after 5 seconds, the time remaining

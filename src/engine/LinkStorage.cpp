@@ -18,7 +18,7 @@ void CLink::MakeLocalPath(const std::string& hostAndPath) {
     {
         std::lock_guard lock(FieldLock());
         m_localFolder.Set(folder);
-        m_strLocalName = name.substr(hostFolder);
+        m_localName.Set(std::string_view(name).substr(hostFolder));
     }
     TakeLocalFileDate();
 }
@@ -37,7 +37,7 @@ void CLink::CreateRootShortcut(const std::string& folder) {
             name = "Untitled page on " + host;
         }
         m_strTitle = name;
-        target = m_localFolder.Get() + m_strLocalName;
+        target = LocalPathLocked();
     }
     // A shortcut that cannot be written is left out without a word.
     CreateInternetShortcut(folder.empty() ? shell::GetDesktopFolder() : folder, name, target);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -57,6 +59,32 @@ public:
 
 private:
     std::unique_ptr<std::vector<T>> m_p;
+};
+
+// A text kept in one heap block after its length, without a std::string's header and spare
+// room: one pointer. For texts that are set whole, then read.
+class CCompactText {
+public:
+    std::string_view Get() const {
+        if (!m_p)
+            return {};
+        std::uint32_t size;
+        std::memcpy(&size, m_p.get(), sizeof size);
+        return std::string_view(m_p.get() + sizeof size, size);
+    }
+    void Set(std::string_view text) {
+        if (text.empty() || text.size() > UINT32_MAX) {
+            m_p.reset();
+            return;
+        }
+        const auto size = static_cast<std::uint32_t>(text.size());
+        m_p = std::make_unique_for_overwrite<char[]>(sizeof size + size);
+        std::memcpy(m_p.get(), &size, sizeof size);
+        text.copy(m_p.get() + sizeof size, size);
+    }
+
+private:
+    std::unique_ptr<char[]> m_p;
 };
 
 // A text that many links hold alike (the folder of their local files): kept once in a table of
