@@ -1,7 +1,6 @@
 #include "engine/CLink.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <functional>
 #include <set>

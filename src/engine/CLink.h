@@ -59,7 +59,8 @@ inline constexpr std::size_t kReadBlockSize = 4095;
 //  - the texts (address, parts, information, type, local path, title, display text), the
 //    pending count and the known date are written only with FieldLock() held and read
 //    through the getters below, which take it; the worker that owns the link's download is
-//    their only writer and reads them inside member functions without the lock;
+//    their only writer and reads them inside member functions without the lock; the address
+//    is written under the engine's visited lock as well, since the visited table reads it;
 //  - the tree structure (children, parents) changes on the worker that scans the parent page
 //    (inside AttachChild, under FieldLock()) and otherwise only while no crawl runs; any other
 //    thread that walks children during a crawl holds FieldLock() while it does;
