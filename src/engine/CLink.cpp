@@ -143,6 +143,11 @@ bool CLink::SetUrl(const std::string& address) {
         Guard lock(FieldLock());
         // The visited table reads the address as its key: it changes under the table's lock.
         m_engine.ChangeLinkAddress(*this, [&] {
+            // The local path stays as it is until MakeLocalPath below makes the new one.
+            if (parsed && m_bLocalNameIsPath) {
+                m_localName.Set(PathLocked().substr(1));
+                m_bLocalNameIsPath = false;
+            }
             if (!parsed) {
                 // The last address that parsed stays the valid one.
                 if (!m_bOwnValidUrl) {
@@ -192,7 +197,7 @@ std::string_view CLink::PathLocked() const {
 
 std::string CLink::LocalPathLocked() const {
     std::string path = m_localFolder.Get();
-    return path.append(m_localName.Get());
+    return path.append(m_bLocalNameIsPath ? PathLocked().substr(1) : m_localName.Get());
 }
 
 std::string_view CLink::VisitedKey() const {

@@ -228,6 +228,8 @@ private:
     bool m_bModifiedSinceKnown = false;  // guarded, with m_dtModifiedSince
     // The last address that parsed is not m_strUrl but m_strValidUrl (guarded).
     bool m_bOwnValidUrl = false;
+    // The local path's rest is the path of the address without its first "/" (guarded).
+    bool m_bLocalNameIsPath = false;
     std::uint16_t m_nPort = 0;
     // The display text is made when asked from what it showed at its last update: the title
     // it then showed (empty: the host and path) and the pending count.
@@ -256,7 +258,7 @@ private:
     const std::string* m_pMimeType = nullptr;  // one of the interned types; null: none
     CRareString m_strTitle;
     // The local path: the save folder with the host's folder, which the links of one host
-    // share, and the rest.
+    // share, and the rest (unless it is the address's path).
     CSharedText m_localFolder;
     CCompactText m_localName;
     CRareString m_strBase;  // the page's worker only

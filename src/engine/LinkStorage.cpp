@@ -15,10 +15,14 @@ void CLink::MakeLocalPath(const std::string& hostAndPath) {
     std::string folder = JoinLocalPath(settings.m_strSaveDirectory, "");
     const std::size_t hostFolder = name.find('/') + 1;
     folder.append(name, 0, hostFolder);
+    const std::string_view rest = std::string_view(name).substr(hostFolder);
     {
         std::lock_guard lock(FieldLock());
         m_localFolder.Set(folder);
-        m_localName.Set(std::string_view(name).substr(hostFolder));
+        // Most links' local paths end in their address's path: then that serves for both.
+        const std::string_view path = PathLocked();
+        m_bLocalNameIsPath = !path.empty() && path.substr(1) == rest;
+        m_localName.Set(m_bLocalNameIsPath ? std::string_view() : rest);
     }
     TakeLocalFileDate();
 }
