@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <set>
 
 #include "common/FileTime.h"
 #include "common/Log.h"
@@ -15,19 +14,6 @@
 #include "storage/LocalPath.h"
 
 using Guard = std::lock_guard<std::recursive_mutex>;
-
-namespace {
-
-// A crawl meets a handful of types: each is kept once for the whole program, as long as it
-// runs.
-const std::string& InternMimeType(const std::string& type) {
-    static std::mutex lock;  // a leaf
-    static std::set<std::string, std::less<>> types;
-    std::lock_guard guard(lock);
-    return *types.insert(type).first;
-}
-
-}  // namespace
 
 std::recursive_mutex& CLink::FieldLock() {
     static std::recursive_mutex lock;
@@ -419,13 +405,12 @@ std::string CLink::GetInfo() const {
     return m_strInfo;
 }
 void CLink::SetMimeType(const std::string& type) {
-    const std::string* interned = type.empty() ? nullptr : &InternMimeType(type);
     Guard lock(FieldLock());
-    m_pMimeType = interned;
+    m_mimeType.Set(type);
 }
 std::string CLink::GetMimeType() const {
     Guard lock(FieldLock());
-    return m_pMimeType ? *m_pMimeType : std::string();
+    return m_mimeType.Get();
 }
 void CLink::SetTitle(const std::string& title) {
     Guard lock(FieldLock());

@@ -235,7 +235,7 @@ private:
     // it then showed (empty: the host and path) and the pending count.
     int m_nTextPending = 0;
     CCrawlEngine& m_engine;
-    // Guarded: m_strUrl, m_strValidUrl, the parts' places, m_strInfo, m_pMimeType,
+    // Guarded: m_strUrl, m_strValidUrl, the parts' places, m_strInfo, m_mimeType,
     // the local folder and name, m_strTitle, m_strTextTitle, m_nTextPending.
     std::string m_strUrl;
     // Host and path as CrackUrl gave them are nearly always a part and the tail of the valid
@@ -255,7 +255,7 @@ private:
     CRareString m_strParts;
     CRareString m_strTextTitle;
     CRareString m_strInfo;
-    const std::string* m_pMimeType = nullptr;  // one of the interned types; null: none
+    CSharedText m_mimeType;  // a crawl meets a handful of types
     CRareString m_strTitle;
     // The local path: the save folder with the host's folder, which the links of one host
     // share, and the rest (unless it is the address's path).
