@@ -88,8 +88,8 @@ private:
 };
 
 // A text that many links hold alike (the folder of their local files, a MIME type): kept once
-// in a table of the program's while any link holds it. The holder's own lock guards the object; the
-// table has a lock of its own, a leaf.
+// in a table of the program's while any link holds it. The holder's own lock guards the
+// object; the table has a lock of its own, a leaf.
 class CSharedText {
 public:
     CSharedText() = default;
