@@ -9,15 +9,10 @@
 #include "engine/ICrawlSink.h"
 #include "net/Dialup.h"
 #include "platform/ConnectionState.h"
-#include "platform/KeyedHash.h"
 #include "settings/Settings.h"
 #include "url/UrlUtil.h"
 
-std::size_t CUrlKeyHash::operator()(const std::string& key) const noexcept {
-    return static_cast<std::size_t>(KeyedHash(key));
-}
-
-CCrawlEngine::CCrawlEngine() : m_visited(200), m_redirects(200), m_queue(*this) {}
+CCrawlEngine::CCrawlEngine() : m_visited(256), m_redirects(200), m_queue(*this) {}
 
 CCrawlEngine::~CCrawlEngine() {
     m_queue.JoinThreads();
@@ -101,15 +96,18 @@ bool CCrawlEngine::Enqueue(CLink* link) {
 }
 
 bool CCrawlEngine::AddVisited(CLink*& link) {
-    std::string key = WithoutFragment(link->GetUrl());
+    std::string key;
+    CLink* known;
     {
         std::lock_guard lock(m_visitedLock);
-        auto [it, inserted] = m_visited.try_emplace(key, link);
-        if (!inserted) {
-            delete link;
-            link = it->second;
-            return false;
-        }
+        known = m_visited.Insert(link);
+        if (!known)
+            key = link->VisitedKey();
+    }
+    if (known) {
+        delete link;
+        link = known;
+        return false;
     }
     // Outside the table's lock: a slow disk must not hold every worker's registrations. The
     // log keeps first sightings; their order between threads is the order they reach it.
@@ -118,35 +116,31 @@ bool CCrawlEngine::AddVisited(CLink*& link) {
 }
 
 CLink* CCrawlEngine::FindVisited(const std::string& address) {
-    std::string key = WithoutFragment(address);
     std::lock_guard lock(m_visitedLock);
-    auto it = m_visited.find(key);
-    return it == m_visited.end() ? nullptr : it->second;
+    return m_visited.Find(CutAtFirstOf(address, "#"));
 }
 
 void CCrawlEngine::SetVisited(const std::string& address, CLink* link) {
     std::lock_guard lock(m_visitedLock);
-    m_visited[address] = link;
+    m_visited.Set(address, link);
 }
 
 void CCrawlEngine::ClearVisited() {
     std::lock_guard lock(m_visitedLock);
-    m_visited.clear();
+    m_visited.Clear();
     m_sharedAliases.clear();
 }
 
 std::size_t CCrawlEngine::GetVisitedCount() {
     std::lock_guard lock(m_visitedLock);
-    return m_visited.size();
+    return m_visited.Size();
 }
 
 std::vector<CLink*> CCrawlEngine::GetVisitedLinks() {
     std::vector<CLink*> links;
     {
         std::lock_guard lock(m_visitedLock);
-        links.reserve(m_visited.size());
-        for (const auto& [key, link] : m_visited)
-            links.push_back(link);
+        m_visited.CollectLinks(links);
     }
     std::sort(links.begin(), links.end());
     links.erase(std::unique(links.begin(), links.end()), links.end());
@@ -165,12 +159,15 @@ bool CCrawlEngine::FindRedirect(const std::string& address, std::string& destina
 CLink* CCrawlEngine::RecordRedirect(const std::string& oldAddress, const std::string& newAddress) {
     std::lock_guard lock(m_visitedLock);
     m_redirects[oldAddress] = newAddress;
-    auto it = m_visited.find(oldAddress);
-    if (it == m_visited.end())
+    CLink* link = m_visited.Find(oldAddress);
+    if (!link)
         return nullptr;
-    CLink* link = it->second;
-    auto [at, inserted] = m_visited.try_emplace(newAddress, link);
-    return inserted || at->second == link ? nullptr : at->second;
+    CLink* known = m_visited.Find(newAddress);
+    if (!known) {
+        m_visited.Set(newAddress, link);
+        return nullptr;
+    }
+    return known == link ? nullptr : known;
 }
 
 bool CCrawlEngine::AddSharedAlias(CLink* link, const std::string& alias) {

@@ -9,6 +9,7 @@
 
 #include "engine/CCrawlStats.h"
 #include "engine/CLinkQueue.h"
+#include "engine/CVisitedTable.h"
 #include "engine/ICrawlSink.h"
 #include "engine/filters/CFilter.h"
 #include "net/Internet.h"
@@ -17,13 +18,6 @@
 #include "settings/CrawlSettings.h"
 
 class CLink;
-
-// The tables hash keys with a hash keyed at random per process, so that a page cannot fill one
-// bucket with addresses it made to collide; keys compare byte for byte. Tables grow; the
-// bucket counts given at construction are initial sizes.
-struct CUrlKeyHash {
-    std::size_t operator()(const std::string& key) const noexcept;
-};
 
 // Everything a crawl shares between the interface thread and the download threads. Owned by
 // the document (one per program run); every link of its tree reaches it through Engine().
@@ -99,6 +93,14 @@ public:
     // The aliases left to link so far; the link calls it once it is done.
     std::vector<std::string> TakeSharedAliases(CLink* link);
     void ClearRedirects();
+    // Makes change, a change of link's address, under the visited lock, the address it had
+    // staying a key for it. Called by the link with the field lock held.
+    template <class Change>
+    void ChangeLinkAddress(const CLink& link, Change&& change) {
+        std::lock_guard lock(m_visitedLock);
+        m_visited.AddressChanging(link);
+        change();
+    }
 
     // The queue of waiting links, with the resume list, and the download threads.
     CLinkQueue& Queue() { return m_queue; }
@@ -182,7 +184,7 @@ private:
     CRobotsCache m_robots;
 
     std::mutex m_visitedLock;
-    std::unordered_map<std::string, CLink*, CUrlKeyHash> m_visited;
+    CVisitedTable m_visited;
     std::unordered_map<std::string, std::string, CUrlKeyHash> m_redirects;
     std::unordered_map<CLink*, std::vector<std::string>> m_sharedAliases;  // visited lock
 

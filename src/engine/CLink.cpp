@@ -1,6 +1,7 @@
 #include "engine/CLink.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 
 #include "common/FileTime.h"
@@ -39,7 +40,16 @@ bool CLink::IsVisible() const {
 
 std::string CLink::GetText() const {
     Guard lock(FieldLock());
-    return m_strText;
+    std::string text;
+    if (!m_strTextTitle.empty())
+        text = m_strTextTitle;
+    else
+        text.append(HostLocked()).append(PathLocked());
+    if (text.empty())
+        text = "No URL selected";
+    if (m_nTextPending > 0)
+        text += StrFormat(" (%ld)", static_cast<long>(m_nTextPending));
+    return text;
 }
 
 void CLink::GetImages(int& image, int& selectedImage) const {
@@ -117,13 +127,39 @@ bool CLink::SetUrl(const std::string& address) {
     bool parsed = CrackUrl(url, host, path, &port);
     {
         Guard lock(FieldLock());
-        m_strUrl = url;
-        if (parsed) {
-            m_strHost = host;
-            m_strPath = path;
+        // The visited table reads the address as its key: it changes under the table's lock.
+        m_engine.ChangeLinkAddress(*this, [&] {
+            // The local path stays as it is until MakeLocalPath below makes the new one.
+            if (parsed && m_bLocalNameIsPath) {
+                m_localName.Set(PathLocked().substr(1));
+                m_bLocalNameIsPath = false;
+            }
+            if (!parsed) {
+                // The last address that parsed stays the valid one.
+                if (!m_bOwnValidUrl) {
+                    m_strValidUrl = std::move(m_strUrl);
+                    m_bOwnValidUrl = true;
+                }
+                m_strUrl = url;
+                return;
+            }
+            m_strUrl = url;
+            m_bOwnValidUrl = false;
+            m_strValidUrl.clear();
             m_nPort = port;
-            m_strValidUrl = url;
-        }
+            const std::size_t pathAt = url.size() - std::min(url.size(), path.size());
+            const std::size_t hostAt = url.find(host);
+            if (url.compare(pathAt, std::string::npos, path) == 0 && hostAt != std::string::npos &&
+                hostAt + host.size() <= pathAt && url.size() <= UINT32_MAX) {
+                m_strParts.clear();
+                m_nHostAt = static_cast<std::uint32_t>(hostAt);
+                m_nPathAt = static_cast<std::uint32_t>(pathAt);
+            } else {
+                m_strParts = host + path;
+                m_nHostAt = m_nPathAt = 0;
+            }
+            m_nHostLength = static_cast<std::uint32_t>(host.size());
+        });
     }
     if (parsed) {
         // A typed root may carry a fragment; it names no other file.
@@ -133,29 +169,45 @@ bool CLink::SetUrl(const std::string& address) {
     return parsed;
 }
 
-std::string CLink::MakeTextLocked() const {
-    std::string text;
+std::string_view CLink::HostLocked() const {
+    if (!m_strParts.empty())
+        return std::string_view(m_strParts.Get()).substr(0, m_nHostLength);
+    return std::string_view(ValidUrlLocked()).substr(m_nHostAt, m_nHostLength);
+}
+
+std::string_view CLink::PathLocked() const {
+    if (!m_strParts.empty())
+        return std::string_view(m_strParts.Get()).substr(m_nHostLength);
+    return std::string_view(ValidUrlLocked()).substr(m_nPathAt);
+}
+
+std::string CLink::LocalPathLocked() const {
+    std::string path = m_localFolder.Get();
+    return path.append(m_bLocalNameIsPath ? PathLocked().substr(1) : m_localName.Get());
+}
+
+std::string_view CLink::VisitedKey() const {
+    return CutAtFirstOf(m_strUrl, "#");
+}
+
+void CLink::TakeTextLocked() {
     if (m_engine.Settings().TestFlag(FLAG_SHOW_TITLES))
-        text = m_strTitle;
-    if (text.empty())
-        text = m_strHost + m_strPath;
-    if (text.empty())
-        text = "No URL selected";
-    if (m_nPending > 0)
-        return StrFormat("%s (%ld)", text.c_str(), static_cast<long>(m_nPending));
-    return text;
+        m_strTextTitle = m_strTitle.Get();
+    else
+        m_strTextTitle.clear();
+    m_nTextPending = m_nPending;
 }
 
 void CLink::UpdateText() {
     Guard lock(FieldLock());
-    m_strText = MakeTextLocked();
+    TakeTextLocked();
 }
 
 void CLink::AdjustPending(bool up) {
     Guard lock(FieldLock());
     for (CLink* link = this; link; link = link->GetParentLink()) {
         link->m_nPending += up ? 1 : -1;
-        link->m_strText = link->MakeTextLocked();
+        link->TakeTextLocked();
     }
 }
 
@@ -167,14 +219,14 @@ int CLink::GetServerDepth() {
     CLink* parent = GetParentLink();
     int depth = 0;
     if (parent)
-        depth = parent->GetServerDepth() + (m_strHost != parent->m_strHost ? 1 : 0);
+        depth = parent->GetServerDepth() + (HostLocked() != parent->HostLocked() ? 1 : 0);
     m_nServerDepth = depth;
     return depth;
 }
 
 std::string CLink::GetPlainPath() const {
     Guard lock(FieldLock());
-    return std::string(CutAtFirstOf(m_strPath, "?#@"));
+    return std::string(CutAtFirstOf(PathLocked(), "?#@"));
 }
 
 CLink* CLink::GetRootLink() {
@@ -189,7 +241,7 @@ CLink* CLink::AddChildLink(const std::string& text, std::string& localRef) {
     if (text.empty())
         return nullptr;
     std::string address;
-    if (!CombineUrl(m_strResolveBase.empty() ? m_strUrl : m_strResolveBase, text, address))
+    if (!CombineUrl(m_strResolveBase.empty() ? m_strUrl : m_strResolveBase.Get(), text, address))
         address = text;
 
     std::string fragment;
@@ -354,11 +406,11 @@ std::string CLink::GetInfo() const {
 }
 void CLink::SetMimeType(const std::string& type) {
     Guard lock(FieldLock());
-    m_strMimeType = type;
+    m_mimeType.Set(type);
 }
 std::string CLink::GetMimeType() const {
     Guard lock(FieldLock());
-    return m_strMimeType;
+    return m_mimeType.Get();
 }
 void CLink::SetTitle(const std::string& title) {
     Guard lock(FieldLock());
@@ -370,7 +422,7 @@ std::string CLink::GetTitle() const {
 }
 std::string CLink::GetLocalPath() const {
     Guard lock(FieldLock());
-    return m_strLocalPath;
+    return LocalPathLocked();
 }
 std::string CLink::GetUrl() const {
     Guard lock(FieldLock());
@@ -378,15 +430,15 @@ std::string CLink::GetUrl() const {
 }
 std::string CLink::GetValidUrl() const {
     Guard lock(FieldLock());
-    return m_strValidUrl;
+    return ValidUrlLocked();
 }
 std::string CLink::GetHost() const {
     Guard lock(FieldLock());
-    return m_strHost;
+    return std::string(HostLocked());
 }
 std::string CLink::GetPath() const {
     Guard lock(FieldLock());
-    return m_strPath;
+    return std::string(PathLocked());
 }
 int CLink::GetPending() const {
     Guard lock(FieldLock());

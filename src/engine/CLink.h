@@ -6,10 +6,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/FileTime.h"
 #include "engine/CTreeNode.h"
+#include "engine/RareFields.h"
 
 class CCrawlEngine;
 class CHttpConnection;
@@ -30,11 +32,11 @@ inline constexpr std::uint8_t LF_UNCHANGED =
 inline constexpr std::uint8_t LF_REFUSED = 0x40;  // the filter tree refused it; the info says why
 
 // What the answer's Content-Type says the object is.
-enum class LinkKind { KindUnknown, KindHtml, KindBinary };
+enum class LinkKind : std::uint8_t { KindUnknown, KindHtml, KindBinary };
 
 // Where a link is in its life. Requeued only inside one download: the link goes back to the
 // queue for another attempt.
-enum class LinkStatus { Pending, Reading, Complete, Failed, Requeued };
+enum class LinkStatus : std::uint8_t { Pending, Reading, Complete, Failed, Requeued };
 
 // A reference the scan wrote into a saved page or style sheet: the link it names, and whether
 // it was written to lead to the local copy (at which local path) or to the address online.
@@ -57,7 +59,8 @@ inline constexpr std::size_t kReadBlockSize = 4095;
 //  - the texts (address, parts, information, type, local path, title, display text), the
 //    pending count and the known date are written only with FieldLock() held and read
 //    through the getters below, which take it; the worker that owns the link's download is
-//    their only writer and reads them inside member functions without the lock;
+//    their only writer and reads them inside member functions without the lock; the address
+//    is written under the engine's visited lock as well, since the visited table reads it;
 //  - the tree structure (children, parents) changes on the worker that scans the parent page
 //    (inside AttachChild, under FieldLock()) and otherwise only while no crawl runs; any other
 //    thread that walks children during a crawl holds FieldLock() while it does;
@@ -196,59 +199,88 @@ public:
     void SetElapsedMs(std::uint32_t ms) { m_dwElapsed = ms; }
 
     // Local paths the link had before a redirection moved it.
-    const std::vector<std::string>& GetFormerLocalPaths() const { return m_formerLocalPaths; }
+    const CRareVector<std::string>& GetFormerLocalPaths() const { return m_formerLocalPaths; }
     // The references the last scan of this page wrote (the finishing step of a crawl corrects
     // them; see CPageFixup). Worker only, while no crawl runs for the finishing step.
-    std::vector<CWrittenReference>& WrittenReferences() { return m_writtenReferences; }
+    CRareVector<CWrittenReference>& WrittenReferences() { return m_writtenReferences; }
 
 private:
-    std::string MakeTextLocked() const;
+    friend class CVisitedTable;
+    friend class CCrawlEngine;
+
+    // Unlocked, for the link's own worker and for holders of the field lock.
+    void TakeTextLocked();
+    const std::string& ValidUrlLocked() const {
+        return m_bOwnValidUrl ? m_strValidUrl.Get() : m_strUrl;
+    }
+    std::string_view HostLocked() const;
+    std::string LocalPathLocked() const;
+    std::string_view PathLocked() const;
+    // The address without its fragment: the link's own key in the visited table. Read under
+    // the engine's visited lock, under which every change of the address is made.
+    std::string_view VisitedKey() const;
     // The link moves to a new address (a redirection, a Content-Location).
     void MoveTo(const std::string& address);
 
-    CCrawlEngine& m_engine;
+    // Small members first: they fill the tree node's tail.
     std::atomic<std::uint8_t> m_nFlags{0};
-    std::uint16_t m_nPort = 0;
-    std::unique_ptr<CLocalFile> m_pOutFile;
-    std::unique_ptr<CHttpFile> m_pRequest;
-    // Guarded: m_strUrl, m_strValidUrl, m_strText, m_strHost, m_strPath, m_strInfo,
-    // m_strMimeType, m_strLocalPath, m_strTitle.
-    std::string m_strUrl;
-    std::string m_strValidUrl;
-    std::string m_strText;
-    std::string m_strHost;
-    std::string m_strPath;
-    std::string m_strInfo;
-    std::string m_strMimeType;
-    std::string m_strBase;  // the page's worker only
-    // Address later references of the page being scanned resolve against, once a base tag
-    // named one (a browser resolves them so); empty: the page's own address. Worker only.
-    std::string m_strResolveBase;
-    // Local paths the link had before a redirection moved it: pages scanned earlier point
-    // there, so the saved object is also reachable under them. Worker only.
-    std::vector<std::string> m_formerLocalPaths;
-    std::vector<CWrittenReference> m_writtenReferences;
-    std::string m_strLocalPath;
-    std::string m_strTitle;
     std::atomic<LinkKind> m_nKind{LinkKind::KindUnknown};
     std::atomic<LinkStatus> m_nStatus{LinkStatus::Pending};
-    // 64-bit so objects over 4 GiB are received, resumed and shown correctly.
-    std::atomic<std::uint64_t> m_nBytesRead{0};
-    std::atomic<std::uint64_t> m_nContentLength{0};
-    std::atomic<std::uint32_t> m_dwStartTick{0};
-    std::atomic<std::uint32_t> m_dwElapsed{0};
-    std::atomic<FileTime> m_ftLastModified{0};
-    std::atomic<FileTime> m_ftLocalFile{0};
+    // The link has left its ancestors' pending counts (its request was answered once).
+    bool m_bAnswered = false;
+    bool m_bModifiedSinceKnown = false;  // guarded, with m_dtModifiedSince
+    // The last address that parsed is not m_strUrl but m_strValidUrl (guarded).
+    bool m_bOwnValidUrl = false;
+    // The local path's rest is the path of the address without its first "/" (guarded).
+    bool m_bLocalNameIsPath = false;
+    std::uint16_t m_nPort = 0;
+    // The display text is made when asked from what it showed at its last update: the title
+    // it then showed (empty: the host and path) and the pending count.
+    int m_nTextPending = 0;
+    CCrawlEngine& m_engine;
+    // Guarded: m_strUrl, m_strValidUrl, the parts' places, m_strInfo, m_mimeType,
+    // the local folder and name, m_strTitle, m_strTextTitle, m_nTextPending.
+    std::string m_strUrl;
+    // Host and path as CrackUrl gave them are nearly always a part and the tail of the valid
+    // address: then only their places are kept, else m_strParts holds them ("host path",
+    // the host length first).
+    std::uint32_t m_nHostAt = 0;
+    std::uint32_t m_nHostLength = 0;
+    std::uint32_t m_nPathAt = 0;
     int m_nDepth = 0;
     std::atomic<int> m_nServerDepth{-1};
     int m_nAttempts = 4;
-    int m_nPending = 0;  // guarded
-    // The link has left its ancestors' pending counts (its request was answered once).
-    bool m_bAnswered = false;
-    double m_dtModifiedSince = 0;  // guarded, with its known mark
-    bool m_bModifiedSinceKnown = false;
-    std::unique_ptr<char[]> m_pBuffer;
+    int m_nPending = 0;              // guarded
     unsigned m_nLastStatusCode = 0;  // of the last answer to SendRequest
+    std::atomic<std::uint32_t> m_dwStartTick{0};
+    std::atomic<std::uint32_t> m_dwElapsed{0};
+    CRareString m_strValidUrl;
+    CRareString m_strParts;
+    CRareString m_strTextTitle;
+    CRareString m_strInfo;
+    CSharedText m_mimeType;  // a crawl meets a handful of types
+    CRareString m_strTitle;
+    // The local path: the save folder with the host's folder, which the links of one host
+    // share, and the rest (unless it is the address's path).
+    CSharedText m_localFolder;
+    CCompactText m_localName;
+    CRareString m_strBase;  // the page's worker only
+    // Address later references of the page being scanned resolve against, once a base tag
+    // named one (a browser resolves them so); empty: the page's own address. Worker only.
+    CRareString m_strResolveBase;
+    // Local paths the link had before a redirection moved it: pages scanned earlier point
+    // there, so the saved object is also reachable under them. Worker only.
+    CRareVector<std::string> m_formerLocalPaths;
+    CRareVector<CWrittenReference> m_writtenReferences;
+    std::unique_ptr<CLocalFile> m_pOutFile;
+    std::unique_ptr<CHttpFile> m_pRequest;
+    std::unique_ptr<char[]> m_pBuffer;
+    // 64-bit so objects over 4 GiB are received, resumed and shown correctly.
+    std::atomic<std::uint64_t> m_nBytesRead{0};
+    std::atomic<std::uint64_t> m_nContentLength{0};
+    std::atomic<FileTime> m_ftLastModified{0};
+    std::atomic<FileTime> m_ftLocalFile{0};
+    double m_dtModifiedSince = 0;  // guarded, with its known mark
 };
 
 // "Reading <name> (<progress>)": the whole percent and, after 5 seconds, the time remaining

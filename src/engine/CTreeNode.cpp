@@ -1,7 +1,36 @@
 #include "engine/CTreeNode.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+CChildArray::~CChildArray() {
+    std::free(m_p);
+}
+
+void CChildArray::InsertAt(std::size_t index, CTreeNode* node) {
+    const std::size_t count = size();
+    if (!m_p || m_p->size == m_p->room) {
+        const std::size_t room = count < 4 ? 4 : count + count / 2;
+        void* grown = std::realloc(m_p, sizeof(Block) + room * sizeof(CTreeNode*));
+        if (!grown)
+            throw std::bad_alloc();
+        m_p = static_cast<Block*>(grown);
+        m_p->size = static_cast<std::uint32_t>(count);
+        m_p->room = static_cast<std::uint32_t>(room);
+    }
+    CTreeNode** items = Items();
+    std::memmove(items + index + 1, items + index, (count - index) * sizeof(CTreeNode*));
+    items[index] = node;
+    ++m_p->size;
+}
+
+void CChildArray::EraseAt(std::size_t index) {
+    CTreeNode** items = Items();
+    std::memmove(items + index, items + index + 1, (size() - index - 1) * sizeof(CTreeNode*));
+    --m_p->size;
+}
 
 CTreeNode::~CTreeNode() {
     DetachFromParent();
@@ -10,12 +39,12 @@ CTreeNode::~CTreeNode() {
 
 void CTreeNode::DetachFromParent() {
     if (m_pParent) {
-        auto& siblings = m_pParent->m_children;
+        CChildArray& siblings = m_pParent->m_children;
         auto it = std::find(siblings.begin(), siblings.end(), this);
         if (it != siblings.end())
-            siblings.erase(it);
+            siblings.EraseAt(static_cast<std::size_t>(it - siblings.begin()));
         if (siblings.empty())
-            m_pParent->m_bExpanded = 0;
+            m_pParent->m_bExpanded = false;
         m_pParent = nullptr;
     }
 }
@@ -60,13 +89,12 @@ void CTreeNode::AddChildSorted(CTreeNode* child) {
         else
             high = middle;
     }
-    m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(low), child);
+    m_children.InsertAt(low, child);
     child->m_pParent = this;
 }
 
 void CTreeNode::InsertChildAt(std::size_t index, CTreeNode* child) {
-    index = std::min(index, m_children.size());
-    m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(index), child);
+    m_children.InsertAt(std::min(index, m_children.size()), child);
     child->m_pParent = this;
 }
 
@@ -79,10 +107,10 @@ CTreeNode* CTreeNode::TakeChild(int index) {
 
 void CTreeNode::DeleteAllChildren() {
     // Taken out of the array first: detaching one by one would search the array each time.
-    std::vector<CTreeNode*> children;
+    CChildArray children;
     children.swap(m_children);
     if (!children.empty())
-        m_bExpanded = 0;
+        m_bExpanded = false;
     for (CTreeNode* child : children) {
         child->m_pParent = nullptr;
         delete child;
@@ -100,7 +128,7 @@ std::string CTreeNode::ToTreeText() const {
 }
 
 CTreeNode* CTreeNode::FromTreeText(std::string& text) {
-    m_bExpanded = 0;
+    m_bExpanded = false;
     if (text.empty())
         return nullptr;
 
@@ -127,7 +155,7 @@ CTreeNode* CTreeNode::FromTreeText(std::string& text) {
         text.erase(0, 1);
         last = CreateChild(text);
         if (last) {
-            m_bExpanded = 1;
+            m_bExpanded = true;
             AddChildSorted(last);
             last->FromTreeText(text);
         }

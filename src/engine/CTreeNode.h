@@ -1,7 +1,51 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <string>
-#include <vector>
+
+class CTreeNode;
+
+// The children of a node: one pointer while there are none (most links of a crawl are leaves),
+// then one block with the count, the room and the pointers, grown by halves.
+class CChildArray {
+public:
+    CChildArray() = default;
+    ~CChildArray();
+    CChildArray(const CChildArray&) = delete;
+    CChildArray& operator=(const CChildArray&) = delete;
+
+    std::size_t size() const { return m_p ? m_p->size : 0; }
+    bool empty() const { return size() == 0; }
+    CTreeNode* operator[](std::size_t index) const { return Items()[index]; }
+    CTreeNode* const* begin() const { return Items(); }
+    CTreeNode* const* end() const { return Items() + size(); }
+    std::reverse_iterator<CTreeNode* const*> rbegin() const {
+        return std::reverse_iterator<CTreeNode* const*>(end());
+    }
+    std::reverse_iterator<CTreeNode* const*> rend() const {
+        return std::reverse_iterator<CTreeNode* const*>(begin());
+    }
+    void InsertAt(std::size_t index, CTreeNode* node);
+    void EraseAt(std::size_t index);
+    void swap(CChildArray& other) noexcept {
+        Block* p = m_p;
+        m_p = other.m_p;
+        other.m_p = p;
+    }
+
+private:
+    struct Block {
+        std::uint32_t size;
+        std::uint32_t room;
+    };
+    CTreeNode** Items() const {
+        return m_p ? reinterpret_cast<CTreeNode**>(reinterpret_cast<char*>(m_p) + sizeof(Block))
+                   : nullptr;
+    }
+    Block* m_p = nullptr;
+};
 
 // A node of a tree that owns its children and keeps them sorted by IsGreater. Base of the link
 // records and of the filters; tree displays use only the virtual operations. The structure of
@@ -29,10 +73,10 @@ public:
     CTreeNode* GetParent() const { return m_pParent; }
     int GetChildCount() const { return static_cast<int>(m_children.size()); }
     CTreeNode* GetChild(int index) const;
-    const std::vector<CTreeNode*>& GetChildren() const { return m_children; }
+    const CChildArray& GetChildren() const { return m_children; }
     // The display's mark that the node's children were shown.
-    bool IsExpanded() const { return m_bExpanded != 0; }
-    void SetExpanded(bool expanded) { m_bExpanded = expanded ? 1 : 0; }
+    bool IsExpanded() const { return m_bExpanded; }
+    void SetExpanded(bool expanded) { m_bExpanded = expanded; }
     // Takes ownership; inserts by binary search, a child equal to others going before them.
     void AddChildSorted(CTreeNode* child);
     // Takes ownership; inserts at index, for a caller that keeps the order itself.
@@ -52,6 +96,6 @@ protected:
     void DetachFromParent();
 
     CTreeNode* m_pParent = nullptr;
-    std::vector<CTreeNode*> m_children;
-    int m_bExpanded = 0;
+    CChildArray m_children;
+    bool m_bExpanded = false;
 };

@@ -107,7 +107,7 @@ bool CLink::ReceiveBody() {
         bool completable = have > 0 && have < length && m_nKind.load() == LinkKind::KindBinary;
         if (IsSameFileTime()) {
             if (completable) {
-                LogMessage(StrFormat("Resuming %s (%s of %s already read)", m_strPath.c_str(),
+                LogMessage(StrFormat("Resuming %s (%s of %s already read)", GetPath().c_str(),
                                      FormatByteSize(static_cast<double>(have)).c_str(),
                                      FormatByteSize(static_cast<double>(length)).c_str()));
                 SetFlags(LF_LOCAL | LF_RESUMED);

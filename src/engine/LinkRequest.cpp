@@ -253,7 +253,7 @@ bool CLink::SendRequest(CHttpConnection& connection) {
 
     auto openRequest = [&] {
         CloseRequest();
-        m_pRequest = connection.OpenRequest("GET", WithoutFragment(m_strPath), referer, flags);
+        m_pRequest = connection.OpenRequest("GET", WithoutFragment(GetPath()), referer, flags);
         m_pRequest->AddRequestHeaders(headers + condition + range);
         std::string credential = m_engine.CredentialFor(m_strUrl);
         if (!credential.empty())
@@ -266,7 +266,7 @@ bool CLink::SendRequest(CHttpConnection& connection) {
         SetThreadStatus(StrFormat("Requesting %s...", m_strUrl.c_str()));
         if (m_pRequest->SendRequest())
             return true;
-        LogMessage(StrFormat("Error sending request for %s", m_strPath.c_str()));
+        LogMessage(StrFormat("Error sending request for %s", GetPath().c_str()));
         return false;
     };
     auto markUnchanged = [&](std::uint8_t more, const std::string& info) {
@@ -456,7 +456,7 @@ void CLink::ReportStatus(unsigned code) {
 
 bool CLink::Retry(const char* reason) {
     if (reason)
-        LogMessage(StrFormat("Retrying %s - %s (%d attempts remaining)", m_strPath.c_str(), reason,
+        LogMessage(StrFormat("Retrying %s - %s (%d attempts remaining)", GetPath().c_str(), reason,
                              m_nAttempts));
     if (m_nAttempts <= 0)
         return false;

@@ -9,12 +9,20 @@
 
 void CLink::MakeLocalPath(const std::string& hostAndPath) {
     const CrawlSettings& settings = m_engine.Settings();
-    std::string path =
-        JoinLocalPath(settings.m_strSaveDirectory,
-                      MakeLocalName(hostAndPath, settings.TestFlag(FLAG_FULL_PATHS)));
+    std::string name = MakeLocalName(hostAndPath, settings.TestFlag(FLAG_FULL_PATHS));
+    // The save folder and the host's folder begin the paths of most links of a crawl: they are
+    // kept once.
+    std::string folder = JoinLocalPath(settings.m_strSaveDirectory, "");
+    const std::size_t hostFolder = name.find('/') + 1;
+    folder.append(name, 0, hostFolder);
+    const std::string_view rest = std::string_view(name).substr(hostFolder);
     {
         std::lock_guard lock(FieldLock());
-        m_strLocalPath = path;
+        m_localFolder.Set(folder);
+        // Most links' local paths end in their address's path: then that serves for both.
+        const std::string_view path = PathLocked();
+        m_bLocalNameIsPath = !path.empty() && path.substr(1) == rest;
+        m_localName.Set(m_bLocalNameIsPath ? std::string_view() : rest);
     }
     TakeLocalFileDate();
 }
@@ -24,16 +32,16 @@ void CLink::CreateRootShortcut(const std::string& folder) {
     {
         std::lock_guard lock(FieldLock());
         // The page's references stand for characters; raw, "&#8212;" would name the file.
-        m_strTitle = DecodeHtmlEntities(m_strTitle);
-        MakeFileNameFromTitle(m_strTitle);
-        if (m_strTitle.empty()) {
+        name = DecodeHtmlEntities(m_strTitle.Get());
+        MakeFileNameFromTitle(name);
+        if (name.empty()) {
             // The host goes into a file name too: clean it the same way.
-            std::string host = m_strHost;
+            std::string host(HostLocked());
             MakeFileNameFromTitle(host);
-            m_strTitle = "Untitled page on " + host;
+            name = "Untitled page on " + host;
         }
-        name = m_strTitle;
-        target = m_strLocalPath;
+        m_strTitle = name;
+        target = LocalPathLocked();
     }
     // A shortcut that cannot be written is left out without a word.
     CreateInternetShortcut(folder.empty() ? shell::GetDesktopFolder() : folder, name, target);

@@ -79,6 +79,80 @@ TEST_F(EngineTest, RedirectsAliasTheLinkAndRedirectLaterFinds) {
     EXPECT_EQ(page.GetChildCount(), 0);
 }
 
+TEST_F(EngineTest, VisitedTableFindsEveryAddressThroughGrowthReplacementAndMoves) {
+    // Enough entries to grow the table many times, then replaced and moved entries in the
+    // middle of its runs: a lost or misplaced entry shows as a wrong find.
+    MakeRoot("http://h/");
+    const int count = 5000;
+    auto address = [](int i) {
+        return "http://h/" + std::to_string(i % 7) + "/" + std::to_string(i);
+    };
+    std::vector<CLink*> links;
+    for (int i = 0; i < count; ++i) {
+        auto* link = new CLink(m_engine);
+        ASSERT_TRUE(link->Reset(address(i), 1));
+        CLink* registered = link;
+        ASSERT_TRUE(m_engine.AddVisited(registered));
+        m_root.AddChildSorted(link);
+        links.push_back(link);
+    }
+    std::vector<CLink*> expected = links;
+    for (int i = 0; i < count; i += 3) {
+        auto* replacement = new CLink(m_engine);
+        ASSERT_TRUE(replacement->Reset(address(i), 1));
+        m_engine.SetVisited(address(i), replacement);
+        m_root.AddChildSorted(replacement);
+        expected[static_cast<std::size_t>(i)] = replacement;
+    }
+    for (int i = 1; i < count; i += 5) {
+        CLink* moved = expected[static_cast<std::size_t>(i)];
+        ASSERT_TRUE(moved->SetUrl(address(i) + "-moved"));
+        m_engine.RecordRedirect(address(i), moved->GetUrl());
+    }
+    for (int i = 0; i < count; ++i) {
+        CLink* link = expected[static_cast<std::size_t>(i)];
+        ASSERT_EQ(m_engine.FindVisited(address(i)), link) << i;
+        ASSERT_EQ(m_engine.FindVisited(address(i) + "-moved"), i % 5 == 1 ? link : nullptr) << i;
+    }
+    const std::size_t moves = (count + 3) / 5;
+    EXPECT_EQ(m_engine.GetVisitedCount(), 1 + count + moves);
+    std::vector<CLink*> listed = m_engine.GetVisitedLinks();
+    std::set<CLink*> distinct(expected.begin(), expected.end());
+    distinct.insert(&m_root);
+    EXPECT_EQ(std::set<CLink*>(listed.begin(), listed.end()), distinct);
+    EXPECT_EQ(listed.size(), distinct.size()) << "a link under two keys is listed once";
+}
+
+TEST_F(EngineTest, AnAddressMovesOnlyWhereItIsRegistered) {
+    MakeRoot("http://h/");
+    std::string ref;
+    CLink* a = m_root.AddChildLink("a.html", ref);
+    ASSERT_NE(a, nullptr);
+    // An address registered for a link that has another one, as the root's typed address may
+    // be: it finds that link, and the link's own address stays free.
+    m_engine.SetVisited("http://h/alias", a);
+    EXPECT_EQ(m_engine.FindVisited("http://h/alias"), a);
+
+    // The link moves without a redirection recorded: its old address still leads to it, the
+    // new one to nothing yet, and another link may take the new one.
+    ASSERT_TRUE(a->SetUrl("http://h/c.html"));
+    EXPECT_EQ(m_engine.FindVisited("http://h/a.html"), a);
+    EXPECT_EQ(m_engine.FindVisited("http://h/c.html"), nullptr);
+    auto* c = new CLink(m_engine);
+    ASSERT_TRUE(c->Reset("http://h/c.html", 1));
+    CLink* registered = c;
+    ASSERT_TRUE(m_engine.AddVisited(registered));
+    m_root.AddChildSorted(c);
+    EXPECT_EQ(m_engine.FindVisited("http://h/c.html"), c);
+
+    // Registered again under its old address, the moved link is still found there.
+    m_engine.SetVisited("http://h/a.html", a);
+    EXPECT_EQ(m_engine.FindVisited("http://h/a.html"), a);
+    m_engine.SetVisited("http://h/alias", c);
+    EXPECT_EQ(m_engine.FindVisited("http://h/alias"), c);
+    EXPECT_EQ(m_engine.GetVisitedCount(), 4u);
+}
+
 TEST_F(EngineTest, RequestHeadersNameTheUserAgent) {
     m_engine.Settings().m_strUserAgent = "";
     m_engine.BuildRequestHeaders();

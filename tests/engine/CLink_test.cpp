@@ -85,6 +85,73 @@ TEST_F(LinkTest, TextShowsHostPathAndPendingCount) {
     EXPECT_EQ(link.GetText(), "A page");
 }
 
+TEST_F(LinkTest, HostPathAndTextFollowTheAddressHoweverItIsWritten) {
+    // The host and path are kept as places in the address where it holds them as they are;
+    // a host written in capitals, an escaped path, a path the address leaves out are not.
+    struct Case {
+        const char* address;
+        const char* url;
+        const char* host;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"http://h/a", "http://h/a", "h", "/a"},
+        {"HTTP://User:pw@Site.EXAMPLE:81/x?y#z", "HTTP://User:pw@Site.EXAMPLE:81/x?y#z",
+         "site.example", "/x?y#z"},
+        {"http://h", "http://h", "h", "/"},
+        {"http://h/a b", "http://h/a b", "h", "/a%20b"},
+        {"http://[::1]:8080/p", "http://[::1]:8080/p", "[::1]", "/p"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        CLink link(m_engine);
+        ASSERT_TRUE(link.SetUrl(c.address));
+        EXPECT_EQ(link.GetUrl(), c.url);
+        EXPECT_EQ(link.GetValidUrl(), c.url);
+        EXPECT_EQ(link.GetHost(), c.host);
+        EXPECT_EQ(link.GetPath(), c.path);
+        EXPECT_EQ(link.GetText(), std::string(c.host) + c.path);
+    }
+}
+
+TEST_F(LinkTest, AnAddressThatDoesNotParseKeepsTheLastValidOne) {
+    CLink link(m_engine);
+    ASSERT_FALSE(link.SetUrl("::bad"));
+    EXPECT_EQ(link.GetUrl(), "::bad");
+    EXPECT_EQ(link.GetValidUrl(), "") << "none parsed yet";
+    EXPECT_EQ(link.GetText(), "No URL selected");
+
+    ASSERT_TRUE(link.SetUrl("http://Site.example/a"));
+    ASSERT_FALSE(link.SetUrl("::worse"));
+    ASSERT_FALSE(link.SetUrl("::worst"));
+    EXPECT_EQ(link.GetUrl(), "::worst");
+    EXPECT_EQ(link.GetValidUrl(), "http://Site.example/a");
+    EXPECT_EQ(link.GetHost(), "site.example");
+    EXPECT_EQ(link.GetPath(), "/a");
+    EXPECT_EQ(link.GetText(), "site.example/a");
+
+    ASSERT_TRUE(link.SetUrl("http://h/b"));
+    EXPECT_EQ(link.GetValidUrl(), "http://h/b");
+    EXPECT_EQ(link.GetText(), "h/b");
+}
+
+TEST_F(LinkTest, TextShowsWhatItsLastUpdateTook) {
+    // The text changes when it is updated (a pending count, a scanned title), not when the
+    // title alone changes.
+    m_engine.Settings().SetFlag(FLAG_SHOW_TITLES, true);
+    CLink link(m_engine);
+    ASSERT_TRUE(link.Reset("http://h/a", 0));
+    link.SetTitle("First");
+    EXPECT_EQ(link.GetText(), "h/a");
+    link.AdjustPending(true);
+    EXPECT_EQ(link.GetText(), "First (1)");
+    link.SetTitle("Second");
+    EXPECT_EQ(link.GetText(), "First (1)");
+    m_engine.Settings().SetFlag(FLAG_SHOW_TITLES, false);
+    link.UpdateText();
+    EXPECT_EQ(link.GetText(), "h/a (1)");
+}
+
 TEST_F(LinkTest, PendingCountsClimbToEveryAncestor) {
     MakeRoot("http://h/");
     std::string ref;

@@ -76,6 +76,21 @@ TEST_F(LinkStorageTest, APortOtherThanTheDefaultGetsAFolderOfItsOwn) {
     EXPECT_FALSE(lookalike.SetUrl("http://h.example+8080/a/b.html"));
 }
 
+TEST_F(LinkStorageTest, TheLocalPathFollowsEachAddressThatParses) {
+    // The local path's rest is kept as the address's path where the two are alike; it must
+    // not follow an address that did not parse, and must follow one that did.
+    m_engine.Settings().SetFlag(FLAG_FULL_PATHS, true);
+    CLink link(m_engine);
+    ASSERT_TRUE(link.SetUrl("http://h.example/a/b.html"));
+    EXPECT_EQ(link.GetLocalPath(), m_dir / "h.example/a/b.html");
+    ASSERT_FALSE(link.SetUrl("::bad"));
+    EXPECT_EQ(link.GetLocalPath(), m_dir / "h.example/a/b.html");
+    ASSERT_TRUE(link.SetUrl("http://h.example/c/"));
+    EXPECT_EQ(link.GetLocalPath(), m_dir / "h.example/c/default.html");
+    ASSERT_TRUE(link.SetUrl("http://other.example/d.png"));
+    EXPECT_EQ(link.GetLocalPath(), m_dir / "other.example/d.png");
+}
+
 TEST_F(LinkStorageTest, RootShortcutIsNamedAfterTheTitle) {
     struct Case {
         const char* name;

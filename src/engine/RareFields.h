@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// Members that most of a big crawl's links never fill (a base tag's path, the places of a
+// redirection, the references of a scanned page): one pointer while empty, the value on the
+// heap once it has one. They read as the string or vector they stand for.
+
+class CRareString {
+public:
+    const std::string& Get() const { return m_p ? *m_p : Empty(); }
+    operator const std::string&() const { return Get(); }
+    bool empty() const { return !m_p; }
+    std::size_t size() const { return Get().size(); }
+    const char* c_str() const { return Get().c_str(); }
+    void clear() { m_p.reset(); }
+    CRareString& operator=(std::string text) {
+        if (text.empty())
+            m_p.reset();
+        else if (m_p)
+            *m_p = std::move(text);
+        else
+            m_p = std::make_unique<std::string>(std::move(text));
+        return *this;
+    }
+
+private:
+    static const std::string& Empty() {
+        static const std::string empty;
+        return empty;
+    }
+    std::unique_ptr<std::string> m_p;
+};
+
+template <class T>
+class CRareVector {
+public:
+    bool empty() const { return !m_p || m_p->empty(); }
+    std::size_t size() const { return m_p ? m_p->size() : 0; }
+    T* begin() { return m_p ? m_p->data() : nullptr; }
+    T* end() { return m_p ? m_p->data() + m_p->size() : nullptr; }
+    const T* begin() const { return m_p ? m_p->data() : nullptr; }
+    const T* end() const { return m_p ? m_p->data() + m_p->size() : nullptr; }
+    T& operator[](std::size_t i) { return (*m_p)[i]; }
+    const T& operator[](std::size_t i) const { return (*m_p)[i]; }
+    void push_back(T value) {
+        if (!m_p)
+            m_p = std::make_unique<std::vector<T>>();
+        m_p->push_back(std::move(value));
+    }
+    void clear() { m_p.reset(); }
+
+private:
+    std::unique_ptr<std::vector<T>> m_p;
+};
+
+// A text kept in one heap block after its length, without a std::string's header and spare
+// room: one pointer. For texts that are set whole, then read.
+class CCompactText {
+public:
+    std::string_view Get() const {
+        if (!m_p)
+            return {};
+        std::uint32_t size;
+        std::memcpy(&size, m_p.get(), sizeof size);
+        return std::string_view(m_p.get() + sizeof size, size);
+    }
+    void Set(std::string_view text) {
+        if (text.empty() || text.size() > UINT32_MAX) {
+            m_p.reset();
+            return;
+        }
+        const auto size = static_cast<std::uint32_t>(text.size());
+        m_p = std::make_unique_for_overwrite<char[]>(sizeof size + size);
+        std::memcpy(m_p.get(), &size, sizeof size);
+        text.copy(m_p.get() + sizeof size, size);
+    }
+
+private:
+    std::unique_ptr<char[]> m_p;
+};
+
+// A text that many links hold alike (the folder of their local files, a MIME type): kept once
+// in a table of the program's while any link holds it. The holder's own lock guards the
+// object; the table has a lock of its own, a leaf.
+class CSharedText {
+public:
+    CSharedText() = default;
+    ~CSharedText() { Release(); }
+    CSharedText(const CSharedText&) = delete;
+    CSharedText& operator=(const CSharedText&) = delete;
+
+    const std::string& Get() const;
+    void Set(std::string_view text);
+
+private:
+    void Release();
+    std::pair<const std::string, std::size_t>* m_pEntry = nullptr;  // the text and its holders
+};
