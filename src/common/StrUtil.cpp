@@ -80,7 +80,7 @@ std::string TrimWhite(std::string_view text) {
 }
 
 std::string_view CutAtFirstOf(std::string_view text, std::string_view stops) {
-    std::size_t pos = text.find_first_of(stops);
+    std::size_t pos = FindFirstOf(text, stops);
     return pos == std::string_view::npos ? text : text.substr(0, pos);
 }
 

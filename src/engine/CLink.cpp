@@ -328,7 +328,8 @@ void CLink::TakeLocalFileDate() {
     FileTime ft = 0;
     std::string path = GetLocalPath();
     // An alias left for a redirection stands for another object: its date is not this one's.
-    if (IsLocalAlias(path) || !GetLocalFileTime(path, ft))
+    // Asked second: most new links have no file at all, which one stat tells.
+    if (!GetLocalFileTime(path, ft) || IsLocalAlias(path))
         return;
     m_ftLocalFile = ft;
     // Copies that may be partial give no date to compare against.

@@ -135,6 +135,8 @@ public:
     void CloseOutput();
     bool ReadBinary(IDataSource& request, CLocalFile* file, bool resume);
     std::string ProgressText() const;
+    // The download thread's status line made ProgressText(), unless it holds that text already.
+    void ShowProgress() const;
     bool IsSameFileTime() const;
     void CreateRootShortcut(const std::string& folder);
 

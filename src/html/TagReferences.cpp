@@ -29,12 +29,8 @@ constexpr std::array<CLinkAttribute, 9> kLinkAttributes{{{"background", true},
 // The classic search; returns whether it found a src.
 bool VisitClassic(std::string& tagText, ITagReferenceVisitor& visitor) {
     bool foundSrc = false;
-    // A name missing from the lower-case text cannot be found by the attribute search either.
-    std::string lower = ToLowerAscii(tagText);
+    std::string value;
     for (const CLinkAttribute& attribute : kLinkAttributes) {
-        if (lower.find(attribute.m_pszName) == std::string::npos)
-            continue;
-        std::string value;
         std::size_t start = 0, end = 0;
         if (!GetAttributeValue(tagText, attribute.m_pszName, value, &start, &end))
             continue;
@@ -60,7 +56,6 @@ bool VisitClassic(std::string& tagText, ITagReferenceVisitor& visitor) {
         DecodeEntities(value);
         if (visitor.OnReference(value, attribute.m_bEmbedded, tagText)) {
             tagText.replace(start, end - start, EscapeAttributeValue(value, quote));
-            lower = ToLowerAscii(tagText);
         }
     }
     return foundSrc;
@@ -253,12 +248,11 @@ void VisitTagReferences(std::string& tagText, bool followStyles, ITagReferenceVi
         return;
     }
     // Most tags name none of these: they are not parsed again.
-    const std::string lower = ToLowerAscii(tagText);
-    const bool lazy = lower.find("data-src") != std::string::npos;
-    const bool more = lazy || lower.find("srcset") != std::string::npos ||
-                      lower.find("style") != std::string::npos;
+    const bool lazy = ContainsNoCase(tagText, "data-src");
+    const bool more = lazy || ContainsNoCase(tagText, "srcset") || ContainsNoCase(tagText, "style");
+    const bool anySrc = ContainsNoCase(tagText, "src");
     const std::string writtenSrc = lazy ? SrcOf(tagText) : std::string();
     const bool foundSrc = VisitClassic(tagText, visitor);
-    if (more || (!foundSrc && lower.find("src") != std::string::npos))
+    if (more || (!foundSrc && anySrc))
         VisitStyles(tagText, foundSrc, writtenSrc, visitor);
 }

@@ -1,5 +1,6 @@
 #include "url/UrlUtil.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -43,11 +44,14 @@ std::string CleanAddress(std::string_view text) {
         ++b;
     while (e > b && static_cast<unsigned char>(text[e - 1]) <= 0x20)
         --e;
+    std::string_view kept = text.substr(b, e - b);
+    if (FindFirstOf(kept, "\t\r\n") == std::string_view::npos)
+        return std::string(kept);
     std::string out;
-    out.reserve(e - b);
-    for (std::size_t i = b; i < e; ++i)
-        if (text[i] != '\t' && text[i] != '\r' && text[i] != '\n')
-            out += text[i];
+    out.reserve(kept.size());
+    for (char c : kept)
+        if (c != '\t' && c != '\r' && c != '\n')
+            out += c;
     return out;
 }
 
@@ -81,7 +85,7 @@ bool IsKnownScheme(std::string_view scheme) {
 
 // In http and https addresses "\" before the query is a "/", as browsers read it.
 void SlashBackslashes(std::string& s) {
-    std::size_t end = s.find_first_of("?#");
+    std::size_t end = FindFirstOf(s, "?#");
     if (end == std::string::npos)
         end = s.size();
     for (std::size_t i = 0; i < end; ++i)
@@ -120,6 +124,9 @@ std::string EncodeRest(std::string_view rest) {
 
 // Control bytes are the only thing CombineUrl encodes: an address must never carry one.
 std::string EncodeControls(std::string_view text) {
+    if (std::none_of(text.begin(), text.end(),
+                     [](char ch) { return IsControl(static_cast<unsigned char>(ch)); }))
+        return std::string(text);
     std::string out;
     out.reserve(text.size());
     for (char ch : text) {
@@ -176,12 +183,12 @@ Split SplitAddress(const std::string& cleaned, CrackedUrl& out) {
     std::size_t authStart = schemeLen + 1;
     while (authStart < text.size() && text[authStart] == '/')
         ++authStart;
-    std::size_t authEnd = text.find_first_of("/?#", authStart);
+    std::size_t authEnd = FindFirstOf(text, "/?#", authStart);
     if (authEnd == std::string::npos)
         authEnd = text.size();
     if (authEnd == authStart)
         return Split::Refused;
-    std::size_t pathEnd = text.find_first_of("?#", authEnd);
+    std::size_t pathEnd = FindFirstOf(text, "?#", authEnd);
     if (pathEnd == std::string::npos)
         pathEnd = text.size();
 
@@ -246,14 +253,14 @@ Reference ParseReference(std::string_view s) {
         i = n + 1;
     }
     if (s.compare(i, 2, "//") == 0) {
-        std::size_t end = s.find_first_of("/?#", i + 2);
+        std::size_t end = FindFirstOf(s, "/?#", i + 2);
         if (end == std::string_view::npos)
             end = s.size();
         r.authority = std::string(s.substr(i + 2, end - i - 2));
         r.hasAuthority = true;
         i = end;
     }
-    std::size_t pathEnd = s.find_first_of("?#", i);
+    std::size_t pathEnd = FindFirstOf(s, "?#", i);
     if (pathEnd == std::string_view::npos)
         pathEnd = s.size();
     r.path = std::string(s.substr(i, pathEnd - i));
@@ -337,6 +344,8 @@ bool DecodesToItself(unsigned char c) {
 }
 
 std::string DecodeSafeEscapes(std::string_view s) {
+    if (s.find('%') == std::string_view::npos)
+        return std::string(s);
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
@@ -392,8 +401,19 @@ bool CrackUrl(std::string& url, std::string& server, std::string& object, std::u
 }
 
 bool IsSecureUrl(std::string_view url) {
-    std::string cleaned = CleanAddress(url);
-    return StartsWithNoCase(cleaned, "https:");
+    // As CleanAddress would leave it, without making the cleaned copy.
+    constexpr std::string_view kPrefix = "https:";
+    std::size_t i = 0, matched = 0;
+    while (i < url.size() && static_cast<unsigned char>(url[i]) <= 0x20)
+        ++i;
+    for (; i < url.size() && matched < kPrefix.size(); ++i) {
+        if (url[i] == '\t' || url[i] == '\r' || url[i] == '\n')
+            continue;
+        if (!EqualsNoCase(url.substr(i, 1), kPrefix.substr(matched, 1)))
+            return false;
+        ++matched;
+    }
+    return matched == kPrefix.size();
 }
 
 bool IsSameUrl(const std::string& a, const std::string& b) {
@@ -406,10 +426,24 @@ bool IsSameUrl(const std::string& a, const std::string& b) {
 }
 
 bool CombineUrl(const std::string& base, const std::string& link, std::string& result) {
-    std::string cleanBase = CleanAddress(base);
-    std::size_t baseSchemeLen = SchemeLength(cleanBase);
-    bool httpBase =
-        baseSchemeLen > 0 && IsHttpScheme(std::string_view(cleanBase).substr(0, baseSchemeLen));
+    // A page's references all resolve against one base: each thread keeps the last base it
+    // parsed.
+    struct CParsedBase {
+        std::string text;
+        bool http = false;
+        Reference parts;
+    };
+    thread_local CParsedBase parsed;
+    if (parsed.text != base || parsed.text.empty()) {
+        std::string cleanBase = CleanAddress(base);
+        std::size_t baseSchemeLen = SchemeLength(cleanBase);
+        parsed.http = baseSchemeLen > 0 &&
+                      IsHttpScheme(std::string_view(cleanBase).substr(0, baseSchemeLen));
+        parsed.parts = ParseReference(PrepareForCombine(cleanBase, parsed.http));
+        parsed.text = base;
+    }
+    const bool httpBase = parsed.http;
+    const Reference& b = parsed.parts;
 
     std::string cleanLink = CleanAddress(link);
     std::size_t linkSchemeLen = SchemeLength(cleanLink);
@@ -417,7 +451,6 @@ bool CombineUrl(const std::string& base, const std::string& link, std::string& r
                         ? IsHttpScheme(std::string_view(cleanLink).substr(0, linkSchemeLen))
                         : httpBase;
 
-    Reference b = ParseReference(PrepareForCombine(cleanBase, httpBase));
     Reference r = ParseReference(PrepareForCombine(cleanLink, httpLink));
 
     // "http:g" against an http page is the page's relative g, as browsers read it (the
@@ -508,7 +541,7 @@ bool GetAttributeValue(const std::string& tagText, const std::string& name, std:
     value.clear();
     if (name.empty())
         return false;
-    std::size_t pos = ToLowerAscii(tagText).find(ToLowerAscii(name));
+    std::size_t pos = FindNoCase(tagText, name);
     if (pos == std::string::npos)
         return false;
     if (pos > 0) {
