@@ -212,7 +212,7 @@ CLink* CLink::AddChildLink(const std::string& text, std::string& localRef) {
     }
     localRef = link->GetLocalPath();
     if (hasFragment)
-        localRef += "#" + fragment;
+        localRef.append(1, '#').append(fragment);
     return link;
 }
 

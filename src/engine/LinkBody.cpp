@@ -142,9 +142,9 @@ bool CLink::ReceiveBody() {
             result = false;
         }
         if (GetShowInformation())
-            LogMessage(StrFormat("Read file in %0.2fs (%s)", m_dwElapsed.load() * 0.001,
-                                 m_strUrl.c_str()),
-                       true);
+            LogMessage(
+                StrFormat("Read file in %0.2fs (%s)", m_dwElapsed.load() * 0.001, m_strUrl.c_str()),
+                true);
         // The one part kept is a binary's that a later crawl can complete: its file carries
         // the server's date, which tells its version. Any other part would pass for the whole
         // object (a page is never completed, and without resuming or a date nothing can).
@@ -276,7 +276,6 @@ bool CLink::ReadBinary(IDataSource& request, CLocalFile* file, bool resume) {
         m_engine.Stats().AddTransferMs(m_dwElapsed.load());
     return result;
 }
-
 
 namespace {
 

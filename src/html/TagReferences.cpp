@@ -27,10 +27,15 @@ constexpr std::array<CLinkAttribute, 9> kLinkAttributes{{{"background", true},
                                                          {"code", false}}};
 
 // The classic search; returns whether it found a src.
-bool VisitClassic(std::string& tagText, ITagReferenceVisitor& visitor) {
+// lower: the tag text in lower case, kept so as the tag is rewritten.
+bool VisitClassic(std::string& tagText, std::string lower, ITagReferenceVisitor& visitor) {
     bool foundSrc = false;
     std::string value;
     for (const CLinkAttribute& attribute : kLinkAttributes) {
+        // A name missing from the lower-case text cannot be found by the attribute search
+        // either.
+        if (lower.find(attribute.m_pszName) == std::string::npos)
+            continue;
         std::size_t start = 0, end = 0;
         if (!GetAttributeValue(tagText, attribute.m_pszName, value, &start, &end))
             continue;
@@ -56,6 +61,7 @@ bool VisitClassic(std::string& tagText, ITagReferenceVisitor& visitor) {
         DecodeEntities(value);
         if (visitor.OnReference(value, attribute.m_bEmbedded, tagText)) {
             tagText.replace(start, end - start, EscapeAttributeValue(value, quote));
+            lower = ToLowerAscii(tagText);
         }
     }
     return foundSrc;
@@ -243,16 +249,18 @@ std::vector<std::pair<std::size_t, std::size_t>> SrcsetAddresses(std::string_vie
 }
 
 void VisitTagReferences(std::string& tagText, bool followStyles, ITagReferenceVisitor& visitor) {
+    std::string lower = ToLowerAscii(tagText);
     if (!followStyles) {
-        VisitClassic(tagText, visitor);
+        VisitClassic(tagText, std::move(lower), visitor);
         return;
     }
     // Most tags name none of these: they are not parsed again.
-    const bool lazy = ContainsNoCase(tagText, "data-src");
-    const bool more = lazy || ContainsNoCase(tagText, "srcset") || ContainsNoCase(tagText, "style");
-    const bool anySrc = ContainsNoCase(tagText, "src");
+    const bool lazy = lower.find("data-src") != std::string::npos;
+    const bool more = lazy || lower.find("srcset") != std::string::npos ||
+                      lower.find("style") != std::string::npos;
+    const bool anySrc = lower.find("src") != std::string::npos;
     const std::string writtenSrc = lazy ? SrcOf(tagText) : std::string();
-    const bool foundSrc = VisitClassic(tagText, visitor);
+    const bool foundSrc = VisitClassic(tagText, std::move(lower), visitor);
     if (more || (!foundSrc && anySrc))
         VisitStyles(tagText, foundSrc, writtenSrc, visitor);
 }

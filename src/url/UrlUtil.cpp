@@ -282,15 +282,17 @@ Reference ParseReference(std::string_view s) {
 
 std::string Compose(const Reference& r) {
     std::string out;
+    out.reserve(r.scheme.size() + r.authority.size() + r.path.size() + r.query.size() +
+                r.fragment.size() + 5);
     if (r.hasScheme)
-        out += r.scheme + ":";
+        out.append(r.scheme).append(1, ':');
     if (r.hasAuthority)
-        out += "//" + r.authority;
+        out.append("//").append(r.authority);
     out += r.path;
     if (r.hasQuery)
-        out += "?" + r.query;
+        out.append(1, '?').append(r.query);
     if (r.hasFragment)
-        out += "#" + r.fragment;
+        out.append(1, '#').append(r.fragment);
     return out;
 }
 
@@ -379,8 +381,9 @@ std::string DecodeSafeEscapes(std::string_view s) {
     return out;
 }
 
+// text is cleaned already (cleaning it again changes nothing).
 std::string PrepareForCombine(const std::string& text, bool httpContext) {
-    std::string s = EncodeControls(CleanAddress(text));
+    std::string s = EncodeControls(text);
     if (httpContext)
         SlashBackslashes(s);
     return s;
@@ -437,8 +440,8 @@ bool CombineUrl(const std::string& base, const std::string& link, std::string& r
     if (parsed.text != base || parsed.text.empty()) {
         std::string cleanBase = CleanAddress(base);
         std::size_t baseSchemeLen = SchemeLength(cleanBase);
-        parsed.http = baseSchemeLen > 0 &&
-                      IsHttpScheme(std::string_view(cleanBase).substr(0, baseSchemeLen));
+        parsed.http =
+            baseSchemeLen > 0 && IsHttpScheme(std::string_view(cleanBase).substr(0, baseSchemeLen));
         parsed.parts = ParseReference(PrepareForCombine(cleanBase, parsed.http));
         parsed.text = base;
     }
