@@ -382,6 +382,33 @@ std::string DecodeSafeEscapes(std::string_view s) {
 }
 
 // text is cleaned already (cleaning it again changes nothing).
+// A relative path (with query and fragment, maybe) of printable ASCII without escapes or
+// backslashes: a reference that CombineUrl need neither clean, encode nor decode.
+bool IsPlainRelative(std::string_view link) {
+    if (link.empty() || link[0] == '?' || link[0] == '#' || link.starts_with("//") ||
+        SchemeLength(link) > 0)
+        return false;
+    return std::all_of(link.begin(), link.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u > 0x20 && u < 0x7F && c != '%' && c != '\\';
+    });
+}
+
+// The last step of CombineUrl.
+bool FinishCombined(std::string combined, std::string& result) {
+    // A space decoded at the very end would be dropped when the address is next cleaned, and
+    // another object asked for: it stays encoded.
+    std::size_t kept = combined.find_last_not_of(' ') + 1;
+    std::size_t trailing = combined.size() - kept;
+    combined.resize(kept);
+    for (; trailing > 0; --trailing)
+        combined += "%20";
+    if (combined.size() > kMaxCombinedUrl)
+        return false;
+    result = std::move(combined);
+    return true;
+}
+
 std::string PrepareForCombine(const std::string& text, bool httpContext) {
     std::string s = EncodeControls(text);
     if (httpContext)
@@ -434,6 +461,8 @@ bool CombineUrl(const std::string& base, const std::string& link, std::string& r
     struct CParsedBase {
         std::string text;
         bool http = false;
+        // Scheme, server and path hold no escape, so a plain reference needs no decoding.
+        bool plain = false;
         Reference parts;
     };
     thread_local CParsedBase parsed;
@@ -443,10 +472,28 @@ bool CombineUrl(const std::string& base, const std::string& link, std::string& r
         parsed.http =
             baseSchemeLen > 0 && IsHttpScheme(std::string_view(cleanBase).substr(0, baseSchemeLen));
         parsed.parts = ParseReference(PrepareForCombine(cleanBase, parsed.http));
+        const Reference& p = parsed.parts;
+        parsed.plain = p.hasScheme && p.hasAuthority &&
+                       (p.scheme + p.authority + p.path).find('%') == std::string::npos;
         parsed.text = base;
     }
     const bool httpBase = parsed.http;
     const Reference& b = parsed.parts;
+
+    if (parsed.plain && IsPlainRelative(link)) {
+        // What the general steps below come to for it: cleaning, encoding and decoding change
+        // nothing, the query and fragment are the link's as written.
+        const std::size_t pathEnd = std::min(FindFirstOf(link, "?#"), link.size());
+        std::string path = link.substr(0, pathEnd);
+        if (path.front() != '/')
+            path = MergePaths(b, path);
+        std::string combined;
+        combined.reserve(b.scheme.size() + b.authority.size() + link.size() + path.size() + 3);
+        combined.append(b.scheme).append("://").append(b.authority);
+        combined += RemoveDotSegments(RemoveDotSegments(path));
+        combined.append(link, pathEnd, std::string::npos);
+        return FinishCombined(std::move(combined), result);
+    }
 
     std::string cleanLink = CleanAddress(link);
     std::size_t linkSchemeLen = SchemeLength(cleanLink);
@@ -498,18 +545,7 @@ bool CombineUrl(const std::string& base, const std::string& link, std::string& r
     // segments (from "%2E"), which are resolved once more.
     Reference decoded = ParseReference(DecodeSafeEscapes(Compose(t)));
     decoded.path = RemoveDotSegments(decoded.path);
-    std::string combined = Compose(decoded);
-    // A space decoded at the very end would be dropped when the address is next cleaned, and
-    // another object asked for: it stays encoded.
-    std::size_t kept = combined.find_last_not_of(' ') + 1;
-    std::size_t trailing = combined.size() - kept;
-    combined.resize(kept);
-    for (; trailing > 0; --trailing)
-        combined += "%20";
-    if (combined.size() > kMaxCombinedUrl)
-        return false;
-    result = std::move(combined);
-    return true;
+    return FinishCombined(Compose(decoded), result);
 }
 
 void MakeRelativePath(const std::string& fromPath, std::string& toPath) {
@@ -602,6 +638,8 @@ void ReplaceAll(std::string& text, const std::string& find, const std::string& r
 }
 
 void DecodeEntities(std::string& text) {
+    if (text.find('&') == std::string::npos)
+        return;
     ReplaceAll(text, "&quot;", "\"");
     ReplaceAll(text, "&amp;", "&");
     ReplaceAll(text, "&lt;", "<");

@@ -360,6 +360,53 @@ TEST(CombineUrl, EachCallResolvesAgainstItsOwnBase) {
     EXPECT_FALSE(CombineUrl("", "x.html", result)) << "no base after one that parsed";
 }
 
+TEST(CombineUrl, PlainRelativeReferencesResolveAsThroughTheGeneralSteps) {
+    // A leading space is cleaned away, but it takes the reference through every general step:
+    // the results must not differ.
+    const std::string longName(290, 'n');
+    const char* const bases[] = {"http://a.example/d/e/p.html",
+                                 "HTTP://A.example:8080/d/p.html?q=1#f",
+                                 "http://a.example",
+                                 "http://a.example/d/./e/../p.html",
+                                 "http://a.example/caf%C3%A9/p.html",
+                                 "https://a.example/a b/p.html",
+                                 "http://a.example/d/",
+                                 "ftp://a.example/d/p.html"};
+    const std::string links[] = {"x.html",
+                                 "../reference/api-1.html#member-2",
+                                 "/blog/2023/post.html",
+                                 "search.html?q=1&page=2",
+                                 ".",
+                                 "..",
+                                 "./",
+                                 "../../../../x",
+                                 "a/./b/../c",
+                                 "/..",
+                                 "x/..",
+                                 "..//x",
+                                 "....",
+                                 ".x",
+                                 "x?",
+                                 "x#",
+                                 "x#f?g/../h",
+                                 "x?y/../z#f",
+                                 "x//y",
+                                 "a/b:c",
+                                 "~user/(1)!$&'*+,;=@.html",
+                                 longName,
+                                 longName.substr(0, 250)};
+    for (const char* base : bases) {
+        for (const std::string& link : links) {
+            SCOPED_TRACE(std::string(base) + " + " + link);
+            std::string plain = "unset", general = "unset";
+            const bool plainOk = CombineUrl(base, link, plain);
+            const bool generalOk = CombineUrl(base, " " + link, general);
+            EXPECT_EQ(plainOk, generalOk);
+            EXPECT_EQ(plain, general);
+        }
+    }
+}
+
 TEST(CombineUrl, FailsWithoutAbsoluteBase) {
     std::string result;
     EXPECT_FALSE(CombineUrl("", "a.html", result));
