@@ -87,7 +87,7 @@ std::string TrimWhite(std::string_view text) {
 }
 
 std::string_view CutAtFirstOf(std::string_view text, std::string_view stops) {
-    std::size_t pos = FindFirstOf(text, stops);
+    std::size_t pos = stops.size() == 1 ? text.find(stops[0]) : FindFirstOf(text, stops);
     return pos == std::string_view::npos ? text : text.substr(0, pos);
 }
 

@@ -251,7 +251,7 @@ void CLink::ApplyFilter() {
         m_strInfo = reason;
         first = !(m_nFlags.fetch_or(LF_REFUSED) & LF_REFUSED);
     }
-    if (first)
+    if (first && GetShowInformation())
         LogMessage(StrFormat("Skipping %s - %s", GetUrl().c_str(), reason.c_str()), true);
 }
 

@@ -572,7 +572,7 @@ void MakeRelativePath(const std::string& fromPath, std::string& toPath) {
     std::size_t cut = lastSep;
     if (lastSep > 0 && prefix.empty())
         ++cut;
-    toPath = prefix + toPath.substr(cut);
+    toPath.replace(0, cut, prefix);
 }
 
 bool GetAttributeValue(const std::string& tagText, const std::string& name, std::string& value,
