@@ -381,7 +381,6 @@ std::string DecodeSafeEscapes(std::string_view s) {
     return out;
 }
 
-// text is cleaned already (cleaning it again changes nothing).
 // A relative path (with query and fragment, maybe) of printable ASCII without escapes or
 // backslashes: a reference that CombineUrl need neither clean, encode nor decode.
 bool IsPlainRelative(std::string_view link) {
@@ -409,6 +408,7 @@ bool FinishCombined(std::string combined, std::string& result) {
     return true;
 }
 
+// text is cleaned already (cleaning it again changes nothing).
 std::string PrepareForCombine(const std::string& text, bool httpContext) {
     std::string s = EncodeControls(text);
     if (httpContext)
