@@ -61,6 +61,15 @@ int CLink::GetOverlay() const {
     }
 }
 
+bool CLink::IsGreater(const CTreeNode& other) const {
+    // Asked at every step of a child's sorted insertion, which runs under the field lock.
+    const auto* link = dynamic_cast<const CLink*>(&other);
+    if (!link)
+        return CTreeNode::IsGreater(other);
+    Guard lock(FieldLock());
+    return IsGreaterText(m_strText, link->m_strText);
+}
+
 std::string CLink::GetStatusText() const {
     if (!HasFlag(LF_INCLUDED) || HasFlag(LF_REFUSED))
         return "Skipped";

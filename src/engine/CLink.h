@@ -80,6 +80,8 @@ public:
     std::string GetText() const override;
     void GetImages(int& image, int& selectedImage) const override;
     int GetOverlay() const override;
+    // The order of the base, on the texts as they stand rather than on copies of them.
+    bool IsGreater(const CTreeNode& other) const override;
 
     // Slot 9: fetches the object over the open connection. True when it is complete, or when it
     // was put back for another attempt (then the status is Pending and the caller re-queues).
