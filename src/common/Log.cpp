@@ -13,6 +13,7 @@ namespace {
 
 std::atomic<bool> g_bShowInformation{true};
 thread_local int t_nThreadSlot = -1;
+thread_local std::uint64_t t_nThreadStatusSets = 0;
 
 // An open append-only file behind its own lock. Each line goes out in one write on an
 // O_APPEND descriptor, so it stays whole even against other processes appending to the file.
@@ -161,8 +162,13 @@ int GetThreadSlot() {
     return t_nThreadSlot;
 }
 void SetThreadStatus(const std::string& text) {
-    if (t_nThreadSlot >= 0)
-        GetThreadStatusBoard().Set(t_nThreadSlot, MaskUrlPassword(text));
+    if (t_nThreadSlot < 0)
+        return;
+    ++t_nThreadStatusSets;
+    GetThreadStatusBoard().Set(t_nThreadSlot, MaskUrlPassword(text));
+}
+std::uint64_t GetThreadStatusSets() {
+    return t_nThreadStatusSets;
 }
 bool CollectThreadStatus(std::vector<std::string>& lines) {
     return GetThreadStatusBoard().Collect(lines);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -60,6 +61,9 @@ void SetThreadSlot(int slot);
 int GetThreadSlot();
 // Sets the calling download thread's line; an empty text removes it. Ignored on other threads.
 void SetThreadStatus(const std::string& text);
+// How often the calling thread has set its line: what remembers the last text it set knows
+// from this whether another was set since.
+std::uint64_t GetThreadStatusSets();
 bool CollectThreadStatus(std::vector<std::string>& lines);
 
 // "sitegarner_url.log" in the current folder, appended across runs; guarded by its own lock.

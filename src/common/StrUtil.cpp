@@ -52,10 +52,17 @@ std::size_t FindNoCase(std::string_view haystack, std::string_view needle) {
         return 0;
     if (needle.size() > haystack.size())
         return std::string_view::npos;
-    auto it = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
-                          [](char a, char b) { return LowerAscii(a) == LowerAscii(b); });
-    return it == haystack.end() ? std::string_view::npos
-                                : static_cast<std::size_t>(it - haystack.begin());
+    const char first = LowerAscii(needle[0]);
+    for (std::size_t i = 0, last = haystack.size() - needle.size(); i <= last; ++i) {
+        if (LowerAscii(haystack[i]) != first)
+            continue;
+        std::size_t k = 1;
+        while (k < needle.size() && LowerAscii(haystack[i + k]) == LowerAscii(needle[k]))
+            ++k;
+        if (k == needle.size())
+            return i;
+    }
+    return std::string_view::npos;
 }
 
 bool ContainsNoCase(std::string_view haystack, std::string_view needle) {
@@ -80,7 +87,7 @@ std::string TrimWhite(std::string_view text) {
 }
 
 std::string_view CutAtFirstOf(std::string_view text, std::string_view stops) {
-    std::size_t pos = text.find_first_of(stops);
+    std::size_t pos = stops.size() == 1 ? text.find(stops[0]) : FindFirstOf(text, stops);
     return pos == std::string_view::npos ? text : text.substr(0, pos);
 }
 

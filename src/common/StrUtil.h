@@ -23,6 +23,16 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 std::string TrimWhite(std::string_view text);
 bool IsWhite(char c);
 
+// Position of the first byte of text at or after from that is one of stops, or npos: the
+// library's find_first_of for the few stop bytes of addresses, without a call per byte.
+inline std::size_t FindFirstOf(std::string_view text, std::string_view stops,
+                               std::size_t from = 0) {
+    for (std::size_t i = from; i < text.size(); ++i)
+        for (char stop : stops)
+            if (text[i] == stop)
+                return i;
+    return std::string_view::npos;
+}
 // Cuts text at the first occurrence of any character of stops.
 std::string_view CutAtFirstOf(std::string_view text, std::string_view stops);
 

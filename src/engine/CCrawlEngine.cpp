@@ -149,6 +149,9 @@ std::vector<CLink*> CCrawlEngine::GetVisitedLinks() {
 
 bool CCrawlEngine::FindRedirect(const std::string& address, std::string& destination) {
     std::lock_guard lock(m_visitedLock);
+    // Asked for every reference of every page: most crawls meet no redirection to hash for.
+    if (m_redirects.empty())
+        return false;
     auto it = m_redirects.find(address);
     if (it == m_redirects.end())
         return false;

@@ -71,6 +71,15 @@ int CLink::GetOverlay() const {
     }
 }
 
+bool CLink::IsGreater(const CTreeNode& other) const {
+    // Asked at every step of a child's sorted insertion, which runs under the field lock.
+    const auto* link = dynamic_cast<const CLink*>(&other);
+    if (!link)
+        return CTreeNode::IsGreater(other);
+    Guard lock(FieldLock());
+    return IsGreaterText(m_strText, link->m_strText);
+}
+
 std::string CLink::GetStatusText() const {
     if (!HasFlag(LF_INCLUDED) || HasFlag(LF_REFUSED))
         return "Skipped";
@@ -264,7 +273,7 @@ CLink* CLink::AddChildLink(const std::string& text, std::string& localRef) {
     }
     localRef = link->GetLocalPath();
     if (hasFragment)
-        localRef += "#" + fragment;
+        localRef.append(1, '#').append(fragment);
     return link;
 }
 
@@ -303,7 +312,7 @@ void CLink::ApplyFilter() {
         m_strInfo = reason;
         first = !(m_nFlags.fetch_or(LF_REFUSED) & LF_REFUSED);
     }
-    if (first)
+    if (first && GetShowInformation())
         LogMessage(StrFormat("Skipping %s - %s", GetUrl().c_str(), reason.c_str()), true);
 }
 
@@ -380,7 +389,8 @@ void CLink::TakeLocalFileDate() {
     FileTime ft = 0;
     std::string path = GetLocalPath();
     // An alias left for a redirection stands for another object: its date is not this one's.
-    if (IsLocalAlias(path) || !GetLocalFileTime(path, ft))
+    // Asked second: most new links have no file at all, which one stat tells.
+    if (!GetLocalFileTime(path, ft) || IsLocalAlias(path))
         return;
     m_ftLocalFile = ft;
     // Copies that may be partial give no date to compare against.

@@ -83,6 +83,8 @@ public:
     std::string GetText() const override;
     void GetImages(int& image, int& selectedImage) const override;
     int GetOverlay() const override;
+    // The order of the base, on the texts as they stand rather than on copies of them.
+    bool IsGreater(const CTreeNode& other) const override;
 
     // Slot 9: fetches the object over the open connection. True when it is complete, or when it
     // was put back for another attempt (then the status is Pending and the caller re-queues).
@@ -141,6 +143,8 @@ public:
     void CloseOutput();
     bool ReadBinary(IDataSource& request, CLocalFile* file, bool resume);
     std::string ProgressText() const;
+    // The download thread's status line made ProgressText(), unless it holds that text already.
+    void ShowProgress() const;
     bool IsSameFileTime() const;
     void CreateRootShortcut(const std::string& folder);
 

@@ -63,8 +63,10 @@ CTreeNode* CTreeNode::CreateChild(std::string&) {
 }
 
 bool CTreeNode::IsGreater(const CTreeNode& other) const {
-    std::string a = GetText();
-    std::string b = other.GetText();
+    return IsGreaterText(GetText(), other.GetText());
+}
+
+bool CTreeNode::IsGreaterText(const std::string& a, const std::string& b) {
     std::size_t n = std::min(a.size(), b.size());
     int c = std::memcmp(a.data(), b.data(), n);
     if (c != 0)

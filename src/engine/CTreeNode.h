@@ -92,6 +92,8 @@ public:
     virtual CTreeNode* FromTreeText(std::string& text);
 
 protected:
+    // The order of IsGreater on two texts.
+    static bool IsGreaterText(const std::string& a, const std::string& b);
     // Removes the node from its parent's children (what the destructor does first).
     void DetachFromParent();
 

@@ -151,9 +151,10 @@ bool CLink::ReceiveBody() {
             ReportTooLarge(*this, limit);
             result = false;
         }
-        LogMessage(
-            StrFormat("Read file in %0.2fs (%s)", m_dwElapsed.load() * 0.001, m_strUrl.c_str()),
-            true);
+        if (GetShowInformation())
+            LogMessage(
+                StrFormat("Read file in %0.2fs (%s)", m_dwElapsed.load() * 0.001, m_strUrl.c_str()),
+                true);
         // The one part kept is a binary's that a later crawl can complete: its file carries
         // the server's date, which tells its version. Any other part would pass for the whole
         // object (a page is never completed, and without resuming or a date nothing can).
@@ -261,7 +262,7 @@ bool CLink::ReadBinary(IDataSource& request, CLocalFile* file, bool resume) {
                 result = false;
                 break;
             }
-            SetThreadStatus(ProgressText());
+            ShowProgress();
             if (!local)
                 m_engine.Stats().AddBytes(static_cast<double>(n));
             n = request.Read(buffer, kReadBlockSize);
@@ -286,14 +287,10 @@ bool CLink::ReadBinary(IDataSource& request, CLocalFile* file, bool resume) {
     return result;
 }
 
-std::string CLink::ProgressText() const {
-    std::string name = HasFlag(LF_LOCAL) ? GetLocalPath() : GetPlainPath();
-    return FormatProgressText(name, m_nBytesRead.load(), m_nContentLength.load(),
-                              m_dwElapsed.load());
-}
+namespace {
 
-std::string FormatProgressText(const std::string& name, std::uint64_t read, std::uint64_t length,
-                               std::uint32_t elapsedMs) {
+// The part in brackets of FormatProgressText.
+std::string FormatProgress(std::uint64_t read, std::uint64_t length, std::uint32_t elapsedMs) {
     std::string progress;
     if (length > 0 && read <= length) {
         // Whole percent rounded down, exact for any 64-bit length.
@@ -311,7 +308,44 @@ std::string FormatProgressText(const std::string& name, std::uint64_t read, std:
     } else {
         progress = FormatByteSize(static_cast<double>(read));
     }
-    return StrFormat("Reading %s (%s)", name.c_str(), progress.c_str());
+    return progress;
+}
+
+}  // namespace
+
+std::string FormatProgressText(const std::string& name, std::uint64_t read, std::uint64_t length,
+                               std::uint32_t elapsedMs) {
+    return StrFormat("Reading %s (%s)", name.c_str(),
+                     FormatProgress(read, length, elapsedMs).c_str());
+}
+
+std::string CLink::ProgressText() const {
+    std::string name = HasFlag(LF_LOCAL) ? GetLocalPath() : GetPlainPath();
+    return FormatProgressText(name, m_nBytesRead.load(), m_nContentLength.load(),
+                              m_dwElapsed.load());
+}
+
+void CLink::ShowProgress() const {
+    // Called for every block: the whole text is made only when what it shows changed.
+    if (GetThreadSlot() < 0)
+        return;
+    struct CShown {
+        const CLink* link = nullptr;
+        std::uint32_t startTick = 0;
+        bool local = false;
+        std::uint64_t sets = 0;
+        std::string progress;
+    };
+    thread_local CShown shown;
+    const bool local = HasFlag(LF_LOCAL);
+    std::string progress =
+        FormatProgress(m_nBytesRead.load(), m_nContentLength.load(), m_dwElapsed.load());
+    if (shown.link == this && shown.startTick == m_dwStartTick.load() && shown.local == local &&
+        shown.sets == GetThreadStatusSets() && shown.progress == progress)
+        return;
+    std::string name = local ? GetLocalPath() : GetPlainPath();
+    SetThreadStatus(StrFormat("Reading %s (%s)", name.c_str(), progress.c_str()));
+    shown = {this, m_dwStartTick.load(), local, GetThreadStatusSets(), std::move(progress)};
 }
 
 bool CLink::IsSameFileTime() const {

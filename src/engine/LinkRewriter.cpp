@@ -1,5 +1,6 @@
 // Local browsing: an address found on a page becomes a reference to the local copy of its
 // object, relative to the page (or to the target of the page's base tag).
+#include "common/StrUtil.h"
 #include "engine/CCrawlEngine.h"
 #include "engine/CLink.h"
 #include "engine/LinkReferences.h"
@@ -12,10 +13,11 @@ namespace {
 std::string AsReference(const std::string& localRef) {
     std::size_t hash = localRef.find('#');
     std::string reference;
+    reference.reserve(localRef.size() + 8);
     // A first part holding ":" ("c:d.html") would be read as an address of that scheme (found
     // by fuzzing): "./" keeps it a path.
     std::size_t colon = localRef.find(':');
-    if (colon != std::string::npos && colon < localRef.find_first_of("/\\?#"))
+    if (colon != std::string::npos && colon < FindFirstOf(localRef, "/\\?#"))
         reference = "./";
     for (std::size_t i = 0; i < localRef.size(); ++i) {
         if (localRef[i] == '%' && i < hash)
@@ -59,10 +61,11 @@ bool CLink::RewriteFoundLink(CLink& found, const std::string& localRef, std::str
         // it is moved elsewhere.
         // A fragment of the base names no folder (found by fuzzing: "p#//" counted two).
         m_strBase = localRef.substr(0, localRef.find('#'));
-        value = MakeLocalReference(GetLocalPath(), localRef);
+        value = MakeLocalReference(m_strLocalPath, localRef);
         return true;
     }
-    value = MakeLocalReference(m_strBase.empty() ? GetLocalPath() : m_strBase, localRef);
+    // The page's own fields are written by this worker alone: read without the lock.
+    value = MakeLocalReference(m_strBase.empty() ? m_strLocalPath : m_strBase, localRef);
     m_writtenReferences.push_back({&found, true, found.GetLocalPath()});
     return true;
 }

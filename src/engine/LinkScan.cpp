@@ -102,7 +102,7 @@ bool CLink::ScanHtml(IDataSource& request, CLocalFile* file, bool resume) {
             // Emptied also when nothing is saved, so no more than a block is ever held.
             pageText.clear();
 
-            SetThreadStatus(ProgressText());
+            ShowProgress();
         }
         // A style element the page does not close still holds its last bytes.
         scan.Finish();
@@ -125,11 +125,8 @@ void CLink::ProcessTag(std::string& tagText) {
     // Every attribute found needs an "="; most tags (closing tags, <p>, <br>) have none.
     if (tagText.find('=') == std::string::npos)
         return;
-    // A name missing from the lower-case text cannot be found by the attribute search either.
-    std::string lower = ToLowerAscii(tagText);
-
     std::string name, content;
-    if (lower.find("robots") != std::string::npos && GetAttributeValue(tagText, "name", name) &&
+    if (ContainsNoCase(tagText, "robots") && GetAttributeValue(tagText, "name", name) &&
         ContainsNoCase(name, "robots") && GetAttributeValue(tagText, "content", content) &&
         ContainsNoCase(content, "nofollow")) {
         // A notice only: the page's links are still followed.

@@ -52,7 +52,7 @@ bool CLink::ScanCss(IDataSource& request, CLocalFile* file) {
             if (file && !text.empty())
                 file->Write(text.data(), text.size());
             text.clear();
-            SetThreadStatus(ProgressText());
+            ShowProgress();
         }
         scanner.Finish(text);
         if (file && !text.empty())

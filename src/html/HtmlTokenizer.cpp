@@ -1,6 +1,7 @@
 #include "html/HtmlTokenizer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/StrUtil.h"
 #include "url/UrlUtil.h"
@@ -18,6 +19,8 @@ bool IsBaseTag(std::string_view tagText) {
 }
 
 std::string EscapeAttributeValue(std::string_view value, char quote) {
+    if (FindFirstOf(value, "&<>\"' \t\n\r\f") == std::string_view::npos)
+        return std::string(value);
     std::string escaped;
     escaped.reserve(value.size() + 8);
     for (char c : value) {
@@ -58,10 +61,11 @@ namespace {
 
 // Bytes at the front of data before the first stop byte or carriage return.
 std::size_t PlainRun(const char* data, std::size_t count, char stop) {
-    std::size_t n = 0;
-    while (n < count && data[n] != stop && data[n] != '\r')
-        ++n;
-    return n;
+    const void* hit = std::memchr(data, stop, count);
+    const std::size_t n =
+        hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - data) : count;
+    const void* cr = std::memchr(data, '\r', n);
+    return cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - data) : n;
 }
 
 }  // namespace

@@ -27,14 +27,15 @@ constexpr std::array<CLinkAttribute, 9> kLinkAttributes{{{"background", true},
                                                          {"code", false}}};
 
 // The classic search; returns whether it found a src.
-bool VisitClassic(std::string& tagText, ITagReferenceVisitor& visitor) {
+// lower: the tag text in lower case, kept so as the tag is rewritten.
+bool VisitClassic(std::string& tagText, std::string lower, ITagReferenceVisitor& visitor) {
     bool foundSrc = false;
-    // A name missing from the lower-case text cannot be found by the attribute search either.
-    std::string lower = ToLowerAscii(tagText);
+    std::string value;
     for (const CLinkAttribute& attribute : kLinkAttributes) {
+        // A name missing from the lower-case text cannot be found by the attribute search
+        // either.
         if (lower.find(attribute.m_pszName) == std::string::npos)
             continue;
-        std::string value;
         std::size_t start = 0, end = 0;
         if (!GetAttributeValue(tagText, attribute.m_pszName, value, &start, &end))
             continue;
@@ -248,17 +249,18 @@ std::vector<std::pair<std::size_t, std::size_t>> SrcsetAddresses(std::string_vie
 }
 
 void VisitTagReferences(std::string& tagText, bool followStyles, ITagReferenceVisitor& visitor) {
+    std::string lower = ToLowerAscii(tagText);
     if (!followStyles) {
-        VisitClassic(tagText, visitor);
+        VisitClassic(tagText, std::move(lower), visitor);
         return;
     }
     // Most tags name none of these: they are not parsed again.
-    const std::string lower = ToLowerAscii(tagText);
     const bool lazy = lower.find("data-src") != std::string::npos;
     const bool more = lazy || lower.find("srcset") != std::string::npos ||
                       lower.find("style") != std::string::npos;
+    const bool anySrc = lower.find("src") != std::string::npos;
     const std::string writtenSrc = lazy ? SrcOf(tagText) : std::string();
-    const bool foundSrc = VisitClassic(tagText, visitor);
-    if (more || (!foundSrc && lower.find("src") != std::string::npos))
+    const bool foundSrc = VisitClassic(tagText, std::move(lower), visitor);
+    if (more || (!foundSrc && anySrc))
         VisitStyles(tagText, foundSrc, writtenSrc, visitor);
 }

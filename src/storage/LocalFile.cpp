@@ -226,7 +226,9 @@ void CLocalFile::BeginNewVersion() {
         DiscardNewVersion();
     m_nReadPos = 0;
     if (GetLength() == 0) {
-        SetLength(0);
+        // Written in place, and counted as written as if emptied; but not truncated: ext4 takes
+        // a truncation to 0 for a file being replaced and writes it back when it is closed.
+        m_bWritten = true;
         return;
     }
     // Beside the copy, so that moving it over the copy is one step of the file system.

@@ -1,5 +1,6 @@
 #include "url/UrlUtil.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -43,11 +44,14 @@ std::string CleanAddress(std::string_view text) {
         ++b;
     while (e > b && static_cast<unsigned char>(text[e - 1]) <= 0x20)
         --e;
+    std::string_view kept = text.substr(b, e - b);
+    if (FindFirstOf(kept, "\t\r\n") == std::string_view::npos)
+        return std::string(kept);
     std::string out;
-    out.reserve(e - b);
-    for (std::size_t i = b; i < e; ++i)
-        if (text[i] != '\t' && text[i] != '\r' && text[i] != '\n')
-            out += text[i];
+    out.reserve(kept.size());
+    for (char c : kept)
+        if (c != '\t' && c != '\r' && c != '\n')
+            out += c;
     return out;
 }
 
@@ -81,7 +85,7 @@ bool IsKnownScheme(std::string_view scheme) {
 
 // In http and https addresses "\" before the query is a "/", as browsers read it.
 void SlashBackslashes(std::string& s) {
-    std::size_t end = s.find_first_of("?#");
+    std::size_t end = FindFirstOf(s, "?#");
     if (end == std::string::npos)
         end = s.size();
     for (std::size_t i = 0; i < end; ++i)
@@ -120,6 +124,9 @@ std::string EncodeRest(std::string_view rest) {
 
 // Control bytes are the only thing CombineUrl encodes: an address must never carry one.
 std::string EncodeControls(std::string_view text) {
+    if (std::none_of(text.begin(), text.end(),
+                     [](char ch) { return IsControl(static_cast<unsigned char>(ch)); }))
+        return std::string(text);
     std::string out;
     out.reserve(text.size());
     for (char ch : text) {
@@ -176,12 +183,12 @@ Split SplitAddress(const std::string& cleaned, CrackedUrl& out) {
     std::size_t authStart = schemeLen + 1;
     while (authStart < text.size() && text[authStart] == '/')
         ++authStart;
-    std::size_t authEnd = text.find_first_of("/?#", authStart);
+    std::size_t authEnd = FindFirstOf(text, "/?#", authStart);
     if (authEnd == std::string::npos)
         authEnd = text.size();
     if (authEnd == authStart)
         return Split::Refused;
-    std::size_t pathEnd = text.find_first_of("?#", authEnd);
+    std::size_t pathEnd = FindFirstOf(text, "?#", authEnd);
     if (pathEnd == std::string::npos)
         pathEnd = text.size();
 
@@ -246,14 +253,14 @@ Reference ParseReference(std::string_view s) {
         i = n + 1;
     }
     if (s.compare(i, 2, "//") == 0) {
-        std::size_t end = s.find_first_of("/?#", i + 2);
+        std::size_t end = FindFirstOf(s, "/?#", i + 2);
         if (end == std::string_view::npos)
             end = s.size();
         r.authority = std::string(s.substr(i + 2, end - i - 2));
         r.hasAuthority = true;
         i = end;
     }
-    std::size_t pathEnd = s.find_first_of("?#", i);
+    std::size_t pathEnd = FindFirstOf(s, "?#", i);
     if (pathEnd == std::string_view::npos)
         pathEnd = s.size();
     r.path = std::string(s.substr(i, pathEnd - i));
@@ -275,15 +282,17 @@ Reference ParseReference(std::string_view s) {
 
 std::string Compose(const Reference& r) {
     std::string out;
+    out.reserve(r.scheme.size() + r.authority.size() + r.path.size() + r.query.size() +
+                r.fragment.size() + 5);
     if (r.hasScheme)
-        out += r.scheme + ":";
+        out.append(r.scheme).append(1, ':');
     if (r.hasAuthority)
-        out += "//" + r.authority;
+        out.append("//").append(r.authority);
     out += r.path;
     if (r.hasQuery)
-        out += "?" + r.query;
+        out.append(1, '?').append(r.query);
     if (r.hasFragment)
-        out += "#" + r.fragment;
+        out.append(1, '#').append(r.fragment);
     return out;
 }
 
@@ -337,6 +346,8 @@ bool DecodesToItself(unsigned char c) {
 }
 
 std::string DecodeSafeEscapes(std::string_view s) {
+    if (s.find('%') == std::string_view::npos)
+        return std::string(s);
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
@@ -370,8 +381,36 @@ std::string DecodeSafeEscapes(std::string_view s) {
     return out;
 }
 
+// A relative path (with query and fragment, maybe) of printable ASCII without escapes or
+// backslashes: a reference that CombineUrl need neither clean, encode nor decode.
+bool IsPlainRelative(std::string_view link) {
+    if (link.empty() || link[0] == '?' || link[0] == '#' || link.starts_with("//") ||
+        SchemeLength(link) > 0)
+        return false;
+    return std::all_of(link.begin(), link.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u > 0x20 && u < 0x7F && c != '%' && c != '\\';
+    });
+}
+
+// The last step of CombineUrl.
+bool FinishCombined(std::string combined, std::string& result) {
+    // A space decoded at the very end would be dropped when the address is next cleaned, and
+    // another object asked for: it stays encoded.
+    std::size_t kept = combined.find_last_not_of(' ') + 1;
+    std::size_t trailing = combined.size() - kept;
+    combined.resize(kept);
+    for (; trailing > 0; --trailing)
+        combined += "%20";
+    if (combined.size() > kMaxCombinedUrl)
+        return false;
+    result = std::move(combined);
+    return true;
+}
+
+// text is cleaned already (cleaning it again changes nothing).
 std::string PrepareForCombine(const std::string& text, bool httpContext) {
-    std::string s = EncodeControls(CleanAddress(text));
+    std::string s = EncodeControls(text);
     if (httpContext)
         SlashBackslashes(s);
     return s;
@@ -392,8 +431,19 @@ bool CrackUrl(std::string& url, std::string& server, std::string& object, std::u
 }
 
 bool IsSecureUrl(std::string_view url) {
-    std::string cleaned = CleanAddress(url);
-    return StartsWithNoCase(cleaned, "https:");
+    // As CleanAddress would leave it, without making the cleaned copy.
+    constexpr std::string_view kPrefix = "https:";
+    std::size_t i = 0, matched = 0;
+    while (i < url.size() && static_cast<unsigned char>(url[i]) <= 0x20)
+        ++i;
+    for (; i < url.size() && matched < kPrefix.size(); ++i) {
+        if (url[i] == '\t' || url[i] == '\r' || url[i] == '\n')
+            continue;
+        if (!EqualsNoCase(url.substr(i, 1), kPrefix.substr(matched, 1)))
+            return false;
+        ++matched;
+    }
+    return matched == kPrefix.size();
 }
 
 bool IsSameUrl(const std::string& a, const std::string& b) {
@@ -406,10 +456,44 @@ bool IsSameUrl(const std::string& a, const std::string& b) {
 }
 
 bool CombineUrl(const std::string& base, const std::string& link, std::string& result) {
-    std::string cleanBase = CleanAddress(base);
-    std::size_t baseSchemeLen = SchemeLength(cleanBase);
-    bool httpBase =
-        baseSchemeLen > 0 && IsHttpScheme(std::string_view(cleanBase).substr(0, baseSchemeLen));
+    // A page's references all resolve against one base: each thread keeps the last base it
+    // parsed.
+    struct CParsedBase {
+        std::string text;
+        bool http = false;
+        // Scheme, server and path hold no escape, so a plain reference needs no decoding.
+        bool plain = false;
+        Reference parts;
+    };
+    thread_local CParsedBase parsed;
+    if (parsed.text != base || parsed.text.empty()) {
+        std::string cleanBase = CleanAddress(base);
+        std::size_t baseSchemeLen = SchemeLength(cleanBase);
+        parsed.http =
+            baseSchemeLen > 0 && IsHttpScheme(std::string_view(cleanBase).substr(0, baseSchemeLen));
+        parsed.parts = ParseReference(PrepareForCombine(cleanBase, parsed.http));
+        const Reference& p = parsed.parts;
+        parsed.plain = p.hasScheme && p.hasAuthority &&
+                       (p.scheme + p.authority + p.path).find('%') == std::string::npos;
+        parsed.text = base;
+    }
+    const bool httpBase = parsed.http;
+    const Reference& b = parsed.parts;
+
+    if (parsed.plain && IsPlainRelative(link)) {
+        // What the general steps below come to for it: cleaning, encoding and decoding change
+        // nothing, the query and fragment are the link's as written.
+        const std::size_t pathEnd = std::min(FindFirstOf(link, "?#"), link.size());
+        std::string path = link.substr(0, pathEnd);
+        if (path.front() != '/')
+            path = MergePaths(b, path);
+        std::string combined;
+        combined.reserve(b.scheme.size() + b.authority.size() + link.size() + path.size() + 3);
+        combined.append(b.scheme).append("://").append(b.authority);
+        combined += RemoveDotSegments(RemoveDotSegments(path));
+        combined.append(link, pathEnd, std::string::npos);
+        return FinishCombined(std::move(combined), result);
+    }
 
     std::string cleanLink = CleanAddress(link);
     std::size_t linkSchemeLen = SchemeLength(cleanLink);
@@ -417,7 +501,6 @@ bool CombineUrl(const std::string& base, const std::string& link, std::string& r
                         ? IsHttpScheme(std::string_view(cleanLink).substr(0, linkSchemeLen))
                         : httpBase;
 
-    Reference b = ParseReference(PrepareForCombine(cleanBase, httpBase));
     Reference r = ParseReference(PrepareForCombine(cleanLink, httpLink));
 
     // "http:g" against an http page is the page's relative g, as browsers read it (the
@@ -462,18 +545,7 @@ bool CombineUrl(const std::string& base, const std::string& link, std::string& r
     // segments (from "%2E"), which are resolved once more.
     Reference decoded = ParseReference(DecodeSafeEscapes(Compose(t)));
     decoded.path = RemoveDotSegments(decoded.path);
-    std::string combined = Compose(decoded);
-    // A space decoded at the very end would be dropped when the address is next cleaned, and
-    // another object asked for: it stays encoded.
-    std::size_t kept = combined.find_last_not_of(' ') + 1;
-    std::size_t trailing = combined.size() - kept;
-    combined.resize(kept);
-    for (; trailing > 0; --trailing)
-        combined += "%20";
-    if (combined.size() > kMaxCombinedUrl)
-        return false;
-    result = std::move(combined);
-    return true;
+    return FinishCombined(Compose(decoded), result);
 }
 
 void MakeRelativePath(const std::string& fromPath, std::string& toPath) {
@@ -500,7 +572,7 @@ void MakeRelativePath(const std::string& fromPath, std::string& toPath) {
     std::size_t cut = lastSep;
     if (lastSep > 0 && prefix.empty())
         ++cut;
-    toPath = prefix + toPath.substr(cut);
+    toPath.replace(0, cut, prefix);
 }
 
 bool GetAttributeValue(const std::string& tagText, const std::string& name, std::string& value,
@@ -508,7 +580,7 @@ bool GetAttributeValue(const std::string& tagText, const std::string& name, std:
     value.clear();
     if (name.empty())
         return false;
-    std::size_t pos = ToLowerAscii(tagText).find(ToLowerAscii(name));
+    std::size_t pos = FindNoCase(tagText, name);
     if (pos == std::string::npos)
         return false;
     if (pos > 0) {
@@ -566,6 +638,8 @@ void ReplaceAll(std::string& text, const std::string& find, const std::string& r
 }
 
 void DecodeEntities(std::string& text) {
+    if (text.find('&') == std::string::npos)
+        return;
     ReplaceAll(text, "&quot;", "\"");
     ReplaceAll(text, "&amp;", "&");
     ReplaceAll(text, "&lt;", "<");

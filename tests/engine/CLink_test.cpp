@@ -198,6 +198,21 @@ TEST_F(LinkTest, SameAddressWithTwoFragmentsGivesOneChild) {
     EXPECT_EQ(m_engine.FindVisited("http://h/dir/page.html#x"), a);
 }
 
+TEST_F(LinkTest, ChildrenStandInTheByteOrderOfTheirTexts) {
+    // Bytes compared, a text before the longer ones it begins, however the links were found.
+    MakeRoot("http://h/");
+    for (const char* name : {"b", "ab", "caf%C3%A9", "a", "B", "abc", "cafe", "a-"}) {
+        std::string ref;
+        ASSERT_NE(m_root.AddChildLink(name, ref), nullptr) << name;
+    }
+    std::vector<std::string> texts;
+    for (CTreeNode* child : m_root.GetChildren())
+        texts.push_back(child->GetText());
+    const std::vector<std::string> expected = {"h/B",   "h/a", "h/a-",        "h/ab",
+                                               "h/abc", "h/b", "h/caf%C3%A9", "h/cafe"};
+    EXPECT_EQ(texts, expected);
+}
+
 TEST_F(LinkTest, AddressesThatAreNotHttpGiveNoLink) {
     MakeRoot("http://h/");
     std::string ref = "unchanged";

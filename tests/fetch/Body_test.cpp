@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/Format.h"
+#include "common/Log.h"
 #include "common/StrUtil.h"
 #include "engine/CCrawlEngine.h"
 #include "engine/CCrawlStats.h"
@@ -431,6 +432,32 @@ TEST_F(FetchTest, TheProgressLineNamesTheLocalCopyBeingCompleted) {
     EXPECT_EQ(link.ProgressText(), "Reading /dir/file.bin (0%)");
     link.SetFlags(LF_LOCAL);
     EXPECT_EQ(link.ProgressText(), "Reading " + link.GetLocalPath() + " (0%)");
+}
+
+TEST_F(FetchTest, TheStatusLineFollowsTheProgressAndReturnsAfterAnotherText) {
+    struct CSlotZero {
+        CSlotZero() { SetThreadSlot(0); }
+        ~CSlotZero() { SetThreadSlot(-1); }
+    } slot;
+    auto statusLine = [] {
+        std::vector<std::string> lines;
+        CollectThreadStatus(lines);
+        return lines.empty() ? std::string() : lines[0];
+    };
+    CLink link(Engine());
+    ASSERT_TRUE(link.Reset("http://example.com/dir/file.bin", 0));
+    link.ShowProgress();
+    EXPECT_EQ(statusLine(), "1: Reading /dir/file.bin (" + FormatByteSize(0) + ")");
+    link.SetContentLength(2000000);
+    link.ShowProgress();
+    EXPECT_EQ(statusLine(), "1: Reading /dir/file.bin (0%)") << "the progress changed";
+    SetThreadStatus("Connecting");
+    link.ShowProgress();
+    EXPECT_EQ(statusLine(), "1: Reading /dir/file.bin (0%)")
+        << "the same progress is shown again once another text replaced it";
+    link.SetFlags(LF_LOCAL);
+    link.ShowProgress();
+    EXPECT_EQ(statusLine(), "1: Reading " + link.GetLocalPath() + " (0%)");
 }
 
 }  // namespace

@@ -377,6 +377,26 @@ TEST_F(LocalFileTest, ANewVersionOfAnEmptyFileIsWrittenInPlace) {
     EXPECT_FALSE(FileExists(path)) << "what was written in place is dropped";
 }
 
+TEST_F(LocalFileTest, AnEmptyFileIsNotTruncatedForANewVersionYetCountsAsWritten) {
+    // Truncating an empty file changes nothing in it but its date (and makes ext4 write it
+    // back at close): its date tells whether it was.
+    const std::string path = m_dir / "empty.bin";
+    WriteFileBytes(path, "");
+    const FileTime oldTime = kFileTimeUnixEpoch + 784111777ULL * 10000000ULL;
+    ASSERT_TRUE(SetLocalFileTime(path, oldTime));
+    CLocalFile file;
+    OpenOrFail(file, path);
+    file.BeginNewVersion();
+    EXPECT_FALSE(file.IsWritingBeside());
+    FileTime ft = 0;
+    ASSERT_TRUE(GetLocalFileTime(path, ft));
+    EXPECT_EQ(ft, oldTime);
+    // An empty object is complete: it is kept and stamped as one that was written.
+    file.CloseWithTime(oldTime + 10000000, true);
+    ASSERT_TRUE(GetLocalFileTime(path, ft));
+    EXPECT_EQ(ft, oldTime + 10000000);
+}
+
 TEST_F(LocalFileTest, BelowARootNoStepIsFollowedWhenItIsALink) {
     const std::string root = m_dir / "save";
     const std::string outside = m_dir / "outside";

@@ -149,6 +149,12 @@ TEST(IsSecureUrl, LooksAtTheScheme) {
     EXPECT_TRUE(IsSecureUrl("  https://h/"));
     EXPECT_FALSE(IsSecureUrl("http://h/"));
     EXPECT_FALSE(IsSecureUrl("h/https://"));
+    // Read as the cleaned address: tabs and line ends inside are dropped.
+    EXPECT_TRUE(IsSecureUrl("\t\r\n https://h/"));
+    EXPECT_TRUE(IsSecureUrl("htt\nps\t:/h/"));
+    EXPECT_FALSE(IsSecureUrl("htt ps://h/"));
+    EXPECT_FALSE(IsSecureUrl("https"));
+    EXPECT_FALSE(IsSecureUrl(""));
 }
 
 TEST(IsSameUrl, ComparesPortServerAndObject) {
@@ -327,6 +333,78 @@ TEST(CombineUrl, CleansLinkText) {
     };
     for (const CombineCase& c : cases)
         ExpectCombined("http://h/b/c/p.html", c);
+}
+
+TEST(CombineUrl, EachCallResolvesAgainstItsOwnBase) {
+    // Calls in a row against alternating bases, as pages scanned one after another on a
+    // thread make them.
+    const struct {
+        const char* base;
+        const char* link;
+        const char* result;
+    } cases[] = {
+        {"http://a.example/d/p.html", "x.html", "http://a.example/d/x.html"},
+        {"http://b.example/e/f/q.html", "x.html", "http://b.example/e/f/x.html"},
+        {"http://a.example/d/p.html", "../y.html", "http://a.example/y.html"},
+        {"http://a.example/d/p.html?q=1", "", "http://a.example/d/p.html?q=1"},
+        {"http://a.example/d/p.html", "", "http://a.example/d/p.html"},
+        {"http://b.example/", "http:z", "http://b.example/z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.base) + " + " + c.link);
+        std::string result;
+        ASSERT_TRUE(CombineUrl(c.base, c.link, result));
+        EXPECT_EQ(result, c.result);
+    }
+    std::string result;
+    EXPECT_FALSE(CombineUrl("", "x.html", result)) << "no base after one that parsed";
+}
+
+TEST(CombineUrl, PlainRelativeReferencesResolveAsThroughTheGeneralSteps) {
+    // A leading space is cleaned away, but it takes the reference through every general step:
+    // the results must not differ.
+    const std::string longName(290, 'n');
+    const char* const bases[] = {"http://a.example/d/e/p.html",
+                                 "HTTP://A.example:8080/d/p.html?q=1#f",
+                                 "http://a.example",
+                                 "http://a.example/d/./e/../p.html",
+                                 "http://a.example/caf%C3%A9/p.html",
+                                 "https://a.example/a b/p.html",
+                                 "http://a.example/d/",
+                                 "ftp://a.example/d/p.html"};
+    const std::string links[] = {"x.html",
+                                 "../reference/api-1.html#member-2",
+                                 "/blog/2023/post.html",
+                                 "search.html?q=1&page=2",
+                                 ".",
+                                 "..",
+                                 "./",
+                                 "../../../../x",
+                                 "a/./b/../c",
+                                 "/..",
+                                 "x/..",
+                                 "..//x",
+                                 "....",
+                                 ".x",
+                                 "x?",
+                                 "x#",
+                                 "x#f?g/../h",
+                                 "x?y/../z#f",
+                                 "x//y",
+                                 "a/b:c",
+                                 "~user/(1)!$&'*+,;=@.html",
+                                 longName,
+                                 longName.substr(0, 250)};
+    for (const char* base : bases) {
+        for (const std::string& link : links) {
+            SCOPED_TRACE(std::string(base) + " + " + link);
+            std::string plain = "unset", general = "unset";
+            const bool plainOk = CombineUrl(base, link, plain);
+            const bool generalOk = CombineUrl(base, " " + link, general);
+            EXPECT_EQ(plainOk, generalOk);
+            EXPECT_EQ(plain, general);
+        }
+    }
 }
 
 TEST(CombineUrl, FailsWithoutAbsoluteBase) {
