@@ -41,6 +41,12 @@ bool CLink::IsVisible() const {
 std::string CLink::GetText() const {
     Guard lock(FieldLock());
     std::string text;
+    MakeTextLocked(text);
+    return text;
+}
+
+void CLink::MakeTextLocked(std::string& text) const {
+    text.clear();
     if (!m_strTextTitle.empty())
         text = m_strTextTitle;
     else
@@ -49,7 +55,6 @@ std::string CLink::GetText() const {
         text = "No URL selected";
     if (m_nTextPending > 0)
         text += StrFormat(" (%ld)", static_cast<long>(m_nTextPending));
-    return text;
 }
 
 void CLink::GetImages(int& image, int& selectedImage) const {
@@ -76,8 +81,12 @@ bool CLink::IsGreater(const CTreeNode& other) const {
     const auto* link = dynamic_cast<const CLink*>(&other);
     if (!link)
         return CTreeNode::IsGreater(other);
+    // The texts are made into buffers each thread keeps, so a step allocates nothing.
+    thread_local std::string mine, theirs;
     Guard lock(FieldLock());
-    return IsGreaterText(m_strText, link->m_strText);
+    MakeTextLocked(mine);
+    link->MakeTextLocked(theirs);
+    return IsGreaterText(mine, theirs);
 }
 
 std::string CLink::GetStatusText() const {

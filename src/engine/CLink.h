@@ -214,6 +214,8 @@ private:
 
     // Unlocked, for the link's own worker and for holders of the field lock.
     void TakeTextLocked();
+    // The text shown for the link, into text (its buffer reused).
+    void MakeTextLocked(std::string& text) const;
     const std::string& ValidUrlLocked() const {
         return m_bOwnValidUrl ? m_strValidUrl.Get() : m_strUrl;
     }

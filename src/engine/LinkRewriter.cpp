@@ -61,11 +61,12 @@ bool CLink::RewriteFoundLink(CLink& found, const std::string& localRef, std::str
         // it is moved elsewhere.
         // A fragment of the base names no folder (found by fuzzing: "p#//" counted two).
         m_strBase = localRef.substr(0, localRef.find('#'));
-        value = MakeLocalReference(m_strLocalPath, localRef);
+        value = MakeLocalReference(LocalPathLocked(), localRef);
         return true;
     }
     // The page's own fields are written by this worker alone: read without the lock.
-    value = MakeLocalReference(m_strBase.empty() ? m_strLocalPath : m_strBase, localRef);
+    value = MakeLocalReference(m_strBase.empty() ? LocalPathLocked() : std::string(m_strBase),
+                               localRef);
     m_writtenReferences.push_back({&found, true, found.GetLocalPath()});
     return true;
 }
