@@ -43,7 +43,10 @@ enum class LinkStatus : std::uint8_t { Pending, Reading, Complete, Failed, Reque
 struct CWrittenReference {
     CLink* m_pLink = nullptr;
     bool m_bLocal = false;
-    std::string m_strLocalPath;
+    // KeyedHash of the local path a local reference was written for (0 otherwise): a page may
+    // write hundreds of thousands of references, kept until the finishing step, which only asks
+    // whether the object's path is still the same.
+    std::uint64_t m_nLocalPathHash = 0;
 };
 
 inline constexpr std::size_t kTransferBufferSize = 4096;

@@ -15,6 +15,7 @@
 #include "common/Tick.h"
 #include "engine/CCrawlEngine.h"
 #include "engine/CLink.h"
+#include "platform/KeyedHash.h"
 #include "engine/LinkReferences.h"
 #include "html/CssScanner.h"
 #include "html/HtmlTokenizer.h"
@@ -211,7 +212,7 @@ bool CPageFixup::NeedsCorrection(CLink& file) {
         CLink& link = *reference.m_pLink;
         const bool local = PointsLocally(link);
         if (local != reference.m_bLocal ||
-            (local && reference.m_strLocalPath != link.GetLocalPath()))
+            (local && reference.m_nLocalPathHash != KeyedHash(link.GetLocalPath())))
             return true;
     }
     return false;
@@ -347,8 +348,8 @@ CFixupResult CPageFixup::Run() {
         // What the file now says, so that a later run (after a resume) compares with it.
         for (CWrittenReference& reference : file->WrittenReferences()) {
             reference.m_bLocal = PointsLocally(*reference.m_pLink);
-            reference.m_strLocalPath =
-                reference.m_bLocal ? reference.m_pLink->GetLocalPath() : std::string();
+            reference.m_nLocalPathHash =
+                reference.m_bLocal ? KeyedHash(reference.m_pLink->GetLocalPath()) : 0;
         }
     }
     result.m_dwMs = GetTickMs() - start;

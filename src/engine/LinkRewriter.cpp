@@ -3,6 +3,7 @@
 #include "common/StrUtil.h"
 #include "engine/CCrawlEngine.h"
 #include "engine/CLink.h"
+#include "platform/KeyedHash.h"
 #include "engine/LinkReferences.h"
 #include "url/UrlUtil.h"
 
@@ -51,7 +52,7 @@ bool CLink::RewriteFoundLink(CLink& found, const std::string& localRef, std::str
         // page wrote it, so that it reads the same whenever the crawl learnt of the refusal).
         const std::size_t hash = localRef.find('#');
         value = OnlineReference(found, hash == std::string::npos ? "" : localRef.substr(hash + 1));
-        m_writtenReferences.push_back({&found, false, std::string()});
+        m_writtenReferences.push_back({&found, false, 0});
         return true;
     }
     if (baseTag) {
@@ -67,6 +68,6 @@ bool CLink::RewriteFoundLink(CLink& found, const std::string& localRef, std::str
     // The page's own fields are written by this worker alone: read without the lock.
     value = MakeLocalReference(m_strBase.empty() ? LocalPathLocked() : std::string(m_strBase),
                                localRef);
-    m_writtenReferences.push_back({&found, true, found.GetLocalPath()});
+    m_writtenReferences.push_back({&found, true, KeyedHash(found.GetLocalPath())});
     return true;
 }
