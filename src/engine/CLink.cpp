@@ -393,17 +393,18 @@ void CLink::UpdateKnownDate(double date) {
 }
 
 void CLink::TakeLocalFileDate() {
-    if (!m_engine.Settings().TestFlag(FLAG_SAVE_LOCAL) || m_ftLocalFile.load() != 0)
+    const FileTime due = m_ftLocalFile.load();
+    if (due < kLocalDateDueUndated)
         return;
+    m_ftLocalFile = 0;
     FileTime ft = 0;
     std::string path = GetLocalPath();
     // An alias left for a redirection stands for another object: its date is not this one's.
-    // Asked second: most new links have no file at all, which one stat tells.
+    // Asked second: most links have no file at all, which one stat tells.
     if (!GetLocalFileTime(path, ft) || IsLocalAlias(path))
         return;
     m_ftLocalFile = ft;
-    // Copies that may be partial give no date to compare against.
-    if (!(m_engine.Settings().TestFlag(FLAG_RESUME) && m_nKind.load() != LinkKind::KindHtml))
+    if (due == kLocalDateDue)
         UpdateKnownDate(DateFromFileTime(ft));
 }
 

@@ -110,6 +110,8 @@ public:
     std::vector<CLink*> CollectSubtree();
     void QueueChildren();
     void UpdateKnownDate(double date);
+    // Looks at the local copy when MakeLocalPath made that due: once per address, when the
+    // link is fetched (most links found are never fetched, or not soon).
     void TakeLocalFileDate();
     bool GetLastModified(double& date) const;
     // The date a conditional request would carry, when one is known.
@@ -193,7 +195,10 @@ public:
     FileTime GetLastModifiedTime() const { return m_ftLastModified.load(); }
     void SetLastModifiedTime(FileTime ft) { m_ftLastModified = ft; }
     // The date of the local copy found for the object (0: none).
-    FileTime GetLocalCopyTime() const { return m_ftLocalFile.load(); }
+    FileTime GetLocalCopyTime() const {
+        const FileTime ft = m_ftLocalFile.load();
+        return ft >= kLocalDateDueUndated ? 0 : ft;
+    }
     std::uint32_t GetElapsedMs() const { return m_dwElapsed.load(); }
     // When the transfer began (a tick of GetTickMs).
     void SetStartTick(std::uint32_t tick) { m_dwStartTick = tick; }
@@ -285,6 +290,10 @@ private:
     std::atomic<std::uint64_t> m_nBytesRead{0};
     std::atomic<std::uint64_t> m_nContentLength{0};
     std::atomic<FileTime> m_ftLastModified{0};
+    // Before the copy is looked at, one of these says that it is due and whether its date may
+    // serve for a condition.
+    static constexpr FileTime kLocalDateDueUndated = ~FileTime{0} - 1;
+    static constexpr FileTime kLocalDateDue = ~FileTime{0};
     std::atomic<FileTime> m_ftLocalFile{0};
     double m_dtModifiedSince = 0;  // guarded, with its known mark
 };
