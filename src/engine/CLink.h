@@ -221,6 +221,18 @@ private:
     void TakeTextLocked();
     // The text shown for the link, into text (its buffer reused).
     void MakeTextLocked(std::string& text) const;
+    // Where the text sorts against text (as IsGreater orders them): below 0 before it, 0 when
+    // equal, above 0 after it. Made without copying the text.
+    int CompareTextLocked(std::string_view text) const;
+    // The texts the link's text is made of, in order.
+    struct CTextPieces {
+        CTextPieces() = default;
+        CTextPieces(const CTextPieces&) = delete;  // a piece may lie in pending
+        std::string_view piece[3];
+        std::size_t count = 0;
+        char pending[24];
+    };
+    void TextPiecesLocked(CTextPieces& pieces) const;
     const std::string& ValidUrlLocked() const {
         return m_bOwnValidUrl ? m_strValidUrl.Get() : m_strUrl;
     }
