@@ -227,25 +227,25 @@ Split SplitAddress(const std::string& cleaned, CrackedUrl& out, bool general) {
         pathEnd = text.size();
 
     std::string_view view(text);
-    std::string canonical = ToLowerAscii(scheme) + "://";
-    canonical += view.substr(authStart, authEnd - authStart);
-    canonical += EncodePath(view.substr(authEnd, pathEnd - authEnd));
+    const std::string_view authority = view.substr(authStart, authEnd - authStart);
+    std::string path = EncodePath(view.substr(authEnd, pathEnd - authEnd));
     std::string rest = EncodeRest(view.substr(pathEnd));
-    if (canonical.size() + rest.size() > kMaxCanonicalUrl)
+    // As long as the address curl would be given: scheme, "://", authority, path.
+    if (schemeLen + 3 + authority.size() + path.size() + rest.size() > kMaxCanonicalUrl)
         return Split::Refused;
 
-    std::string host, path;
+    std::string host;
     std::string_view plainHost;
     unsigned long port = schemeLen == 5 ? 443 : 80;
-    if (!general &&
-        IsPlainAddress(cleaned, view.substr(authStart, authEnd - authStart), plainHost, port)) {
+    if (!general && IsPlainAddress(cleaned, authority, plainHost, port)) {
         // What curl gives for such an address, without parsing it again.
         host = plainHost;
-        path = RemoveDotSegments(
-            std::string_view(canonical).substr(schemeLen + 3 + authEnd - authStart));
+        path = RemoveDotSegments(path);
     } else {
         // curl checks the authority, resolves dot segments and converts international hosts;
         // query and fragment never reach it, so it cannot re-encode them.
+        std::string canonical = ToLowerAscii(scheme) + "://";
+        canonical.append(authority).append(path);
         std::unique_ptr<CURLU, CurlUrlDeleter> handle(curl_url());
         if (!handle || curl_url_set(handle.get(), CURLUPART_URL, canonical.c_str(), 0) != CURLUE_OK)
             return Split::Refused;
@@ -261,9 +261,9 @@ Split SplitAddress(const std::string& cleaned, CrackedUrl& out, bool general) {
     if (path.empty())
         path = "/";
 
-    out.text = text;
     out.server = ToLowerAscii(host);
-    out.object = path + rest;
+    out.object = std::move(path.append(rest));
+    out.text = std::move(text);
     out.port = static_cast<std::uint16_t>(port);
     if (out.server.size() > kMaxCanonicalUrl || out.object.size() > kMaxCanonicalUrl)
         return Split::Refused;
@@ -343,6 +343,9 @@ std::string Compose(const Reference& r) {
 
 // RFC 3986 section 5.2.4.
 std::string RemoveDotSegments(std::string_view input) {
+    // Without a "." that starts a segment there is nothing to remove.
+    if (!input.starts_with('.') && input.find("/.") == std::string_view::npos)
+        return std::string(input);
     std::string out;
     while (!input.empty()) {
         if (input.starts_with("../")) {
