@@ -12,6 +12,7 @@
 #include "engine/CCrawlEngine.h"
 #include "url/UrlUtil.h"
 #include "net/Internet.h"
+#include "robots/CRobotsCache.h"
 #include "storage/LocalFile.h"
 #include "storage/LocalPath.h"
 
@@ -492,6 +493,16 @@ std::string CLink::GetHost() const {
     Guard lock(FieldLock());
     return std::string(HostLocked());
 }
+bool CLink::IsOnHostOf(const CLink& other) const {
+    Guard lock(FieldLock());
+    return EqualsNoCase(HostLocked(), other.HostLocked());
+}
+
+std::string CLink::GetRobotsOrigin() const {
+    Guard lock(FieldLock());
+    return RobotsOrigin(HostLocked(), m_nPort, IsSecureUrl(m_strUrl));
+}
+
 std::string CLink::GetPath() const {
     Guard lock(FieldLock());
     return std::string(PathLocked());

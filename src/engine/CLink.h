@@ -174,6 +174,10 @@ public:
     std::string GetValidUrl() const;
     std::string GetHost() const;
     std::string GetPath() const;
+    // Whether both links' hosts are the same, ignoring case.
+    bool IsOnHostOf(const CLink& other) const;
+    // The robots rules' key for the link's server (see RobotsOrigin).
+    std::string GetRobotsOrigin() const;
     // The number of links below this one still waiting for their first answer.
     int GetPending() const;
 
