@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 
 #include "common/FileTime.h"
@@ -10,6 +12,7 @@
 #include "engine/CCrawlEngine.h"
 #include "url/UrlUtil.h"
 #include "net/Internet.h"
+#include "robots/CRobotsCache.h"
 #include "storage/LocalFile.h"
 #include "storage/LocalPath.h"
 
@@ -45,16 +48,46 @@ std::string CLink::GetText() const {
     return text;
 }
 
+void CLink::TextPiecesLocked(CTextPieces& pieces) const {
+    pieces.count = 0;
+    if (!m_strTextTitle.empty()) {
+        pieces.piece[pieces.count++] = m_strTextTitle.Get();
+    } else if (!HostLocked().empty() || !PathLocked().empty()) {
+        pieces.piece[pieces.count++] = HostLocked();
+        pieces.piece[pieces.count++] = PathLocked();
+    } else {
+        pieces.piece[pieces.count++] = "No URL selected";
+    }
+    if (m_nTextPending > 0) {
+        int n = std::snprintf(pieces.pending, sizeof pieces.pending, " (%ld)",
+                              static_cast<long>(m_nTextPending));
+        pieces.piece[pieces.count++] =
+            std::string_view(pieces.pending, static_cast<std::size_t>(n));
+    }
+}
+
 void CLink::MakeTextLocked(std::string& text) const {
+    CTextPieces pieces;
+    TextPiecesLocked(pieces);
     text.clear();
-    if (!m_strTextTitle.empty())
-        text = m_strTextTitle;
-    else
-        text.append(HostLocked()).append(PathLocked());
-    if (text.empty())
-        text = "No URL selected";
-    if (m_nTextPending > 0)
-        text += StrFormat(" (%ld)", static_cast<long>(m_nTextPending));
+    for (std::size_t i = 0; i < pieces.count; ++i)
+        text += pieces.piece[i];
+}
+
+int CLink::CompareTextLocked(std::string_view text) const {
+    CTextPieces pieces;
+    TextPiecesLocked(pieces);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < pieces.count; ++i) {
+        const std::string_view piece = pieces.piece[i];
+        const std::size_t n = std::min(piece.size(), text.size() - at);
+        if (int c = n ? std::memcmp(piece.data(), text.data() + at, n) : 0; c != 0)
+            return c;
+        if (n < piece.size())
+            return 1;
+        at += n;
+    }
+    return at < text.size() ? -1 : 0;
 }
 
 void CLink::GetImages(int& image, int& selectedImage) const {
@@ -81,12 +114,11 @@ bool CLink::IsGreater(const CTreeNode& other) const {
     const auto* link = dynamic_cast<const CLink*>(&other);
     if (!link)
         return CTreeNode::IsGreater(other);
-    // The texts are made into buffers each thread keeps, so a step allocates nothing.
-    thread_local std::string mine, theirs;
+    // The text is made into a buffer each thread keeps, so a step allocates nothing.
+    thread_local std::string mine;
     Guard lock(FieldLock());
     MakeTextLocked(mine);
-    link->MakeTextLocked(theirs);
-    return IsGreaterText(mine, theirs);
+    return link->CompareTextLocked(mine) < 0;
 }
 
 std::string CLink::GetStatusText() const {
@@ -293,7 +325,12 @@ bool CLink::AttachChild(CLink*& link) {
         Guard lock(FieldLock());
         if (!m_engine.AddVisited(link))
             return false;
-        AddChildSorted(link);
+        // The child's text is made once for the whole search.
+        thread_local std::string text;
+        link->MakeTextLocked(text);
+        AddChildSortedBy(link, [](const CTreeNode& node) {
+            return static_cast<const CLink&>(node).CompareTextLocked(text) < 0;
+        });
         AdjustPending(true);
     }
     m_engine.Notify(CrawlEvent::LinkAdded, link);
@@ -393,17 +430,18 @@ void CLink::UpdateKnownDate(double date) {
 }
 
 void CLink::TakeLocalFileDate() {
-    if (!m_engine.Settings().TestFlag(FLAG_SAVE_LOCAL) || m_ftLocalFile.load() != 0)
+    const FileTime due = m_ftLocalFile.load();
+    if (due < kLocalDateDueUndated)
         return;
+    m_ftLocalFile = 0;
     FileTime ft = 0;
     std::string path = GetLocalPath();
     // An alias left for a redirection stands for another object: its date is not this one's.
-    // Asked second: most new links have no file at all, which one stat tells.
+    // Asked second: most links have no file at all, which one stat tells.
     if (!GetLocalFileTime(path, ft) || IsLocalAlias(path))
         return;
     m_ftLocalFile = ft;
-    // Copies that may be partial give no date to compare against.
-    if (!(m_engine.Settings().TestFlag(FLAG_RESUME) && m_nKind.load() != LinkKind::KindHtml))
+    if (due == kLocalDateDue)
         UpdateKnownDate(DateFromFileTime(ft));
 }
 
@@ -455,6 +493,16 @@ std::string CLink::GetHost() const {
     Guard lock(FieldLock());
     return std::string(HostLocked());
 }
+bool CLink::IsOnHostOf(const CLink& other) const {
+    Guard lock(FieldLock());
+    return EqualsNoCase(HostLocked(), other.HostLocked());
+}
+
+std::string CLink::GetRobotsOrigin() const {
+    Guard lock(FieldLock());
+    return RobotsOrigin(HostLocked(), m_nPort, IsSecureUrl(m_strUrl));
+}
+
 std::string CLink::GetPath() const {
     Guard lock(FieldLock());
     return std::string(PathLocked());

@@ -113,6 +113,8 @@ public:
     std::vector<CLink*> CollectSubtree();
     void QueueChildren();
     void UpdateKnownDate(double date);
+    // Looks at the local copy when MakeLocalPath made that due: once per address, when the
+    // link is fetched (most links found are never fetched, or not soon).
     void TakeLocalFileDate();
     bool GetLastModified(double& date) const;
     // The date a conditional request would carry, when one is known.
@@ -175,6 +177,10 @@ public:
     std::string GetValidUrl() const;
     std::string GetHost() const;
     std::string GetPath() const;
+    // Whether both links' hosts are the same, ignoring case.
+    bool IsOnHostOf(const CLink& other) const;
+    // The robots rules' key for the link's server (see RobotsOrigin).
+    std::string GetRobotsOrigin() const;
     // The number of links below this one still waiting for their first answer.
     int GetPending() const;
 
@@ -196,7 +202,10 @@ public:
     FileTime GetLastModifiedTime() const { return m_ftLastModified.load(); }
     void SetLastModifiedTime(FileTime ft) { m_ftLastModified = ft; }
     // The date of the local copy found for the object (0: none).
-    FileTime GetLocalCopyTime() const { return m_ftLocalFile.load(); }
+    FileTime GetLocalCopyTime() const {
+        const FileTime ft = m_ftLocalFile.load();
+        return ft >= kLocalDateDueUndated ? 0 : ft;
+    }
     std::uint32_t GetElapsedMs() const { return m_dwElapsed.load(); }
     // When the transfer began (a tick of GetTickMs).
     void SetStartTick(std::uint32_t tick) { m_dwStartTick = tick; }
@@ -219,6 +228,18 @@ private:
     void TakeTextLocked();
     // The text shown for the link, into text (its buffer reused).
     void MakeTextLocked(std::string& text) const;
+    // Where the text sorts against text (as IsGreater orders them): below 0 before it, 0 when
+    // equal, above 0 after it. Made without copying the text.
+    int CompareTextLocked(std::string_view text) const;
+    // The texts the link's text is made of, in order.
+    struct CTextPieces {
+        CTextPieces() = default;
+        CTextPieces(const CTextPieces&) = delete;  // a piece may lie in pending
+        std::string_view piece[3];
+        std::size_t count = 0;
+        char pending[24];
+    };
+    void TextPiecesLocked(CTextPieces& pieces) const;
     const std::string& ValidUrlLocked() const {
         return m_bOwnValidUrl ? m_strValidUrl.Get() : m_strUrl;
     }
@@ -288,6 +309,10 @@ private:
     std::atomic<std::uint64_t> m_nBytesRead{0};
     std::atomic<std::uint64_t> m_nContentLength{0};
     std::atomic<FileTime> m_ftLastModified{0};
+    // Before the copy is looked at, one of these says that it is due and whether its date may
+    // serve for a condition.
+    static constexpr FileTime kLocalDateDueUndated = ~FileTime{0} - 1;
+    static constexpr FileTime kLocalDateDue = ~FileTime{0};
     std::atomic<FileTime> m_ftLocalFile{0};
     double m_dtModifiedSince = 0;  // guarded, with its known mark
 };

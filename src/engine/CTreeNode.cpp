@@ -81,18 +81,7 @@ CTreeNode* CTreeNode::GetChild(int index) const {
 }
 
 void CTreeNode::AddChildSorted(CTreeNode* child) {
-    // Binary search for the first position whose child is not smaller; a child equal to others
-    // goes before them. The first probe is the middle child, as the halving below would pick.
-    std::size_t low = 0, high = m_children.size();
-    while (low < high) {
-        std::size_t middle = low + (high - low) / 2;
-        if (child->IsGreater(*m_children[middle]))
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    m_children.InsertAt(low, child);
-    child->m_pParent = this;
+    AddChildSortedBy(child, [child](const CTreeNode& node) { return child->IsGreater(node); });
 }
 
 void CTreeNode::InsertChildAt(std::size_t index, CTreeNode* child) {

@@ -79,6 +79,23 @@ public:
     void SetExpanded(bool expanded) { m_bExpanded = expanded; }
     // Takes ownership; inserts by binary search, a child equal to others going before them.
     void AddChildSorted(CTreeNode* child);
+    // The same for a caller that knows the order better: isGreater(node) tells whether child
+    // sorts after node.
+    template <class IsGreaterThan>
+    void AddChildSortedBy(CTreeNode* child, IsGreaterThan isGreater) {
+        // Binary search for the first position whose child is not smaller; a child equal to
+        // others goes before them. The first probe is the middle child, as the halving below
+        // would pick.
+        std::size_t low = 0, high = m_children.size();
+        while (low < high) {
+            std::size_t middle = low + (high - low) / 2;
+            if (isGreater(*m_children[middle]))
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        InsertChildAt(low, child);
+    }
     // Takes ownership; inserts at index, for a caller that keeps the order itself.
     void InsertChildAt(std::size_t index, CTreeNode* child);
     // Detaches the child at index and hands it to the caller (null for a bad index).

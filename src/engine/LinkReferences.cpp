@@ -34,9 +34,8 @@ std::string EncodeAddress(const std::string& text, bool fragment) {
 }  // namespace
 
 bool IsClosedByRobots(CLink& link) {
-    const std::string url = link.GetUrl();
     CRobotsCache& robots = link.Engine().Robots();
-    const std::string origin = RobotsOrigin(link.GetHost(), link.GetPort(), IsSecureUrl(url));
+    const std::string origin = link.GetRobotsOrigin();
     return robots.Lookup(origin) && !robots.IsAllowed(origin, ToLowerAscii(link.GetPlainPath()));
 }
 

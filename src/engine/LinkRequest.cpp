@@ -154,6 +154,7 @@ bool CLink::Download(CHttpConnection& connection) {
         if (!HasFlag(LF_INCLUDED))
             SetInfo("URL removed from download by user.");
     } else {
+        TakeLocalFileDate();
         bool requested = false;
         try {
             m_pBuffer.reset(new char[kTransferBufferSize]);
@@ -527,4 +528,6 @@ void CLink::MoveTo(const std::string& address) {
         m_dtModifiedSince = 0;
     }
     SetUrl(address);
+    // The request goes on at once: the new address's copy decides it.
+    TakeLocalFileDate();
 }

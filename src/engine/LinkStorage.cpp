@@ -24,7 +24,11 @@ void CLink::MakeLocalPath(const std::string& hostAndPath) {
         m_bLocalNameIsPath = !path.empty() && path.substr(1) == rest;
         m_localName.Set(m_bLocalNameIsPath ? std::string_view() : rest);
     }
-    TakeLocalFileDate();
+    // Copies that may be partial give no date to compare against.
+    if (settings.TestFlag(FLAG_SAVE_LOCAL) && m_ftLocalFile.load() == 0)
+        m_ftLocalFile = settings.TestFlag(FLAG_RESUME) && m_nKind.load() != LinkKind::KindHtml
+                            ? kLocalDateDueUndated
+                            : kLocalDateDue;
 }
 
 void CLink::CreateRootShortcut(const std::string& folder) {

@@ -157,6 +157,40 @@ bool GetPart(CURLU* h, CURLUPart part, unsigned flags, std::string& out) {
     return true;
 }
 
+std::string RemoveDotSegments(std::string_view input);
+
+// Whether curl would take the authority and path of this cleaned http(s) address as they
+// stand but for dot segments: printable ASCII without escapes, backslashes, user names or
+// IPv6 brackets, a host of letters, digits, "-" and "." that no reading as an IPv4 number can
+// change (curl turns "127.1" or "0x7f.1" into "127.0.0.1"), and a port of 1 to 65535.
+// The host is then the authority before its colon. Anything else goes to curl.
+bool IsPlainAddress(std::string_view cleaned, std::string_view authority, std::string_view& host,
+                    unsigned long& port) {
+    for (char c : cleaned)
+        if (c <= 0x20 || c >= 0x7F || c == '%' || c == '\\' || c == '@' || c == '[')
+            return false;
+    std::size_t colon = authority.find(':');
+    host = authority.substr(0, colon);
+    if (host.empty() || host.size() > 253)
+        return false;
+    bool named = false;  // a character no IPv4 number has
+    for (char c : host) {
+        char lower = static_cast<char>(c | 0x20);
+        if (!IsAlpha(c) && !IsDigit(c) && c != '-' && c != '.')
+            return false;
+        named = named || c == '-' || (IsAlpha(c) && lower > 'f' && lower != 'x');
+    }
+    if (!named)
+        return false;
+    if (colon == std::string_view::npos)
+        return true;
+    std::string_view digits = authority.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5 || !std::all_of(digits.begin(), digits.end(), IsDigit))
+        return false;
+    port = std::strtoul(std::string(digits).c_str(), nullptr, 10);
+    return port >= 1 && port <= 65535;
+}
+
 enum class Split { Ok, Refused, NoScheme };
 
 struct CrackedUrl {
@@ -168,7 +202,7 @@ struct CrackedUrl {
 
 // Splits one cleaned text. NoScheme means the text names no scheme the parser knows, so the
 // caller may retry it with a prefix; Refused is final.
-Split SplitAddress(const std::string& cleaned, CrackedUrl& out) {
+Split SplitAddress(const std::string& cleaned, CrackedUrl& out, bool general) {
     std::size_t schemeLen = SchemeLength(cleaned);
     if (schemeLen == 0)
         return Split::NoScheme;
@@ -193,47 +227,58 @@ Split SplitAddress(const std::string& cleaned, CrackedUrl& out) {
         pathEnd = text.size();
 
     std::string_view view(text);
-    std::string canonical = ToLowerAscii(scheme) + "://";
-    canonical += view.substr(authStart, authEnd - authStart);
-    canonical += EncodePath(view.substr(authEnd, pathEnd - authEnd));
+    const std::string_view authority = view.substr(authStart, authEnd - authStart);
+    std::string path = EncodePath(view.substr(authEnd, pathEnd - authEnd));
     std::string rest = EncodeRest(view.substr(pathEnd));
-    if (canonical.size() + rest.size() > kMaxCanonicalUrl)
+    // As long as the address curl would be given: scheme, "://", authority, path.
+    if (schemeLen + 3 + authority.size() + path.size() + rest.size() > kMaxCanonicalUrl)
         return Split::Refused;
 
-    // curl checks the authority, resolves dot segments and converts international hosts;
-    // query and fragment never reach it, so it cannot re-encode them.
-    std::unique_ptr<CURLU, CurlUrlDeleter> handle(curl_url());
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, canonical.c_str(), 0) != CURLUE_OK)
-        return Split::Refused;
-    std::string host, portText, path;
-    if (!GetPart(handle.get(), CURLUPART_HOST, CURLU_PUNYCODE, host) || host.empty() ||
-        !GetPart(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT, portText) ||
-        !GetPart(handle.get(), CURLUPART_PATH, 0, path))
-        return Split::Refused;
-    unsigned long port = std::strtoul(portText.c_str(), nullptr, 10);
-    if (port == 0 || port > 65535)
-        return Split::Refused;
+    std::string host;
+    std::string_view plainHost;
+    unsigned long port = schemeLen == 5 ? 443 : 80;
+    if (!general && IsPlainAddress(cleaned, authority, plainHost, port)) {
+        // What curl gives for such an address, without parsing it again.
+        host = plainHost;
+        path = RemoveDotSegments(path);
+    } else {
+        // curl checks the authority, resolves dot segments and converts international hosts;
+        // query and fragment never reach it, so it cannot re-encode them.
+        std::string canonical = ToLowerAscii(scheme) + "://";
+        canonical.append(authority).append(path);
+        std::unique_ptr<CURLU, CurlUrlDeleter> handle(curl_url());
+        if (!handle || curl_url_set(handle.get(), CURLUPART_URL, canonical.c_str(), 0) != CURLUE_OK)
+            return Split::Refused;
+        std::string portText;
+        if (!GetPart(handle.get(), CURLUPART_HOST, CURLU_PUNYCODE, host) || host.empty() ||
+            !GetPart(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT, portText) ||
+            !GetPart(handle.get(), CURLUPART_PATH, 0, path))
+            return Split::Refused;
+        port = std::strtoul(portText.c_str(), nullptr, 10);
+        if (port == 0 || port > 65535)
+            return Split::Refused;
+    }
     if (path.empty())
         path = "/";
 
-    out.text = text;
     out.server = ToLowerAscii(host);
-    out.object = path + rest;
+    out.object = std::move(path.append(rest));
+    out.text = std::move(text);
     out.port = static_cast<std::uint16_t>(port);
     if (out.server.size() > kMaxCanonicalUrl || out.object.size() > kMaxCanonicalUrl)
         return Split::Refused;
     return Split::Ok;
 }
 
-bool Crack(const std::string& url, CrackedUrl& out) {
+bool Crack(const std::string& url, CrackedUrl& out, bool general) {
     std::string cleaned = CleanAddress(url);
-    Split first = SplitAddress(cleaned, out);
+    Split first = SplitAddress(cleaned, out, general);
     if (first == Split::Ok)
         return true;
     if (first == Split::Refused || cleaned.empty())
         return false;
     for (const char* prefix : {"http://", "https://"})
-        if (SplitAddress(prefix + cleaned, out) == Split::Ok)
+        if (SplitAddress(prefix + cleaned, out, general) == Split::Ok)
             return true;
     return false;
 }
@@ -298,6 +343,9 @@ std::string Compose(const Reference& r) {
 
 // RFC 3986 section 5.2.4.
 std::string RemoveDotSegments(std::string_view input) {
+    // Without a "." that starts a segment there is nothing to remove.
+    if (!input.starts_with('.') && input.find("/.") == std::string_view::npos)
+        return std::string(input);
     std::string out;
     while (!input.empty()) {
         if (input.starts_with("../")) {
@@ -416,11 +464,10 @@ std::string PrepareForCombine(const std::string& text, bool httpContext) {
     return s;
 }
 
-}  // namespace
-
-bool CrackUrl(std::string& url, std::string& server, std::string& object, std::uint16_t* port) {
+bool CrackUrlWith(bool general, std::string& url, std::string& server, std::string& object,
+                  std::uint16_t* port) {
     CrackedUrl cracked;
-    if (!Crack(url, cracked))
+    if (!Crack(url, cracked, general))
         return false;
     url = std::move(cracked.text);
     server = std::move(cracked.server);
@@ -428,6 +475,17 @@ bool CrackUrl(std::string& url, std::string& server, std::string& object, std::u
     if (port)
         *port = cracked.port;
     return true;
+}
+
+}  // namespace
+
+bool CrackUrl(std::string& url, std::string& server, std::string& object, std::uint16_t* port) {
+    return CrackUrlWith(false, url, server, object, port);
+}
+
+bool CrackUrlThroughParser(std::string& url, std::string& server, std::string& object,
+                           std::uint16_t* port) {
+    return CrackUrlWith(true, url, server, object, port);
 }
 
 bool IsSecureUrl(std::string_view url) {
@@ -448,7 +506,7 @@ bool IsSecureUrl(std::string_view url) {
 
 bool IsSameUrl(const std::string& a, const std::string& b) {
     CrackedUrl x, y;
-    if (!Crack(a, x) || !Crack(b, y))
+    if (!Crack(a, x, false) || !Crack(b, y, false))
         return false;
     // UTF-8 bytes of characters beyond ASCII never look like ASCII letters, so folding ASCII
     // case byte by byte is safe for them.

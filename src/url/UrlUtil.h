@@ -27,6 +27,9 @@
 // Port 0 and addresses of more than 2084 characters after encoding are refused.
 bool CrackUrl(std::string& url, std::string& server, std::string& object,
               std::uint16_t* port = nullptr);
+// CrackUrl with every address read by curl, even those it splits itself; the two must agree.
+bool CrackUrlThroughParser(std::string& url, std::string& server, std::string& object,
+                           std::uint16_t* port = nullptr);
 // The address without its fragment (from the first "#" on): a fragment belongs to the client
 // and is never part of a request, a local name or a table key.
 std::string WithoutFragment(std::string_view address);

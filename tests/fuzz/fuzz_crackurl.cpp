@@ -1,7 +1,7 @@
 // CrackUrl on any text: an address it accepts splits into a lower-case server, an object that
 // starts with "/" and can go on a request line as it stands, and a port; splitting the text it
 // gives back again gives the same parts; and the local path of the object stays below the
-// save folder, with and without full paths.
+// save folder, with and without full paths. Curl, read for every address, gives the same.
 #include <cstdint>
 #include <string>
 
@@ -15,8 +15,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text = in.Rest();
     std::string url = text, server, object;
     std::uint16_t port = 0;
-    if (!CrackUrl(url, server, object, &port))
+    const bool cracked = CrackUrl(url, server, object, &port);
+    std::string general = text, generalServer, generalObject;
+    std::uint16_t generalPort = 0;
+    FUZZ_CHECK(
+        CrackUrlThroughParser(general, generalServer, generalObject, &generalPort) == cracked,
+        text);
+    if (!cracked)
         return 0;
+    FUZZ_CHECK(
+        general == url && generalServer == server && generalObject == object && generalPort == port,
+        text);
     FUZZ_CHECK(!server.empty(), text);
     FUZZ_CHECK(server == ToLowerAscii(server), server);
     FUZZ_CHECK(!object.empty() && object[0] == '/', object);

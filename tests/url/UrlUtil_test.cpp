@@ -57,6 +57,8 @@ TEST(CrackUrl, SplitsHttpAddresses) {
         {"empty fragment kept", "http://h/a#", "http://h/a#", "h", "/a#", 80},
         {"one slash after the scheme", "http:/h/x", "http:/h/x", "h", "/x", 80},
         {"highest port", "http://h:65535/", "http://h:65535/", "h", "/", 65535},
+        {"IPv4 number in short form", "http://127.1/x", "http://127.1/x", "127.0.0.1", "/x", 80},
+        {"IPv4 number in hex", "http://0x7F.0.0.1/", "http://0x7F.0.0.1/", "127.0.0.1", "/", 80},
     };
     for (const CrackCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,6 +103,74 @@ TEST(CrackUrl, RefusesOtherSchemesAndBrokenText) {
         EXPECT_FALSE(CrackUrl(url, server, object, &port));
         EXPECT_EQ(url, c.input);  // no prefix left behind
         EXPECT_EQ(port, 1234);    // written only on success
+    }
+}
+
+// Plain addresses are split without curl; every address, plain or nearly so, must split as
+// curl splits it.
+TEST(CrackUrl, PlainAddressesSplitAsCurlSplitsThem) {
+    const std::string cases[] = {
+        "http://bench.example/docs/guide/chapter.html",
+        "HTTPS://Bench.Example:8443/a/b?q=1&x=/../y#top",
+        "http://h-1.example.org./x",
+        "http://h..example/x",
+        "http://-h-/x",
+        "http://example.com:00080/x",
+        "http://example.com:/x",
+        "http://example.com:99999/x",
+        "http://example.com:0/x",
+        "http://example.com:8a/x",
+        "http://example.com:80:81/x",
+        "http://x:y@example.com/x",
+        "http://example.com/a@b",
+        "http://example.com/%41",
+        "http://example.com/a\\b",
+        "http://[::1]/x",
+        "http://exa_mple.com/x",
+        "http://exa!mple.com/x",
+        "http://example.com",
+        "http://example.com?q",
+        "http://example.com#f",
+        "http:example.com/x",
+        "http:///example.com/x",
+        "http://example.com/{a}|<b>^`\"",
+        "http://example.com/a b",
+        "http://example.com/./a/../../b/./c/..",
+        "http://example.com/a/..//b/.",
+        "http://example.com/.../a/..b/b../.",
+        "http://example.com//x//../y",
+        "http://example.com/a/.",
+        "http://example.com/a/..",
+        "http://example.com/..",
+        "http://abc.def/x",
+        "http://0x7f.g/x",
+        "http://1.2.3.4/x",
+        "http://127.1/x",
+        "http://0x7f.1/x",
+        "http://2130706433/x",
+        "http://1.2.3.4.5/x",
+        "http://4294967296/x",
+        "http://08.1/x",
+        "http://xn--bcher-kva.example/x",
+        "example.com/a.html",
+        "example.com:8080",
+        "http://" + std::string(253, 'h') + "/x",
+        "http://" + std::string(254, 'h') + "/x",
+        "http://h/" + std::string(2075, 'a'),
+        "http://h/" + std::string(2076, 'a'),
+    };
+    for (const std::string& input : cases) {
+        SCOPED_TRACE(input);
+        std::string url = input, server, object, curlUrl = input, curlServer, curlObject;
+        std::uint16_t port = 0, curlPort = 0;
+        bool cracked = CrackUrl(url, server, object, &port);
+        ASSERT_EQ(cracked, CrackUrlThroughParser(curlUrl, curlServer, curlObject, &curlPort));
+        EXPECT_EQ(url, curlUrl);
+        if (!cracked)
+            continue;
+        EXPECT_EQ(server, curlServer);
+        EXPECT_EQ(object, curlObject);
+        EXPECT_EQ(port, curlPort);
     }
 }
 

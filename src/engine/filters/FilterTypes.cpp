@@ -357,7 +357,7 @@ std::string CServerDepthFilter::GetDescription() const {
 
 bool CServerDepthFilter::Test(CLink& link) {
     if (m_nLimit == 0)
-        return EqualsNoCase(link.GetHost(), link.GetRootLink()->GetHost());
+        return link.IsOnHostOf(*link.GetRootLink());
     int depth = link.GetServerDepth();
     return m_bNoMoreThan ? depth <= m_nLimit : depth >= m_nLimit;
 }
