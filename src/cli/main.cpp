@@ -9,7 +9,8 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
-#include <csignal>
+#include <pthread.h>
+#include <signal.h>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -35,10 +36,30 @@
 
 namespace {
 
-std::atomic<int> g_nInterrupts{0};
+// Ctrl+C and SIGTERM are blocked in every thread from the start and taken by the main loop:
+// no handler runs on whichever thread a signal happens to hit, and one that comes before the
+// loop begins waits for it instead of being lost.
+sigset_t StopSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    return signals;
+}
 
-void OnInterrupt(int) {
-    g_nInterrupts.fetch_add(1);
+void BlockStopSignals() {
+    sigset_t signals = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+// How many stop signals came since the last call (one while several wait: they do not queue).
+int TakeStopSignals() {
+    sigset_t signals = StopSignals();
+    timespec now{};
+    int taken = 0;
+    while (sigtimedwait(&signals, nullptr, &now) > 0)
+        ++taken;
+    return taken;
 }
 
 enum class OperandKind { Profile, Batch, Url };
@@ -181,6 +202,8 @@ bool ApplyFilterOptions(const CCliOptions& options, CCrawlEngine& engine, std::s
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread exists, so that every thread inherits the mask.
+    BlockStopSignals();
     std::setlocale(LC_ALL, "");
     CCliOptions options;
     std::string error;
@@ -295,18 +318,16 @@ int main(int argc, char** argv) {
         if (!options.m_strSaveProfile.empty())
             LogMessage("Saved the profile " + options.m_strSaveProfile + ".");
         auto began = std::chrono::steady_clock::now();
-        // Before Go: a Ctrl+C that follows its first output line must stop the run.
-        std::signal(SIGINT, OnInterrupt);
-        std::signal(SIGTERM, OnInterrupt);
         if (doc.Go(goAddress)) {
-            int stopsRequested = 0;
+            int stopsRequested = 0, stopSignals = 0;
             while (doc.IsDownloading()) {
                 for (auto& [event, link] : sink.Wait(300))
                     doc.OnUpdate(event, link);
                 view.SetTotals(doc.IsDownloading() ? Totals(engine) : std::string());
                 view.Refresh();
                 // The first stop may let files in progress finish; a second one ends them.
-                if (stopsRequested < 2 && g_nInterrupts.load() > stopsRequested) {
+                stopSignals += TakeStopSignals();
+                if (stopsRequested < 2 && stopSignals > stopsRequested) {
                     LogMessage(++stopsRequested == 1 ? "Stopping..."
                                                      : "Stopping the files in progress too...");
                     doc.StopCrawl();
