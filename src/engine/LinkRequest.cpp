@@ -9,6 +9,7 @@
 #include "engine/CCrawlStats.h"
 #include "engine/CLink.h"
 #include "engine/ICrawlSink.h"
+#include "engine/filters/CFilter.h"
 #include "engine/filters/KnownTypes.h"
 #include "url/UrlUtil.h"
 #include "net/Internet.h"
@@ -95,14 +96,6 @@ struct CSavedCopy {
     std::uint64_t m_nLength = 0;
 };
 
-std::string ExtensionOf(const std::string& path) {
-    std::size_t slash = path.find_last_of("/\\");
-    std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return std::string();
-    return ToLowerAscii(path.substr(dot + 1));
-}
-
 bool OneOf(const std::string& word, std::initializer_list<const char*> words) {
     for (const char* w : words)
         if (word == w)
@@ -119,7 +112,10 @@ CSavedCopy FindSavedCopy(const std::string& path, const std::string& root) {
     if (!ReadLocalFileHead(path, root, 1024, head, copy.m_nLength))
         return copy;
     copy.m_bFound = true;
-    std::string extension = ExtensionOf(path);
+    // The filters' extension, without its dot.
+    std::string extension = GetFileExtension(path);
+    if (!extension.empty())
+        extension.erase(0, 1);
     if (OneOf(extension, {"htm", "html", "shtml", "xhtml", "php", "asp", "aspx", "jsp", "cgi",
                           "css", "js", "txt", "xml", "svg", "json"}))
         copy.m_bPage = true;
@@ -247,10 +243,12 @@ bool CLink::SendRequest(CHttpConnection& connection) {
     if (copy.m_bPage && modifiedSinceKnown && modifiedSince <= DateFromFileTime(copyTime))
         condition.clear();
     std::string range;
-    if (settings.TestFlag(FLAG_RESUME) && copy.m_bFound && !copy.m_bPage && copy.m_nLength > 0 &&
-        !FormatHttpDate(copyTime).empty())
-        range = "Range: bytes=" + std::to_string(copy.m_nLength - 1) +
-                "-\r\nIf-Range: " + FormatHttpDate(copyTime) + "\r\n";
+    if (settings.TestFlag(FLAG_RESUME) && copy.m_bFound && !copy.m_bPage && copy.m_nLength > 0) {
+        const std::string copyDate = FormatHttpDate(copyTime);
+        if (!copyDate.empty())
+            range = "Range: bytes=" + std::to_string(copy.m_nLength - 1) +
+                    "-\r\nIf-Range: " + copyDate + "\r\n";
+    }
 
     auto openRequest = [&] {
         CloseRequest();
