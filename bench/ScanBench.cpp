@@ -4,7 +4,7 @@
 // core, the median of the repeats, for pages whose links are all new and for pages whose links
 // are already known (the common case once a site's navigation has been met).
 //
-//   sitegarner_bench_scan [--quick]
+//   sitegarner_bench_scan [--quick] [--only KEY]   (KEY: one of the report's keys, for profiling)
 //
 // The last lines ("= name value") are for bench/run.sh's report.
 #include <algorithm>
@@ -190,7 +190,14 @@ double MeasureTokenizer(const std::vector<std::string>& pages, int repeats) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    bool quick = false;
+    const char* only = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0)
+            quick = true;
+        else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
+            only = argv[++i];
+    }
     const int repeats = quick ? 3 : 15;
     const std::size_t pageBytes = 300 * 1000;
 
@@ -223,15 +230,19 @@ int main(int argc, char** argv) {
                         {"no rewriting, every link new", "scan_plain_mbps", false, true}};
     std::vector<std::pair<std::string, double>> results;
     for (const Row& row : rows) {
+        if (only && std::strcmp(only, row.key) != 0)
+            continue;
         engine.Settings().SetFlag(FLAG_ADJUST_LINKS, row.rewrite);
         CResult r = Measure(doc, pages, repeats, row.fresh);
         std::printf("  %-32s %8.1f MB/s  (%zu links on the last page; written/read %.3f)\n",
                     row.name, r.m_dMBps, r.m_nLinks, r.m_dOutRatio);
         results.emplace_back(row.key, r.m_dMBps);
     }
-    double tokenizer = MeasureTokenizer(pages, repeats);
-    std::printf("  %-32s %8.1f MB/s\n", "tokenizer alone, no links", tokenizer);
-    results.emplace_back("scan_tokenizer_mbps", tokenizer);
+    if (!only || std::strcmp(only, "scan_tokenizer_mbps") == 0) {
+        double tokenizer = MeasureTokenizer(pages, repeats);
+        std::printf("  %-32s %8.1f MB/s\n", "tokenizer alone, no links", tokenizer);
+        results.emplace_back("scan_tokenizer_mbps", tokenizer);
+    }
     doc.NewCrawl("http://bench.example/", false);
     std::printf("  (%.1f MB scanned per repeat)\n", static_cast<double>(total) / 1e6);
     for (const auto& [key, value] : results)

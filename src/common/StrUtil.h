@@ -24,13 +24,29 @@ std::string TrimWhite(std::string_view text);
 bool IsWhite(char c);
 
 // Position of the first byte of text at or after from that is one of stops, or npos: the
-// library's find_first_of for the few stop bytes of addresses, without a call per byte.
+// library's find_first_of for the few stop bytes of addresses, with one mask test per byte
+// (a loop over the stops is compiled into a library call per byte).
 inline std::size_t FindFirstOf(std::string_view text, std::string_view stops,
                                std::size_t from = 0) {
-    for (std::size_t i = from; i < text.size(); ++i)
-        for (char stop : stops)
-            if (text[i] == stop)
-                return i;
+    std::uint64_t low = 0, high = 0;
+    bool beyondAscii = false;
+    for (char stop : stops) {
+        const auto u = static_cast<unsigned char>(stop);
+        if (u < 64)
+            low |= std::uint64_t{1} << u;
+        else if (u < 128)
+            high |= std::uint64_t{1} << (u - 64);
+        else
+            beyondAscii = true;
+    }
+    for (std::size_t i = from; i < text.size(); ++i) {
+        const auto u = static_cast<unsigned char>(text[i]);
+        const bool stop = u < 64    ? ((low >> u) & 1) != 0
+                          : u < 128 ? ((high >> (u - 64)) & 1) != 0
+                                    : beyondAscii && stops.find(text[i]) != std::string_view::npos;
+        if (stop)
+            return i;
+    }
     return std::string_view::npos;
 }
 // Cuts text at the first occurrence of any character of stops.

@@ -206,8 +206,7 @@ bool CDownloadThread::CheckRobots(const std::string& plainPath) {
         return true;
     const std::string& host = m_pConnection->GetHost();
     if (m_engine.Robots().IsAllowed(
-            RobotsOrigin(host, m_pConnection->GetPort(), m_pConnection->IsSecure()),
-            ToLowerAscii(plainPath)))
+            RobotsOrigin(host, m_pConnection->GetPort(), m_pConnection->IsSecure()), plainPath))
         return true;
     LogMessage(StrFormat("Access denied to %s on %s (robots.txt file prohibits access)",
                          plainPath.c_str(), host.c_str()));

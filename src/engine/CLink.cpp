@@ -288,14 +288,25 @@ CLink* CLink::GetRootLink() {
 }
 
 CLink* CLink::AddChildLink(const std::string& text, std::string& localRef) {
+    std::string fragment;
+    bool hasFragment = false;
+    CLink* link = FindOrAddChild(text, fragment, hasFragment);
+    if (!link)
+        return nullptr;
+    localRef = link->GetLocalPath();
+    if (hasFragment)
+        localRef.append(1, '#').append(fragment);
+    return link;
+}
+
+CLink* CLink::FindOrAddChild(const std::string& text, std::string& fragment, bool& hasFragment) {
     if (text.empty())
         return nullptr;
     std::string address;
     if (!CombineUrl(m_strResolveBase.empty() ? m_strUrl : m_strResolveBase.Get(), text, address))
         address = text;
 
-    std::string fragment;
-    bool hasFragment = SplitFragment(address, fragment);
+    hasFragment = SplitFragment(address, fragment);
     std::string destination;
     if (m_engine.FindRedirect(address, destination))
         address = destination;
@@ -312,9 +323,6 @@ CLink* CLink::AddChildLink(const std::string& text, std::string& localRef) {
         }
         AttachChild(link);
     }
-    localRef = link->GetLocalPath();
-    if (hasFragment)
-        localRef.append(1, '#').append(fragment);
     return link;
 }
 

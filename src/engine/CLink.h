@@ -102,6 +102,9 @@ public:
     // Creates or finds the link for an address found on this page; localRef receives what the
     // page should point to locally. Null for addresses that give no link.
     CLink* AddChildLink(const std::string& text, std::string& localRef);
+    // The same without the local reference: the fragment the address carried (hasFragment:
+    // it had a "#", maybe followed by nothing).
+    CLink* FindOrAddChild(const std::string& text, std::string& fragment, bool& hasFragment);
     // Registers a new child (true) or replaces it by the link already known (false).
     bool AttachChild(CLink*& link);
     void ApplyFilter();
@@ -160,9 +163,10 @@ public:
     void ProcessTag(std::string& tagText);
     bool ProcessFoundLink(std::string& value, const std::string& tagText, bool embedded);
     // Rewrites one address found on this page for local browsing (the scanner applies the new
-    // value in place); found is its link, localRef the path of its local copy.
-    bool RewriteFoundLink(CLink& found, const std::string& localRef, std::string& value,
-                          bool baseTag);
+    // value in place); found is its link, localPath the path of its local copy, fragment what
+    // followed the address's "#" (null: no "#").
+    bool RewriteFoundLink(CLink& found, const std::string& localPath, const std::string* fragment,
+                          std::string& value, bool baseTag);
 
     // Guarded fields, read and written under the field lock.
     void SetInfo(const std::string& info);

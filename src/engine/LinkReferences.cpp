@@ -35,8 +35,7 @@ std::string EncodeAddress(const std::string& text, bool fragment) {
 
 bool IsClosedByRobots(CLink& link) {
     CRobotsCache& robots = link.Engine().Robots();
-    const std::string origin = link.GetRobotsOrigin();
-    return robots.Lookup(origin) && !robots.IsAllowed(origin, ToLowerAscii(link.GetPlainPath()));
+    return !robots.IsAllowed(link.GetRobotsOrigin(), link.GetPlainPath());
 }
 
 bool MayPointLocally(CLink& link) {

@@ -37,11 +37,32 @@ std::string MakeLocalReference(const std::string& fromPath, const std::string& l
     return AsReference(relative);
 }
 
-bool CLink::RewriteFoundLink(CLink& found, const std::string& localRef, std::string& value,
-                             bool baseTag) {
+thread_local const CLink* CScanOrigin::t_pPage = nullptr;
+thread_local std::string CScanOrigin::t_strPath;
+
+CScanOrigin::CScanOrigin(const CLink& page) : m_pOuter(t_pPage), m_strOuterPath(t_strPath) {
+    t_pPage = &page;
+    t_strPath = page.GetLocalPath();
+}
+
+CScanOrigin::~CScanOrigin() {
+    t_pPage = m_pOuter;
+    t_strPath = std::move(m_strOuterPath);
+}
+
+const std::string& CScanOrigin::PathOf(const CLink& page) {
+    if (t_pPage == &page)
+        return t_strPath;
+    thread_local std::string other;
+    other = page.GetLocalPath();
+    return other;
+}
+
+bool CLink::RewriteFoundLink(CLink& found, const std::string& localPath,
+                             const std::string* fragment, std::string& value, bool baseTag) {
     if (!m_engine.Settings().TestFlag(FLAG_ADJUST_LINKS))
         return false;
-    if (localRef.empty())
+    if (localPath.empty())
         return false;
     // A base only places the page's other references; it is never fetched to be shown.
     if (baseTag && found.HasFlag(LF_REFUSED))
@@ -50,24 +71,26 @@ bool CLink::RewriteFoundLink(CLink& found, const std::string& localRef, std::str
     if (!baseTag && !MayPointLocally(found)) {
         // No local copy will be there: the reference leads to the object online (however the
         // page wrote it, so that it reads the same whenever the crawl learnt of the refusal).
-        const std::size_t hash = localRef.find('#');
-        value = OnlineReference(found, hash == std::string::npos ? "" : localRef.substr(hash + 1));
+        value = OnlineReference(found, fragment ? *fragment : std::string());
         m_writtenReferences.push_back({&found, false, 0});
         return true;
     }
+    std::string localRef = localPath;
+    if (fragment)
+        localRef.append(1, '#').append(*fragment);
     if (baseTag) {
         // A browser resolves the page's other references against the base, so they are made
         // relative to its local path. The base itself is written relative to the page (a
         // browser resolves a relative base against the page), so the copy still works when
         // it is moved elsewhere.
         // A fragment of the base names no folder (found by fuzzing: "p#//" counted two).
-        m_strBase = localRef.substr(0, localRef.find('#'));
-        value = MakeLocalReference(LocalPathLocked(), localRef);
+        m_strBase = localPath;
+        value = MakeLocalReference(CScanOrigin::PathOf(*this), localRef);
         return true;
     }
-    // The page's own fields are written by this worker alone: read without the lock.
-    value = MakeLocalReference(m_strBase.empty() ? LocalPathLocked() : std::string(m_strBase),
+    // The page's own fields are written by this worker alone.
+    value = MakeLocalReference(m_strBase.empty() ? CScanOrigin::PathOf(*this) : m_strBase.Get(),
                                localRef);
-    m_writtenReferences.push_back({&found, true, KeyedHash(found.GetLocalPath())});
+    m_writtenReferences.push_back({&found, true, KeyedHash(localPath)});
     return true;
 }

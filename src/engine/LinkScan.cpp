@@ -55,6 +55,7 @@ bool CLink::ScanHtml(IDataSource& request, CLocalFile* file, bool resume) {
     if (!fromLocal && IsStyleSheetScan(*this))
         return ScanCss(request, file);
     CLocalFile* output = fromLocal ? nullptr : file;
+    CScanOrigin origin(*this);
     CPageTagHandler handler(*this, m_engine.Settings().m_bFollowStyles);
     CHtmlTokenizer scan(handler, m_engine.Settings().TestFlag(FLAG_REMOVE_TAGS), GetTitle());
 
@@ -158,8 +159,9 @@ bool CLink::ProcessFoundLink(std::string& value, const std::string& tagText, boo
     }
     const bool baseTag = browserHref && (DecodeEntities(href), href == value);
 
-    std::string localRef;
-    CLink* link = AddChildLink(value, localRef);
+    std::string fragment;
+    bool hasFragment = false;
+    CLink* link = FindOrAddChild(value, fragment, hasFragment);
     if (!link)
         return false;
     if (baseTag && m_strResolveBase.empty()) {
@@ -174,5 +176,6 @@ bool CLink::ProcessFoundLink(std::string& value, const std::string& tagText, boo
     if (embedded)
         link->SetFlags(LF_PRIORITY);
     link->ApplyFilter();
-    return RewriteFoundLink(*link, localRef, value, baseTag);
+    return RewriteFoundLink(*link, link->GetLocalPath(), hasFragment ? &fragment : nullptr, value,
+                            baseTag);
 }

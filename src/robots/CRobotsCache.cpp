@@ -150,10 +150,11 @@ void CRobotsCache::Store(const std::string& server, std::unique_ptr<CRobotsRules
     m_map[server] = std::move(rules);
 }
 
-bool CRobotsCache::IsAllowed(const std::string& server, const std::string& path) {
+bool CRobotsCache::IsAllowed(const std::string& server, std::string_view path) {
     std::lock_guard lock(m_lock);
     auto it = m_map.find(server);
-    return it == m_map.end() || !it->second || !it->second->IsDisallowed(path);
+    // Asked for every reference of every page: most servers have no rules to fold the case for.
+    return it == m_map.end() || !it->second || !it->second->IsDisallowed(ToLowerAscii(path));
 }
 
 void CRobotsCache::RemoveAll() {

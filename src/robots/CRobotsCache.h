@@ -78,8 +78,8 @@ public:
     bool Lookup(const std::string& server);
     // Records the rules for a server (null: none); replaces and deletes earlier ones.
     void Store(const std::string& server, std::unique_ptr<CRobotsRules> rules);
-    // True unless the server has rules and they refuse the path (lower case).
-    bool IsAllowed(const std::string& server, const std::string& path);
+    // True unless the server has rules and they refuse the path (compared in lower case).
+    bool IsAllowed(const std::string& server, std::string_view path);
     void RemoveAll();
 
 private:

@@ -185,6 +185,18 @@ TEST_F(LinkRewriterTest, PointsRefusedLinksOnline) {
     EXPECT_EQ(big->GetInfo(), "Filtered: contains big");
 }
 
+// A "#" in the save folder's name belongs to the local paths: it is no fragment.
+TEST_F(LinkRewriterTest, AHashInTheSaveFolderIsPartOfThePath) {
+    m_engine.FilterRoot().AddChildSorted(new CRefuseFilter("big"));
+    m_engine.Settings().m_strSaveDirectory = m_dir.Path() + "/copies#1";
+    SetFlags(FLAG_SAVE_LOCAL | FLAG_ADJUST_LINKS | FLAG_FULL_PATHS);
+    EXPECT_EQ(Saved("<img src=\"../img/big.gif\"><a href=\"x.html#part\">"),
+              "<img src=\"http://host.example/img/big.gif\"><a href=\"x.html#part\">");
+    Saved("<base href=\"http://host.example/other/\"><a href=\"after.html\">");
+    EXPECT_EQ(m_page.GetBaseLocalPath(),
+              m_dir.Path() + "/copies#1/host.example/other/default.html");
+}
+
 TEST_F(LinkRewriterTest, WithRewritingOffLeavesEveryAddress) {
     SetFlags(FLAG_SAVE_LOCAL);
     const std::string body = "<a href=\"../img/a.gif\"><base href=\"/x/\"><img src=\"y.gif\">";
@@ -208,7 +220,7 @@ TEST_F(LinkRewriterTest, AnEmptyLocalReferenceIsNotWritten) {
     CLink found(m_engine);
     found.Reset(kDir + "a.gif", 1);
     std::string value = "a.gif";
-    EXPECT_FALSE(m_page.RewriteFoundLink(found, "", value, false));
+    EXPECT_FALSE(m_page.RewriteFoundLink(found, "", nullptr, value, false));
     EXPECT_EQ(value, "a.gif");
 }
 
