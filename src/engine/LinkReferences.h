@@ -21,25 +21,6 @@ std::string OnlineReference(CLink& link, const std::string& fragment);
 // The reference to the local path localRef (with "#" and a fragment, maybe) from a page or
 // style sheet saved at fromPath: relative to its folder, a "%" of the name written "%25".
 std::string MakeLocalReference(const std::string& fromPath, const std::string& localRef);
-// While it lives, the page's local path is made once for all the references its scan on this
-// thread writes (a page of thousands of references would build it for each).
-class CScanOrigin {
-public:
-    explicit CScanOrigin(const CLink& page);
-    ~CScanOrigin();
-    CScanOrigin(const CScanOrigin&) = delete;
-    CScanOrigin& operator=(const CScanOrigin&) = delete;
-    // The page's local path: the one of the scan under way, else made now (valid until the
-    // next call on this thread).
-    static const std::string& PathOf(const CLink& page);
-
-private:
-    static thread_local const CLink* t_pPage;
-    static thread_local std::string t_strPath;
-    const CLink* m_pOuter;
-    std::string m_strOuterPath;
-};
-
 // Whether the link's body is read as a style sheet: the styles setting is on and the server
 // sent it as text/css. (Otherwise a text/css answer is a page to the scanner.)
 bool IsStyleSheetScan(CLink& link);

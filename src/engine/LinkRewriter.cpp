@@ -37,27 +37,6 @@ std::string MakeLocalReference(const std::string& fromPath, const std::string& l
     return AsReference(relative);
 }
 
-thread_local const CLink* CScanOrigin::t_pPage = nullptr;
-thread_local std::string CScanOrigin::t_strPath;
-
-CScanOrigin::CScanOrigin(const CLink& page) : m_pOuter(t_pPage), m_strOuterPath(t_strPath) {
-    t_pPage = &page;
-    t_strPath = page.GetLocalPath();
-}
-
-CScanOrigin::~CScanOrigin() {
-    t_pPage = m_pOuter;
-    t_strPath = std::move(m_strOuterPath);
-}
-
-const std::string& CScanOrigin::PathOf(const CLink& page) {
-    if (t_pPage == &page)
-        return t_strPath;
-    thread_local std::string other;
-    other = page.GetLocalPath();
-    return other;
-}
-
 bool CLink::RewriteFoundLink(CLink& found, const std::string& localPath,
                              const std::string* fragment, std::string& value, bool baseTag) {
     if (!m_engine.Settings().TestFlag(FLAG_ADJUST_LINKS))
@@ -85,12 +64,11 @@ bool CLink::RewriteFoundLink(CLink& found, const std::string& localPath,
         // it is moved elsewhere.
         // A fragment of the base names no folder (found by fuzzing: "p#//" counted two).
         m_strBase = localPath;
-        value = MakeLocalReference(CScanOrigin::PathOf(*this), localRef);
+        value = MakeLocalReference(LocalPathLocked(), localRef);
         return true;
     }
-    // The page's own fields are written by this worker alone.
-    value = MakeLocalReference(m_strBase.empty() ? CScanOrigin::PathOf(*this) : m_strBase.Get(),
-                               localRef);
+    // The page's own fields are written by this worker alone: read without the lock.
+    value = MakeLocalReference(m_strBase.empty() ? LocalPathLocked() : m_strBase.Get(), localRef);
     m_writtenReferences.push_back({&found, true, KeyedHash(localPath)});
     return true;
 }

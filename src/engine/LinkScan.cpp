@@ -55,7 +55,6 @@ bool CLink::ScanHtml(IDataSource& request, CLocalFile* file, bool resume) {
     if (!fromLocal && IsStyleSheetScan(*this))
         return ScanCss(request, file);
     CLocalFile* output = fromLocal ? nullptr : file;
-    CScanOrigin origin(*this);
     CPageTagHandler handler(*this, m_engine.Settings().m_bFollowStyles);
     CHtmlTokenizer scan(handler, m_engine.Settings().TestFlag(FLAG_REMOVE_TAGS), GetTitle());
 

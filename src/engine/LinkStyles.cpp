@@ -2,7 +2,6 @@
 // scanner (with the styles setting), every address it names made a child link and rewritten
 // for local browsing.
 #include "engine/LinkStyles.h"
-#include "engine/LinkReferences.h"
 
 #include "common/Log.h"
 #include "common/Tick.h"
@@ -28,7 +27,6 @@ bool CLink::ScanCss(IDataSource& request, CLocalFile* file) {
     m_writtenReferences.clear();
     CCrawlEngine& engine = Engine();
 
-    CScanOrigin origin(*this);
     CFoundStyleLinks links(*this);
     CCssScanner scanner(links);
     std::string text;
