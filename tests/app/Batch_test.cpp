@@ -1,5 +1,6 @@
 // Batch files and batch runs: reading a list within its bounds, and running it from one Go.
 #include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -178,20 +179,29 @@ TEST_F(BatchTest, AProfileEntryIsLoadedAndItsRootCrawled) {
 }
 
 TEST_F(BatchTest, StoppingEndsTheRunAndTheNextGoStartsAtTheFirstEntry) {
+    // Every answer waits until the stop is given, so the stop always cuts the first entry
+    // (transfers are not let finish: a finished first entry is complete, and a Go on a complete
+    // root has nothing to do).
+    m_doc.Engine().Settings().SetFlag(FLAG_FINISH_FILES, false);
+    std::promise<void> stopGiven;
+    std::shared_future<void> stopped = stopGiven.get_future().share();
     CFixtureServer server;
-    CFixtureReply slow(200, "<html></html>");
-    slow.m_nHeadDelayMs = 300;
-    server.SetCatchAll([&](const CFixtureRequest&) { return slow; });
+    server.SetCatchAll([stopped](const CFixtureRequest&) {
+        stopped.wait_for(30s);
+        return CFixtureReply(200, "<html></html>");
+    });
     std::string path = WriteList("two.txt", server.Url("/one") + "\n" + server.Url("/two") + "\n");
     ASSERT_TRUE(m_doc.ReadBatchFile(path));
     ASSERT_TRUE(m_doc.Go(""));
     m_doc.StopCrawl();
+    stopGiven.set_value();
     ASSERT_TRUE(RunToEnd());
     EXPECT_TRUE(m_doc.GetLastRun().m_bAborted);
     EXPECT_EQ(server.RequestCount("/two"), 0u);
-    EXPECT_NE(TakeLog().find("Download aborted."), std::string::npos);
+    const std::string log = TakeLog();
+    EXPECT_NE(log.find("Download aborted."), std::string::npos);
 
-    ASSERT_TRUE(m_doc.Go(""));
+    ASSERT_TRUE(m_doc.Go("")) << log;
     EXPECT_EQ(m_doc.GetAddress(), server.Url("/one"));
     ASSERT_TRUE(RunToEnd());
     EXPECT_FALSE(m_doc.GetLastRun().m_bAborted);
