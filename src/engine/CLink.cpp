@@ -109,18 +109,6 @@ int CLink::GetOverlay() const {
     }
 }
 
-bool CLink::IsGreater(const CTreeNode& other) const {
-    // Asked at every step of a child's sorted insertion, which runs under the field lock.
-    const auto* link = dynamic_cast<const CLink*>(&other);
-    if (!link)
-        return CTreeNode::IsGreater(other);
-    // The text is made into a buffer each thread keeps, so a step allocates nothing.
-    thread_local std::string mine;
-    Guard lock(FieldLock());
-    MakeTextLocked(mine);
-    return link->CompareTextLocked(mine) < 0;
-}
-
 std::string CLink::GetStatusText() const {
     if (!HasFlag(LF_INCLUDED) || HasFlag(LF_REFUSED))
         return "Skipped";

@@ -86,8 +86,6 @@ public:
     std::string GetText() const override;
     void GetImages(int& image, int& selectedImage) const override;
     int GetOverlay() const override;
-    // The order of the base, on the texts as they stand rather than on copies of them.
-    bool IsGreater(const CTreeNode& other) const override;
 
     // Slot 9: fetches the object over the open connection. True when it is complete, or when it
     // was put back for another attempt (then the status is Pending and the caller re-queues).
@@ -232,8 +230,8 @@ private:
     void TakeTextLocked();
     // The text shown for the link, into text (its buffer reused).
     void MakeTextLocked(std::string& text) const;
-    // Where the text sorts against text (as IsGreater orders them): below 0 before it, 0 when
-    // equal, above 0 after it. Made without copying the text.
+    // Where the text sorts against text (as CTreeNode::IsGreater orders texts): below 0 before it,
+    // 0 when equal, above 0 after it. Made without copying the text.
     int CompareTextLocked(std::string_view text) const;
     // The texts the link's text is made of, in order.
     struct CTextPieces {

@@ -108,9 +108,11 @@ public:
     // Returns what the last CreateChild call of this node returned (null when none).
     virtual CTreeNode* FromTreeText(std::string& text);
 
-protected:
-    // The order of IsGreater on two texts.
+    // The order of IsGreater on two texts: byte by byte as unsigned characters, a longer text
+    // after its prefix.
     static bool IsGreaterText(const std::string& a, const std::string& b);
+
+protected:
     // Removes the node from its parent's children (what the destructor does first).
     void DetachFromParent();
 

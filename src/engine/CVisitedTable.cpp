@@ -32,26 +32,24 @@ void CVisitedTable::PutSlot(std::uint64_t hash, CLink* link) {
     // At most three quarters full, so that probes stay short.
     if ((m_nUsed + 1) * 4 > m_slots.size() * 3)
         Grow();
+    Place({hash, link});
+    ++m_nUsed;
+}
+
+void CVisitedTable::Place(const Slot& slot) {
     const std::size_t mask = m_slots.size() - 1;
-    std::size_t i = hash & mask;
+    std::size_t i = slot.hash & mask;
     while (m_slots[i].link)
         i = (i + 1) & mask;
-    m_slots[i] = {hash, link};
-    ++m_nUsed;
+    m_slots[i] = slot;
 }
 
 void CVisitedTable::Grow() {
     std::vector<Slot> old(m_slots.size() * 2);
     old.swap(m_slots);
-    const std::size_t mask = m_slots.size() - 1;
-    for (const Slot& slot : old) {
-        if (!slot.link)
-            continue;
-        std::size_t i = slot.hash & mask;
-        while (m_slots[i].link)
-            i = (i + 1) & mask;
-        m_slots[i] = slot;
-    }
+    for (const Slot& slot : old)
+        if (slot.link)
+            Place(slot);
 }
 
 void CVisitedTable::EraseSlot(std::size_t index) {

@@ -47,6 +47,8 @@ private:
     // The slot holding key (hashed as hash) among the links' own keys, or npos.
     std::size_t FindSlot(std::string_view key, std::uint64_t hash) const;
     void PutSlot(std::uint64_t hash, CLink* link);
+    // Into the first free slot of its run; the table has room.
+    void Place(const Slot& slot);
     void EraseSlot(std::size_t index);
     void Grow();
 

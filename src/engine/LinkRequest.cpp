@@ -129,15 +129,20 @@ CSavedCopy FindSavedCopy(const std::string& path, const std::string& root) {
     return copy;
 }
 
+// A local path left to target's saved copy: it leads there.
+void MakeAliasOf(CLink& target, const std::string& alias) {
+    CreateLocalAlias(alias, target.GetLocalPath(), target.GetKind() == LinkKind::KindHtml,
+                     JoinLocalPath(target.Engine().Settings().m_strSaveDirectory, ""));
+}
+
 // Aliases that links redirected onto this one's address left to it: made now that its copy is
 // saved, dropped when it failed.
 void MakeSharedAliases(CLink& link) {
     std::vector<std::string> aliases = link.Engine().TakeSharedAliases(&link);
-    if (aliases.empty() || link.GetStatus() != LinkStatus::Complete)
+    if (link.GetStatus() != LinkStatus::Complete)
         return;
-    const std::string root = JoinLocalPath(link.Engine().Settings().m_strSaveDirectory, "");
     for (const std::string& alias : aliases)
-        CreateLocalAlias(alias, link.GetLocalPath(), link.GetKind() == LinkKind::KindHtml, root);
+        MakeAliasOf(link, alias);
 }
 
 }  // namespace
@@ -426,12 +431,10 @@ bool CLink::SendRequest(CHttpConnection& connection) {
 void CLink::ShareCopyOf(CLink& other) {
     if (!m_engine.Settings().TestFlag(FLAG_SAVE_LOCAL))
         return;
-    const std::string root = JoinLocalPath(m_engine.Settings().m_strSaveDirectory, "");
     for (const std::string& former : m_formerLocalPaths) {
         // Until the other's copy is saved, the alias waits with it; after, it is made here.
         if (!m_engine.AddSharedAlias(&other, former) && other.GetStatus() == LinkStatus::Complete)
-            CreateLocalAlias(former, other.GetLocalPath(), other.GetKind() == LinkKind::KindHtml,
-                             root);
+            MakeAliasOf(other, former);
     }
 }
 

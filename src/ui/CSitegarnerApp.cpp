@@ -188,10 +188,6 @@ bool CSitegarnerApp::StartUp(const std::vector<std::string>& args) {
     m_placement = CWindowPlacement();
     RestoreWindowPlacement(m_placement);
 
-    // 5. The splash screen: this platform has no embedding or automation starts, and a start
-    // that only hands its file over has ended above.
-    bool splash = true;
-
     // 10, 11. Settings of versions before 7.0 are discarded; a new version shows its notices.
     std::optional<int> shown = store::GetInt("General", "Shown Disclaimer");
     int seen = static_cast<std::int16_t>(shown.value_or(0));
@@ -233,8 +229,9 @@ bool CSitegarnerApp::StartUp(const std::vector<std::string>& args) {
     m_pDoc->OnNewDocument();
     m_pDoc->SetQuitWhenDone(m_bCommandLineMode);
 
-    if (splash)
-        ShowSplash();
+    // 5. The splash screen, always: this platform has no embedding or automation starts, and a
+    // start that only hands its file over has ended above.
+    ShowSplash();
     m_pFrame = std::make_unique<CMainFrame>(*m_pDoc, *m_pSink);
     m_pSink->SetHandler([frame = m_pFrame.get()](const std::vector<CUiCrawlSink::Event>& events) {
         frame->OnUpdateEvents(events);

@@ -1,6 +1,4 @@
 // Reading the text form of a filter tree: "{", a child's entry, its children, "}".
-#include <algorithm>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,15 +9,6 @@
 namespace {
 
 constexpr std::size_t npos = std::string::npos;
-
-// The CTreeNode order: byte by byte as unsigned characters, a longer text after its prefix.
-bool IsGreaterText(const std::string& a, const std::string& b) {
-    std::size_t n = std::min(a.size(), b.size());
-    int c = std::memcmp(a.data(), b.data(), n);
-    if (c != 0)
-        return c > 0;
-    return a.size() > b.size();
-}
 
 // A filter that is reading its children. Keeps the texts of its children, so that placing a
 // new child costs no description of each child it is compared with (a description can be as
@@ -41,7 +30,7 @@ public:
         std::size_t low = 0, high = m_order.size();
         while (low < high) {
             std::size_t middle = low + (high - low) / 2;
-            if (IsGreaterText(text, m_texts[m_order[middle]]))
+            if (CTreeNode::IsGreaterText(text, m_texts[m_order[middle]]))
                 low = middle + 1;
             else
                 high = middle;
