@@ -7,11 +7,13 @@ packages=(
   g++ cmake ninja-build pkg-config ca-certificates openssl
   qt6-base-dev qt6-base-dev-tools libx11-dev
   libcurl4-openssl-dev libsodium-dev libcanberra-dev
-  libgtest-dev libgmock-dev libcpp-httplib-dev
+  libsqlite3-dev zlib1g-dev libbrotli-dev libzstd-dev
+  libgtest-dev libgmock-dev libcpp-httplib-dev sqlite3
   nginx xvfb xauth fonts-dejavu-core adwaita-icon-theme
   chromium python3
   wget httrack time
   clang libclang-rt-14-dev
+  dpkg-dev fakeroot file lintian desktop-file-utils appstream
 )
 
 missing=()
