@@ -34,9 +34,10 @@ void CSitegarnerDoc::OpenCrawlIndex() {
         if (restored > 0 && !pending.empty()) {
             for (CLink* link : pending)
                 m_engine.Queue().AddToResume(link);
-            LogMessage(StrFormat("The crawl index remembers %d saved objects; %d are left to fetch.",
-                                 static_cast<int>(restored), static_cast<int>(pending.size())),
-                       true);
+            LogMessage(
+                StrFormat("The crawl index remembers %d saved objects; %d are left to fetch.",
+                          static_cast<int>(restored), static_cast<int>(pending.size())),
+                true);
         } else {
             // Nothing was left (or nothing saved): a refresh from the root asks what changed.
             const std::string root = m_root.GetUrl();

@@ -135,8 +135,9 @@ void EndDownloadMemory(CLink& link, const std::string& etag) {
         row.m_strMime = link.GetMimeType();
         row.m_nLength = link.GetContentLength();
         row.m_ftLastModified = link.GetLastModifiedTime();
-        row.m_strETag = !etag.empty() ? etag : unchanged && memory->m_bKnown ? memory->m_prev.m_strETag
-                                                                             : std::string();
+        row.m_strETag = !etag.empty()                   ? etag
+                        : unchanged && memory->m_bKnown ? memory->m_prev.m_strETag
+                                                        : std::string();
         row.m_strTitle = link.GetTitle();
         struct stat info {};
         if (::lstat(row.m_strLocal.c_str(), &info) == 0 && S_ISREG(info.st_mode))
@@ -164,9 +165,9 @@ void EndDownloadMemory(CLink& link, const std::string& etag) {
         ChangeKind kind;
         if (status == LinkStatus::Complete) {
             // A body fetched again that the server marks as the same version did not change.
-            const bool sameVersion =
-                before && !memory->m_prev.m_strETag.empty() && memory->m_prev.m_strETag == etag &&
-                memory->m_prev.m_ftLastModified == row.m_ftLastModified;
+            const bool sameVersion = before && !memory->m_prev.m_strETag.empty() &&
+                                     memory->m_prev.m_strETag == etag &&
+                                     memory->m_prev.m_ftLastModified == row.m_ftLastModified;
             kind = unchanged || sameVersion ? ChangeKind::Unchanged
                    : before                 ? ChangeKind::Changed
                                             : ChangeKind::New;
@@ -244,7 +245,8 @@ std::size_t RestoreCrawl(CLink& root, CCrawlIndex& index, std::vector<CLink*>& p
         }
         link->RestoreState(row);
         ++restored;
-        if (KindOf(row.m_nKind) != LinkKind::KindHtml || !index.FindReferences(row.m_nId, references))
+        if (KindOf(row.m_nKind) != LinkKind::KindHtml ||
+            !index.FindReferences(row.m_nId, references))
             continue;
         for (CLink* named : link->RestoreChildren(references))
             if (met.insert(named).second)

@@ -13,8 +13,8 @@ struct CWrittenReference;
 // no index.
 struct CDownloadMemory {
     const CLink* m_pLink = nullptr;
-    bool m_bKnown = false;    // the index has a row for the address from an earlier run
-    CIndexLink m_prev;        // that row
+    bool m_bKnown = false;      // the index has a row for the address from an earlier run
+    CIndexLink m_prev;          // that row
     bool m_bFromIndex = false;  // answered 304: the page's references come from the index
     std::vector<CIndexReference> m_references;  // those references
     bool m_bScanned = false;  // the body was scanned: m_found is what the page names

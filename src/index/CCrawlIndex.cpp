@@ -91,10 +91,10 @@ void HardenConnection(sqlite3* db) {
 
 sqlite3* OpenConnection(const std::string& path) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX |
-                            SQLITE_OPEN_NOFOLLOW,
-                        nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(
+            path.c_str(), &db,
+            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+            nullptr) != SQLITE_OK) {
         sqlite3_close_v2(db);
         return nullptr;
     }
@@ -160,8 +160,7 @@ IndexOpen CCrawlIndex::OpenFile(std::string& problem) {
         if (!Exec(m_pWrite, "PRAGMA journal_mode=WAL") || !Exec(m_pWrite, "BEGIN") ||
             !Exec(m_pWrite, kSchema) ||
             !Exec(m_pWrite, ("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str()) ||
-            !Exec(m_pWrite,
-                  ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str()) ||
+            !Exec(m_pWrite, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str()) ||
             !Exec(m_pWrite, "COMMIT")) {
             problem = sqlite3_errmsg(m_pWrite);
             return IndexOpen::Failed;
@@ -202,9 +201,9 @@ IndexOpen CCrawlIndex::Open(const std::string& folder, const std::string& rootUr
         std::filesystem::create_directories(folder, ec);
         m_nLockFd = ::open(m_strPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (m_nLockFd < 0) {
-            message = StrFormat(
-                "The crawl index %s could not be made (%s); this crawl runs without it.",
-                m_strPath.c_str(), std::strerror(errno));
+            message =
+                StrFormat("The crawl index %s could not be made (%s); this crawl runs without it.",
+                          m_strPath.c_str(), std::strerror(errno));
             return IndexOpen::Failed;
         }
         // One run at a time may use it: two would interleave their rows and run marks.
@@ -259,8 +258,9 @@ IndexOpen CCrawlIndex::Open(const std::string& folder, const std::string& rootUr
             return IndexOpen::Failed;
         }
     } else if (result == IndexOpen::Failed) {
-        message = StrFormat("The crawl index %s could not be made (%s); this crawl runs without it.",
-                            m_strPath.c_str(), problem.c_str());
+        message =
+            StrFormat("The crawl index %s could not be made (%s); this crawl runs without it.",
+                      m_strPath.c_str(), problem.c_str());
         Close();
         return result;
     }
@@ -272,8 +272,8 @@ IndexOpen CCrawlIndex::Open(const std::string& folder, const std::string& rootUr
         if (find && find.Step() == SQLITE_ROW) {
             m_nRootId = find.Int(0);
             const std::int64_t state = find.Int(1);
-            m_previousState = state >= 1 && state <= 3 ? static_cast<IndexRunState>(state)
-                                                       : IndexRunState::None;
+            m_previousState =
+                state >= 1 && state <= 3 ? static_cast<IndexRunState>(state) : IndexRunState::None;
             m_strPreviousFilters = find.Text(2);
         } else {
             CStatement insert(m_pWrite, "INSERT INTO roots(url) VALUES(?1)");
@@ -390,8 +390,8 @@ void CCrawlIndex::EndRun(bool finished, const std::vector<std::string>& resume) 
         ok = insert.Step() == SQLITE_DONE;
     }
     CStatement state(m_pWrite, "UPDATE roots SET state=?1 WHERE id=?2");
-    state.Bind(1, static_cast<std::int64_t>(finished ? IndexRunState::Finished
-                                                     : IndexRunState::Stopped));
+    state.Bind(
+        1, static_cast<std::int64_t>(finished ? IndexRunState::Finished : IndexRunState::Stopped));
     state.Bind(2, m_nRootId);
     ok = ok && state && state.Step() == SQLITE_DONE;
     Exec(m_pWrite, ok ? "COMMIT" : "ROLLBACK");
@@ -495,9 +495,8 @@ void CCrawlIndex::WriterMain() {
             break;
         // Rows gather for a moment: one transaction for many rows costs one disk sync.
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBatchMs);
-        m_wake.wait_until(lock, until, [&] {
-            return m_bStop || m_bFlush || m_queue.size() >= kBatchRows;
-        });
+        m_wake.wait_until(lock, until,
+                          [&] { return m_bStop || m_bFlush || m_queue.size() >= kBatchRows; });
         std::vector<CQueued> batch;
         batch.reserve(std::min(m_queue.size(), kBatchRows * 4));
         while (!m_queue.empty() && batch.size() < kBatchRows * 4) {

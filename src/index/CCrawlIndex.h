@@ -147,11 +147,11 @@ private:
     std::string m_strPreviousFilters;
 
     std::mutex m_queueLock;
-    std::condition_variable m_wake;   // the writer: rows or a stop
-    std::condition_variable m_done;   // Flush: a batch was committed
+    std::condition_variable m_wake;  // the writer: rows or a stop
+    std::condition_variable m_done;  // Flush: a batch was committed
     std::deque<CQueued> m_queue;
-    std::uint64_t m_nQueued = 0;      // rows queued so far
-    std::uint64_t m_nCommitted = 0;   // rows committed (or given up) so far
+    std::uint64_t m_nQueued = 0;     // rows queued so far
+    std::uint64_t m_nCommitted = 0;  // rows committed (or given up) so far
     bool m_bStop = false;
     bool m_bFlush = false;
     std::atomic<bool> m_bWriteFailed{false};
