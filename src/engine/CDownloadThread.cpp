@@ -54,6 +54,7 @@ void CDownloadThread::Finish() {
         // The last thread out corrects the saved pages before the crawl is reported over: no
         // other worker runs then, and the interface thread is not held up.
         CorrectSavedCopies(m_engine);
+        m_engine.KeepCookies();
         SetThreadStatus("Thread ended");
         m_engine.Notify(CrawlEvent::CrawlEnded, nullptr);
     }
@@ -89,6 +90,12 @@ int CDownloadThread::Run() {
         // Acts once per run at most, on whichever thread gets here first.
         CheckForNewVersion(m_engine, m_pSession.get(), url);
 
+        // A server that asked for a pause gets it; a Stop during it ends the crawl as usual.
+        if (!m_engine.WaitForServer(CCrawlEngine::OriginOf(url))) {
+            m_engine.Queue().AddToResume(link);
+            break;
+        }
+
         if (CheckRobots(link->GetPlainPath())) {
             if (!link->Download(*m_pConnection))
                 m_engine.Queue().AddToResume(link);
@@ -120,6 +127,7 @@ bool CDownloadThread::Connect(const std::string& host, std::uint16_t port, bool 
             m_pSession->SetTimeouts(m_engine.Timeouts());
             m_pSession->SetCache(&m_engine.Cache());
             m_pSession->SetInterrupt(&m_engine.Interrupt());
+            m_pSession->SetCookieStore(m_engine.Cookies());
         }
         if (m_pConnection &&
             (!EqualsNoCase(m_pConnection->GetHost(), host) || m_pConnection->GetPort() != port ||
