@@ -51,6 +51,8 @@ CCrawlEngine::StartResult CCrawlEngine::Start(CLink& root) {
     m_queue.SetMax(m_settings.m_nThreads);
     if (resume.empty() || !m_upCookies)
         OpenCookies();
+    if (resume.empty())
+        m_bSitemapsTaken = false;
     {
         std::lock_guard lock(m_pauseLock);
         m_pauses.clear();

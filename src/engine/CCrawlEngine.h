@@ -167,6 +167,9 @@ public:
 
     // A server that asked for a pause (429 or 503 with Retry-After): its requests wait until
     // the time given, at most kMaxServerPauseMs from now. origin as OriginOf gives it.
+    // True for the one caller that reads the root server's sitemaps in this crawl.
+    bool TakeSitemaps() { return !m_bSitemapsTaken.exchange(true); }
+
     static constexpr std::uint64_t kMaxServerPauseMs = 10 * 60 * 1000;
     void PauseServer(const std::string& origin, std::uint64_t milliseconds);
     // Waits until origin's pause is over, showing the seconds left as the thread's status;
@@ -218,6 +221,7 @@ private:
 
     void OpenCookies();
     std::unique_ptr<CCookieStore> m_upCookies;
+    std::atomic<bool> m_bSitemapsTaken{false};
 
     // Guards m_pauses; m_pauseWake is told of a Stop.
     std::mutex m_pauseLock;

@@ -97,10 +97,17 @@ int CDownloadThread::Run() {
         }
 
         if (CheckRobots(link->GetPlainPath())) {
-            if (!link->Download(*m_pConnection))
+            bool done = link->Download(*m_pConnection);
+            bool again = done && link->GetStatus() == LinkStatus::Pending;
+            // Once the root is answered (not while it waits for another attempt).
+            bool sitemaps = !again && !link->GetParentLink() && m_engine.Settings().m_bSitemaps &&
+                            m_engine.TakeSitemaps();
+            if (!done)
                 m_engine.Queue().AddToResume(link);
-            else if (link->GetStatus() == LinkStatus::Pending)
+            else if (again)
                 m_engine.Enqueue(link);  // put back for another attempt, now that we are done
+            if (sitemaps)
+                ReadSitemaps(*link);
         }
 
         if (m_nDelay > 0) {
@@ -206,7 +213,7 @@ void CDownloadThread::ReadRobots() {
     }
     // Stored even without rules, so each server's file is asked for once per run.
     if (!cancelled)
-        m_engine.Robots().Store(server, parser.Finish(bodyWhole));
+        m_engine.Robots().Store(server, parser.Finish(bodyWhole), parser.Sitemaps());
 }
 
 bool CDownloadThread::CheckRobots(const std::string& plainPath) {
