@@ -180,7 +180,10 @@ void SaveSettings(const CrawlSettings& settings, const IStoredFilterTree& filter
     WriteGeneralString("Sound File", settings.m_strSoundFile);
     WriteGeneralInt("Follow Style Sheets", settings.m_bFollowStyles ? 1 : 0);
     WriteGeneralString("Cookie File", settings.m_strCookieFile);
-    WriteGeneralInt("Sitemaps", settings.m_bSitemaps ? 1 : 0);
+    if (settings.m_bSitemaps)
+        WriteGeneralInt("Sitemaps", 1);
+    else
+        store::Remove(kGeneral, "Sitemaps");
     // Stored only when set apart from the build's defaults, so a later build's defaults apply.
     CrawlSettings defaults = DefaultSettings();
     WriteGeneralString("Update Server", settings.m_strUpdateServer == defaults.m_strUpdateServer
