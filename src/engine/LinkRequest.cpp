@@ -1,5 +1,7 @@
 // Fetching one object: the request, its answer, redirections and retries.
+#include <cassert>
 #include <initializer_list>
+#include <thread>
 #include <vector>
 
 #include "common/Format.h"
@@ -147,7 +149,30 @@ void MakeSharedAliases(CLink& link) {
 
 }  // namespace
 
+#ifndef NDEBUG
+// Debug builds: the thread that runs a link's download owns the link until it ends.
+class CDownloadClaim {
+public:
+    explicit CDownloadClaim(const CLink& link) : m_link(link) {
+        std::thread::id none;
+        const bool claimed =
+            m_link.m_downloader.compare_exchange_strong(none, std::this_thread::get_id());
+        assert(claimed && "a link is downloaded by one worker at a time");
+        (void)claimed;
+    }
+    ~CDownloadClaim() { m_link.m_downloader.store(std::thread::id()); }
+    CDownloadClaim(const CDownloadClaim&) = delete;
+    CDownloadClaim& operator=(const CDownloadClaim&) = delete;
+
+private:
+    const CLink& m_link;
+};
+#endif
+
 bool CLink::Download(CHttpConnection& connection) {
+#ifndef NDEBUG
+    CDownloadClaim claim(*this);
+#endif
     bool result = false;
     ApplyFilter();
     if (!IsWanted()) {

@@ -80,10 +80,16 @@ bool IsSensibleRect(const QRect& rect) {
     return false;
 }
 
-void UpdateTextsBelow(CLink& link) {
-    link.UpdateText();
-    for (int i = 0; i < link.GetChildCount(); ++i)
-        UpdateTextsBelow(*static_cast<CLink*>(link.GetChild(i)));
+void UpdateTextsBelow(CLink& top) {
+    // Without recursion: a chain of pages may be 100,000 deep.
+    std::vector<CLink*> stack{&top};
+    while (!stack.empty()) {
+        CLink* link = stack.back();
+        stack.pop_back();
+        link->UpdateText();
+        for (CTreeNode* child : link->GetChildren())
+            stack.push_back(static_cast<CLink*>(child));
+    }
 }
 
 }  // namespace
@@ -905,7 +911,7 @@ void CMainFrame::OnLinkTitles() {
     m_doc.Engine().Settings().ToggleFlag(FLAG_SHOW_TITLES);
     {
         // Workers change pending counts and texts meanwhile; the walk is one short hold.
-        std::lock_guard lock(CLink::FieldLock());
+        std::lock_guard lock(m_doc.Root().FieldLock());
         UpdateTextsBelow(m_doc.Root());
     }
     m_pTree->Model()->NextStamp();
