@@ -888,19 +888,22 @@ void CMainFrame::OnOpenProfile() {
 void CMainFrame::OnSaveProfileAs() {
     if (IsDownloading())
         return;
-    m_sink.Flush();
-    // Says "Invalid URL (%s). Cannot save profile." itself when the text is no address.
-    bool valid = m_doc.PrepareSaveProfile(m_pAddress->Text());
-    m_sink.Flush();
-    if (!valid)
+    std::string address = m_pAddress->Text();
+    // Says "Invalid URL (%s). Cannot save profile." itself when the text is no address. The
+    // crawl is reset only once the file is written: a cancelled choice keeps its links.
+    if (!m_doc.CheckProfileAddress(address))
         return;
-    QString name = QFileDialog::getSaveFileName(this, tr("Save Profile As"), QString(),
-                                                tr("Sitegarner URL Profiles (*.garn)"));
+    QString name = choosers::ChooseSaveFile(this, tr("Save Profile As"), QString(),
+                                            tr("Sitegarner URL Profiles (*.garn)"), "garn");
     if (name.isEmpty())
         return;
     if (!name.endsWith(".garn", Qt::CaseInsensitive))
         name += ".garn";
-    m_doc.SaveProfileFile(FromQ(name));
+    m_sink.Flush();
+    m_doc.SaveProfileAs(address, FromQ(name));
+    m_sink.Flush();
+    UpdateTitle();
+    UpdateStatus();
 }
 
 void CMainFrame::OnExit() {
