@@ -1,15 +1,18 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/CCrawlEngine.h"
 #include "engine/CLink.h"
 #include "engine/ICrawlSink.h"
+#include "index/CrawlChange.h"
 
 class CArchiveReader;
 class CArchiveWriter;
+class CCrawlIndex;
 struct CrawlSettings;
 
 // What one run did: from a Go (or a start) to the finishing step that ended it, over every
@@ -25,6 +28,10 @@ struct CRunOutcome {
     int m_nFailed = 0;           // failed links, over all crawls
     int m_nNotStarted = 0;       // batch entries that started nothing
     std::vector<CRoot> m_roots;  // one per crawl, in order
+    // What the crawls did to the copies earlier runs made (crawls of a root's first run, or
+    // without an index, add nothing); m_bHasChanges: at least one crawl had an earlier run.
+    std::vector<CrawlChange> m_changes;
+    bool m_bHasChanges = false;
 };
 
 // What the address handling made of a text.
@@ -154,6 +161,8 @@ public:
 
     // The last run that ended (valid after OnCrawlEnded returned false).
     const CRunOutcome& GetLastRun() const { return m_lastRun; }
+    // The last run's change list: what it did to each object an earlier run had met.
+    const std::vector<CrawlChange>& GetLastChanges() const { return m_lastRun.m_changes; }
 
 private:
     // The profile's bytes for the root address given.
@@ -164,6 +173,10 @@ private:
     // The finishing step's bookkeeping: one crawl ended; the run ended.
     void RecordCrawlEnd();
     void EndRun();
+    // The crawl index of the copy, opened as a crawl starts (a crawl left unfinished is taken
+    // up from it when the tree is new) and closed as it ends.
+    void OpenCrawlIndex();
+    void CloseCrawlIndex(bool finished);
 
     // Declared first: the root and its tree go before the engine.
     CCrawlEngine m_engine;
@@ -176,4 +189,6 @@ private:
     std::function<void(CCrawlEngine&)> m_runOverride;
     CRunOutcome m_run;      // the run under way
     CRunOutcome m_lastRun;  // the last one that ended
+    // Destroyed first, once the destructor has joined the threads: its rows are committed.
+    std::unique_ptr<CCrawlIndex> m_pIndex;
 };

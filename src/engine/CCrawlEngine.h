@@ -19,6 +19,7 @@
 #include "settings/CrawlSettings.h"
 
 class CLink;
+class CCrawlIndex;
 
 // Everything a crawl shares between the interface thread and the download threads. Owned by
 // the document (one per program run); every link of its tree reaches it through Engine().
@@ -157,6 +158,11 @@ public:
     bool NextBatchEntry(std::string& entry);
     void ResetBatch(bool clear);
 
+    // The crawl index of the copy this crawl refreshes (null: none). Set only while no crawl
+    // runs; the download threads read the rows of earlier runs and queue their own.
+    void SetIndex(CCrawlIndex* index) { m_pIndex = index; }
+    CCrawlIndex* Index() const { return m_pIndex; }
+
     // What this engine's crawls did, and the robots rules of the servers they met.
     CCrawlStats& Stats() { return m_stats; }
     CRobotsCache& Robots() { return m_robots; }
@@ -197,6 +203,7 @@ private:
     std::vector<std::string> m_batch;
     std::size_t m_nBatchIndex = 0;
     CNoFilter m_filterRoot;
+    CCrawlIndex* m_pIndex = nullptr;
     CCrawlStats m_stats;
     CRobotsCache m_robots;
 

@@ -21,6 +21,8 @@ class CInternetException;
 class IDataSource;
 class CLocalFile;
 class CLink;
+struct CIndexLink;
+struct CIndexReference;
 
 // Link flags (GetFlags()).
 inline constexpr std::uint8_t LF_INCLUDED = 0x01;  // the user has not excluded the link
@@ -132,6 +134,13 @@ public:
     std::string GetStatusText() const;
     CLink* GetParentLink() const { return static_cast<CLink*>(GetParent()); }
     CLink* GetRootLink();
+
+    // The crawl index's side: the state an earlier run left the link in (a complete object),
+    // its facts alone (an answer 304), and the children an earlier scan of this page made,
+    // made again as the scan made them. Returns the links the references name.
+    void RestoreState(const CIndexLink& row);
+    void RestoreFacts(const CIndexLink& row);
+    std::vector<CLink*> RestoreChildren(const std::vector<CIndexReference>& references);
 
     // Request, response and redirection.
     bool SendRequest(CHttpConnection& connection);
