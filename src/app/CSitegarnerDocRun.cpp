@@ -75,6 +75,7 @@ void CSitegarnerDoc::RecordCrawlEnd() {
     m_run.m_nFailed += engine.Stats().Get().m_nFailed;
     if (engine.Queue().IsStopped() && !engine.IsStopping())
         m_run.m_bCutShort = true;
+    CloseCrawlIndex(!engine.Queue().IsStopped() && !engine.IsStopping());
     CRunOutcome::CRoot root;
     root.m_strUrl = m_root.GetUrl();
     root.m_strLocalPath = m_root.GetLocalPath();
