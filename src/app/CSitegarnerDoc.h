@@ -122,6 +122,13 @@ public:
     // Writes the profile to path (replacing a file there only once the new one is whole);
     // false after a message box naming the problem.
     bool SaveProfileFile(const std::string& path);
+    // "Save Profile As" in the order that loses nothing: the address is checked before the
+    // file name is asked for (false after "Invalid URL (%s). Cannot save profile."), then
+    // SaveProfileAs writes the profile of that address and resets the crawl for it only once
+    // the file is written; a cancelled choice or a failed write keeps the links and the
+    // resume list.
+    bool CheckProfileAddress(const std::string& address);
+    bool SaveProfileAs(const std::string& address, const std::string& path);
     // Called on the engine after every profile load (its settings and filter tree taken over),
     // so that a front end's choices for this run (the terminal program's options) outlast the
     // profiles of batch entries.
@@ -158,6 +165,11 @@ public:
     const std::vector<CrawlChange>& GetLastChanges() const { return m_lastRun.m_changes; }
 
 private:
+    // The profile's bytes for the root address given.
+    void WriteProfileOf(const std::string& rootUrl, CArchiveWriter& ar);
+    // Writes the bytes to path; false after a message box naming the problem.
+    bool WriteProfileBytes(const std::string& path, const CArchiveWriter& ar);
+
     // The finishing step's bookkeeping: one crawl ended; the run ended.
     void RecordCrawlEnd();
     void EndRun();

@@ -45,6 +45,7 @@ private:
 }  // namespace
 
 bool CLink::ScanHtml(IDataSource& request, CLocalFile* file, bool resume) {
+    AssertWorkerOwns();
     if (!m_pBuffer)
         m_pBuffer = std::make_unique<char[]>(kTransferBufferSize);
     char* const buffer = m_pBuffer.get();
