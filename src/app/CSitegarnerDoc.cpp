@@ -5,6 +5,7 @@
 #include "engine/CCrawlStats.h"
 #include "net/Dialup.h"
 #include "url/UrlUtil.h"
+#include "warc/WarcWriter.h"
 
 CSitegarnerDoc::CSitegarnerDoc() {
     UpdateTitle();
@@ -64,6 +65,8 @@ bool CSitegarnerDoc::StartCrawl(const std::string& address) {
     if (!IsSameUrl(address, m_root.GetUrl()) && !NewCrawl(address, false))
         return false;
     m_bDownloading = true;
+    OpenArchive();
+    m_tCrawlStart = std::chrono::steady_clock::now();
     switch (m_engine.Start(m_root)) {
         case CCrawlEngine::StartResult::Started:
             m_engine.Notify(CrawlEvent::CrawlStarted, nullptr);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,8 @@
 
 class CArchiveReader;
 class CArchiveWriter;
+class CWarcWriter;
+struct CCrawlReport;
 struct CrawlSettings;
 
 // What one run did: from a Go (or a start) to the finishing step that ended it, over every
@@ -19,12 +23,14 @@ struct CRunOutcome {
         std::string m_strUrl;
         std::string m_strLocalPath;  // where the root page is (or would be) saved
         bool m_bComplete = false;    // the root page was fetched, or found unchanged
+        std::string m_strReportPath;  // the crawl's report; empty when none could be written
     };
     bool m_bAborted = false;     // the stop bit was set: "Download aborted."
     bool m_bCutShort = false;    // a crawl's queue was stopped without it (the time limit)
     int m_nFailed = 0;           // failed links, over all crawls
     int m_nNotStarted = 0;       // batch entries that started nothing
     std::vector<CRoot> m_roots;  // one per crawl, in order
+    std::string m_strWarcPath;   // the run's WARC archive; empty for none
 };
 
 // What the address handling made of a text.
@@ -152,6 +158,14 @@ private:
     // The finishing step's bookkeeping: one crawl ended; the run ended.
     void RecordCrawlEnd();
     void EndRun();
+    // The run's WARC archive, when the settings name one: opened by the run's first crawl,
+    // closed (with its index written) when the run ends.
+    void OpenArchive();
+    void CloseArchive();
+    // The report of the crawl that just ended, beside its copy; its path, or empty.
+    std::string WriteReport();
+    // What the report of the crawl that just ended shows.
+    void CollectReport(CCrawlReport& report);
 
     // Declared first: the root and its tree go before the engine.
     CCrawlEngine m_engine;
@@ -164,4 +178,6 @@ private:
     std::function<void(CCrawlEngine&)> m_runOverride;
     CRunOutcome m_run;      // the run under way
     CRunOutcome m_lastRun;  // the last one that ended
+    std::unique_ptr<CWarcWriter> m_upWarc;
+    std::chrono::steady_clock::time_point m_tCrawlStart{};
 };

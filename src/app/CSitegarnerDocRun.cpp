@@ -79,10 +79,12 @@ void CSitegarnerDoc::RecordCrawlEnd() {
     root.m_strUrl = m_root.GetUrl();
     root.m_strLocalPath = m_root.GetLocalPath();
     root.m_bComplete = m_root.GetStatus() == LinkStatus::Complete;
+    root.m_strReportPath = WriteReport();
     m_run.m_roots.push_back(std::move(root));
 }
 
 void CSitegarnerDoc::EndRun() {
+    CloseArchive();
     m_run.m_bAborted = m_bLastAborted;
     m_lastRun = std::move(m_run);
     m_run = CRunOutcome();

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -18,6 +19,8 @@
 #include "settings/CrawlSettings.h"
 
 class CLink;
+class CWarcWriter;
+class CWarcObserver;
 
 // Everything a crawl shares between the interface thread and the download threads. Owned by
 // the document (one per program run); every link of its tree reaches it through Engine().
@@ -93,6 +96,8 @@ public:
     // The aliases left to link so far; the link calls it once it is done.
     std::vector<std::string> TakeSharedAliases(CLink* link);
     void ClearRedirects();
+    // The redirect map as pairs (old address, new address), for the report.
+    std::vector<std::pair<std::string, std::string>> GetRedirects();
     // Makes change, a change of link's address, under the visited lock, the address it had
     // staying a key for it. Called by the link with the field lock held.
     template <class Change>
@@ -151,6 +156,11 @@ public:
     ICrawlSink* GetSink();
     // Posts an update event to the sink, in order.
     void Notify(CrawlEvent event, CLink* link);
+    // The archive of this engine's exchanges (not owned; null: none). Set only while no crawl
+    // runs; new download threads show their sessions' transfers to it.
+    void SetWarcWriter(CWarcWriter* writer);
+    IExchangeObserver* GetExchangeObserver() const;
+
     // What ends the network waits of this engine's download threads (a second Stop).
     CInternetInterrupt& Interrupt() { return m_interrupt; }
 
@@ -196,6 +206,7 @@ private:
     std::mutex m_notifyLock;
     ICrawlSink* m_pSink = nullptr;
     CInternetInterrupt m_interrupt;
+    std::unique_ptr<CWarcObserver> m_upWarcObserver;
 
     // Last: its threads are joined before anything above is destroyed.
     CLinkQueue m_queue;

@@ -86,14 +86,19 @@ int CDownloadThread::Run() {
             break;
         }
 
-        // Acts once per run at most, on whichever thread gets here first.
+        // Acts once per run at most, on whichever thread gets here first. The maker's server
+        // is no part of the crawl: its answer stays out of the archive.
+        m_pSession->SetExchangeObserver(nullptr);
         CheckForNewVersion(m_engine, m_pSession.get(), url);
+        m_pSession->SetExchangeObserver(m_engine.GetExchangeObserver());
 
         if (CheckRobots(link->GetPlainPath())) {
             if (!link->Download(*m_pConnection))
                 m_engine.Queue().AddToResume(link);
             else if (link->GetStatus() == LinkStatus::Pending)
                 m_engine.Enqueue(link);  // put back for another attempt, now that we are done
+        } else {
+            m_engine.Stats().NoteRobotsRefusal(url);
         }
 
         if (m_nDelay > 0) {
@@ -120,6 +125,7 @@ bool CDownloadThread::Connect(const std::string& host, std::uint16_t port, bool 
             m_pSession->SetTimeouts(m_engine.Timeouts());
             m_pSession->SetCache(&m_engine.Cache());
             m_pSession->SetInterrupt(&m_engine.Interrupt());
+            m_pSession->SetExchangeObserver(m_engine.GetExchangeObserver());
         }
         if (m_pConnection &&
             (!EqualsNoCase(m_pConnection->GetHost(), host) || m_pConnection->GetPort() != port ||

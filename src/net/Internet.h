@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -83,6 +84,24 @@ public:
 
 class CHttpConnection;
 class CHttpFile;
+
+// What went over the wire for one request: its head as sent, the answer's head lines and
+// body bytes as received (chunk framing and content coding kept). Called on the session's
+// thread, in order; End once, when the transfer ended (complete: the whole answer came).
+class IExchangeTap {
+public:
+    virtual ~IExchangeTap() = default;
+    virtual void OnRequestHead(std::string_view bytes) = 0;
+    virtual void OnResponseHead(std::string_view bytes) = 0;
+    virtual void OnResponseBody(std::string_view bytes) = 0;
+    virtual void OnEnd(bool complete) = 0;
+};
+// Gives a tap for each transfer of a session that it watches (null: none for this one).
+class IExchangeObserver {
+public:
+    virtual ~IExchangeObserver() = default;
+    virtual std::unique_ptr<IExchangeTap> BeginExchange(const std::string& url) = 0;
+};
 class CResponseCache;
 struct CCurlState;
 
@@ -130,6 +149,9 @@ public:
     // requests opened without INTERNET_FLAG_NO_CACHE_WRITE while online, read while offline.
     void SetCache(CResponseCache* cache) { m_pCache = cache; }
     CResponseCache* GetCache() const { return m_pCache; }
+    // Every transfer from now on is shown to observer (not owned; null: none), which must
+    // outlive the transfers. Costs nothing while none is set.
+    void SetExchangeObserver(IExchangeObserver* observer) { m_pObserver = observer; }
 
     // The connection object does not connect by itself: the first request does. Port 0 means
     // the scheme's default.
@@ -151,6 +173,7 @@ private:
     std::string m_strAgent;
     bool m_bOffline;
     CResponseCache* m_pCache = nullptr;
+    IExchangeObserver* m_pObserver = nullptr;
     CInternetTimeouts m_timeouts;
     CInternetInterrupt* m_pInterrupt = nullptr;
     std::unique_ptr<CCurlState> m_curl;
