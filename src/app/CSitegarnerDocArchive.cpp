@@ -129,6 +129,9 @@ void CSitegarnerDoc::CollectReport(CCrawlReport& report) {
 }
 
 std::string CSitegarnerDoc::WriteReport() {
+    // It lies beside the copy: without one, the run leaves no file.
+    if (!m_engine.Settings().TestFlag(FLAG_SAVE_LOCAL))
+        return {};
     const std::string& save = m_engine.Settings().m_strSaveDirectory;
     // The host's folder: the first folder of the root's local path below the save folder.
     std::string local = m_root.GetLocalPath();

@@ -160,7 +160,8 @@ void PrintWhereTheCopyIs(const CRunOutcome& run, double seconds) {
         else
             std::printf("No copy of %s was saved.\n", CConsoleView::Clean(root.m_strUrl).c_str());
         if (!root.m_strReportPath.empty())
-            std::printf("The report of the crawl opens at %s\n", FileUrl(root.m_strReportPath).c_str());
+            std::printf("The report of the crawl is at %s\n",
+                        FileUrl(root.m_strReportPath).c_str());
     }
 }
 
