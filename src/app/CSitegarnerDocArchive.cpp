@@ -10,6 +10,7 @@
 #include "common/Version.h"
 #include "engine/CCrawlEngine.h"
 #include "engine/CCrawlStats.h"
+#include "index/CrawlChange.h"
 #include "report/CrawlReport.h"
 #include "storage/LocalPath.h"
 #include "url/UrlUtil.h"
@@ -128,7 +129,7 @@ void CSitegarnerDoc::CollectReport(CCrawlReport& report) {
               });
 }
 
-std::string CSitegarnerDoc::WriteReport() {
+std::string CSitegarnerDoc::WriteReport(bool changesKnown, std::size_t firstChange) {
     // It lies beside the copy: without one, the run leaves no file.
     if (!m_engine.Settings().TestFlag(FLAG_SAVE_LOCAL))
         return {};
@@ -147,6 +148,29 @@ std::string CSitegarnerDoc::WriteReport() {
         return {};
     CCrawlReport report;
     CollectReport(report);
+    report.m_bChangesKnown = changesKnown;
+    for (std::size_t i = firstChange; i < m_run.m_changes.size(); ++i) {
+        const CrawlChange& change = m_run.m_changes[i];
+        ReportChangeKind kind = ReportChangeKind::New;
+        switch (change.eKind) {
+            case ChangeKind::New:
+                kind = ReportChangeKind::New;
+                break;
+            case ChangeKind::Changed:
+                kind = ReportChangeKind::Changed;
+                break;
+            case ChangeKind::Unchanged:
+                kind = ReportChangeKind::Unchanged;
+                break;
+            case ChangeKind::Gone:
+                kind = ReportChangeKind::Gone;
+                break;
+            case ChangeKind::Failed:
+                kind = ReportChangeKind::Failed;
+                break;
+        }
+        report.m_changes.push_back({change.strUrl, change.strLocal, kind});
+    }
     std::string path = folder + host + ".report.html";
     std::error_code failed;
     std::filesystem::create_directories(save, failed);

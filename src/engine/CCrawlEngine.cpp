@@ -109,7 +109,7 @@ bool CCrawlEngine::Enqueue(CLink* link) {
     return true;
 }
 
-bool CCrawlEngine::AddVisited(CLink*& link) {
+bool CCrawlEngine::AddVisited(CLink*& link, std::string* firstSighting) {
     std::string key;
     CLink* known;
     {
@@ -125,8 +125,58 @@ bool CCrawlEngine::AddVisited(CLink*& link) {
     }
     // Outside the table's lock: a slow disk must not hold every worker's registrations. The
     // log keeps first sightings; their order between threads is the order they reach it.
-    LogNewUrl(key);
+    if (firstSighting)
+        *firstSighting = std::move(key);
+    else
+        LogNewUrl(key);
     return true;
+}
+
+void CCrawlEngine::AddUnsettledLocked(CLink* link) {
+    if (!link->m_bPendingQueued) {
+        link->m_bPendingQueued = true;
+        m_unsettled.push_back(link);
+    }
+}
+
+void CCrawlEngine::SettlePendingLocked() {
+    if (m_unsettled.empty())
+        return;
+    // Deepest first: a page takes the changes of everything below it in one step, so settling
+    // costs the pages on the changed paths once each, however many links changed.
+    auto shallower = [](const CLink* a, const CLink* b) { return a->m_nDepth < b->m_nDepth; };
+    std::make_heap(m_unsettled.begin(), m_unsettled.end(), shallower);
+    while (!m_unsettled.empty()) {
+        std::pop_heap(m_unsettled.begin(), m_unsettled.end(), shallower);
+        CLink* link = m_unsettled.back();
+        m_unsettled.pop_back();
+        link->m_bPendingQueued = false;
+        const int delta = link->m_nPendingDelta;
+        link->m_nPendingDelta = 0;
+        if (delta == 0)
+            continue;
+        link->m_nPending += delta;
+        link->TakeTextLocked();
+        CLink* parent = link->GetParentLink();
+        if (!parent)
+            continue;
+        parent->m_nPendingDelta += delta;
+        if (!parent->m_bPendingQueued) {
+            parent->m_bPendingQueued = true;
+            m_unsettled.push_back(parent);
+            std::push_heap(m_unsettled.begin(), m_unsettled.end(), shallower);
+        }
+    }
+}
+
+void CCrawlEngine::ForgetUnsettledLocked(CLink* link) {
+    if (!link->m_bPendingQueued)
+        return;
+    link->m_bPendingQueued = false;
+    link->m_nPendingDelta = 0;
+    auto it = std::find(m_unsettled.begin(), m_unsettled.end(), link);
+    if (it != m_unsettled.end())
+        m_unsettled.erase(it);
 }
 
 CLink* CCrawlEngine::FindVisited(const std::string& address) {
@@ -140,9 +190,17 @@ void CCrawlEngine::SetVisited(const std::string& address, CLink* link) {
 }
 
 void CCrawlEngine::ClearVisited() {
-    std::lock_guard lock(m_visitedLock);
-    m_visited.Clear();
-    m_sharedAliases.clear();
+    {
+        std::lock_guard lock(m_visitedLock);
+        m_visited.Clear();
+        m_sharedAliases.clear();
+    }
+    std::lock_guard lock(m_linkLock);
+    for (CLink* link : m_unsettled) {
+        link->m_bPendingQueued = false;
+        link->m_nPendingDelta = 0;
+    }
+    m_unsettled.clear();
 }
 
 std::size_t CCrawlEngine::GetVisitedCount() {

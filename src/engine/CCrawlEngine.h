@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/CCrawlStats.h"
+#include "engine/CLinkLock.h"
 #include "engine/CLinkQueue.h"
 #include "engine/CVisitedTable.h"
 #include "engine/ICrawlSink.h"
@@ -21,6 +22,7 @@
 class CLink;
 class CWarcWriter;
 class CWarcObserver;
+class CCrawlIndex;
 
 // Everything a crawl shares between the interface thread and the download threads. Owned by
 // the document (one per program run); every link of its tree reaches it through Engine().
@@ -30,6 +32,9 @@ class CWarcObserver;
 //  - the queue's own lock guards the waiting links, the thread slots and the resume list;
 //  - the notification lock serialises events to the sink;
 //  - the credential lock guards the credential origins;
+//  - the link lock (LinkLock) guards the fields of this engine's links that views read, and
+//    the pending counts not yet settled; each engine has its own, and no file is written,
+//    no sink called while it is held;
 //  - the settings, the request headers and the batch list are changed only on the interface
 //    thread while no crawl runs, and read by workers without a lock (the Flags word is
 //    atomic, and so are the time limit's deadline and the end-transfers mark).
@@ -76,13 +81,15 @@ public:
 
     // The visited table: every address of the crawl, each with its one link.
     // Registers link under its address without the fragment; when the address is known already,
-    // deletes link, points it at the known one and returns false.
-    bool AddVisited(CLink*& link);
+    // deletes link, points it at the known one and returns false. A first sighting goes to
+    // the URL log, unless firstSighting takes it for the caller to write once it holds no lock.
+    bool AddVisited(CLink*& link, std::string* firstSighting = nullptr);
     CLink* FindVisited(const std::string& address);
     // Every link of the visited table, once each (a redirected link stands under two keys).
     std::vector<CLink*> GetVisitedLinks();
     // Registers link under address, replacing any earlier entry (the root at a fresh start).
     void SetVisited(const std::string& address, CLink* link);
+    // Also forgets the pending counts not yet settled: the links they name are about to go.
     void ClearVisited();
     std::size_t GetVisitedCount();
     // The redirect map's destination for an address, when it has one.
@@ -106,6 +113,14 @@ public:
         m_visited.AddressChanging(link);
         change();
     }
+
+    // The lock over the fields of this engine's links (see CLink).
+    CLinkLock& LinkLock() { return m_linkLock; }
+    // With the link lock held: a link whose pending count changed, to be settled up its
+    // ancestors when a count is next read; settles them all.
+    void AddUnsettledLocked(CLink* link);
+    void SettlePendingLocked();
+    void ForgetUnsettledLocked(CLink* link);
 
     // The queue of waiting links, with the resume list, and the download threads.
     CLinkQueue& Queue() { return m_queue; }
@@ -148,6 +163,11 @@ public:
     bool NextBatchEntry(std::string& entry);
     void ResetBatch(bool clear);
 
+    // The crawl index of the copy this crawl refreshes (null: none). Set only while no crawl
+    // runs; the download threads read the rows of earlier runs and queue their own.
+    void SetIndex(CCrawlIndex* index) { m_pIndex = index; }
+    CCrawlIndex* Index() const { return m_pIndex; }
+
     // What this engine's crawls did, and the robots rules of the servers they met.
     CCrawlStats& Stats() { return m_stats; }
     CRobotsCache& Robots() { return m_robots; }
@@ -177,6 +197,9 @@ public:
     void RememberPromptedProxyCredential(const std::string& credential);
 
 private:
+    CLinkLock m_linkLock;
+    // Links whose pending counts changed since the last settling (link lock).
+    std::vector<CLink*> m_unsettled;
     CrawlSettings m_settings;
     std::string m_strHeaders;
     int m_nAttemptsPerLink = 4;
@@ -190,6 +213,7 @@ private:
     std::vector<std::string> m_batch;
     std::size_t m_nBatchIndex = 0;
     CNoFilter m_filterRoot;
+    CCrawlIndex* m_pIndex = nullptr;
     CCrawlStats m_stats;
     CRobotsCache m_robots;
 

@@ -1,5 +1,7 @@
 // Fetching one object: the request, its answer, redirections and retries.
+#include <cassert>
 #include <initializer_list>
+#include <thread>
 #include <vector>
 
 #include "common/Format.h"
@@ -9,6 +11,7 @@
 #include "engine/CCrawlStats.h"
 #include "engine/CLink.h"
 #include "engine/ICrawlSink.h"
+#include "engine/LinkIndex.h"
 #include "engine/filters/CFilter.h"
 #include "engine/filters/KnownTypes.h"
 #include "url/UrlUtil.h"
@@ -147,7 +150,30 @@ void MakeSharedAliases(CLink& link) {
 
 }  // namespace
 
+#ifndef NDEBUG
+// Debug builds: the thread that runs a link's download owns the link until it ends.
+class CDownloadClaim {
+public:
+    explicit CDownloadClaim(const CLink& link) : m_link(link) {
+        std::thread::id none;
+        const bool claimed =
+            m_link.m_downloader.compare_exchange_strong(none, std::this_thread::get_id());
+        assert(claimed && "a link is downloaded by one worker at a time");
+        (void)claimed;
+    }
+    ~CDownloadClaim() { m_link.m_downloader.store(std::thread::id()); }
+    CDownloadClaim(const CDownloadClaim&) = delete;
+    CDownloadClaim& operator=(const CDownloadClaim&) = delete;
+
+private:
+    const CLink& m_link;
+};
+#endif
+
 bool CLink::Download(CHttpConnection& connection) {
+#ifndef NDEBUG
+    CDownloadClaim claim(*this);
+#endif
     bool result = false;
     ApplyFilter();
     if (!IsWanted()) {
@@ -156,6 +182,7 @@ bool CLink::Download(CHttpConnection& connection) {
             SetInfo("URL removed from download by user.");
     } else {
         TakeLocalFileDate();
+        BeginDownloadMemory(*this);
         bool requested = false;
         try {
             m_pBuffer.reset(new char[kTransferBufferSize]);
@@ -166,6 +193,10 @@ bool CLink::Download(CHttpConnection& connection) {
                     m_nStatus = LinkStatus::Complete;
                     result = true;
                     m_engine.Stats().CountCompleted(m_nKind.load() == LinkKind::KindBinary);
+                    // A page the server says did not change names what its last scan found.
+                    if (CDownloadMemory* memory = DownloadMemory(*this);
+                        memory && memory->m_bFromIndex)
+                        RestoreChildren(memory->m_references);
                     QueueChildren();
                 }
             } else if (m_nStatus.load() == LinkStatus::Complete) {
@@ -205,10 +236,21 @@ bool CLink::Download(CHttpConnection& connection) {
             }
         }
     }
+    // The validator of this answer, for the next run's condition.
+    std::string etag;
+    try {
+        if (m_pRequest && m_pRequest->QueryInfo("ETag", etag))
+            etag = TrimWhite(etag);
+        else
+            etag.clear();
+    } catch (...) {
+        etag.clear();
+    }
     CloseOutput();
     CloseRequest();
     if (m_nStatus.load() == LinkStatus::Complete || m_nStatus.load() == LinkStatus::Failed)
         MakeSharedAliases(*this);
+    EndDownloadMemory(*this, etag);
     m_engine.Notify(CrawlEvent::LinkChanged, this);
     if (!result && m_nStatus.load() == LinkStatus::Failed)
         m_engine.Stats().CountFailed();
@@ -243,10 +285,21 @@ bool CLink::SendRequest(CHttpConnection& connection) {
     CSavedCopy copy;
     if (settings.TestFlag(FLAG_SAVE_LOCAL) && copyTime != 0)
         copy = FindSavedCopy(GetLocalPath(), JoinLocalPath(settings.m_strSaveDirectory, ""));
-    // A page is read whole whatever its date, for its links: its copy's own date would only buy
-    // a 304 and a second request. A later date (a filter's) still goes out.
-    if (copy.m_bPage && modifiedSinceKnown && modifiedSince <= DateFromFileTime(copyTime))
+    // What an earlier run saved of the object, when the copy found is still that version: the
+    // object is asked for only if it changed, a page as well (its links come from the index).
+    const CIndexLink* remembered = UsableMemory(*this, copy.m_bFound, copy.m_nLength);
+    const bool knownPage = remembered && remembered->m_nKind == static_cast<int>(LinkKind::KindHtml);
+    // Otherwise a page is read whole whatever its date, for its links: its copy's own date
+    // would only buy a 304 and a second request. A later date (a filter's) still goes out.
+    if (!knownPage && copy.m_bPage && modifiedSinceKnown &&
+        modifiedSince <= DateFromFileTime(copyTime))
         condition.clear();
+    if (remembered) {
+        if (condition.empty() && remembered->m_ftLastModified != 0)
+            condition =
+                ConditionLine("If-Modified-Since", FormatHttpDate(remembered->m_ftLastModified));
+        condition += ConditionLine("If-None-Match", remembered->m_strETag);
+    }
     std::string range;
     if (settings.TestFlag(FLAG_RESUME) && copy.m_bFound && !copy.m_bPage && copy.m_nLength > 0) {
         const std::string copyDate = FormatHttpDate(copyTime);
@@ -340,8 +393,23 @@ bool CLink::SendRequest(CHttpConnection& connection) {
             return false;
         }
 
+        if (code == 304 && remembered && !plain) {
+            CDownloadMemory* memory = DownloadMemory(*this);
+            // A page's links come from the index; read again if they cannot be.
+            bool usable = !knownPage || (memory && m_engine.Index() &&
+                                         m_engine.Index()->FindReferences(remembered->m_nId,
+                                                                          memory->m_references));
+            if (usable) {
+                RestoreFacts(*remembered);
+                if (knownPage)
+                    memory->m_bFromIndex = true;
+                markUnchanged(0, "Received response - file unchanged");
+                return true;
+            }
+        }
+
         // A page's links count whether it changed or not: a page answered 304 is read again.
-        if (code == 304 && copy.m_bFound && copy.m_bPage && !plain) {
+        if (code == 304 && ((copy.m_bFound && copy.m_bPage) || knownPage) && !plain) {
             if (!askPlainly())
                 return false;
             continue;

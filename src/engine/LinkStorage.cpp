@@ -48,5 +48,8 @@ void CLink::CreateRootShortcut(const std::string& folder) {
         target = LocalPathLocked();
     }
     // A shortcut that cannot be written is left out without a word.
-    CreateInternetShortcut(folder.empty() ? shell::GetDesktopFolder() : folder, name, target);
+    const std::string where = folder.empty() ? shell::GetDesktopFolder() : folder;
+    CreateInternetShortcut(where, name, target);
+    // Beside it, the form a Linux file manager opens with a double click.
+    CreateDesktopLink(where, name, target);
 }

@@ -18,6 +18,7 @@
 #include "e2e/SiteCrawl.h"
 #include "engine/CCrawlEngine.h"
 #include "engine/CLink.h"
+#include "storage/LocalPath.h"
 #include "url/UrlUtil.h"
 #include "support/OfflineChecker.h"
 #include "support/SiteGenerator.h"
@@ -225,6 +226,15 @@ TEST_F(SiteTest, SavesEveryReachableObjectAndTheCopyBrowsesOffline) {
     ASSERT_EQ(saved.count(reportName), 1u) << "the crawl's report";
     EXPECT_NE(saved[reportName].find("<svg"), std::string::npos);
     saved.erase(reportName);
+    // Its link for Linux file managers leads to the same page.
+    ASSERT_EQ(saved.count("Generated site.desktop"), 1u) << "the root page's desktop link";
+    EXPECT_NE(saved["Generated site.desktop"].find(
+                  "\nURL=" +
+                  LocalFileUrl(save + "/" + HostFolderOf(m_crawl.Url("")) + "/default.html") +
+                  "\n"),
+              std::string::npos)
+        << saved["Generated site.desktop"];
+    saved.erase("Generated site.desktop");
 
     // Exactly what the pages name is saved.
     const std::set<std::string> expected = ExpectedNames();
@@ -409,7 +419,8 @@ TEST_F(SiteTest, OneTwoAndEightThreadsSaveTheSameFiles) {
     std::set<std::string> names;
     const std::set<std::string> redirectNames = RedirectNames();
     for (const auto& [name, bytes] : copies[1])
-        if (name != "Generated site.url" && redirectNames.count(name) == 0)
+        if (name != "Generated site.url" && name != "Generated site.desktop" &&
+            redirectNames.count(name) == 0)
             names.insert(name);
     EXPECT_EQ(names, ExpectedNames()) << "one thread saves what the pages name";
     for (int threads : {2, 8}) {

@@ -114,6 +114,9 @@ TEST_F(LinkStorageTest, RootShortcutIsNamedAfterTheTitle) {
         std::string target;
         ASSERT_TRUE(ResolveShortcut(m_dir / ("shortcuts/" + c.shortcut + ".url"), target));
         EXPECT_EQ(target, root.GetLocalPath());
+        // and beside it the link a Linux file manager opens, to the same page.
+        ASSERT_TRUE(ResolveShortcut(m_dir / ("shortcuts/" + c.shortcut + ".desktop"), target));
+        EXPECT_EQ(target, LocalFileUrl(root.GetLocalPath()));
     }
 }
 
