@@ -17,6 +17,8 @@
 #include "support/TestState.h"
 #include "warc/Sha1.h"
 
+#include <zlib.h>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -25,6 +27,21 @@ std::string Sha1Label(const std::string& bytes) {
     CSha1 sha;
     sha.Update(bytes);
     return sha.FinalLabel();
+}
+
+// A gzip stream of text, as a server that compresses sends it.
+std::string Gzip(const std::string& text) {
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY);
+    std::string out(compressBound(static_cast<uLong>(text.size())) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
 }
 
 class WarcCrawlTest : public ::testing::Test {
@@ -47,6 +64,7 @@ protected:
                                                   "<a href=\"chunked.html\">c</a>"
                                                   "<a href=\"missing.html\">m</a>"
                                                   "<a href=\"same.html\">s</a>"
+                                                  "<a href=\"packed.html\">p</a>"
                                                   "<img src=\"big.bin\"></body></html>"));
         CFixtureReply chunked(200, m_strChunked);
         chunked.m_bChunked = true;
@@ -54,6 +72,10 @@ protected:
         CFixtureReply big(200, m_strBig);
         big.m_strContentType = "application/octet-stream";
         m_server.SetReply("/big.bin", big);
+        m_strPacked = Gzip("<html><body>" + std::string(5000, 'z') + "</body></html>");
+        CFixtureReply packed(200, m_strPacked);
+        packed.Header("Content-Encoding", "gzip");
+        m_server.SetReply("/packed.html", packed);
         m_server.SetReply("/missing.html", CFixtureReply(404, "<html>not here</html>"));
         // The second crawl's answer: unchanged.
         m_server.SetReplies("/same.html",
@@ -90,7 +112,7 @@ protected:
     CRecordingSink m_sink;
     CSitegarnerDoc m_doc;
     CCrawlEngine& m_engine = m_doc.Engine();
-    std::string m_strBig, m_strChunked, m_strVerdict;
+    std::string m_strBig, m_strChunked, m_strPacked, m_strVerdict;
 };
 
 TEST_F(WarcCrawlTest, EveryExchangeIsArchivedAsItWentOverTheWire) {
@@ -113,7 +135,9 @@ TEST_F(WarcCrawlTest, EveryExchangeIsArchivedAsItWentOverTheWire) {
     Check({"--fetched", m_server.Url("/"), "--fetched", m_server.Url("/big.bin"), "--fetched",
            m_server.Url("/chunked.html"), "--payload",
            m_server.Url("/big.bin") + "=" + Sha1Label(m_strBig), "--payload",
-           m_server.Url("/chunked.html") + "=" + Sha1Label(m_strChunked), "--status",
+           m_server.Url("/chunked.html") + "=" + Sha1Label(m_strChunked),
+           // Kept as it came, before the library decoded it for the saved copy.
+           "--payload", m_server.Url("/packed.html") + "=" + Sha1Label(m_strPacked), "--status",
            m_server.Url("/missing.html") + "=404", "--status", m_server.Url("/robots.txt") + "=404"});
     if (!m_strVerdict.empty()) {
         EXPECT_NE(m_strVerdict.find("\"chunked\": 1"), std::string::npos) << m_strVerdict;
