@@ -18,7 +18,6 @@
 #include "e2e/SiteCrawl.h"
 #include "engine/CCrawlEngine.h"
 #include "engine/CLink.h"
-#include "storage/LocalPath.h"
 #include "url/UrlUtil.h"
 #include "support/OfflineChecker.h"
 #include "support/SiteGenerator.h"
@@ -221,20 +220,18 @@ TEST_F(SiteTest, SavesEveryReachableObjectAndTheCopyBrowsesOffline) {
               std::string::npos)
         << saved["Generated site.url"];
     saved.erase("Generated site.url");
+    // Beside it, the page a Linux file manager opens forwards to the same page.
+    ASSERT_EQ(saved.count("Generated site.html"), 1u) << "the root page's forwarding page";
+    EXPECT_NE(saved["Generated site.html"].find(
+                  "url=" + HostFolderOf(m_crawl.Url("")) + "/default.html\""),
+              std::string::npos)
+        << saved["Generated site.html"];
+    saved.erase("Generated site.html");
     // The crawl's report lies beside the host's folder.
     const std::string reportName = HostFolderOf(m_crawl.Url("")) + ".report.html";
     ASSERT_EQ(saved.count(reportName), 1u) << "the crawl's report";
     EXPECT_NE(saved[reportName].find("<svg"), std::string::npos);
     saved.erase(reportName);
-    // Its link for Linux file managers leads to the same page.
-    ASSERT_EQ(saved.count("Generated site.desktop"), 1u) << "the root page's desktop link";
-    EXPECT_NE(saved["Generated site.desktop"].find(
-                  "\nURL=" +
-                  LocalFileUrl(save + "/" + HostFolderOf(m_crawl.Url("")) + "/default.html") +
-                  "\n"),
-              std::string::npos)
-        << saved["Generated site.desktop"];
-    saved.erase("Generated site.desktop");
 
     // Exactly what the pages name is saved.
     const std::set<std::string> expected = ExpectedNames();
@@ -419,7 +416,7 @@ TEST_F(SiteTest, OneTwoAndEightThreadsSaveTheSameFiles) {
     std::set<std::string> names;
     const std::set<std::string> redirectNames = RedirectNames();
     for (const auto& [name, bytes] : copies[1])
-        if (name != "Generated site.url" && name != "Generated site.desktop" &&
+        if (name != "Generated site.url" && name != "Generated site.html" &&
             redirectNames.count(name) == 0)
             names.insert(name);
     EXPECT_EQ(names, ExpectedNames()) << "one thread saves what the pages name";
