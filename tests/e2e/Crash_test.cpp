@@ -25,6 +25,7 @@
 #include "common/StrUtil.h"
 #include "e2e/SiteCrawl.h"
 #include "index/CCrawlIndex.h"
+#include "support/HostFolder.h"
 #include "support/TempDir.h"
 #include "url/UrlUtil.h"
 
@@ -115,11 +116,15 @@ std::vector<CRequest> Requests(const std::string& log) {
     return requests;
 }
 
-// The copy with the save folder's own name taken out (the shortcut holds it).
-std::map<std::string, std::string> Copy(const std::string& save) {
-    std::map<std::string, std::string> tree = ReadTree(save);
-    for (auto& [name, bytes] : tree)
-        ReplaceAll(bytes, save + "/", "<save folder>/");
+// The copy of the site's server (the run's report beside it tells times, not the copy), with
+// the save folder's own name taken out.
+std::map<std::string, std::string> Copy(const std::string& save, const std::string& host) {
+    std::map<std::string, std::string> tree;
+    for (auto& [name, bytes] : ReadTree(save))
+        if (name.compare(0, host.size() + 1, host + "/") == 0) {
+            tree[name] = bytes;
+            ReplaceAll(tree[name], save + "/", "<save folder>/");
+        }
     return tree;
 }
 
@@ -163,7 +168,8 @@ TEST_F(CrashTest, AKilledCrawlIsTakenUpFetchingNothingFinishedAndEndsAsAWholeCop
         {"between transactions, late", 14, 0},
         {"inside the second transaction", 0, 2},
     };
-    const std::map<std::string, std::string> reference = Copy(m_strReference);
+    const std::map<std::string, std::string> reference =
+        Copy(m_strReference, HostFolderOf(m_crawl.Url("")));
     for (const CMoment& moment : moments) {
         SCOPED_TRACE(moment.name);
         const std::string save = m_crawl.NewSaveFolder(std::string("killed-") + moment.name);
@@ -216,7 +222,7 @@ TEST_F(CrashTest, AKilledCrawlIsTakenUpFetchingNothingFinishedAndEndsAsAWholeCop
                 EXPECT_NE(request.m_strStatus, "200")
                     << "a finished object fetched whole again: " << request.m_strTarget;
             }
-        const std::map<std::string, std::string> copy = Copy(save);
+        const std::map<std::string, std::string> copy = Copy(save, HostFolderOf(m_crawl.Url("")));
         std::vector<std::string> differ;
         for (const auto& [name, bytes] : reference)
             if (!copy.count(name) || copy.at(name) != bytes)
