@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/CCrawlEngine.h"
+#include "engine/CCrawlStats.h"
 #include "engine/CLink.h"
 #include "engine/ICrawlSink.h"
 
@@ -25,6 +26,10 @@ struct CRunOutcome {
     int m_nFailed = 0;           // failed links, over all crawls
     int m_nNotStarted = 0;       // batch entries that started nothing
     std::vector<CRoot> m_roots;  // one per crawl, in order
+    CCrawlStats::Snapshot m_total{};  // the crawls' counters added up
+
+    // "Total of %d sites: " and the summary of the added counters.
+    std::string FormatTotal() const;
 };
 
 // What the address handling made of a text.
