@@ -13,7 +13,7 @@ packages=(
   chromium python3
   wget httrack time
   clang libclang-rt-14-dev
-  dpkg-dev fakeroot file lintian desktop-file-utils appstream
+  dpkg-dev fakeroot file lintian desktop-file-utils appstream shared-mime-info
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include "common/Log.h"
 #include "common/StrUtil.h"
 #include "engine/CCrawlStats.h"
+#include "index/CCrawlIndex.h"
 #include "net/Dialup.h"
 #include "url/UrlUtil.h"
 
@@ -64,14 +65,17 @@ bool CSitegarnerDoc::StartCrawl(const std::string& address) {
     if (!IsSameUrl(address, m_root.GetUrl()) && !NewCrawl(address, false))
         return false;
     m_bDownloading = true;
+    OpenCrawlIndex();
     switch (m_engine.Start(m_root)) {
         case CCrawlEngine::StartResult::Started:
             m_engine.Notify(CrawlEvent::CrawlStarted, nullptr);
             return true;
         case CCrawlEngine::StartResult::NothingToDo:
             LogMessage("Nothing to do! (perhaps no links matched the filter criteria?)");
+            CloseCrawlIndex(true);
             break;
         case CCrawlEngine::StartResult::NoThread:
+            CloseCrawlIndex(false);
             break;  // the engine said why
     }
     m_bDownloading = false;
@@ -134,6 +138,15 @@ bool CSitegarnerDoc::OnCrawlEnded() {
     m_bLastAborted = m_engine.IsStopping() || m_run.m_bCutShort;
     LogMessage(m_bLastAborted ? "Download aborted." : "Download complete");
     LogMessage(batch ? m_run.FormatTotal() : m_engine.Stats().FormatSummary());
+    if (m_run.m_bHasChanges) {
+        int changed = 0, added = 0, gone = 0;
+        for (const CrawlChange& change : m_run.m_changes) {
+            changed += change.eKind == ChangeKind::Changed;
+            added += change.eKind == ChangeKind::New;
+            gone += change.eKind == ChangeKind::Gone;
+        }
+        LogMessage(StrFormat("%d changed, %d new, %d gone", changed, added, gone));
+    }
     m_engine.Notify(CrawlEvent::TreeRefresh, nullptr);
     m_engine.Settings().SetFlag(FLAG_STOPPING, false);
     EndRun();

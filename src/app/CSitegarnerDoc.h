@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,9 +9,11 @@
 #include "engine/CCrawlStats.h"
 #include "engine/CLink.h"
 #include "engine/ICrawlSink.h"
+#include "index/CrawlChange.h"
 
 class CArchiveReader;
 class CArchiveWriter;
+class CCrawlIndex;
 struct CrawlSettings;
 
 // What one run did: from a Go (or a start) to the finishing step that ended it, over every
@@ -30,6 +33,10 @@ struct CRunOutcome {
 
     // "Total of %d sites: " and the summary of the added counters.
     std::string FormatTotal() const;
+    // What the crawls did to the copies earlier runs made (crawls of a root's first run, or
+    // without an index, add nothing); m_bHasChanges: at least one crawl had an earlier run.
+    std::vector<CrawlChange> m_changes;
+    bool m_bHasChanges = false;
 };
 
 // What the address handling made of a text.
@@ -120,6 +127,13 @@ public:
     // Writes the profile to path (replacing a file there only once the new one is whole);
     // false after a message box naming the problem.
     bool SaveProfileFile(const std::string& path);
+    // "Save Profile As" in the order that loses nothing: the address is checked before the
+    // file name is asked for (false after "Invalid URL (%s). Cannot save profile."), then
+    // SaveProfileAs writes the profile of that address and resets the crawl for it only once
+    // the file is written; a cancelled choice or a failed write keeps the links and the
+    // resume list.
+    bool CheckProfileAddress(const std::string& address);
+    bool SaveProfileAs(const std::string& address, const std::string& path);
     // Called on the engine after every profile load (its settings and filter tree taken over),
     // so that a front end's choices for this run (the terminal program's options) outlast the
     // profiles of batch entries.
@@ -152,11 +166,22 @@ public:
 
     // The last run that ended (valid after OnCrawlEnded returned false).
     const CRunOutcome& GetLastRun() const { return m_lastRun; }
+    // The last run's change list: what it did to each object an earlier run had met.
+    const std::vector<CrawlChange>& GetLastChanges() const { return m_lastRun.m_changes; }
 
 private:
+    // The profile's bytes for the root address given.
+    void WriteProfileOf(const std::string& rootUrl, CArchiveWriter& ar);
+    // Writes the bytes to path; false after a message box naming the problem.
+    bool WriteProfileBytes(const std::string& path, const CArchiveWriter& ar);
+
     // The finishing step's bookkeeping: one crawl ended; the run ended.
     void RecordCrawlEnd();
     void EndRun();
+    // The crawl index of the copy, opened as a crawl starts (a crawl left unfinished is taken
+    // up from it when the tree is new) and closed as it ends.
+    void OpenCrawlIndex();
+    void CloseCrawlIndex(bool finished);
 
     // Declared first: the root and its tree go before the engine.
     CCrawlEngine m_engine;
@@ -169,4 +194,6 @@ private:
     std::function<void(CCrawlEngine&)> m_runOverride;
     CRunOutcome m_run;      // the run under way
     CRunOutcome m_lastRun;  // the last one that ended
+    // Destroyed first, once the destructor has joined the threads: its rows are committed.
+    std::unique_ptr<CCrawlIndex> m_pIndex;
 };

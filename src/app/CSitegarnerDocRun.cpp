@@ -104,6 +104,7 @@ void CSitegarnerDoc::RecordCrawlEnd() {
     total.m_nFailed += stats.m_nFailed;
     total.m_nUnchanged += stats.m_nUnchanged;
     total.m_nSkipped += stats.m_nSkipped;
+    CloseCrawlIndex(!engine.Queue().IsStopped() && !engine.IsStopping());
     CRunOutcome::CRoot root;
     root.m_strUrl = m_root.GetUrl();
     root.m_strLocalPath = m_root.GetLocalPath();

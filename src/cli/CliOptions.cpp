@@ -321,6 +321,30 @@ const COption kOptions[] = {
          Change(o, [](CrawlSettings& s) { s.m_bFollowStyles = false; });
          return true;
      }},
+    // Cookies and sitemaps.
+    {"load-cookies", 0, "FILE", "start with the cookies of a cookies.txt file (a browser's export)",
+     [] { return std::string("none"); },
+     [](CCliOptions& o, const std::string& value, std::string& error) {
+         std::error_code failed;
+         if (value.empty() || !std::filesystem::is_regular_file(value, failed)) {
+             error = "--load-cookies needs a cookies.txt file, not '" + value + "'";
+             return false;
+         }
+         std::string path = std::filesystem::absolute(value, failed).string();
+         Change(o, [path](CrawlSettings& s) { s.m_strCookieFile = path; });
+         return true;
+     }},
+    {"sitemaps", 0, nullptr, "also take the addresses of the root server's sitemaps",
+     [] { return std::string("off"); },
+     [](CCliOptions& o, const std::string&, std::string&) {
+         Change(o, [](CrawlSettings& s) { s.m_bSitemaps = true; });
+         return true;
+     }},
+    {"no-sitemaps", 0, nullptr, "take only the addresses pages link to", nullptr,
+     [](CCliOptions& o, const std::string&, std::string&) {
+         Change(o, [](CrawlSettings& s) { s.m_bSitemaps = false; });
+         return true;
+     }},
     {"quiet", 0, nullptr, "print nothing but errors", [] { return std::string("off"); },
      [](CCliOptions& o, const std::string&, std::string&) { return o.m_bQuiet = true; }},
     {"status", 0, nullptr, "print thread status changes also when the output is no terminal",

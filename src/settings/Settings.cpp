@@ -135,6 +135,10 @@ bool LoadSettings(CrawlSettings& settings, IStoredFilterTree& filters, IMessageS
     int followStyles = loaded.m_bFollowStyles ? 1 : 0;
     reader.Int("Follow Style Sheets", followStyles, 0, 1);
     loaded.m_bFollowStyles = followStyles != 0;
+    reader.String("Cookie File", loaded.m_strCookieFile);
+    int sitemaps = loaded.m_bSitemaps ? 1 : 0;
+    reader.Int("Sitemaps", sitemaps, 0, 1);
+    loaded.m_bSitemaps = sitemaps != 0;
     if (!reader.Failed() && !filters.FromStoredText(loaded.m_strLastFilter))
         reader.Fail();
 
@@ -175,6 +179,11 @@ void SaveSettings(const CrawlSettings& settings, const IStoredFilterTree& filter
     WriteGeneralString("Last Filter", filters.ToStoredText(settings));
     WriteGeneralString("Sound File", settings.m_strSoundFile);
     WriteGeneralInt("Follow Style Sheets", settings.m_bFollowStyles ? 1 : 0);
+    WriteGeneralString("Cookie File", settings.m_strCookieFile);
+    if (settings.m_bSitemaps)
+        WriteGeneralInt("Sitemaps", 1);
+    else
+        store::Remove(kGeneral, "Sitemaps");
     // Stored only when set apart from the build's defaults, so a later build's defaults apply.
     CrawlSettings defaults = DefaultSettings();
     WriteGeneralString("Update Server", settings.m_strUpdateServer == defaults.m_strUpdateServer

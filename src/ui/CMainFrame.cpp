@@ -80,10 +80,16 @@ bool IsSensibleRect(const QRect& rect) {
     return false;
 }
 
-void UpdateTextsBelow(CLink& link) {
-    link.UpdateText();
-    for (int i = 0; i < link.GetChildCount(); ++i)
-        UpdateTextsBelow(*static_cast<CLink*>(link.GetChild(i)));
+void UpdateTextsBelow(CLink& top) {
+    // Without recursion: a chain of pages may be 100,000 deep.
+    std::vector<CLink*> stack{&top};
+    while (!stack.empty()) {
+        CLink* link = stack.back();
+        stack.pop_back();
+        link->UpdateText();
+        for (CTreeNode* child : link->GetChildren())
+            stack.push_back(static_cast<CLink*>(child));
+    }
 }
 
 }  // namespace
@@ -882,19 +888,22 @@ void CMainFrame::OnOpenProfile() {
 void CMainFrame::OnSaveProfileAs() {
     if (IsDownloading())
         return;
-    m_sink.Flush();
-    // Says "Invalid URL (%s). Cannot save profile." itself when the text is no address.
-    bool valid = m_doc.PrepareSaveProfile(m_pAddress->Text());
-    m_sink.Flush();
-    if (!valid)
+    std::string address = m_pAddress->Text();
+    // Says "Invalid URL (%s). Cannot save profile." itself when the text is no address. The
+    // crawl is reset only once the file is written: a cancelled choice keeps its links.
+    if (!m_doc.CheckProfileAddress(address))
         return;
-    QString name = QFileDialog::getSaveFileName(this, tr("Save Profile As"), QString(),
-                                                tr("Sitegarner URL Profiles (*.garn)"));
+    QString name = choosers::ChooseSaveFile(this, tr("Save Profile As"), QString(),
+                                            tr("Sitegarner URL Profiles (*.garn)"), "garn");
     if (name.isEmpty())
         return;
     if (!name.endsWith(".garn", Qt::CaseInsensitive))
         name += ".garn";
-    m_doc.SaveProfileFile(FromQ(name));
+    m_sink.Flush();
+    m_doc.SaveProfileAs(address, FromQ(name));
+    m_sink.Flush();
+    UpdateTitle();
+    UpdateStatus();
 }
 
 void CMainFrame::OnExit() {
@@ -905,7 +914,7 @@ void CMainFrame::OnLinkTitles() {
     m_doc.Engine().Settings().ToggleFlag(FLAG_SHOW_TITLES);
     {
         // Workers change pending counts and texts meanwhile; the walk is one short hold.
-        std::lock_guard lock(CLink::FieldLock());
+        std::lock_guard lock(m_doc.Root().FieldLock());
         UpdateTextsBelow(m_doc.Root());
     }
     m_pTree->Model()->NextStamp();

@@ -111,6 +111,8 @@ void COptionsDlg::Load(const CrawlSettings& settings) {
     general.m_strLogFile = settings.m_strLogFile;
     general.m_bShowInfo = settings.TestFlag(FLAG_SHOW_INFO);
     general.m_bFollowStyles = settings.m_bFollowStyles;
+    general.m_strCookieFile = settings.m_strCookieFile;
+    general.m_bSitemaps = settings.m_bSitemaps;
 
     CSavePage& save = *m_pSave;
     save.m_bSaveLocally = settings.TestFlag(FLAG_SAVE_LOCAL);
@@ -181,6 +183,8 @@ void COptionsDlg::Store(CrawlSettings& settings) {
     settings.m_strUserAgent = general.m_strUserAgent;
     settings.m_strLogFile = general.m_strLogFile;
     settings.m_bFollowStyles = general.m_bFollowStyles;
+    settings.m_strCookieFile = general.m_strCookieFile;
+    settings.m_bSitemaps = general.m_bSitemaps;
     settings.m_strSoundFile = threads.m_strSoundFile;
     settings.m_strSaveFileTypes = save.m_strFileTypes;
     settings.m_strUsername = security.m_strUsername;

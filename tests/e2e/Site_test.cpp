@@ -220,6 +220,13 @@ TEST_F(SiteTest, SavesEveryReachableObjectAndTheCopyBrowsesOffline) {
               std::string::npos)
         << saved["Generated site.url"];
     saved.erase("Generated site.url");
+    // Beside it, the page a Linux file manager opens forwards to the same page.
+    ASSERT_EQ(saved.count("Generated site.html"), 1u) << "the root page's forwarding page";
+    EXPECT_NE(saved["Generated site.html"].find(
+                  "url=" + HostFolderOf(m_crawl.Url("")) + "/default.html\""),
+              std::string::npos)
+        << saved["Generated site.html"];
+    saved.erase("Generated site.html");
 
     // Exactly what the pages name is saved.
     const std::set<std::string> expected = ExpectedNames();
@@ -402,7 +409,8 @@ TEST_F(SiteTest, OneTwoAndEightThreadsSaveTheSameFiles) {
     std::set<std::string> names;
     const std::set<std::string> redirectNames = RedirectNames();
     for (const auto& [name, bytes] : copies[1])
-        if (name != "Generated site.url" && redirectNames.count(name) == 0)
+        if (name != "Generated site.url" && name != "Generated site.html" &&
+            redirectNames.count(name) == 0)
             names.insert(name);
     EXPECT_EQ(names, ExpectedNames()) << "one thread saves what the pages name";
     for (int threads : {2, 8}) {
