@@ -280,6 +280,17 @@ const COption kOptions[] = {
          o.m_strSaveProfile = value;
          return true;
      }},
+    {"changes", 0, "FILE",
+     "write what the run changed in the copy to FILE, one JSON line per address",
+     [] { return std::string("none"); },
+     [](CCliOptions& o, const std::string& value, std::string& error) {
+         if (value.empty()) {
+             error = "--changes needs a file name";
+             return false;
+         }
+         o.m_strChangesFile = value;
+         return true;
+     }},
     {"help", 'h', nullptr, "show this help and exit", nullptr,
      [](CCliOptions& o, const std::string&, std::string&) { return o.m_bHelp = true; }},
     {"version", 'V', nullptr, "show the version and exit", nullptr,

@@ -23,6 +23,7 @@
 #include "app/FilterOptions.h"
 #include "app/Profile.h"
 #include "cli/CConsoleSink.h"
+#include "cli/ChangesFile.h"
 #include "cli/CConsoleView.h"
 #include "cli/CliOptions.h"
 #include "common/Format.h"
@@ -338,6 +339,11 @@ int main(int argc, char** argv) {
             if (!options.m_bQuiet)
                 PrintWhereTheCopyIs(doc.GetLastRun(), took.count());
             status = ExitStatus(doc.GetLastRun());
+            std::string problem;
+            if (!options.m_strChangesFile.empty() &&
+                !WriteChangesFile(options.m_strChangesFile, doc.GetLastChanges(), problem))
+                LogMessage("The change list could not be written to " + options.m_strChangesFile +
+                           " (" + problem + ").");
         } else {
             view.Finish();
         }
