@@ -163,6 +163,22 @@ const COption kOptions[] = {
      [] { return Quote(DefaultUserAgent()); }, ApplyUserAgent},
     {"log-file", 'o', "FILE", "also append the log to FILE; empty for none",
      [] { return std::string("none"); }, ApplyLogFile},
+    {"warc-file", 0, "NAME",
+     "also archive every request and answer in NAME.warc.gz, indexed in NAME.cdxj",
+     [] { return std::string("none"); },
+     [](CCliOptions& o, const std::string& value, std::string& error) {
+         if (value.empty()) {
+             error = "--warc-file needs a name";
+             return false;
+         }
+         // Relative to where the program was started, not to the save folder.
+         std::error_code failed;
+         std::string path = std::filesystem::absolute(value, failed).lexically_normal().string();
+         if (failed)
+             path = value;
+         Change(o, [path](CrawlSettings& s) { s.m_strWarcFile = path; });
+         return true;
+     }},
     {"url-log", 0, nullptr, "list every address met in sitegarner_url.log here (as -logurls)",
      [] { return std::string("off"); },
      [](CCliOptions& o, const std::string&, std::string&) { return o.m_bUrlLog = true; }},

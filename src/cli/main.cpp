@@ -160,6 +160,9 @@ void PrintWhereTheCopyIs(const CRunOutcome& run, double seconds) {
                         FileUrl(root.m_strLocalPath).c_str());
         else
             std::printf("No copy of %s was saved.\n", CConsoleView::Clean(root.m_strUrl).c_str());
+        if (!root.m_strReportPath.empty())
+            std::printf("The report of the crawl is at %s\n",
+                        FileUrl(root.m_strReportPath).c_str());
     }
 }
 

@@ -8,6 +8,7 @@
 #include "common/Tick.h"
 #include "engine/CLink.h"
 #include "engine/ICrawlSink.h"
+#include "engine/WarcTap.h"
 #include "net/Dialup.h"
 #include "platform/ConnectionState.h"
 #include "settings/Settings.h"
@@ -17,6 +18,19 @@ CCrawlEngine::CCrawlEngine() : m_visited(256), m_redirects(200), m_queue(*this) 
 
 CCrawlEngine::~CCrawlEngine() {
     m_queue.JoinThreads();
+}
+
+std::vector<std::pair<std::string, std::string>> CCrawlEngine::GetRedirects() {
+    std::lock_guard lock(m_visitedLock);
+    return {m_redirects.begin(), m_redirects.end()};
+}
+
+void CCrawlEngine::SetWarcWriter(CWarcWriter* writer) {
+    m_upWarcObserver = writer ? std::make_unique<CWarcObserver>(*writer) : nullptr;
+}
+
+IExchangeObserver* CCrawlEngine::GetExchangeObserver() const {
+    return m_upWarcObserver.get();
 }
 
 void CCrawlEngine::BuildRequestHeaders() {

@@ -22,6 +22,8 @@
 #include "settings/CrawlSettings.h"
 
 class CLink;
+class CWarcWriter;
+class CWarcObserver;
 class CCrawlIndex;
 
 // Everything a crawl shares between the interface thread and the download threads. Owned by
@@ -103,6 +105,8 @@ public:
     // The aliases left to link so far; the link calls it once it is done.
     std::vector<std::string> TakeSharedAliases(CLink* link);
     void ClearRedirects();
+    // The redirect map as pairs (old address, new address), for the report.
+    std::vector<std::pair<std::string, std::string>> GetRedirects();
     // Makes change, a change of link's address, under the visited lock, the address it had
     // staying a key for it. Called by the link with the field lock held.
     template <class Change>
@@ -174,6 +178,11 @@ public:
     ICrawlSink* GetSink();
     // Posts an update event to the sink, in order.
     void Notify(CrawlEvent event, CLink* link);
+    // The archive of this engine's exchanges (not owned; null: none). Set only while no crawl
+    // runs; new download threads show their sessions' transfers to it.
+    void SetWarcWriter(CWarcWriter* writer);
+    IExchangeObserver* GetExchangeObserver() const;
+
     // What ends the network waits of this engine's download threads (a second Stop).
     CInternetInterrupt& Interrupt() { return m_interrupt; }
 
@@ -242,6 +251,7 @@ private:
     std::mutex m_notifyLock;
     ICrawlSink* m_pSink = nullptr;
     CInternetInterrupt m_interrupt;
+    std::unique_ptr<CWarcObserver> m_upWarcObserver;
 
     void OpenCookies();
     std::unique_ptr<CCookieStore> m_upCookies;

@@ -87,8 +87,11 @@ int CDownloadThread::Run() {
             break;
         }
 
-        // Acts once per run at most, on whichever thread gets here first.
+        // Acts once per run at most, on whichever thread gets here first. The maker's server
+        // is no part of the crawl: its answer stays out of the archive.
+        m_pSession->SetExchangeObserver(nullptr);
         CheckForNewVersion(m_engine, m_pSession.get(), url);
+        m_pSession->SetExchangeObserver(m_engine.GetExchangeObserver());
 
         // A server that asked for a pause gets it; a Stop during it ends the crawl as usual.
         if (!m_engine.WaitForServer(CCrawlEngine::OriginOf(url))) {
@@ -108,6 +111,8 @@ int CDownloadThread::Run() {
                 m_engine.Enqueue(link);  // put back for another attempt, now that we are done
             if (sitemaps)
                 ReadSitemaps(*link);
+        } else {
+            m_engine.Stats().NoteRobotsRefusal(url);
         }
 
         if (m_nDelay > 0) {
@@ -134,6 +139,7 @@ bool CDownloadThread::Connect(const std::string& host, std::uint16_t port, bool 
             m_pSession->SetTimeouts(m_engine.Timeouts());
             m_pSession->SetCache(&m_engine.Cache());
             m_pSession->SetInterrupt(&m_engine.Interrupt());
+            m_pSession->SetExchangeObserver(m_engine.GetExchangeObserver());
             m_pSession->SetCookieStore(m_engine.Cookies());
         }
         if (m_pConnection &&

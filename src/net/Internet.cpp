@@ -394,6 +394,8 @@ struct CHttpFile::Impl {
     bool m_bCacheThis = false;
     std::unique_ptr<CCacheEntryWriter> m_upCacheEntry;
     std::unique_ptr<CCachedAnswer> m_upCached;
+    // The exchange tap of the transfer in progress (the session's observer gave it).
+    std::unique_ptr<IExchangeTap> m_upTap;
 
     ~Impl() { FreeLists(); }
 
@@ -423,6 +425,41 @@ struct CHttpFile::Impl {
         m_bPaused = false;
         m_upCacheEntry.reset();
         m_upCached.reset();
+        EndTap(false);
+    }
+
+    // ---- The exchange tap: curl's debug callback shows the bytes as they went over the wire.
+    void StartTap(CURL* e) {
+        EndTap(false);
+        IExchangeObserver* observer = m_pSession->m_pObserver;
+        if (observer)
+            m_upTap = observer->BeginExchange(m_strUrl);
+        if (!m_upTap)
+            return;
+        // The callback takes verbose output over: nothing of it reaches stderr.
+        curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, &Impl::OnDebug);
+        curl_easy_setopt(e, CURLOPT_DEBUGDATA, this);
+        curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
+    }
+    void EndTap(bool complete) {
+        if (m_upTap) {
+            std::unique_ptr<IExchangeTap> tap = std::move(m_upTap);
+            tap->OnEnd(complete);
+        }
+    }
+    static int OnDebug(CURL*, curl_infotype type, char* data, std::size_t size, void* user) {
+        auto& s = *static_cast<Impl*>(user);
+        if (!s.m_upTap)
+            return 0;
+        std::string_view bytes(data, size);
+        // Body bytes come before the library takes the chunk framing off.
+        if (type == CURLINFO_HEADER_OUT)
+            s.m_upTap->OnRequestHead(bytes);
+        else if (type == CURLINFO_HEADER_IN)
+            s.m_upTap->OnResponseHead(bytes);
+        else if (type == CURLINFO_DATA_IN)
+            s.m_upTap->OnResponseBody(bytes);
+        return 0;
     }
 
     // Another request took the easy handle, or the session went.
@@ -601,6 +638,7 @@ struct CHttpFile::Impl {
             if (m_upCacheEntry && !m_nError)
                 m_upCacheEntry->Commit();
             m_upCacheEntry.reset();
+            EndTap(m_doneCode == CURLE_OK);
         }
     }
 
@@ -738,6 +776,7 @@ struct CHttpFile::Impl {
             // Turns the cookie engine on over the shared cookies; no file is read.
             curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
         }
+        StartTap(e);
         if (m_strVerb == "GET")
             curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
         else if (m_strVerb == "HEAD")

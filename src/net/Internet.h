@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -92,6 +93,24 @@ inline constexpr std::uint64_t kDecodeRatioFloor = 4 * 1024 * 1024;
 class CCookieStore;
 class CHttpConnection;
 class CHttpFile;
+
+// What went over the wire for one request: its head as sent, the answer's head lines and
+// body bytes as received (chunk framing and content coding kept). Called on the session's
+// thread, in order; End once, when the transfer ended (complete: the whole answer came).
+class IExchangeTap {
+public:
+    virtual ~IExchangeTap() = default;
+    virtual void OnRequestHead(std::string_view bytes) = 0;
+    virtual void OnResponseHead(std::string_view bytes) = 0;
+    virtual void OnResponseBody(std::string_view bytes) = 0;
+    virtual void OnEnd(bool complete) = 0;
+};
+// Gives a tap for each transfer of a session that it watches (null: none for this one).
+class IExchangeObserver {
+public:
+    virtual ~IExchangeObserver() = default;
+    virtual std::unique_ptr<IExchangeTap> BeginExchange(const std::string& url) = 0;
+};
 class CResponseCache;
 struct CCurlState;
 
@@ -139,6 +158,9 @@ public:
     // requests opened without INTERNET_FLAG_NO_CACHE_WRITE while online, read while offline.
     void SetCache(CResponseCache* cache) { m_pCache = cache; }
     CResponseCache* GetCache() const { return m_pCache; }
+    // Every transfer from now on is shown to observer (not owned; null: none), which must
+    // outlive the transfers. Costs nothing while none is set.
+    void SetExchangeObserver(IExchangeObserver* observer) { m_pObserver = observer; }
     // The crawl's cookie store (not owned; it must outlive the session): what servers set is
     // kept there and sent back by the cookie rules. Null: no cookies are kept or sent.
     void SetCookieStore(CCookieStore* store) { m_pCookies = store; }
@@ -167,6 +189,7 @@ private:
     std::string m_strAgent;
     bool m_bOffline;
     CResponseCache* m_pCache = nullptr;
+    IExchangeObserver* m_pObserver = nullptr;
     CCookieStore* m_pCookies = nullptr;
     std::string m_strCaFile;
     CInternetTimeouts m_timeouts;

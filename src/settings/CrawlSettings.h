@@ -93,6 +93,9 @@ struct CrawlSettings {
     // /sitemap.xml) as links of the root.
     bool m_bSitemaps = false;
     std::string m_strLastFilter;
+    // Base name of the WARC archive of every run (NAME gives NAME.warc.gz and NAME.cdxj; a
+    // relative name lies in the save folder); empty: no archive.
+    std::string m_strWarcFile;
     // Where the new-version check asks ("host" or "host:port", plain HTTP; empty: no check) and
     // the home page the notice points to. Settings of the program, never taken from profiles.
     std::string m_strUpdateServer;

@@ -130,6 +130,7 @@ bool LoadSettings(CrawlSettings& settings, IStoredFilterTree& filters, IMessageS
     reader.Flags(loaded.m_flags);
     reader.String("Sound File", loaded.m_strSoundFile);
     reader.String("Last Filter", loaded.m_strLastFilter);
+    reader.String("WARC File", loaded.m_strWarcFile);
     reader.String("Update Server", loaded.m_strUpdateServer);
     reader.String("Home Page", loaded.m_strHomePage);
     int followStyles = loaded.m_bFollowStyles ? 1 : 0;
@@ -178,6 +179,7 @@ void SaveSettings(const CrawlSettings& settings, const IStoredFilterTree& filter
     WriteGeneralString("Log File", settings.m_strLogFile);
     WriteGeneralString("Last Filter", filters.ToStoredText(settings));
     WriteGeneralString("Sound File", settings.m_strSoundFile);
+    WriteGeneralString("WARC File", settings.m_strWarcFile);
     WriteGeneralInt("Follow Style Sheets", settings.m_bFollowStyles ? 1 : 0);
     WriteGeneralString("Cookie File", settings.m_strCookieFile);
     if (settings.m_bSitemaps)

@@ -124,6 +124,7 @@ void COptionsDlg::Load(const CrawlSettings& settings) {
     save.m_bAdjustLinks = settings.TestFlag(FLAG_ADJUST_LINKS);
     save.m_bRemoveTags = settings.TestFlag(FLAG_REMOVE_TAGS);
     save.m_bCacheWrite = settings.TestFlag(FLAG_CACHE_WRITE);
+    save.m_strWarcFile = settings.m_strWarcFile;
     save.m_strFileTypes = settings.m_strSaveFileTypes;
 
     CThreadsPage& threads = *m_pThreads;
@@ -191,6 +192,7 @@ void COptionsDlg::Store(CrawlSettings& settings) {
     settings.m_strProxyUsername = security.m_strProxyUsername;
     // Either separator may have been typed; the stored folder holds forward slashes.
     settings.m_strSaveDirectory = Replaced(save.m_strLocation, '\\', '/');
+    settings.m_strWarcFile = save.m_strWarcFile;
 
     if (!security.m_strNewPassword.empty())
         settings.m_strPassword =

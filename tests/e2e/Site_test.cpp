@@ -227,6 +227,11 @@ TEST_F(SiteTest, SavesEveryReachableObjectAndTheCopyBrowsesOffline) {
               std::string::npos)
         << saved["Generated site.html"];
     saved.erase("Generated site.html");
+    // The crawl's report lies beside the host's folder.
+    const std::string reportName = HostFolderOf(m_crawl.Url("")) + ".report.html";
+    ASSERT_EQ(saved.count(reportName), 1u) << "the crawl's report";
+    EXPECT_NE(saved[reportName].find("<svg"), std::string::npos);
+    saved.erase(reportName);
 
     // Exactly what the pages name is saved.
     const std::set<std::string> expected = ExpectedNames();
@@ -400,6 +405,8 @@ TEST_F(SiteTest, OneTwoAndEightThreadsSaveTheSameFiles) {
             << "the finishing step's line: "
             << (corrected == std::string::npos ? "none" : log.substr(corrected, 80));
         std::map<std::string, std::string> tree = ReadTree(save);
+        // The report tells times and rates, which differ from run to run.
+        EXPECT_EQ(tree.erase(HostFolderOf(m_crawl.Url("")) + ".report.html"), 1u);
         // Base tags and the shortcut hold the save folder's own path.
         for (auto& [name, bytes] : tree)
             ReplaceAll(bytes, save + "/", "<save folder>/");
