@@ -44,10 +44,10 @@ int CompareIndex(int argc, char** argv) {
         return 1;
     }
     site.Write(crawl.Www(), crawl.Url(""));
-    std::map<bool, std::vector<double>> wall, cpu;
+    std::map<bool, std::vector<double>> wall, cpu, sys;
     int links = 0;
     for (int rep = 0; rep < repeats; ++rep) {
-        for (bool index : {true, false}) {
+        for (bool index : {rep % 2 == 0, rep % 2 != 0}) {
             crawl.SetIndexEnabled(index);
             const std::string save =
                 crawl.NewSaveFolder("index-" + std::to_string(rep) + (index ? "-on" : "-off"));
@@ -62,14 +62,16 @@ int CompareIndex(int argc, char** argv) {
             auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
             cpu[index].push_back(seconds(after.ru_utime) - seconds(before.ru_utime) +
                                  seconds(after.ru_stime) - seconds(before.ru_stime));
+            sys[index].push_back(seconds(after.ru_stime) - seconds(before.ru_stime));
             links = static_cast<int>(crawl.Doc().Engine().GetVisitedCount());
         }
     }
     std::printf("first copies of %d links met, %d threads, %d repeats (medians):\n", links, threads,
                 repeats);
     for (bool index : {false, true})
-        std::printf("  %s the crawl index: %.2f s wall, %.2f s CPU\n", index ? "with" : "without",
-                    Median(wall[index]), Median(cpu[index]));
+        std::printf("  %s the crawl index: %.2f s wall, %.2f s CPU (%.2f s of it system)\n",
+                    index ? "with" : "without", Median(wall[index]), Median(cpu[index]),
+                    Median(sys[index]));
     std::printf("  slowdown with the index: %+.1f %% wall, %+.1f %% CPU\n",
                 100 * (Median(wall[true]) / Median(wall[false]) - 1),
                 100 * (Median(cpu[true]) / Median(cpu[false]) - 1));
