@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -18,6 +19,10 @@ public:
 
     // Mean of the recent rate samples in bytes per second (0 when there are none).
     double GetCurrentRate();
+    // The bytes received over the last seconds of the clock (GetTickMs64), per second: what a
+    // crawl moves now, even while its objects are still on their way (the samples above
+    // follow the transfer time, which grows only as objects end).
+    double GetRecentRate();
     std::string FormatSummary();
 
     struct Snapshot {
@@ -39,4 +44,10 @@ private:
     int m_nSample = 0;
     double m_dLastSampleMs = 0;
     double m_dLastSampleBytes = 0;
+    // Bytes by slice of the clock, the last kRecentSlices slices.
+    static constexpr int kRecentSlices = 20;
+    static constexpr std::uint64_t kSliceMs = 250;
+    double m_recentBytes[kRecentSlices] = {};
+    std::uint64_t m_recentSlice[kRecentSlices] = {};
+    std::uint64_t m_nResetMs = 0;
 };
