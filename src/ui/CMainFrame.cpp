@@ -6,6 +6,7 @@
 #include <optional>
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -482,8 +483,9 @@ QString CMainFrame::GetPaneText(int pane) const {
         case 0:
             return statusBar()->currentMessage();
         case 1:
+            // What arrived over the last seconds: objects still on their way count too.
             if (downloading)
-                return ToQ(FormatByteSize(engine.Stats().GetCurrentRate())) + "/sec";
+                return ToQ(FormatByteSize(engine.Stats().GetRecentRate())) + "/sec";
             return m_bConnected ? tr("Connected") : tr("Disconnected");
         case 2: {
             int queued = engine.Queue().GetCount();
@@ -534,7 +536,12 @@ void CMainFrame::UpdateStatus() {
     CCrawlEngine& engine = m_doc.Engine();
     const CrawlSettings& settings = engine.Settings();
     Action(cmd::Go)->setEnabled(!downloading);
-    Action(cmd::Stop)->setEnabled(downloading && !settings.TestFlag(FLAG_STOPPING));
+    // While files in progress may finish, a second Stop ends them.
+    Action(cmd::Stop)->setEnabled(downloading && (!settings.TestFlag(FLAG_STOPPING) ||
+                                                  engine.LetsTransfersFinish()));
+    if (QString stopping = StoppingText(); !stopping.isEmpty() &&
+                                           statusBar()->currentMessage() != stopping)
+        statusBar()->showMessage(stopping);
     Action(cmd::Options)->setEnabled(!downloading && m_optionsHandler != nullptr);
     Action(cmd::WorkOffline)->setChecked(engine.IsWorkingOffline());
     Action(cmd::SaveProfileAs)->setEnabled(!downloading);
@@ -636,6 +643,12 @@ void CMainFrame::FinishCrawl() {
         m_pTree->SetRoot(&m_doc.Root());
         return;
     }
+    // The run's wall-clock time after the summary, as the terminal program gives it.
+    if (m_runClock.isValid()) {
+        LogMessage(StrFormat("Total time: %s (wall clock).",
+                             FormatDuration(static_cast<double>(m_runClock.elapsed()) / 1000).c_str()));
+        m_runClock.invalidate();
+    }
     SetStatusText(m_doc.WasLastAborted() ? tr("Download aborted.") : tr("Download complete"));
     OnDownloadFinished();
     UpdateTitle();
@@ -644,6 +657,9 @@ void CMainFrame::FinishCrawl() {
 }
 
 void CMainFrame::OnDownloadStarted() {
+    // A run's clock starts with its first crawl; batch entries run on it.
+    if (!m_runClock.isValid())
+        m_runClock.start();
     m_pFilterBar->SetEditable(false);
     UpdateStatus();
 }
@@ -838,8 +854,22 @@ void CMainFrame::OnGo() {
 void CMainFrame::OnStop() {
     if (!IsDownloading())
         return;
+    // A first Stop may let the files in progress finish; a second one ends them.
+    CCrawlEngine& engine = m_doc.Engine();
+    if (engine.IsStopping() && !engine.LetsTransfersFinish())
+        return;
+    LogMessage(engine.IsStopping() ? "Stopping the files in progress too..." : "Stopping...");
     m_doc.StopCrawl();
     UpdateStatus();
+}
+
+QString CMainFrame::StoppingText() const {
+    CCrawlEngine& engine = m_doc.Engine();
+    if (!IsDownloading() || !engine.IsStopping())
+        return {};
+    if (engine.LetsTransfersFinish())
+        return tr("Stopping: waiting for the files in progress to finish. Stop again to end them.");
+    return tr("Stopping: ending the transfers in progress...");
 }
 
 void CMainFrame::OnOptions() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include "common/Format.h"
@@ -106,6 +107,8 @@ public:
     void RefreshLinkViews();
     void OnDownloadStarted();
     void OnDownloadFinished();
+    // What a stopping crawl waits for, for the message pane (empty unless stopping).
+    QString StoppingText() const;
     void SetStatusText(const QString& text);
     void UpdateTitle();
     // Recomputes the status panes and the enabled and checked states of the commands (what
@@ -245,6 +248,7 @@ private:
     std::function<void()> m_optionsHandler;
     std::function<std::optional<CKeyLocks>()> m_keyLocks = ReadKeyLocks;
     QMetaObject::Connection m_focusConnection;
+    QElapsedTimer m_runClock;  // from the first crawl of a run to its end
     bool m_bInTray = false;
     bool m_bClosing = false;
     bool m_bSaved = false;
