@@ -141,6 +141,8 @@ public:
     void SetBatch(std::vector<std::string> entries);
     const std::vector<std::string>& GetBatch() const { return m_batch; }
     bool NextBatchEntry(std::string& entry);
+    // The position of the next entry to run (the one before it runs while a batch does).
+    std::size_t GetBatchIndex() const { return m_nBatchIndex; }
     void ResetBatch(bool clear);
 
     // What this engine's crawls did, and the robots rules of the servers they met.

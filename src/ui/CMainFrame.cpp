@@ -9,6 +9,10 @@
 #include <QElapsedTimer>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QUrl>
+#include <QFileInfo>
+#include <QDesktopServices>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -44,6 +48,7 @@
 #include "ui/CHistoryCombo.h"
 #include "ui/CLinkTreeModel.h"
 #include "ui/CLogBar.h"
+#include "ui/CProblemsBar.h"
 #include "ui/CSitegarnerDetailsView.h"
 #include "ui/CSitegarnerTreeView.h"
 #include "ui/CThreadBar.h"
@@ -53,6 +58,7 @@
 #include "ui/Sound.h"
 #include "ui/UiIcons.h"
 #include "ui/UiUtil.h"
+#include "url/UrlUtil.h"
 
 namespace {
 
@@ -85,6 +91,22 @@ void UpdateTextsBelow(CLink& link) {
     link.UpdateText();
     for (int i = 0; i < link.GetChildCount(); ++i)
         UpdateTextsBelow(*static_cast<CLink*>(link.GetChild(i)));
+}
+
+// The first address a log row names ("Status: Not found - http://..."), without what ends
+// the sentence around it.
+std::string AddressInLogRow(const std::string& row) {
+    std::size_t at = row.find("http://");
+    if (std::size_t secure = row.find("https://"); secure < at)
+        at = secure;
+    if (at == std::string::npos)
+        return {};
+    std::size_t end = row.find_first_of(" \t'\"<>", at);
+    std::string address = row.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    while (!address.empty() && (address.back() == '.' || address.back() == ',' ||
+                                address.back() == ')' || address.back() == ';'))
+        address.pop_back();
+    return address;
 }
 
 }  // namespace
@@ -179,6 +201,7 @@ void CMainFrame::Create(const CWindowPlacement& placement) {
     m_pTimer->start();
     UpdateTitle();
     UpdateStatus();
+    UpdateRecentMenu();
 }
 
 QAction* CMainFrame::AddCommand(int id, const QString& text, const QKeySequence& keys,
@@ -291,10 +314,24 @@ void CMainFrame::CreateMenus() {
         ->setCheckable(true);
     AddCommand(cmd::LinkSetAsRoot, tr("&Set as Root"), {}, &CMainFrame::OnLinkSetAsRoot, nullptr,
                tr("Start a new download at the selected link"));
+    AddCommand(cmd::BrowseCopy, tr("&Browse the Copy"), {}, &CMainFrame::OnBrowseCopy, nullptr,
+               tr("Open the saved copy of the root page in the browser"));
+    AddCommand(cmd::OpenCopyFolder, tr("Open &Folder"), {}, &CMainFrame::OnOpenCopyFolder, nullptr,
+               tr("Open the folder that holds the saved copy of the root page"));
+    AddCommand(cmd::LinkCopyAddress, tr("&Copy Address"), {}, &CMainFrame::OnLinkCopyAddress,
+               nullptr, tr("Put the address of the selected link on the clipboard"));
+    AddCommand(cmd::LinkOpenFolder, tr("Open Containing &Folder"), {},
+               &CMainFrame::OnLinkOpenFolder, nullptr,
+               tr("Open the folder that holds the saved copy of the selected link"));
 
     QMenu* file = menuBar()->addMenu(tr("&File"));
     file->addAction(Action(cmd::OpenProfile));
     file->addAction(Action(cmd::SaveProfileAs));
+    m_pRecentMenu = file->addMenu(tr("&Recent Profiles"));
+    m_pRecentMenu->setObjectName("RecentMenu");
+    file->addSeparator();
+    file->addAction(Action(cmd::BrowseCopy));
+    file->addAction(Action(cmd::OpenCopyFolder));
     file->addSeparator();
     file->addAction(Action(cmd::Exit));
 
@@ -325,6 +362,9 @@ void CMainFrame::CreateMenus() {
     m_pLinkMenu->addSeparator();
     m_pLinkMenu->addAction(Action(cmd::LinkExclude));
     m_pLinkMenu->addAction(Action(cmd::LinkSetAsRoot));
+    m_pLinkMenu->addSeparator();
+    m_pLinkMenu->addAction(Action(cmd::LinkCopyAddress));
+    m_pLinkMenu->addAction(Action(cmd::LinkOpenFolder));
 
     QMenu* filter = menuBar()->addMenu(tr("F&ilter"));
     filter->setObjectName("FilterMenu");
@@ -414,6 +454,9 @@ void CMainFrame::CreateBars() {
     m_pThreadBar = new CThreadBar(this);
     m_pBatchBar = new CBatchBar(this);
     m_pFilterBar = new CFilterBar(m_doc.Engine().FilterRoot(), this);
+    connect(m_pLogBar, &CLogBar::RowActivated, this, &CMainFrame::OnLogRowActivated);
+    connect(m_pBatchBar, &CBatchBar::AddRequested, this, &CMainFrame::OnBatchAdd);
+    connect(m_pBatchBar, &CBatchBar::RemoveRequested, this, &CMainFrame::OnBatchRemove);
     m_pFilterBar->SetBusyCheck([this] { return IsDownloading(); });
     m_pFilterBar->SetChangeHandler([this] { OnFiltersChanged(); });
     m_pFilterBar->SetMenuHandler([this](const QPoint& at) { ShowFilterMenu(at); });
@@ -425,6 +468,14 @@ void CMainFrame::CreateBars() {
     addDockWidget(Qt::RightDockWidgetArea, m_pFilterBar);
     addDockWidget(Qt::RightDockWidgetArea, m_pBatchBar);
     m_pBatchBar->hide();
+    m_pProblemsBar = new CProblemsBar(this);
+    connect(m_pProblemsBar, &CProblemsBar::LinkActivated, this, &CMainFrame::ShowLink);
+    connect(m_pProblemsBar, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (visible)
+            m_pProblemsBar->Refresh(&m_doc.Root());
+    });
+    addDockWidget(Qt::BottomDockWidgetArea, m_pProblemsBar);
+    m_pProblemsBar->hide();
     resizeDocks({m_pLogBar, m_pThreadBar}, {width() * 2 / 3, width() / 3}, Qt::Horizontal);
     resizeDocks({m_pLogBar}, {120}, Qt::Vertical);
     resizeDocks({m_pFilterBar}, {240}, Qt::Horizontal);
@@ -434,6 +485,7 @@ void CMainFrame::CreateBars() {
         {m_pLogBar, {cmd::ViewLog, "&Log"}},
         {m_pThreadBar, {cmd::ViewThreads, "T&hreads"}},
         {m_pBatchBar, {cmd::ViewBatch, "&Batch Jobs"}},
+        {m_pProblemsBar, {cmd::ViewProblems, "Failed and &Refused Links"}},
     };
     QMenu* view = menuBar()->findChild<QMenu*>("ViewMenu");
     QAction* before = view->actions().value(0);
@@ -444,6 +496,162 @@ void CMainFrame::CreateBars() {
         view->insertAction(before, toggle);
     }
     view->insertSeparator(before);
+}
+
+void CMainFrame::OnLogRowActivated(const QString& row) {
+    std::string address = AddressInLogRow(FromQ(row));
+    if (address.empty())
+        return;
+    CCrawlEngine& engine = m_doc.Engine();
+    CLink* link = engine.FindVisited(address);
+    // A row may name the address with its fragment, or as the link's first name.
+    if (!link)
+        link = engine.FindVisited(WithoutFragment(address));
+    if (link)
+        ShowLink(link);
+}
+
+bool CMainFrame::ShowLink(CLink* link) {
+    if (!link || !m_pTree)
+        return false;
+    std::vector<CLink*> chain;
+    for (CLink* l = link; l; l = l->GetParentLink())
+        chain.insert(chain.begin(), l);
+    if (chain.front() != m_pTree->Model()->GetRoot())
+        return false;
+    // Opened down to the link's parent; a link the tree does not show (refused, with "All
+    // Links" off) is found as its parent's row in the details list.
+    CLink* shown = chain.front();
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+        QModelIndex index = m_pTree->Model()->IndexOf(chain[i]);
+        if (!index.isValid())
+            break;
+        m_pTree->expand(index);
+        shown = chain[i];
+    }
+    bool inTree = m_pTree->SelectLink(link);
+    if (!inTree)
+        m_pTree->SelectLink(shown);
+    m_pTree->scrollTo(m_pTree->currentIndex());
+    m_pDetails->ListLink(inTree ? link : shown);
+    int row = m_pDetails->Model()->RowOf(link);
+    if (row >= 0) {
+        m_pDetails->setCurrentIndex(m_pDetails->Model()->index(row, 0));
+        m_pDetails->scrollTo(m_pDetails->currentIndex());
+    }
+    UpdateStatus();
+    return inTree || row >= 0;
+}
+
+void CMainFrame::OnBatchAdd(const std::vector<std::string>& entries) {
+    if (IsDownloading() || entries.empty())
+        return;
+    std::vector<std::string> batch = m_doc.Engine().GetBatch();
+    batch.insert(batch.end(), entries.begin(), entries.end());
+    m_doc.Engine().SetBatch(std::move(batch));
+    ShowBatchBar();
+}
+
+void CMainFrame::OnBatchRemove(const std::vector<int>& rows) {
+    if (IsDownloading())
+        return;
+    std::vector<std::string> batch = m_doc.Engine().GetBatch();
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+        if (*it >= 0 && *it < static_cast<int>(batch.size()))
+            batch.erase(batch.begin() + *it);
+    m_doc.Engine().SetBatch(std::move(batch));
+    ShowBatchBar();
+}
+
+void CMainFrame::OpenFile(const QString& path) {
+    if (m_fileOpener)
+        m_fileOpener(path);
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void CMainFrame::OnBrowseCopy() {
+    QString page = ToQ(m_doc.Root().GetLocalPath());
+    if (!IsDownloading() && QFileInfo::exists(page))
+        OpenFile(QFileInfo(page).absoluteFilePath());
+}
+
+void CMainFrame::OnOpenCopyFolder() {
+    QString page = ToQ(m_doc.Root().GetLocalPath());
+    if (!IsDownloading() && QFileInfo::exists(page))
+        OpenFile(QFileInfo(page).absolutePath());
+}
+
+void CMainFrame::OnLinkCopyAddress() {
+    if (CLink* link = ActiveLink())
+        QGuiApplication::clipboard()->setText(ToQ(link->GetUrl()));
+}
+
+void CMainFrame::OnLinkOpenFolder() {
+    CLink* link = ActiveLink();
+    if (!link)
+        return;
+    QString path = ToQ(link->GetLocalPath());
+    if (QFileInfo::exists(path))
+        OpenFile(QFileInfo(path).absolutePath());
+}
+
+std::vector<std::string> CMainFrame::RecentProfiles() const {
+    std::vector<std::string> paths;
+    ReadProfileSection("Recent Profiles", nullptr, &paths);
+    paths.erase(std::remove(paths.begin(), paths.end(), std::string()), paths.end());
+    if (paths.size() > 4)
+        paths.resize(4);
+    return paths;
+}
+
+void CMainFrame::AddRecentProfile(const std::string& path) {
+    QString absolute = QFileInfo(ToQ(path)).absoluteFilePath();
+    std::vector<std::string> paths = RecentProfiles();
+    paths.erase(std::remove(paths.begin(), paths.end(), FromQ(absolute)), paths.end());
+    paths.insert(paths.begin(), FromQ(absolute));
+    if (paths.size() > 4)
+        paths.resize(4);
+    DeleteRegistryTree("Recent Profiles");
+    WriteProfileList("Recent Profiles", paths);
+    UpdateRecentMenu();
+}
+
+void CMainFrame::UpdateRecentMenu() {
+    if (!m_pRecentMenu)
+        return;
+    m_pRecentMenu->clear();
+    std::vector<std::string> paths = RecentProfiles();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        QString name = QFileInfo(ToQ(paths[i])).fileName();
+        QAction* entry = m_pRecentMenu->addAction(
+            QString("&%1 %2").arg(i + 1).arg(name.replace('&', "&&")), this,
+            [this, i] { OpenRecentProfile(static_cast<int>(i)); });
+        entry->setObjectName(QString("cmd%1").arg(cmd::RecentProfile + static_cast<int>(i)));
+        entry->setStatusTip(ToQ(paths[i]));
+        entry->setEnabled(!IsDownloading());
+    }
+    m_pRecentMenu->setEnabled(!paths.empty());
+}
+
+void CMainFrame::OpenRecentProfile(int index) {
+    std::vector<std::string> paths = RecentProfiles();
+    if (IsDownloading() || index < 0 || index >= static_cast<int>(paths.size()))
+        return;
+    std::string path = paths[static_cast<std::size_t>(index)];
+    if (!QFileInfo::exists(ToQ(path))) {
+        ShowMessageBox(this, "The profile " + path + " no longer exists.", MessageBoxType::MB_OK);
+        return;
+    }
+    OpenProfilePath(path);
+}
+
+void CMainFrame::OpenProfilePath(const std::string& path) {
+    // A profile that opens joins the recent ones (the address handling keeps it).
+    if (m_openNamedFile)
+        m_openNamedFile(path);
+    else
+        OpenAddress(path, false);
 }
 
 void CMainFrame::CreateTray() {
@@ -568,6 +776,26 @@ void CMainFrame::UpdateStatus() {
     Action(cmd::LinkExclude)->setEnabled(link != nullptr);
     Action(cmd::LinkExclude)->setChecked(link && !link->HasFlag(LF_INCLUDED));
     Action(cmd::LinkSetAsRoot)->setEnabled(link && link->GetParentLink() && !downloading);
+    // The batch entry that runs, and a list that changes only while none does.
+    std::size_t next = engine.GetBatchIndex();
+    m_pBatchBar->SetEditable(!downloading);
+    m_pBatchBar->SetRunning(downloading && next > 0 && next <= engine.GetBatch().size()
+                                ? static_cast<int>(next - 1)
+                                : -1);
+    Action(cmd::LinkCopyAddress)->setEnabled(link != nullptr);
+    Action(cmd::LinkOpenFolder)->setEnabled(link && QFileInfo::exists(ToQ(link->GetLocalPath())));
+    bool copied = !downloading && !m_doc.Root().GetUrl().empty() &&
+                  QFileInfo::exists(ToQ(m_doc.Root().GetLocalPath()));
+    Action(cmd::BrowseCopy)->setEnabled(copied);
+    Action(cmd::OpenCopyFolder)->setEnabled(copied);
+    // The problems of a running crawl, every few seconds while they are on view.
+    if (downloading && m_pProblemsBar->isVisible() && !m_problemsClock.isValid())
+        m_problemsClock.start();
+    if (m_problemsClock.isValid() && m_problemsClock.elapsed() >= 3000) {
+        m_problemsClock.invalidate();
+        if (m_pProblemsBar->isVisible())
+            m_pProblemsBar->Refresh(&m_doc.Root());
+    }
 
     if (downloading && settings.TestFlag(FLAG_ANIMATE_TRAY))
         m_pTray->Step(GetPaneText(2));
@@ -613,6 +841,7 @@ void CMainFrame::OnUpdateEvents(const std::vector<CUiCrawlSink::Event>& events) 
 void CMainFrame::HandleEvent(CrawlEvent event) {
     switch (event) {
         case CrawlEvent::CrawlReset:
+            m_pProblemsBar->Clear();
             m_pDetails->OnCrawlReset();
             m_pTree->SetRoot(&m_doc.Root());
             UpdateTitle();
@@ -639,6 +868,7 @@ void CMainFrame::FinishCrawl() {
     if (m_doc.OnCrawlEnded()) {
         // The next batch entry replaced the links; the views must not show the old ones until
         // the reset event comes round.
+        m_pProblemsBar->Clear();
         m_pDetails->OnCrawlReset();
         m_pTree->SetRoot(&m_doc.Root());
         return;
@@ -650,6 +880,8 @@ void CMainFrame::FinishCrawl() {
         m_runClock.invalidate();
     }
     SetStatusText(m_doc.WasLastAborted() ? tr("Download aborted.") : tr("Download complete"));
+    if (m_pProblemsBar->isVisible())
+        m_pProblemsBar->Refresh(&m_doc.Root());
     OnDownloadFinished();
     UpdateTitle();
     if (m_doc.IsQuitRequested())
@@ -714,6 +946,7 @@ void CMainFrame::OpenAddress(const std::string& text, bool go, bool ask) {
     switch (m_doc.OpenAddress(text, false, ask)) {
         case AddressKind::Profile:
             shown = m_doc.GetAddress();
+            AddRecentProfile(text);
             // The profile brought its own filter tree.
             m_pFilterBar->Reload();
             RefreshLinkViews();
@@ -751,6 +984,9 @@ void CMainFrame::ShowLinkMenu(QWidget* view, const QPoint& at, bool tree) {
     menu.addSeparator();
     menu.addAction(Action(cmd::LinkExclude));
     menu.addAction(Action(cmd::LinkSetAsRoot));
+    menu.addSeparator();
+    menu.addAction(Action(cmd::LinkCopyAddress));
+    menu.addAction(Action(cmd::LinkOpenFolder));
     if (tree) {
         menu.addSeparator();
         QAction* titles = menu.addAction(tr("Show Link T&itles"), this, &CMainFrame::OnLinkTitles);
@@ -903,10 +1139,7 @@ void CMainFrame::OnOpenProfile() {
                                                 tr("Sitegarner URL Profiles (*.garn)"));
     if (name.isEmpty())
         return;
-    if (m_openNamedFile)
-        m_openNamedFile(FromQ(name));
-    else
-        OpenAddress(FromQ(name), false);
+    OpenProfilePath(FromQ(name));
 }
 
 void CMainFrame::OnSaveProfileAs() {
@@ -924,7 +1157,8 @@ void CMainFrame::OnSaveProfileAs() {
         return;
     if (!name.endsWith(".garn", Qt::CaseInsensitive))
         name += ".garn";
-    m_doc.SaveProfileFile(FromQ(name));
+    if (m_doc.SaveProfileFile(FromQ(name)))
+        AddRecentProfile(FromQ(name));
 }
 
 void CMainFrame::OnExit() {

@@ -331,6 +331,8 @@ void CUrlFilterDlg::AddTypedWord() {
             word = word.toLower();
         }
         m_pList->AddWord(word);
+        // Ready for the next word.
+        m_pWord->clear();
     }
     UpdateOk();
 }
