@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
@@ -447,6 +448,40 @@ void CMainFrame::CreateStatusBar() {
         bar->addPermanentWidget(pane);
         m_panes[i] = pane;
     }
+    bar->installEventFilter(this);
+}
+
+void CMainFrame::FitStatusPanes() {
+    QStatusBar* bar = statusBar();
+    if (!bar || !m_panes[1])
+        return;
+    auto widthOf = [](QLabel* pane) {
+        return std::max(pane->minimumWidth(), pane->sizeHint().width());
+    };
+    const int spacing = bar->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing);
+    // The size grip, the margins and a little of the message pane.
+    int room = bar->width() - 2 * bar->style()->pixelMetric(QStyle::PM_SizeGripSize) - 40;
+    int need = 0;
+    for (int i = 1; i < kPaneCount; ++i)
+        need += widthOf(m_panes[i]) + std::max(spacing, 4) + 4;
+    bool shown[kPaneCount] = {};
+    for (int i = 1; i < kPaneCount; ++i)
+        shown[i] = true;
+    for (int pane : {7, 6, 5, 4, 3, 1, 2}) {
+        if (need <= room)
+            break;
+        shown[pane] = false;
+        need -= widthOf(m_panes[pane]) + std::max(spacing, 4) + 4;
+    }
+    for (int i = 1; i < kPaneCount; ++i)
+        if (m_panes[i]->isVisibleTo(bar) != shown[i])
+            m_panes[i]->setVisible(shown[i]);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == statusBar() && event->type() == QEvent::Resize)
+        FitStatusPanes();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::CreateBars() {
@@ -739,6 +774,7 @@ void CMainFrame::UpdateStatus() {
     std::optional<CKeyLocks> locks = ReadLocks();
     for (int i = 5; i < kPaneCount; ++i)
         m_panes[i]->setText(LockPaneText(i, locks));
+    FitStatusPanes();
 
     bool downloading = IsDownloading();
     CCrawlEngine& engine = m_doc.Engine();

@@ -117,6 +117,9 @@ public:
     void OnDownloadFinished();
     // What a stopping crawl waits for, for the message pane (empty unless stopping).
     QString StoppingText() const;
+    // Hides the panes a narrow status bar has no room for, the lock panes first, then the time,
+    // the threads and the rate; the pending count goes last.
+    void FitStatusPanes();
     void SetStatusText(const QString& text);
     void UpdateTitle();
     // Recomputes the status panes and the enabled and checked states of the commands (what
@@ -181,6 +184,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QAction* AddCommand(int id, const QString& text, const QKeySequence& keys,
