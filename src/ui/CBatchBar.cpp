@@ -123,6 +123,14 @@ void CBatchBar::AskForProfiles() {
         emit AddRequested({FromQ(path)});
 }
 
+bool CBatchBar::TakeDrop(const QMimeData& mime) {
+    std::vector<std::string> entries = DroppedEntries(mime);
+    if (!m_bEditable || entries.empty())
+        return false;
+    emit AddRequested(entries);
+    return true;
+}
+
 bool CBatchBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == List()->viewport()) {
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
@@ -137,11 +145,8 @@ bool CBatchBar::eventFilter(QObject* watched, QEvent* event) {
         }
         if (event->type() == QEvent::Drop) {
             auto* drop = static_cast<QDropEvent*>(event);
-            std::vector<std::string> entries = DroppedEntries(*drop->mimeData());
-            if (m_bEditable && !entries.empty()) {
+            if (TakeDrop(*drop->mimeData()))
                 drop->acceptProposedAction();
-                emit AddRequested(entries);
-            }
             return true;
         }
     }

@@ -6,6 +6,7 @@
 #include "ui/CListBar.h"
 
 class QAction;
+class QMimeData;
 class QToolBar;
 
 // The "Batch" bar: the batch list, one entry per row, the entry that runs shown in bold.
@@ -23,6 +24,9 @@ public:
     void SetRunning(int entry);
     // While a download runs the list cannot change.
     void SetEditable(bool editable);
+    // What a drop on the list gives: each dropped file, or each line of dropped text, is
+    // asked to be added. False when nothing is taken (nothing usable, or a download runs).
+    bool TakeDrop(const QMimeData& mime);
     // The selected rows, in order.
     std::vector<int> SelectedEntries() const;
 
