@@ -21,6 +21,20 @@ void CCrawlStats::Reset() {
         m_recentSlice[i] = 0;
     }
     m_nResetMs = GetTickMs64();
+    m_tStart = std::chrono::steady_clock::now();
+    m_timeline.assign(1, {0.0, 0.0});
+    m_dTimelineStep = 1;
+    m_robotsRefusals.clear();
+}
+
+void CCrawlStats::NoteRobotsRefusal(const std::string& url) {
+    std::lock_guard lock(m_lock);
+    m_robotsRefusals.push_back(url);
+}
+
+std::vector<std::string> CCrawlStats::GetRobotsRefusals() {
+    std::lock_guard lock(m_lock);
+    return m_robotsRefusals;
 }
 
 void CCrawlStats::AddBytes(double bytes) {
@@ -33,6 +47,18 @@ void CCrawlStats::AddBytes(double bytes) {
         m_recentBytes[at] = 0;
     }
     m_recentBytes[at] += bytes;
+    std::chrono::duration<double> since = std::chrono::steady_clock::now() - m_tStart;
+    if (since.count() - m_timeline.back().first < m_dTimelineStep)
+        return;
+    m_timeline.emplace_back(since.count(), m_dBytes);
+    if (m_timeline.size() > 720) {
+        // Every other sample goes, the first stays: the spacing doubles and stays even.
+        std::size_t kept = 1;
+        for (std::size_t i = 2; i < m_timeline.size(); i += 2)
+            m_timeline[kept++] = m_timeline[i];
+        m_timeline.resize(kept);
+        m_dTimelineStep *= 2;
+    }
 }
 
 double CCrawlStats::GetRecentRate() {
@@ -49,6 +75,15 @@ double CCrawlStats::GetRecentRate() {
     std::uint64_t span = now >= m_nResetMs ? std::min(window, now - m_nResetMs) : window;
     span = std::max<std::uint64_t>(span, 1000);
     return bytes * 1000.0 / static_cast<double>(span);
+}
+
+std::vector<std::pair<double, double>> CCrawlStats::GetTimeline() {
+    std::lock_guard lock(m_lock);
+    std::vector<std::pair<double, double>> timeline = m_timeline;
+    std::chrono::duration<double> since = std::chrono::steady_clock::now() - m_tStart;
+    if (since.count() > timeline.back().first)
+        timeline.emplace_back(since.count(), m_dBytes);
+    return timeline;
 }
 
 void CCrawlStats::AddTransferMs(double ms) {

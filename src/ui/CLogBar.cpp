@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTimer>
@@ -23,6 +24,8 @@ CLogBar::CLogBar(QWidget* parent)
     m_pCopy->setShortcutContext(Qt::WidgetShortcut);
     connect(m_pCopy, &QAction::triggered, this, &CLogBar::CopySelected);
     List()->addAction(m_pCopy);
+    // The key reaches the list itself whether or not the window is active.
+    List()->installEventFilter(this);
     connect(List(), &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& index) { emit RowActivated(Rows()->Row(index.row())); });
     // A single shot started again after each drain, so a slow drain never overlaps the next.
@@ -85,6 +88,15 @@ void CLogBar::CopySelected() {
     QStringList rows = SelectedRows();
     if (!rows.isEmpty())
         QGuiApplication::clipboard()->setText(rows.join('\n') + '\n');
+}
+
+bool CLogBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == List() && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        CopySelected();
+        return true;
+    }
+    return CListBar::eventFilter(watched, event);
 }
 
 void CLogBar::contextMenuEvent(QContextMenuEvent* event) {
