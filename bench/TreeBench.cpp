@@ -152,12 +152,12 @@ int main(int argc, char** argv) {
                 count);
             std::vector<double> refilter, refilterWait, excluded, excludedWait;
             for (int run = 0; run < 5; ++run) {
-                auto [took, wait] = HoldOfLinkLock(doc.Engine().LinkLock(),
-                                                   [&] { doc.Root().RefilterTree(); });
+                auto [took, wait] =
+                    HoldOfLinkLock(doc.Engine().LinkLock(), [&] { doc.Root().RefilterTree(); });
                 refilter.push_back(took);
                 refilterWait.push_back(wait);
-                auto [took2, wait2] = HoldOfLinkLock(
-                    doc.Engine().LinkLock(), [&] { doc.Root().SetIncluded(run % 2 == 1); });
+                auto [took2, wait2] = HoldOfLinkLock(doc.Engine().LinkLock(),
+                                                     [&] { doc.Root().SetIncluded(run % 2 == 1); });
                 excluded.push_back(took2);
                 excludedWait.push_back(wait2);
             }

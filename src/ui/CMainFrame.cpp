@@ -103,6 +103,8 @@ CMainFrame::CMainFrame(CSitegarnerDoc& doc, CUiCrawlSink& sink, QWidget* parent)
 }
 
 CMainFrame::~CMainFrame() {
+    if (m_nTreeListener)
+        m_doc.RemoveTreeListener(m_nTreeListener);
     // Its thread may post to this window until it is stopped.
     m_monitor.Stop();
     if (m_pTray)
@@ -170,6 +172,8 @@ void CMainFrame::Create(const CWindowPlacement& placement) {
     m_pDetails->RestoreColumnWidths();
     PreloadTypeNames();
     m_pTree->SetRoot(&m_doc.Root());
+    m_nTreeListener = m_doc.AddTreeListener(
+        [this](DocTree tree, bool replacing) { OnTreeReplaced(tree, replacing); });
 
     m_bConnected = CDialupApi().GetConnectedState();
     // The monitor's thread hands each notification to this window without waiting for it.
@@ -595,11 +599,13 @@ void CMainFrame::OnUpdateEvents(const std::vector<CUiCrawlSink::Event>& events) 
         added.clear();
         changed.clear();
     };
+    const unsigned trees = m_nLinkTrees;
     for (const auto& [event, link] : events) {
-        if (event == CrawlEvent::LinkAdded) {
-            added.push_back(link);
-        } else if (event == CrawlEvent::LinkChanged) {
-            changed.push_back(link);
+        if (event == CrawlEvent::LinkAdded || event == CrawlEvent::LinkChanged) {
+            // An event handled before it replaced the tree its link was in.
+            if (m_nLinkTrees != trees)
+                continue;
+            (event == CrawlEvent::LinkAdded ? added : changed).push_back(link);
         } else {
             // The link events before it belong to the state it changes.
             flush();
@@ -607,6 +613,24 @@ void CMainFrame::OnUpdateEvents(const std::vector<CUiCrawlSink::Event>& events) 
         }
     }
     flush();
+}
+
+void CMainFrame::OnTreeReplaced(DocTree tree, bool replacing) {
+    if (tree == DocTree::Filters) {
+        if (replacing)
+            m_pFilterBar->DropItems();
+        else
+            m_pFilterBar->Reload();
+        return;
+    }
+    if (replacing) {
+        ++m_nLinkTrees;
+        m_sink.DropLinkEvents();
+        m_pDetails->OnCrawlReset();
+        m_pTree->SetRoot(nullptr);
+    } else {
+        m_pTree->SetRoot(&m_doc.Root());
+    }
 }
 
 void CMainFrame::HandleEvent(CrawlEvent event) {
@@ -1069,8 +1093,10 @@ void CMainFrame::OnFilterLoad() {
     CSelectFilterDlg dialog(this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    if (LoadSavedFilter(m_doc.Engine().FilterRoot(), dialog.GetChosenName()) ==
-        LoadFilterResult::Empty)
+    LoadFilterResult loaded = LoadFilterResult::Empty;
+    m_doc.ReplaceFilters(
+        [&] { loaded = LoadSavedFilter(m_doc.Engine().FilterRoot(), dialog.GetChosenName()); });
+    if (loaded == LoadFilterResult::Empty)
         return;
     m_pFilterBar->Refresh();
 }
@@ -1103,6 +1129,7 @@ void CMainFrame::OnFilterWizard() {
     // Without a parent window, as a window of its own.
     CFilterWizardSheet wizard(engine.FilterRoot(), engine.Settings().m_strSaveFileTypes);
     wizard.setWindowModality(Qt::ApplicationModal);
+    wizard.SetReplacer([this](const std::function<void()>& build) { m_doc.ReplaceFilters(build); });
     if (wizard.exec() == QDialog::Accepted)
         m_pFilterBar->Refresh();
 }

@@ -13,6 +13,7 @@
 #include "ui/CUiCrawlSink.h"
 #include "ui/KeyLocks.h"
 
+enum class DocTree;
 class CBatchBar;
 class CFilterBar;
 class CHistoryCombo;
@@ -170,6 +171,8 @@ private:
     void CreateBars();
     void CreateTray();
     void HandleEvent(CrawlEvent event);
+    // The document replaces a tree: the views drop their pointers into it, then reload.
+    void OnTreeReplaced(DocTree tree, bool replacing);
     // The finishing step of a crawl (the document's, then the window's share).
     void FinishCrawl();
     CLink* ActiveLink() const;
@@ -245,6 +248,10 @@ private:
     std::function<void()> m_optionsHandler;
     std::function<std::optional<CKeyLocks>()> m_keyLocks = ReadKeyLocks;
     QMetaObject::Connection m_focusConnection;
+    int m_nTreeListener = 0;
+    // Counts the link trees replaced, so that events of a slice naming links of an older
+    // tree are passed over.
+    unsigned m_nLinkTrees = 0;
     bool m_bInTray = false;
     bool m_bClosing = false;
     bool m_bSaved = false;
