@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -810,7 +811,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         m_sink.Close();
         m_doc.StopCrawl();
-        m_doc.Engine().Queue().JoinThreads();
+        WaitForThreads();
         QApplication::restoreOverrideCursor();
     }
     // Closing the profile saves the settings.
@@ -820,6 +821,28 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     m_pTray->Remove();
     event->accept();
     emit Closed();
+}
+
+void CMainFrame::WaitForThreads() {
+    CCrawlEngine& engine = m_doc.Engine();
+    // The finishing step (the correction of the saved pages) ends at its next page, and the
+    // window paints and runs its timers meanwhile; input waits, so nothing starts anew. The
+    // sink is closed, so no event of the crawl comes in.
+    engine.StopFinishing();
+    auto running = [&engine] {
+        return engine.Queue().GetRunningCount() > 0 || engine.IsFinishing();
+    };
+    if (running()) {
+        QEventLoop wait;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &wait, [&] {
+            if (!running())
+                wait.quit();
+        });
+        poll.start(20);
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    engine.Queue().JoinThreads();
 }
 
 void CMainFrame::changeEvent(QEvent* event) {

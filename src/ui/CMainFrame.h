@@ -175,6 +175,8 @@ private:
     void OnTreeReplaced(DocTree tree, bool replacing);
     // The finishing step of a crawl (the document's, then the window's share).
     void FinishCrawl();
+    // Closing during a crawl: waits for the download threads, keeping the window painted.
+    void WaitForThreads();
     CLink* ActiveLink() const;
     bool TreeIsActive() const;
     void MovePaneFocus(int step);

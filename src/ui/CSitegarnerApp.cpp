@@ -300,6 +300,7 @@ void CSitegarnerApp::ShutDown() {
         CCrawlEngine& engine = m_pDoc->Engine();
         if (m_pDoc->IsDownloading())
             engine.Stop();
+        engine.StopFinishing();
         // Workers still running may post to the sink until they are joined.
         engine.Queue().JoinThreads();
         engine.SetSink(nullptr);

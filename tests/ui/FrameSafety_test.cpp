@@ -2,6 +2,10 @@
 // a chain of pages 100,000 deep, a close while a crawl ends.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -9,11 +13,13 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidgetItem>
 
 #include "app/CSitegarnerDoc.h"
 #include "engine/CCrawlEngine.h"
 #include "engine/CLink.h"
+#include "engine/CPageFixup.h"
 #include "engine/filters/CFilter.h"
 #include "support/FixtureServer.h"
 #include "ui/CFilterBar.h"
@@ -24,6 +30,7 @@
 #include "ui/CSpinEdit.h"
 #include "ui/Choosers.h"
 #include "ui/FilterDialogs.h"
+#include "UiSite.h"
 #include "UiTestEnv.h"
 
 namespace {
@@ -32,6 +39,7 @@ class FrameSafetyTest : public UiTest {
 protected:
     void TearDown() override {
         choosers::SetAnswerForTest({});
+        CPageFixup::SetPageHookForTest({});
         UiTest::TearDown();
     }
     // A crawl's remains: the root with a page below it, waiting in the resume list.
@@ -130,8 +138,8 @@ TEST_F(FrameSafetyTest, SaveProfileAsResetsTheCrawlOnlyOnceTheFileIsWritten) {
 TEST_F(FrameSafetyTest, ABatchOfProfilesReplacesTheFilterTreeUnderTheBarAndTheViews) {
     CFixtureServer server;
     server.SetCatchAll([](const CFixtureRequest& request) {
-        return CFixtureReply(200, request.m_strPath == "/one/" ? "<a href='p.html'>p</a>"
-                                                                 : "<html></html>");
+        return CFixtureReply(
+            200, request.m_strPath == "/one/" ? "<a href='p.html'>p</a>" : "<html></html>");
     });
     Start();
     // Two profiles, each with a filter tree of its own.
@@ -182,10 +190,10 @@ TEST_F(FrameSafetyTest, AFileHandedOverWhileAFilterDialogIsOpenWaitsForItToClose
         env.insert("QT_QPA_PLATFORM", "offscreen");
         second.setProcessEnvironment(env);
         second.start(SITEGARNER_EXE, {"http://handed.example/over"});
-        handedOver = second.waitForStarted(10000) &&
-                     QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; },
-                                     20000) &&
-                     second.exitCode() == 0;
+        handedOver =
+            second.waitForStarted(10000) &&
+            QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000) &&
+            second.exitCode() == 0;
         if (second.state() != QProcess::NotRunning) {
             second.kill();
             second.waitForFinished(2000);
@@ -205,6 +213,53 @@ TEST_F(FrameSafetyTest, AFileHandedOverWhileAFilterDialogIsOpenWaitsForItToClose
     ASSERT_TRUE(WaitFor([&] { return Doc().Root().GetUrl() == "http://handed.example/over"; }));
     EXPECT_EQ(Filters().ToTreeText(), "{6;5;1}");
     ExpectBarShowsTheTree("after the hand-over");
+}
+
+TEST_F(FrameSafetyTest, ClosingWhileTheCrawlEndsStopsTheFinishingStepAndKeepsTheWindowAlive) {
+    CFixtureServer server;
+    ServeClubSite(server, 0);
+    Start();
+    // The finishing step looks at the saved pages one by one; the first one stands for a slow
+    // disk: it waits until the closing window asks the step to stop, then until the interface
+    // thread has run its timers a few times (bounded: 10 s each).
+    CCrawlEngine& engine = Doc().Engine();
+    std::atomic<int> pages{0}, ticks{0};
+    std::atomic<bool> finishing{false}, asked{false};
+    std::atomic<int> ticksWhileFinishing{0};
+    CPageFixup::SetPageHookForTest([&] {
+        if (++pages > 1)
+            return;
+        finishing = true;
+        auto wait = [](const auto& done) {
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!done() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        };
+        wait([&] { return engine.IsFinishingStopped(); });
+        asked = engine.IsFinishingStopped();
+        const int before = ticks.load();
+        wait([&] { return ticks.load() >= before + 3; });
+        ticksWhileFinishing = ticks.load() - before;
+    });
+    QTimer clock;
+    QObject::connect(&clock, &QTimer::timeout, [&] { ++ticks; });
+    clock.start(10);
+
+    Frame().AddressBox()->InsertFirst(server.Url("/"));
+    Frame().Go();
+    ASSERT_TRUE(WaitFor([&] { return finishing.load(); }, 30000));
+    ASSERT_TRUE(Doc().IsDownloading()) << "the end is reported after the finishing step";
+    {
+        CDialogAnswerer yes(QMessageBox::Yes);
+        EXPECT_TRUE(Frame().close());
+        EXPECT_EQ(yes.Shown().size(), 1);
+    }
+    EXPECT_TRUE(asked.load()) << "the close did not ask the finishing step to stop";
+    EXPECT_GE(ticksWhileFinishing.load(), 3) << "the window's timers stood still meanwhile";
+    EXPECT_EQ(pages.load(), 1) << "the finishing step went on after it was asked to stop";
+    EXPECT_EQ(engine.Queue().GetRunningCount(), 0);
+    EXPECT_FALSE(engine.IsFinishing());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 }  // namespace
