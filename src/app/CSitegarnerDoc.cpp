@@ -8,6 +8,7 @@
 #include "index/CCrawlIndex.h"
 #include "net/Dialup.h"
 #include "url/UrlUtil.h"
+#include "warc/WarcWriter.h"
 
 CSitegarnerDoc::CSitegarnerDoc() {
     UpdateTitle();
@@ -109,6 +110,8 @@ bool CSitegarnerDoc::StartCrawl(const std::string& address) {
     if (!IsSameUrl(address, m_root.GetUrl()) && !NewCrawl(address, false))
         return false;
     m_bDownloading = true;
+    OpenArchive();
+    m_tCrawlStart = std::chrono::steady_clock::now();
     OpenCrawlIndex();
     switch (m_engine.Start(m_root)) {
         case CCrawlEngine::StartResult::Started:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +15,8 @@
 
 class CArchiveReader;
 class CArchiveWriter;
+class CWarcWriter;
+struct CCrawlReport;
 class CCrawlIndex;
 struct CrawlSettings;
 
@@ -24,12 +27,14 @@ struct CRunOutcome {
         std::string m_strUrl;
         std::string m_strLocalPath;  // where the root page is (or would be) saved
         bool m_bComplete = false;    // the root page was fetched, or found unchanged
+        std::string m_strReportPath;  // the crawl's report; empty when none could be written
     };
     bool m_bAborted = false;     // the stop bit was set: "Download aborted."
     bool m_bCutShort = false;    // a crawl's queue was stopped without it (the time limit)
     int m_nFailed = 0;           // failed links, over all crawls
     int m_nNotStarted = 0;       // batch entries that started nothing
     std::vector<CRoot> m_roots;  // one per crawl, in order
+    std::string m_strWarcPath;   // the run's WARC archive; empty for none
     // What the crawls did to the copies earlier runs made (crawls of a root's first run, or
     // without an index, add nothing); m_bHasChanges: at least one crawl had an earlier run.
     std::vector<CrawlChange> m_changes;
@@ -207,6 +212,15 @@ private:
     // The finishing step's bookkeeping: one crawl ended; the run ended.
     void RecordCrawlEnd();
     void EndRun();
+    // The run's WARC archive, when the settings name one: opened by the run's first crawl,
+    // closed (with its index written) when the run ends.
+    void OpenArchive();
+    void CloseArchive();
+    // The report of the crawl that just ended, beside its copy; its path, or empty. Its
+    // changes are those of the run from firstChange on, when changesKnown.
+    std::string WriteReport(bool changesKnown, std::size_t firstChange);
+    // What the report of the crawl that just ended shows.
+    void CollectReport(CCrawlReport& report);
     // The crawl index of the copy, opened as a crawl starts (a crawl left unfinished is taken
     // up from it when the tree is new) and closed as it ends.
     void OpenCrawlIndex();
@@ -226,6 +240,8 @@ private:
     std::vector<std::pair<int, TreeListener>> m_treeListeners;
     int m_nNextListener = 1;
     std::thread::id m_interfaceThread = std::this_thread::get_id();
+    std::unique_ptr<CWarcWriter> m_upWarc;
+    std::chrono::steady_clock::time_point m_tCrawlStart{};
     // Destroyed first, once the destructor has joined the threads: its rows are committed.
     std::unique_ptr<CCrawlIndex> m_pIndex;
 };

@@ -1,12 +1,14 @@
 #include "engine/CCrawlEngine.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "common/Log.h"
 #include "common/StrUtil.h"
 #include "common/Tick.h"
 #include "engine/CLink.h"
 #include "engine/ICrawlSink.h"
+#include "engine/WarcTap.h"
 #include "net/Dialup.h"
 #include "platform/ConnectionState.h"
 #include "settings/Settings.h"
@@ -16,6 +18,19 @@ CCrawlEngine::CCrawlEngine() : m_visited(256), m_redirects(200), m_queue(*this) 
 
 CCrawlEngine::~CCrawlEngine() {
     m_queue.JoinThreads();
+}
+
+std::vector<std::pair<std::string, std::string>> CCrawlEngine::GetRedirects() {
+    std::lock_guard lock(m_visitedLock);
+    return {m_redirects.begin(), m_redirects.end()};
+}
+
+void CCrawlEngine::SetWarcWriter(CWarcWriter* writer) {
+    m_upWarcObserver = writer ? std::make_unique<CWarcObserver>(*writer) : nullptr;
+}
+
+IExchangeObserver* CCrawlEngine::GetExchangeObserver() const {
+    return m_upWarcObserver.get();
 }
 
 void CCrawlEngine::BuildRequestHeaders() {
@@ -49,6 +64,14 @@ CCrawlEngine::StartResult CCrawlEngine::Start(CLink& root) {
 
     BuildRequestHeaders();
     m_queue.SetMax(m_settings.m_nThreads);
+    if (resume.empty() || !m_upCookies)
+        OpenCookies();
+    if (resume.empty())
+        m_bSitemapsTaken = false;
+    {
+        std::lock_guard lock(m_pauseLock);
+        m_pauses.clear();
+    }
 
     // No thread runs now, so the cache may be pointed elsewhere (the folder can be changed
     // between crawls).
@@ -86,6 +109,87 @@ void CCrawlEngine::Stop() {
     }
     m_settings.SetFlag(FLAG_STOPPING, true);
     m_queue.Stop();
+    {
+        // Taken so a waiter between its check and its wait cannot miss the news.
+        std::lock_guard lock(m_pauseLock);
+    }
+    m_pauseWake.notify_all();
+}
+
+void CCrawlEngine::OpenCookies() {
+    m_upCookies = std::make_unique<CCookieStore>();
+    auto load = [this](const std::string& path, bool own) {
+        if (path.empty())
+            return;
+        CCookieFileRead read = ReadCookieFile(path, !own);
+        if (!read.m_bOpened) {
+            // The program's own file is missing until a crawl kept a cookie.
+            if (!own)
+                LogMessage(StrFormat("The cookie file %s could not be read (%s)", path.c_str(),
+                                     read.m_strError.c_str()));
+            return;
+        }
+        const CCookieFileReader& reader = read.m_reader;
+        for (const CCookieFileProblem& problem : reader.Problems())
+            LogMessage(StrFormat("Line %zu of the cookie file %s was left out: %s",
+                                 problem.m_nLine, path.c_str(), problem.m_strReason.c_str()));
+        if (reader.BadLines() > reader.Problems().size())
+            LogMessage(StrFormat("%zu more lines of the cookie file %s were left out",
+                                 reader.BadLines() - reader.Problems().size(), path.c_str()));
+        if (reader.WasCut())
+            LogMessage(StrFormat("The cookie file %s is too long: only its first %zu cookies "
+                                 "were read",
+                                 path.c_str(), reader.Entries().size()));
+        m_upCookies->Add(reader.Entries());
+        if (!own)
+            LogMessage(StrFormat("%zu cookies read from %s", reader.Entries().size(),
+                                 path.c_str()),
+                       true);
+    };
+    if (IsWorkingOffline())
+        return;
+    load(connection::GetCookieFilePath(), true);
+    load(m_settings.m_strCookieFile, false);
+}
+
+void CCrawlEngine::KeepCookies() {
+    if (!m_upCookies || IsWorkingOffline())
+        return;
+    std::string path = connection::GetCookieFilePath();
+    if (path.empty())
+        return;
+    std::string error;
+    if (!WriteCookieFile(path, m_upCookies->Entries(), error))
+        LogMessage(StrFormat("The cookies could not be kept in %s (%s)", path.c_str(),
+                             error.c_str()));
+}
+
+void CCrawlEngine::PauseServer(const std::string& origin, std::uint64_t milliseconds) {
+    std::uint64_t end = GetTickMs64() + std::min(milliseconds, kMaxServerPauseMs);
+    std::lock_guard lock(m_pauseLock);
+    std::uint64_t& known = m_pauses[origin];
+    known = std::max(known, end);
+}
+
+bool CCrawlEngine::WaitForServer(const std::string& origin) {
+    std::unique_lock lock(m_pauseLock);
+    for (;;) {
+        if (IsStopping())
+            return false;
+        auto found = m_pauses.find(origin);
+        std::uint64_t now = GetTickMs64();
+        if (found == m_pauses.end() || found->second <= now)
+            return true;
+        std::uint64_t left = found->second - now;
+        lock.unlock();
+        SetThreadStatus(StrFormat("Waiting %d s (server asked)",
+                                  static_cast<int>((left + 999) / 1000)));
+        lock.lock();
+        if (IsStopping())
+            return false;
+        // A second at a time, for the status line; a Stop wakes it at once.
+        m_pauseWake.wait_for(lock, std::chrono::milliseconds(std::min<std::uint64_t>(left, 1000)));
+    }
 }
 
 bool CCrawlEngine::Enqueue(CLink* link) {

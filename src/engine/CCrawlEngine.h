@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -13,12 +15,15 @@
 #include "engine/CVisitedTable.h"
 #include "engine/ICrawlSink.h"
 #include "engine/filters/CFilter.h"
+#include "net/CookieStore.h"
 #include "net/Internet.h"
 #include "net/ResponseCache.h"
 #include "robots/CRobotsCache.h"
 #include "settings/CrawlSettings.h"
 
 class CLink;
+class CWarcWriter;
+class CWarcObserver;
 class CCrawlIndex;
 
 // Everything a crawl shares between the interface thread and the download threads. Owned by
@@ -107,6 +112,8 @@ public:
     // The aliases left to link so far; the link calls it once it is done.
     std::vector<std::string> TakeSharedAliases(CLink* link);
     void ClearRedirects();
+    // The redirect map as pairs (old address, new address), for the report.
+    std::vector<std::pair<std::string, std::string>> GetRedirects();
     // Makes change, a change of link's address, under the visited lock, the address it had
     // staying a key for it. Called by the link with the field lock held.
     template <class Change>
@@ -178,8 +185,32 @@ public:
     ICrawlSink* GetSink();
     // Posts an update event to the sink, in order.
     void Notify(CrawlEvent event, CLink* link);
+    // The archive of this engine's exchanges (not owned; null: none). Set only while no crawl
+    // runs; new download threads show their sessions' transfers to it.
+    void SetWarcWriter(CWarcWriter* writer);
+    IExchangeObserver* GetExchangeObserver() const;
+
     // What ends the network waits of this engine's download threads (a second Stop).
     CInternetInterrupt& Interrupt() { return m_interrupt; }
+
+    // The cookies of the crawl, shared by its sessions (null before the first Start). A fresh
+    // Start makes a new store holding the cookies kept from earlier runs and those of the
+    // user's cookies.txt; a resume keeps the store. Cookies are never logged.
+    CCookieStore* Cookies() { return m_upCookies.get(); }
+    // Writes the cookies that outlive the session to the user's cookie file (the last thread
+    // does it when the crawl ends).
+    void KeepCookies();
+
+    // A server that asked for a pause (429 or 503 with Retry-After): its requests wait until
+    // the time given, at most kMaxServerPauseMs from now. origin as OriginOf gives it.
+    // True for the one caller that reads the root server's sitemaps in this crawl.
+    bool TakeSitemaps() { return !m_bSitemapsTaken.exchange(true); }
+
+    static constexpr std::uint64_t kMaxServerPauseMs = 10 * 60 * 1000;
+    void PauseServer(const std::string& origin, std::uint64_t milliseconds);
+    // Waits until origin's pause is over, showing the seconds left as the thread's status;
+    // false when the crawl stopped meanwhile (a Stop ends the wait at once).
+    bool WaitForServer(const std::string& origin);
 
     // Credentials go only where the user meant them: the stored one to the server of the root
     // address as the crawl began (scheme, host and port), a prompted one to the server it was
@@ -229,6 +260,16 @@ private:
     std::mutex m_notifyLock;
     ICrawlSink* m_pSink = nullptr;
     CInternetInterrupt m_interrupt;
+    std::unique_ptr<CWarcObserver> m_upWarcObserver;
+
+    void OpenCookies();
+    std::unique_ptr<CCookieStore> m_upCookies;
+    std::atomic<bool> m_bSitemapsTaken{false};
+
+    // Guards m_pauses; m_pauseWake is told of a Stop.
+    std::mutex m_pauseLock;
+    std::condition_variable m_pauseWake;
+    std::unordered_map<std::string, std::uint64_t> m_pauses;  // origin -> end, GetTickMs64
 
     // Last: its threads are joined before anything above is destroyed.
     CLinkQueue m_queue;

@@ -116,13 +116,15 @@ void EndDownloadMemory(CLink& link, const std::string& etag) {
         return;
     }
     const LinkStatus status = link.GetStatus();
-    if (status != LinkStatus::Complete && status != LinkStatus::Failed) {
+    const unsigned code = link.GetLastStatusCode();
+    // Redirected onto an address another link fetches: that one's row tells the object.
+    const bool shared = status == LinkStatus::Complete && code >= 300 && code < 400 && code != 304;
+    if ((status != LinkStatus::Complete && status != LinkStatus::Failed) || shared) {
         t_memory = CDownloadMemory();
         return;
     }
     const int run = index->Run();
     const bool unchanged = link.HasFlag(LF_UNCHANGED);
-    const unsigned code = link.GetLastStatusCode();
     CIndexLink row;
     std::optional<std::vector<CIndexReference>> references;
     if (status == LinkStatus::Failed && memory->m_bKnown) {

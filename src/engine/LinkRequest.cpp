@@ -85,6 +85,41 @@ bool LooksLikeAddress(const std::string& value) {
     return !value.empty();
 }
 
+// Retry-After as delay-seconds or an HTTP date (RFC 9110, 10.2.3), in milliseconds from now;
+// false when it is neither. A date in the past asks for no wait.
+bool ParseRetryAfter(const std::string& text, std::uint64_t& milliseconds) {
+    std::string value = TrimWhite(text);
+    if (value.empty())
+        return false;
+    if (value.find_first_not_of("0123456789") == std::string::npos) {
+        // Beyond any pause kept: the engine bounds it.
+        std::uint64_t seconds = value.size() > 9 ? 999999999u : std::stoull(value);
+        milliseconds = seconds * 1000u;
+        return true;
+    }
+    FileTime date = 0;
+    if (!ParseHttpDate(value, date))
+        return false;
+    FileTime now = FileTimeNow();
+    // File times count 100 ns.
+    milliseconds = date > now ? (date - now) / 10000u : 0;
+    return true;
+}
+
+// A server that says it is busy or that this program asks too often: the link waits its turn
+// again, and the server's requests wait as long as it asked.
+void HonourRetryAfter(CCrawlEngine& engine, const CHttpFile& request, const std::string& url,
+                      unsigned code) {
+    std::string after;
+    std::uint64_t milliseconds = 0;
+    if (request.QueryInfo("Retry-After", after) && ParseRetryAfter(after, milliseconds)) {
+        engine.PauseServer(CCrawlEngine::OriginOf(url), milliseconds);
+    } else if (code == 429) {
+        // Asking again at once would only be refused again.
+        engine.PauseServer(CCrawlEngine::OriginOf(url), 5000);
+    }
+}
+
 bool IsHttpAddress(const std::string& address) {
     std::string copy = address, host, object;
     return CrackUrl(copy, host, object);
@@ -438,9 +473,10 @@ bool CLink::SendRequest(CHttpConnection& connection) {
             continue;
         }
 
-        if (code == 503) {
+        if (code == 503 || code == 429) {
+            HonourRetryAfter(m_engine, *m_pRequest, m_strUrl, code);
             m_nStatus = LinkStatus::Pending;
-            Retry("Service temporarily unavailable");
+            Retry(code == 503 ? "Service temporarily unavailable" : "Too many requests");
             CloseRequest();
             return false;
         }

@@ -121,7 +121,15 @@ std::string SetAsideName(const std::string& path) {
     return path + ".bad";
 }
 
+std::atomic<void (*)(void*)> g_commitHook{nullptr};
+std::atomic<void*> g_commitContext{nullptr};
+
 }  // namespace
+
+void CCrawlIndex::SetCommitHookForTest(void (*hook)(void*), void* context) {
+    g_commitContext = context;
+    g_commitHook = hook;
+}
 
 const char* ChangeKindName(ChangeKind kind) {
     switch (kind) {
@@ -574,8 +582,8 @@ bool CCrawlIndex::WriteBatch(std::vector<CQueued>& batch) {
             ok = insert.Step() == SQLITE_DONE;
         }
     }
-    if (ok && m_pCommitHook)
-        m_pCommitHook(m_pCommitContext);
+    if (auto hook = g_commitHook.load(); ok && hook)
+        hook(g_commitContext.load());
     if (!ok || !Exec(m_pWrite, "COMMIT")) {
         // A disk that is full or failing costs the index these rows, never the copy.
         if (!m_bWriteFailed.exchange(true))

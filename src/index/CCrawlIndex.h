@@ -116,12 +116,9 @@ public:
     void NoteChange(CrawlChange change);
     std::vector<CrawlChange> TakeChanges();
 
-    // Test hook: called by the writer thread inside each transaction, after its rows are
-    // written and before the commit.
-    void SetCommitHookForTest(void (*hook)(void*), void* context) {
-        m_pCommitHook = hook;
-        m_pCommitContext = context;
-    }
+    // Test hook, for every index of the process: called by the writer thread inside each
+    // transaction, after its rows are written and before the commit.
+    static void SetCommitHookForTest(void (*hook)(void*), void* context);
 
 private:
     struct CQueued {
@@ -163,6 +160,4 @@ private:
     std::vector<CrawlChange> m_changes;
     std::unordered_map<std::string, std::size_t> m_changeAt;
 
-    void (*m_pCommitHook)(void*) = nullptr;
-    void* m_pCommitContext = nullptr;
 };

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <climits>
 #include <cstdlib>
-#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -285,92 +284,32 @@ void MakeFileNameFromTitle(std::string& text) {
     }
 }
 
-namespace {
+bool CreateInternetShortcut(const std::string& folder, const std::string& name,
+                            const std::string& target) {
+    if (name.empty() || name.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos)
+        return false;
+    if (target.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+        return false;
 
-bool IsPlainFileName(const std::string& name) {
-    return !name.empty() && name.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
-}
-
-// Written beside and renamed over the old file: a reader never sees half a shortcut, and an
-// existing file of that name (even a symbolic link) is replaced, not written through.
-bool WriteShortcutFile(const std::string& folder, const std::string& fileName,
-                       const std::string& text) {
     std::string dir = JoinLocalPath(folder, "");
     CreateFolderPath(dir);
-    std::string path = dir + fileName;
+    std::string path = dir + name + ".url";
+
+    // Written beside and renamed over the old file: a reader never sees half a shortcut, and an
+    // existing file of that name (even a symbolic link) is replaced, not written through.
     static std::atomic<unsigned> counter{0};
     std::string temp =
         dir + StrFormat(".sg-shortcut-%ld-%u.tmp", static_cast<long>(::getpid()), counter++);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
-    bool ok = WriteAllToFd(fd, text);
+    // CR LF, as the format is written where it comes from: the copy may be moved there.
+    bool ok = WriteAllToFd(fd, "[InternetShortcut]\r\nURL=" + target + "\r\n");
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok)
         ::unlink(temp.c_str());
     return ok;
-}
-
-}  // namespace
-
-bool CreateInternetShortcut(const std::string& folder, const std::string& name,
-                            const std::string& target) {
-    if (!IsPlainFileName(name))
-        return false;
-    if (target.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
-        return false;
-
-    // CR LF, as the format is written where it comes from: the copy may be moved there.
-    return WriteShortcutFile(folder, name + ".url",
-                             "[InternetShortcut]\r\nURL=" + target + "\r\n");
-}
-
-std::string LocalFileUrl(const std::string& path) {
-    std::error_code failed;
-    std::filesystem::path full = std::filesystem::absolute(SystemPath(path), failed);
-    std::string absolute = failed ? SystemPath(path) : full.lexically_normal().string();
-    std::string url = "file://";
-    for (unsigned char c : absolute) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-            c == '-' || c == '.' || c == '_' || c == '~' || c == '/')
-            url += static_cast<char>(c);
-        else
-            AppendPercentEscape(url, c);
-    }
-    return url;
-}
-
-bool CreateDesktopLink(const std::string& folder, const std::string& name,
-                       const std::string& target) {
-    if (!IsPlainFileName(name) || target.find('\0') != std::string::npos)
-        return false;
-    // A desktop entry's values are UTF-8 with their own escapes; the name may be any bytes.
-    std::string shown;
-    for (std::size_t i = 0; i < name.size();) {
-        const bool ascii = static_cast<unsigned char>(name[i]) < 0x80;
-        std::size_t length = ascii ? 1 : Utf8SequenceLength(std::string_view(name).substr(i));
-        if (length == 0) {
-            AppendUtf8(shown, 0xFFFD);
-            ++i;
-            continue;
-        }
-        char c = name[i];
-        if (c == '\n')
-            shown += "\\n";
-        else if (c == '\r')
-            shown += "\\r";
-        else if (c == '\t')
-            shown += "\\t";
-        else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            shown += ' ';
-        else
-            shown.append(name, i, length);
-        i += length;
-    }
-    return WriteShortcutFile(folder, name + ".desktop",
-                             "[Desktop Entry]\nType=Link\nName=" + shown +
-                                 "\nIcon=text-html\nURL=" + LocalFileUrl(target) + "\n");
 }
 
 bool ResolveShortcut(const std::string& rawFile, std::string& target) {

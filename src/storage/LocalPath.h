@@ -40,16 +40,6 @@ void MakeFileNameFromTitle(std::string& text);
 // a NUL byte) or target holds a line break or NUL byte (which would forge other keys).
 bool CreateInternetShortcut(const std::string& folder, const std::string& name,
                             const std::string& target);
-// The root page's shortcut for Linux file managers: "<folder>/<name>.desktop", a freedesktop
-// desktop entry of Type=Link whose URL is the file:// address of target (made absolute from
-// the current folder), replacing any file of that name. Same name rules as the ".url" file;
-// the name shown inside is escaped, bytes that are no UTF-8 become U+FFFD.
-bool CreateDesktopLink(const std::string& folder, const std::string& name,
-                       const std::string& target);
-// "file://" and the absolute, normalised path with every byte outside the unreserved
-// characters and "/" percent-escaped.
-std::string LocalFileUrl(const std::string& path);
-
 // The address or path a dropped file stands for: a symbolic link's target, a freedesktop
 // ".desktop" file of Type=Link's URL, or a ".url" file's URL. False when the file is none of
 // these (or names nothing).

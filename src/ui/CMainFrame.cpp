@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -16,12 +17,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
+#include <QUrl>
 #include <QWindow>
 
 #include "app/CSitegarnerDoc.h"
@@ -328,6 +331,12 @@ void CMainFrame::CreateMenus() {
     view->addSeparator();
     view->addAction(Action(cmd::MinimizeToTray));
     view->addAction(Action(cmd::AnimateTray));
+    // The report of the last crawl, once one was written.
+    view->addSeparator();
+    m_pReportAction = view->addAction(tr("Crawl &Report"), this, &CMainFrame::OpenReport);
+    m_pReportAction->setObjectName("ViewCrawlReport");
+    m_pReportAction->setStatusTip(tr("Open the report of the last crawl in the browser"));
+    m_pReportAction->setEnabled(false);
 
     m_pLinkMenu = menuBar()->addMenu(tr("&Link"));
     m_pLinkMenu->addAction(Action(cmd::LinkOpen));
@@ -670,8 +679,48 @@ void CMainFrame::FinishCrawl() {
     SetStatusText(m_doc.WasLastAborted() ? tr("Download aborted.") : tr("Download complete"));
     OnDownloadFinished();
     UpdateTitle();
+    OfferReport();
     if (m_doc.IsQuitRequested())
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+void CMainFrame::OfferReport() {
+    const CRunOutcome& run = m_doc.GetLastRun();
+    std::string path = run.m_roots.empty() ? std::string() : run.m_roots.back().m_strReportPath;
+    if (path.empty())
+        return;
+    m_strReportPath = path;
+    m_pReportAction->setEnabled(true);
+    // Unattended runs are offered nothing: no box waits there for an answer.
+    if (m_doc.IsQuitRequested())
+        return;
+    if (m_pReportOffer)
+        m_pReportOffer->close();
+    auto* box = new QMessageBox(QMessageBox::Information, tr("Crawl report"),
+                                tr("The report of this crawl is ready:\n%1").arg(ToQ(path)),
+                                QMessageBox::Close, this);
+    box->setObjectName("ReportOffer");
+    QPushButton* open = box->addButton(tr("&Open Report"), QMessageBox::AcceptRole);
+    box->setDefaultButton(open);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->setWindowModality(Qt::NonModal);
+    connect(open, &QPushButton::clicked, this, &CMainFrame::OpenReport);
+    m_pReportOffer = box;
+    box->show();
+}
+
+QMessageBox* CMainFrame::ReportOffer() const {
+    return m_pReportOffer.data();
+}
+
+void CMainFrame::OpenReport() {
+    if (m_strReportPath.empty())
+        return;
+    if (m_reportOpener)
+        m_reportOpener(m_strReportPath);
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(ToQ(m_strReportPath)));
 }
 
 void CMainFrame::OnDownloadStarted() {

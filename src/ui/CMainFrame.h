@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include "common/Format.h"
 #include "net/Dialup.h"
@@ -27,6 +28,7 @@ class CTrayIcon;
 class QAction;
 class QLabel;
 class QMenu;
+class QMessageBox;
 class QMimeData;
 class QSplitter;
 class QTimer;
@@ -136,6 +138,15 @@ public:
     CTrayIcon* TrayIcon() const { return m_pTray; }
     QSplitter* Splitter() const { return m_pSplitter; }
     QToolBar* ToolBar() const { return m_pToolBar; }
+
+    // The report of the last crawl: View > Crawl Report opens it (through the opener, which
+    // tests replace); when a crawl ends, a non-modal box offers it (never in command-line mode).
+    QAction* ReportAction() const { return m_pReportAction; }
+    QMessageBox* ReportOffer() const;
+    void SetReportOpener(std::function<void(const std::string&)> opener) {
+        m_reportOpener = std::move(opener);
+    }
+    void OpenReport();
 
     // The sound a finished download plays (tests listen here).
     void SetSoundPlayer(std::function<void(const std::string&)> player) {
@@ -254,6 +265,11 @@ private:
     // Counts the link trees replaced, so that events of a slice naming links of an older
     // tree are passed over.
     unsigned m_nLinkTrees = 0;
+    QAction* m_pReportAction = nullptr;
+    QPointer<QMessageBox> m_pReportOffer;
+    std::string m_strReportPath;
+    std::function<void(const std::string&)> m_reportOpener;
+    void OfferReport();
     bool m_bInTray = false;
     bool m_bClosing = false;
     bool m_bSaved = false;

@@ -154,7 +154,8 @@ bool CNginxServer::StartOnce(const std::string& root, const CNginxOptions& optio
     for (const char* kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
         conf += std::string("  ") + kind + "_temp_path " + dir + "/" + kind + "_temp;\n";
     conf += "  server {\n";
-    conf += "    listen 127.0.0.1:" + std::to_string(port) + (m_bSecure ? " ssl" : "") + ";\n";
+    conf += "    listen 127.0.0.1:" + std::to_string(port) + (m_bSecure ? " ssl" : "") +
+            (m_bSecure && options.m_bHttp2 ? " http2" : "") + ";\n";
     conf += "    server_name localhost;\n";
     conf += "    root " + root + ";\n";
     if (m_bSecure) {

@@ -16,6 +16,8 @@ struct CNginxOptions {
     // With both set the server speaks TLS with this certificate and key (PEM files).
     std::string m_strCertificate;
     std::string m_strKey;
+    // With TLS, offer HTTP/2 too.
+    bool m_bHttp2 = false;
 };
 
 // A private nginx serving a folder on an ephemeral port of 127.0.0.1, from a configuration in
