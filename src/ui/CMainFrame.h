@@ -15,6 +15,7 @@
 #include "ui/CUiCrawlSink.h"
 #include "ui/KeyLocks.h"
 
+enum class DocTree;
 class CBatchBar;
 class CFilterBar;
 class CHistoryCombo;
@@ -207,8 +208,12 @@ private:
     void CreateBars();
     void CreateTray();
     void HandleEvent(CrawlEvent event);
+    // The document replaces a tree: the views drop their pointers into it, then reload.
+    void OnTreeReplaced(DocTree tree, bool replacing);
     // The finishing step of a crawl (the document's, then the window's share).
     void FinishCrawl();
+    // Closing during a crawl: waits for the download threads, keeping the window painted.
+    void WaitForThreads();
     CLink* ActiveLink() const;
     bool TreeIsActive() const;
     void MovePaneFocus(int step);
@@ -303,6 +308,10 @@ private:
     QMetaObject::Connection m_focusConnection;
     QElapsedTimer m_problemsClock;  // since the problems list was last refreshed in a crawl
     QElapsedTimer m_runClock;  // from the first crawl of a run to its end
+    int m_nTreeListener = 0;
+    // Counts the link trees replaced, so that events of a slice naming links of an older
+    // tree are passed over.
+    unsigned m_nLinkTrees = 0;
     QAction* m_pReportAction = nullptr;
     QPointer<QMessageBox> m_pReportOffer;
     std::string m_strReportPath;
