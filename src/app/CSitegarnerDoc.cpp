@@ -129,12 +129,18 @@ bool CSitegarnerDoc::OnCrawlEnded() {
     // The crawl is over: the next entry may start one.
     m_bDownloading = false;
     RecordCrawlEnd();
+    // In a batch run every site's summary is told as it ends, and the total at the end.
+    const bool batch = !m_engine.GetBatch().empty();
+    if (batch)
+        LogMessage(StrFormat("%s: %s", m_root.GetUrl().c_str(),
+                             m_engine.Stats().FormatSummary().c_str()));
     if (StartNextBatchEntry())
         return true;
     m_engine.ResetBatch(false);
-    m_bLastAborted = m_engine.IsStopping();
+    // A crawl the time limit cut short did not complete either.
+    m_bLastAborted = m_engine.IsStopping() || m_run.m_bCutShort;
     LogMessage(m_bLastAborted ? "Download aborted." : "Download complete");
-    LogMessage(m_engine.Stats().FormatSummary());
+    LogMessage(batch ? m_run.FormatTotal() : m_engine.Stats().FormatSummary());
     if (m_run.m_bHasChanges) {
         int changed = 0, added = 0, gone = 0;
         for (const CrawlChange& change : m_run.m_changes) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/CCrawlEngine.h"
+#include "engine/CCrawlStats.h"
 #include "engine/CLink.h"
 #include "engine/ICrawlSink.h"
 #include "index/CrawlChange.h"
@@ -32,6 +33,10 @@ struct CRunOutcome {
     int m_nFailed = 0;           // failed links, over all crawls
     int m_nNotStarted = 0;       // batch entries that started nothing
     std::vector<CRoot> m_roots;  // one per crawl, in order
+    CCrawlStats::Snapshot m_total{};  // the crawls' counters added up
+
+    // "Total of %d sites: " and the summary of the added counters.
+    std::string FormatTotal() const;
     std::string m_strWarcPath;   // the run's WARC archive; empty for none
     // What the crawls did to the copies earlier runs made (crawls of a root's first run, or
     // without an index, add nothing); m_bHasChanges: at least one crawl had an earlier run.
