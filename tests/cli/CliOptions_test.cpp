@@ -389,3 +389,42 @@ TEST(CliOptions, SeveralNamesRunAsOneBatchAndCtrlCEndsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// An imported cookies.txt and the root server's sitemap, from the command line; the cookies
+// that outlive the run are kept in the user's data folder.
+TEST(CliOptions, CookiesCanBeLoadedAndSitemapsRead) {
+    CTempDir dir;
+    WriteSettings(dir);
+    CFixtureServer server;
+    server.SetReply("/", Page("<a href=\"a.html\">a</a>"));
+    server.SetReply("/a.html", Page(""));
+    server.SetReply("/sitemap.xml",
+                    CFixtureReply(200, "<urlset><url><loc>" + server.Url("/hidden.html") +
+                                           "</loc></url></urlset>"));
+    server.SetReply("/hidden.html", Page("hidden"));
+    WriteFileBytes(dir / "cookies.txt",
+                   "127.0.0.1\tFALSE\t/\tFALSE\t4000000000\tlogin\tt0ken\n");
+
+    CRun run = RunCli(dir, {"--load-cookies=cookies.txt", "--sitemaps", server.Url("/")});
+    EXPECT_EQ(run.m_nExit, 0) << run.m_strOut << run.m_strErr;
+    EXPECT_EQ(server.RequestCount("/hidden.html"), 1u);
+    for (const CFixtureRequest& request : server.Requests())
+        EXPECT_EQ(request.Header("Cookie"), "login=t0ken") << request.m_strTarget;
+    EXPECT_EQ((run.m_strOut + run.m_strErr).find("t0ken"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(dir / ".local/share/Quillfen/Sitegarner/cookies.txt").find("t0ken"),
+              std::string::npos);
+
+    // Off by default: the next run asks for no sitemap.
+    server.ClearRecords();
+    CRun plain = RunCli(dir, {server.Url("/")});
+    EXPECT_EQ(plain.m_nExit, 0) << plain.m_strOut << plain.m_strErr;
+    EXPECT_EQ(server.RequestCount("/sitemap.xml"), 0u);
+
+    CRun missing = RunCli(dir, {"--load-cookies=nowhere.txt", server.Url("/")});
+    EXPECT_EQ(missing.m_nExit, 2);
+    EXPECT_NE(missing.m_strErr.find("--load-cookies"), std::string::npos) << missing.m_strErr;
+}
+
+}  // namespace
