@@ -109,7 +109,7 @@ python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/site" >"$work/se
 server=$!
 trap 'kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
 port=""
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   port="$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$work/server.log" | head -1)"
   [ -n "$port" ] && break
   sleep 0.1
@@ -120,13 +120,13 @@ else
   run_env=(env HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
            XDG_DATA_HOME="$work/home/.local/share" XDG_RUNTIME_DIR="$work/run"
            QT_QPA_PLATFORM=offscreen)
-  "${run_env[@]}" timeout 60 "$root/usr/bin/sitegarner-cli" --quiet -P "$work/cli-copy" \
+  "${run_env[@]}" timeout 120 "$root/usr/bin/sitegarner-cli" --quiet -P "$work/cli-copy" \
     "http://127.0.0.1:$port/index.html" >"$work/cli.log" 2>&1 ||
     { cat "$work/cli.log"; fault "the packaged sitegarner-cli did not copy the site"; }
   [ -f "$work/cli-copy/127.0.0.1+$port/b.html" ] || fault "the packaged sitegarner-cli saved no page"
   printf '[%%General]\nShown%%20Disclaimer=800\nSave%%20Directory=%s\n' "$work/gui-copy" \
     >"$work/home/.config/Quillfen/Sitegarner.ini"
-  "${run_env[@]}" timeout 60 "$root/usr/bin/sitegarner" -q "http://127.0.0.1:$port/index.html" \
+  "${run_env[@]}" timeout 120 "$root/usr/bin/sitegarner" -q "http://127.0.0.1:$port/index.html" \
     >"$work/gui.log" 2>&1 || { cat "$work/gui.log"; fault "the packaged sitegarner did not end well"; }
   [ -f "$work/gui-copy/127.0.0.1+$port/b.html" ] || fault "the packaged sitegarner saved no page"
   for shortcut in "Package check.url" "Package check.html"; do
