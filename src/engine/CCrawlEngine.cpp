@@ -48,6 +48,7 @@ void CCrawlEngine::SetDeadlineFromNow() {
 CCrawlEngine::StartResult CCrawlEngine::Start(CLink& root) {
     m_settings.SetFlag(FLAG_STOPPING, false);
     m_bEndTransfers = false;
+    m_bStopFinishing = false;
     m_interrupt.Reset();
     m_stats.Reset();
     SetDeadlineFromNow();
@@ -193,8 +194,11 @@ bool CCrawlEngine::WaitForServer(const std::string& origin) {
 
 bool CCrawlEngine::Enqueue(CLink* link) {
     link->ApplyFilter();
-    if (!link->IsWanted())
+    if (!link->IsWanted()) {
+        // Refused, it waits for no answer: the pending counts above it leave it out.
+        link->LeavePendingCounts();
         return false;
+    }
     m_queue.Add(link);
     return true;
 }

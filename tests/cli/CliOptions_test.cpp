@@ -265,8 +265,8 @@ TEST(CliOptions, ALargestObjectSizeFailsWhatIsLargerUnsaved) {
 
     CRun run = RunCli(dir, {"--max-object-size=10", server.Url("/")});
     EXPECT_EQ(run.m_nExit, 4) << run.m_strOut << run.m_strErr;
-    EXPECT_NE(run.m_strOut.find("larger than the maximum object size"), std::string::npos)
-        << run.m_strOut;
+    EXPECT_NE(run.m_strErr.find("larger than the maximum object size"), std::string::npos)
+        << run.m_strErr;
     const std::string host = HostFolderOf(server.Url(""));
     EXPECT_FALSE(FileExists(dir / ("saved/" + host + "/big.bin")));
     EXPECT_TRUE(FileExists(dir / ("saved/" + host + "/small.bin")));
@@ -293,15 +293,19 @@ TEST(CliOptions, TheExitStatusTellsHowTheRunEnded) {
         std::vector<std::string> args;
         int exit;
         std::string says;
+        std::string warns = "";  // on the error stream
     };
     const std::vector<Case> cases = {
         {"complete", {server.Url("/good/")}, 0, "Download complete"},
         {"root page answered 404", {server.Url("/missing/")}, 4, "1 failed"},
         {"a link failed", {server.Url("/broken/")}, 4, "1 failed"},
-        {"unreachable server", {"http://127.0.0.1:1/"}, 1, "Download aborted."},
+        {"unreachable server", {"http://127.0.0.1:1/"}, 1, "Download aborted.",
+         "Error downloading http://127.0.0.1:1/"},
+        // Cut short by the time limit is not complete.
         {"time limit",
          {"--threads=1", "--time-limit=1", server.Url("/slow/")},
          1,
+         "Download aborted.",
          "Time limit exceeded."},
         {"bad address", {"ftp://127.0.0.1/"}, 2, ""},
     };
@@ -310,6 +314,10 @@ TEST(CliOptions, TheExitStatusTellsHowTheRunEnded) {
         CRun run = RunCli(dir, c.args);
         EXPECT_EQ(run.m_nExit, c.exit) << run.m_strOut << run.m_strErr;
         EXPECT_NE(run.m_strOut.find(c.says), std::string::npos) << run.m_strOut;
+        EXPECT_NE(run.m_strErr.find(c.warns), std::string::npos) << run.m_strErr;
+        if (c.exit == 1) {
+            EXPECT_EQ(run.m_strOut.find("Download complete"), std::string::npos) << run.m_strOut;
+        }
     }
 }
 
