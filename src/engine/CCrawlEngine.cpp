@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 
 #include "common/Log.h"
 #include "common/StrUtil.h"
@@ -158,8 +159,15 @@ void CCrawlEngine::KeepCookies() {
     std::string path = connection::GetCookieFilePath();
     if (path.empty())
         return;
+    std::vector<CCookieEntry> entries = m_upCookies->Entries();
+    bool lasting = std::any_of(entries.begin(), entries.end(),
+                               [](const CCookieEntry& entry) { return entry.m_nExpires != 0; });
+    // Nothing to keep and nothing kept before: no file is made for it.
+    std::error_code failed;
+    if (!lasting && !std::filesystem::exists(path, failed))
+        return;
     std::string error;
-    if (!WriteCookieFile(path, m_upCookies->Entries(), error))
+    if (!WriteCookieFile(path, entries, error))
         LogMessage(StrFormat("The cookies could not be kept in %s (%s)", path.c_str(),
                              error.c_str()));
 }
