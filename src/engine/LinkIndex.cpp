@@ -11,11 +11,22 @@
 #include "engine/CCrawlEngine.h"
 #include "engine/CLink.h"
 #include "platform/KeyedHash.h"
+#include "storage/LocalPath.h"
 
 namespace {
 
 thread_local CDownloadMemory t_memory;
 thread_local std::unordered_set<std::string> t_seen;  // url and how of the references found
+
+// The link's local path as the index keeps it: below the save folder, so that a copy moved or
+// copied elsewhere with its index still matches its rows.
+std::string IndexedName(CLink& link) {
+    std::string path = link.GetLocalPath();
+    const std::string folder = JoinLocalPath(link.Engine().Settings().m_strSaveDirectory, "");
+    if (!folder.empty() && path.compare(0, folder.size(), folder) == 0)
+        path.erase(0, folder.size());
+    return path;
+}
 
 LinkKind KindOf(int n) {
     return n == 1 ? LinkKind::KindHtml : n == 2 ? LinkKind::KindBinary : LinkKind::KindUnknown;
@@ -28,7 +39,7 @@ bool CopyMatches(CLink& link, const CIndexLink& row, bool& found, std::uint64_t&
     struct stat info {};
     found = !path.empty() && ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
     length = found ? static_cast<std::uint64_t>(info.st_size) : 0;
-    if (!found || row.m_strLocal != path)
+    if (!found || row.m_strLocal != IndexedName(link))
         return false;
     return KindOf(row.m_nKind) == LinkKind::KindHtml || length == row.m_nSavedLength;
 }
@@ -77,7 +88,7 @@ const CIndexLink* UsableMemory(CLink& link, bool copyFound, std::uint64_t copyLe
     if (row.m_nFirstRun == 0 || (row.m_strETag.empty() && row.m_ftLastModified == 0))
         return nullptr;
     const LinkKind kind = KindOf(row.m_nKind);
-    if (kind == LinkKind::KindUnknown || row.m_strLocal != link.GetLocalPath())
+    if (kind == LinkKind::KindUnknown || row.m_strLocal != IndexedName(link))
         return nullptr;
     if (kind != LinkKind::KindHtml && copyLength != row.m_nSavedLength)
         return nullptr;
@@ -132,7 +143,7 @@ void EndDownloadMemory(CLink& link, const std::string& etag) {
         row = memory->m_prev;
     } else {
         row.m_strUrl = link.GetUrl();
-        row.m_strLocal = link.GetLocalPath();
+        row.m_strLocal = IndexedName(link);
         row.m_nKind = static_cast<int>(link.GetKind());
         row.m_strMime = link.GetMimeType();
         row.m_nLength = link.GetContentLength();
@@ -142,7 +153,7 @@ void EndDownloadMemory(CLink& link, const std::string& etag) {
                                                         : std::string();
         row.m_strTitle = link.GetTitle();
         struct stat info {};
-        if (::lstat(row.m_strLocal.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        if (::lstat(link.GetLocalPath().c_str(), &info) == 0 && S_ISREG(info.st_mode))
             row.m_nSavedLength = static_cast<std::uint64_t>(info.st_size);
         if (status == LinkStatus::Complete) {
             row.m_nFirstRun = memory->m_bKnown && memory->m_prev.m_nFirstRun != 0

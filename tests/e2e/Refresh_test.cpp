@@ -231,6 +231,32 @@ TEST_F(RefreshTest, TheChangeListNamesExactlyTheEditedTheNewAndTheGoneObjects) {
     EXPECT_EQ(ReadFileBytes(save + "/" + host + "/new.html"), "<html><body>new</body></html>");
 }
 
+// A copy moved elsewhere with its index (file dates kept) is still refreshed on condition.
+TEST_F(RefreshTest, ACopyMovedWithItsIndexIsStillAskedOnCondition) {
+    ASSERT_TRUE(m_crawl.Serve()) << m_crawl.Server().ErrorText();
+    const std::string www = m_crawl.Www();
+    WriteFileBytes(www + "/index.html",
+                   "<html><body><a href=\"a.html\">a</a><img src=\"b.bin\"></body></html>");
+    WriteFileBytes(www + "/a.html", "<html><body>a</body></html>");
+    WriteFileBytes(www + "/b.bin", std::string(20000, '\x05'));
+    const std::string first = m_crawl.NewSaveFolder("first");
+    ASSERT_TRUE(m_crawl.Crawl(m_crawl.Url("/"), first, 2));
+    const std::string moved = m_crawl.NewSaveFolder("moved");
+    fs::rename(first, moved);
+    const std::size_t offset = m_crawl.Server().AccessLog().size();
+    ASSERT_TRUE(m_crawl.Crawl(m_crawl.Url("/"), moved, 2));
+    const std::vector<CRequest> requests = RequestsSince(m_crawl.Server(), offset, 3);
+    std::set<std::string> asked;
+    for (const CRequest& request : requests) {
+        if (request.m_strTarget == "/robots.txt")
+            continue;
+        asked.insert(request.m_strTarget);
+        EXPECT_EQ(request.m_strStatus, "304") << request.m_strTarget;
+        EXPECT_NE(request.m_strIfNoneMatch, "[-]") << request.m_strTarget;
+    }
+    EXPECT_EQ(asked, (std::set<std::string>{"/", "/a.html", "/b.bin"}));
+}
+
 TEST_F(RefreshTest, ADamagedOrForeignIndexGivesItsMessageAndAFullCrawl) {
     CSiteGenerator site(SmallShape());
     ASSERT_TRUE(m_crawl.Serve(site.NginxDirectives())) << m_crawl.Server().ErrorText();
