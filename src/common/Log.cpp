@@ -185,7 +185,11 @@ void LogNewUrl(const std::string& url) {
         UrlLog().WriteLine(MaskUrlPassword(url) + "\n");
 }
 
-std::string MaskUrlPassword(const std::string& text) {
+namespace {
+
+// The text with ":password" of every "scheme://user:password@host" in it replaced by
+// replacement (which takes the colon's place too).
+std::string ReplaceUrlPasswords(const std::string& text, const char* replacement) {
     if (text.find('@') == std::string::npos)
         return text;
     std::string out;
@@ -211,12 +215,22 @@ std::string MaskUrlPassword(const std::string& text) {
         std::size_t colon = text.find(':', start);
         if (colon == std::string::npos || colon >= at || colon + 1 == at)
             continue;
-        out.append(text, copied, colon + 1 - copied);
-        out += "***";
+        out.append(text, copied, colon - copied);
+        out += replacement;
         copied = at;
     }
     if (copied == 0)
         return text;
     out.append(text, copied, std::string::npos);
     return out;
+}
+
+}  // namespace
+
+std::string MaskUrlPassword(const std::string& text) {
+    return ReplaceUrlPasswords(text, ":***");
+}
+
+std::string DropUrlPassword(const std::string& text) {
+    return ReplaceUrlPasswords(text, "");
 }

@@ -77,3 +77,6 @@ void LogNewUrl(const std::string& url);
 // The text with the password of every "scheme://user:password@host" in it replaced by "***"
 // (the user name stays), so that logs never carry it.
 std::string MaskUrlPassword(const std::string& text);
+// The same with the password and its colon left out ("scheme://user@host"): an address that a
+// saved file holds still names the user, and a browser asks for the password.
+std::string DropUrlPassword(const std::string& text);

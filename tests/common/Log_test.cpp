@@ -244,6 +244,25 @@ TEST(MaskUrlPassword, HidesPasswordsOnly) {
     }
 }
 
+// What saved pages write: the same addresses, the password and its colon left out.
+TEST(DropUrlPassword, KeepsTheUserName) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"http://user:secret@host/", "http://user@host/"},
+        {"http://u:p@ss@host:8080/x?a:b@c", "http://u@host:8080/x?a:b@c"},
+        {"http://user@host/", "http://user@host/"},
+        {"http://host:80/a@b", "http://host:80/a@b"},
+        {"http://a:1@x/ and http://b:2@y/", "http://a@x/ and http://b@y/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(DropUrlPassword(c.text), c.expected);
+    }
+}
+
 TEST_F(UrlLogTest, PasswordsNeverReachAnyChannel) {
     ASSERT_TRUE(OpenLogFile(m_dir / "run.log"));
     ASSERT_TRUE(OpenUrlLog());
