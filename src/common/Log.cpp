@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "common/StrUtil.h"
+#include "platform/RegularFile.h"
 #include "platform/Shell.h"
 
 namespace {
@@ -15,12 +16,18 @@ std::atomic<bool> g_bShowInformation{true};
 thread_local int t_nThreadSlot = -1;
 thread_local std::uint64_t t_nThreadStatusSets = 0;
 
+// A FIFO or a device put in a log's place would hold the program in open() or in every
+// write: only a regular file is appended to.
+int OpenAppend(const std::string& path) {
+    return OpenRegularFile(AT_FDCWD, path, O_WRONLY | O_CREAT | O_APPEND, 0666, nullptr, true);
+}
+
 // An open append-only file behind its own lock. Each line goes out in one write on an
 // O_APPEND descriptor, so it stays whole even against other processes appending to the file.
 class CAppendFile {
 public:
     bool Open(const std::string& path) {
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        int fd = OpenAppend(path);
         std::lock_guard lock(m_lock);
         if (m_fd >= 0)
             close(m_fd);
@@ -31,7 +38,7 @@ public:
     bool OpenOnce(const std::string& path) {
         std::lock_guard lock(m_lock);
         if (m_fd < 0)
-            m_fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+            m_fd = OpenAppend(path);
         return m_fd >= 0;
     }
     void Close() {
