@@ -85,14 +85,14 @@ std::vector<double> GrowTree(CSitegarnerDoc& doc, std::size_t count) {
 // Times one user command on the whole tree while a probe thread, standing in for a download
 // thread, takes the link lock over and over and records its longest wait.
 template <class Command>
-std::pair<double, double> HoldOfLinkLock(Command command) {
+std::pair<double, double> HoldOfLinkLock(CLinkLock& linkLock, Command command) {
     std::atomic<bool> done{false}, started{false};
     double longest = 0;
     std::thread probe([&] {
         while (!done.load()) {
             Clock::time_point ask = Clock::now();
             {
-                std::lock_guard lock(CLink::FieldLock());
+                std::lock_guard lock(linkLock);
                 longest = std::max(longest, Seconds(ask));
             }
             started = true;
@@ -152,10 +152,12 @@ int main(int argc, char** argv) {
                 count);
             std::vector<double> refilter, refilterWait, excluded, excludedWait;
             for (int run = 0; run < 5; ++run) {
-                auto [took, wait] = HoldOfLinkLock([&] { doc.Root().RefilterTree(); });
+                auto [took, wait] = HoldOfLinkLock(doc.Engine().LinkLock(),
+                                                   [&] { doc.Root().RefilterTree(); });
                 refilter.push_back(took);
                 refilterWait.push_back(wait);
-                auto [took2, wait2] = HoldOfLinkLock([&] { doc.Root().SetIncluded(run % 2 == 1); });
+                auto [took2, wait2] = HoldOfLinkLock(
+                    doc.Engine().LinkLock(), [&] { doc.Root().SetIncluded(run % 2 == 1); });
                 excluded.push_back(took2);
                 excludedWait.push_back(wait2);
             }

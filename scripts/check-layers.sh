@@ -2,14 +2,14 @@
 # Fails when a source under src/ includes a header of a higher layer, or when the folders'
 # includes form a circle. Static libraries link in any order, so the build alone does not hold
 # the layers apart. Layers: 0 common platform; 1 url net html storage robots settings;
-# 2 engine; 3 app cli ui.
+# 2 engine; 3 app cli ui. (index, warc and report are of layer 1.)
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 
 layer_of() {
   case "$1" in
     common|platform) echo 0 ;;
-    url|net|html|storage|robots|settings) echo 1 ;;
+    url|net|html|storage|robots|settings|index|warc|report) echo 1 ;;
     engine) echo 2 ;;
     app|cli|ui) echo 3 ;;
     *) echo "" ;;

@@ -13,8 +13,16 @@ packages=(
   chromium python3
   wget httrack time
   clang libclang-rt-14-dev
-  dpkg-dev fakeroot file lintian desktop-file-utils appstream
+  dpkg-dev fakeroot file lintian desktop-file-utils appstream shared-mime-info
 )
+
+# The independent WARC reader of the tests, pinned by its lock file, in a folder of the project
+# (nothing global). Without npm its tests are skipped.
+reader="$(cd "$(dirname "$0")/.." && pwd)/tests/warc-reader"
+if command -v npm >/dev/null && [ ! -f "$reader/node_modules/warcio/package.json" ]; then
+  npm ci --prefix "$reader" --no-audit --no-fund --loglevel=error >&2 ||
+    echo "install-deps.sh: the WARC reader could not be installed; its tests will be skipped" >&2
+fi
 
 missing=()
 for p in "${packages[@]}"; do

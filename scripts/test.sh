@@ -2,7 +2,8 @@
 # Installs what is needed, builds, and runs every test: the whole suite in an optimised build
 # with warnings as errors, the engine tests again under the thread sanitizer, the whole suite
 # again under the address and undefined-behaviour sanitizers (leaks included), and every fuzz
-# target for a few seconds.
+# target for a few seconds. Where dpkg-deb is present the optimised suite also builds the Debian
+# package from its programs and checks it (label "package", tests/package).
 # Options: --quick skips the sanitizer and fuzzing passes.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -3,8 +3,10 @@
 #include "common/Log.h"
 #include "common/StrUtil.h"
 #include "engine/CCrawlStats.h"
+#include "index/CCrawlIndex.h"
 #include "net/Dialup.h"
 #include "url/UrlUtil.h"
+#include "warc/WarcWriter.h"
 
 CSitegarnerDoc::CSitegarnerDoc() {
     UpdateTitle();
@@ -64,14 +66,19 @@ bool CSitegarnerDoc::StartCrawl(const std::string& address) {
     if (!IsSameUrl(address, m_root.GetUrl()) && !NewCrawl(address, false))
         return false;
     m_bDownloading = true;
+    OpenArchive();
+    m_tCrawlStart = std::chrono::steady_clock::now();
+    OpenCrawlIndex();
     switch (m_engine.Start(m_root)) {
         case CCrawlEngine::StartResult::Started:
             m_engine.Notify(CrawlEvent::CrawlStarted, nullptr);
             return true;
         case CCrawlEngine::StartResult::NothingToDo:
             LogMessage("Nothing to do! (perhaps no links matched the filter criteria?)");
+            CloseCrawlIndex(true);
             break;
         case CCrawlEngine::StartResult::NoThread:
+            CloseCrawlIndex(false);
             break;  // the engine said why
     }
     m_bDownloading = false;
@@ -128,6 +135,15 @@ bool CSitegarnerDoc::OnCrawlEnded() {
     m_bLastAborted = m_engine.IsStopping();
     LogMessage(m_bLastAborted ? "Download aborted." : "Download complete");
     LogMessage(m_engine.Stats().FormatSummary());
+    if (m_run.m_bHasChanges) {
+        int changed = 0, added = 0, gone = 0;
+        for (const CrawlChange& change : m_run.m_changes) {
+            changed += change.eKind == ChangeKind::Changed;
+            added += change.eKind == ChangeKind::New;
+            gone += change.eKind == ChangeKind::Gone;
+        }
+        LogMessage(StrFormat("%d changed, %d new, %d gone", changed, added, gone));
+    }
     m_engine.Notify(CrawlEvent::TreeRefresh, nullptr);
     m_engine.Settings().SetFlag(FLAG_STOPPING, false);
     EndRun();

@@ -1,15 +1,21 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/CCrawlEngine.h"
 #include "engine/CLink.h"
 #include "engine/ICrawlSink.h"
+#include "index/CrawlChange.h"
 
 class CArchiveReader;
 class CArchiveWriter;
+class CWarcWriter;
+struct CCrawlReport;
+class CCrawlIndex;
 struct CrawlSettings;
 
 // What one run did: from a Go (or a start) to the finishing step that ended it, over every
@@ -19,12 +25,18 @@ struct CRunOutcome {
         std::string m_strUrl;
         std::string m_strLocalPath;  // where the root page is (or would be) saved
         bool m_bComplete = false;    // the root page was fetched, or found unchanged
+        std::string m_strReportPath;  // the crawl's report; empty when none could be written
     };
     bool m_bAborted = false;     // the stop bit was set: "Download aborted."
     bool m_bCutShort = false;    // a crawl's queue was stopped without it (the time limit)
     int m_nFailed = 0;           // failed links, over all crawls
     int m_nNotStarted = 0;       // batch entries that started nothing
     std::vector<CRoot> m_roots;  // one per crawl, in order
+    std::string m_strWarcPath;   // the run's WARC archive; empty for none
+    // What the crawls did to the copies earlier runs made (crawls of a root's first run, or
+    // without an index, add nothing); m_bHasChanges: at least one crawl had an earlier run.
+    std::vector<CrawlChange> m_changes;
+    bool m_bHasChanges = false;
 };
 
 // What the address handling made of a text.
@@ -115,6 +127,13 @@ public:
     // Writes the profile to path (replacing a file there only once the new one is whole);
     // false after a message box naming the problem.
     bool SaveProfileFile(const std::string& path);
+    // "Save Profile As" in the order that loses nothing: the address is checked before the
+    // file name is asked for (false after "Invalid URL (%s). Cannot save profile."), then
+    // SaveProfileAs writes the profile of that address and resets the crawl for it only once
+    // the file is written; a cancelled choice or a failed write keeps the links and the
+    // resume list.
+    bool CheckProfileAddress(const std::string& address);
+    bool SaveProfileAs(const std::string& address, const std::string& path);
     // Called on the engine after every profile load (its settings and filter tree taken over),
     // so that a front end's choices for this run (the terminal program's options) outlast the
     // profiles of batch entries.
@@ -147,11 +166,31 @@ public:
 
     // The last run that ended (valid after OnCrawlEnded returned false).
     const CRunOutcome& GetLastRun() const { return m_lastRun; }
+    // The last run's change list: what it did to each object an earlier run had met.
+    const std::vector<CrawlChange>& GetLastChanges() const { return m_lastRun.m_changes; }
 
 private:
+    // The profile's bytes for the root address given.
+    void WriteProfileOf(const std::string& rootUrl, CArchiveWriter& ar);
+    // Writes the bytes to path; false after a message box naming the problem.
+    bool WriteProfileBytes(const std::string& path, const CArchiveWriter& ar);
+
     // The finishing step's bookkeeping: one crawl ended; the run ended.
     void RecordCrawlEnd();
     void EndRun();
+    // The run's WARC archive, when the settings name one: opened by the run's first crawl,
+    // closed (with its index written) when the run ends.
+    void OpenArchive();
+    void CloseArchive();
+    // The report of the crawl that just ended, beside its copy; its path, or empty. Its
+    // changes are those of the run from firstChange on, when changesKnown.
+    std::string WriteReport(bool changesKnown, std::size_t firstChange);
+    // What the report of the crawl that just ended shows.
+    void CollectReport(CCrawlReport& report);
+    // The crawl index of the copy, opened as a crawl starts (a crawl left unfinished is taken
+    // up from it when the tree is new) and closed as it ends.
+    void OpenCrawlIndex();
+    void CloseCrawlIndex(bool finished);
 
     // Declared first: the root and its tree go before the engine.
     CCrawlEngine m_engine;
@@ -164,4 +203,8 @@ private:
     std::function<void(CCrawlEngine&)> m_runOverride;
     CRunOutcome m_run;      // the run under way
     CRunOutcome m_lastRun;  // the last one that ended
+    std::unique_ptr<CWarcWriter> m_upWarc;
+    std::chrono::steady_clock::time_point m_tCrawlStart{};
+    // Destroyed first, once the destructor has joined the threads: its rows are committed.
+    std::unique_ptr<CCrawlIndex> m_pIndex;
 };

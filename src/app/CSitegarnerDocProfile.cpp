@@ -8,6 +8,7 @@
 #include "net/Dialup.h"
 #include "storage/Archive.h"
 #include "storage/WholeFile.h"
+#include "url/UrlUtil.h"
 
 namespace {
 
@@ -37,8 +38,12 @@ void CSitegarnerDoc::OnNewDocument() {
 }
 
 void CSitegarnerDoc::Serialize(CArchiveWriter& ar) {
+    WriteProfileOf(m_root.GetUrl(), ar);
+}
+
+void CSitegarnerDoc::WriteProfileOf(const std::string& rootUrl, CArchiveWriter& ar) {
     CProfileFields fields;
-    fields.m_strRootUrl = m_root.GetUrl();
+    fields.m_strRootUrl = rootUrl;
     fields.m_strFilterText = FilterTreeToProfileText(Engine().FilterRoot());
     fields.m_settings = Engine().Settings();
     WriteProfile(fields, ar);
@@ -97,6 +102,33 @@ bool CSitegarnerDoc::PrepareSaveProfile(const std::string& address) {
 bool CSitegarnerDoc::SaveProfileFile(const std::string& path) {
     CArchiveWriter ar;
     Serialize(ar);
+    return WriteProfileBytes(path, ar);
+}
+
+bool CSitegarnerDoc::CheckProfileAddress(const std::string& address) {
+    std::string checked = address, host, object;
+    if (CrackUrl(checked, host, object))
+        return true;
+    Tell(Engine(), StrFormat("Invalid URL (%s). Cannot save profile.", address.c_str()));
+    return false;
+}
+
+bool CSitegarnerDoc::SaveProfileAs(const std::string& address, const std::string& path) {
+    if (m_bDownloading || !CheckProfileAddress(address))
+        return false;
+    // The address as the root would keep it (a scheme put in front where it had none).
+    std::string rootUrl = address, host, object;
+    CrackUrl(rootUrl, host, object);
+    CArchiveWriter ar;
+    WriteProfileOf(rootUrl, ar);
+    if (!WriteProfileBytes(path, ar))
+        return false;
+    // Saving starts the profile's crawl afresh, as opening it would.
+    NewCrawl(rootUrl, false);
+    return true;
+}
+
+bool CSitegarnerDoc::WriteProfileBytes(const std::string& path, const CArchiveWriter& ar) {
     std::string error;
     if (WriteWholeFile(path, ar.Data(), error))
         return true;

@@ -75,14 +75,23 @@ void CSitegarnerDoc::RecordCrawlEnd() {
     m_run.m_nFailed += engine.Stats().Get().m_nFailed;
     if (engine.Queue().IsStopped() && !engine.IsStopping())
         m_run.m_bCutShort = true;
+    // The report shows this crawl's changes: those the index adds now.
+    const std::size_t firstChange = m_run.m_changes.size();
+    const bool earlierCrawlsKnown = m_run.m_bHasChanges;
+    m_run.m_bHasChanges = false;
+    CloseCrawlIndex(!engine.Queue().IsStopped() && !engine.IsStopping());
+    const bool changesKnown = m_run.m_bHasChanges;
+    m_run.m_bHasChanges = earlierCrawlsKnown || changesKnown;
     CRunOutcome::CRoot root;
     root.m_strUrl = m_root.GetUrl();
     root.m_strLocalPath = m_root.GetLocalPath();
     root.m_bComplete = m_root.GetStatus() == LinkStatus::Complete;
+    root.m_strReportPath = WriteReport(changesKnown, firstChange);
     m_run.m_roots.push_back(std::move(root));
 }
 
 void CSitegarnerDoc::EndRun() {
+    CloseArchive();
     m_run.m_bAborted = m_bLastAborted;
     m_lastRun = std::move(m_run);
     m_run = CRunOutcome();

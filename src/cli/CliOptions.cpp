@@ -163,6 +163,22 @@ const COption kOptions[] = {
      [] { return Quote(DefaultUserAgent()); }, ApplyUserAgent},
     {"log-file", 'o', "FILE", "also append the log to FILE; empty for none",
      [] { return std::string("none"); }, ApplyLogFile},
+    {"warc-file", 0, "NAME",
+     "also archive every request and answer in NAME.warc.gz, indexed in NAME.cdxj",
+     [] { return std::string("none"); },
+     [](CCliOptions& o, const std::string& value, std::string& error) {
+         if (value.empty()) {
+             error = "--warc-file needs a name";
+             return false;
+         }
+         // Relative to where the program was started, not to the save folder.
+         std::error_code failed;
+         std::string path = std::filesystem::absolute(value, failed).lexically_normal().string();
+         if (failed)
+             path = value;
+         Change(o, [path](CrawlSettings& s) { s.m_strWarcFile = path; });
+         return true;
+     }},
     {"url-log", 0, nullptr, "list every address met in sitegarner_url.log here (as -logurls)",
      [] { return std::string("off"); },
      [](CCliOptions& o, const std::string&, std::string&) { return o.m_bUrlLog = true; }},
@@ -238,6 +254,30 @@ const COption kOptions[] = {
          Change(o, [](CrawlSettings& s) { s.m_bFollowStyles = false; });
          return true;
      }},
+    // Cookies and sitemaps.
+    {"load-cookies", 0, "FILE", "start with the cookies of a cookies.txt file (a browser's export)",
+     [] { return std::string("none"); },
+     [](CCliOptions& o, const std::string& value, std::string& error) {
+         std::error_code failed;
+         if (value.empty() || !std::filesystem::is_regular_file(value, failed)) {
+             error = "--load-cookies needs a cookies.txt file, not '" + value + "'";
+             return false;
+         }
+         std::string path = std::filesystem::absolute(value, failed).string();
+         Change(o, [path](CrawlSettings& s) { s.m_strCookieFile = path; });
+         return true;
+     }},
+    {"sitemaps", 0, nullptr, "also take the addresses of the root server's sitemaps",
+     [] { return std::string("off"); },
+     [](CCliOptions& o, const std::string&, std::string&) {
+         Change(o, [](CrawlSettings& s) { s.m_bSitemaps = true; });
+         return true;
+     }},
+    {"no-sitemaps", 0, nullptr, "take only the addresses pages link to", nullptr,
+     [](CCliOptions& o, const std::string&, std::string&) {
+         Change(o, [](CrawlSettings& s) { s.m_bSitemaps = false; });
+         return true;
+     }},
     {"quiet", 0, nullptr, "print nothing but errors", [] { return std::string("off"); },
      [](CCliOptions& o, const std::string&, std::string&) { return o.m_bQuiet = true; }},
     {"status", 0, nullptr, "print thread status changes also when the output is no terminal",
@@ -254,6 +294,17 @@ const COption kOptions[] = {
              return false;
          }
          o.m_strSaveProfile = value;
+         return true;
+     }},
+    {"changes", 0, "FILE",
+     "write what the run changed in the copy to FILE, one JSON line per address",
+     [] { return std::string("none"); },
+     [](CCliOptions& o, const std::string& value, std::string& error) {
+         if (value.empty()) {
+             error = "--changes needs a file name";
+             return false;
+         }
+         o.m_strChangesFile = value;
          return true;
      }},
     {"help", 'h', nullptr, "show this help and exit", nullptr,

@@ -25,6 +25,8 @@ struct CCliOptions {
     bool m_bUrlLog = false;
     bool m_bSaveSettings = false;
     std::string m_strSaveProfile;
+    // Where the run's change list goes (JSON lines); empty for nowhere.
+    std::string m_strChangesFile;
     // The filter tree of this run: a text, or a saved filter's name; and the filter files to
     // import and export before it.
     bool m_bFilterText = false;

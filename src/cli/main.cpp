@@ -23,6 +23,7 @@
 #include "app/FilterOptions.h"
 #include "app/Profile.h"
 #include "cli/CConsoleSink.h"
+#include "cli/ChangesFile.h"
 #include "cli/CConsoleView.h"
 #include "cli/CliOptions.h"
 #include "common/Format.h"
@@ -160,6 +161,9 @@ void PrintWhereTheCopyIs(const CRunOutcome& run, double seconds) {
                         FileUrl(root.m_strLocalPath).c_str());
         else
             std::printf("No copy of %s was saved.\n", shown.c_str());
+        if (!root.m_strReportPath.empty())
+            std::printf("The report of the crawl is at %s\n",
+                        FileUrl(root.m_strReportPath).c_str());
     }
 }
 
@@ -339,6 +343,11 @@ int main(int argc, char** argv) {
             if (!options.m_bQuiet)
                 PrintWhereTheCopyIs(doc.GetLastRun(), took.count());
             status = ExitStatus(doc.GetLastRun());
+            std::string problem;
+            if (!options.m_strChangesFile.empty() &&
+                !WriteChangesFile(options.m_strChangesFile, doc.GetLastChanges(), problem))
+                LogMessage("The change list could not be written to " + options.m_strChangesFile +
+                           " (" + problem + ").");
         } else {
             view.Finish();
         }

@@ -187,7 +187,20 @@ bool OpenUrlLog() {
 void CloseUrlLog() {
     UrlLog().Close();
 }
+namespace {
+std::function<void(const std::string&)>& NewUrlHook() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+}  // namespace
+
+void SetNewUrlHookForTest(std::function<void(const std::string&)> hook) {
+    NewUrlHook() = std::move(hook);
+}
+
 void LogNewUrl(const std::string& url) {
+    if (NewUrlHook())
+        NewUrlHook()(url);
     if (UrlLog().IsOpen())
         UrlLog().WriteLine(MaskUrlPassword(url) + "\n");
 }

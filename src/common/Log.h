@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -73,6 +74,9 @@ void CloseUrlLog();
 // Writes the address (password masked) as one line when the URL log is open. Callers write
 // each address once, at its first sighting.
 void LogNewUrl(const std::string& url);
+// Tests: called with every address LogNewUrl is given, on the caller's thread, before it is
+// written (an empty function removes it).
+void SetNewUrlHookForTest(std::function<void(const std::string&)> hook);
 
 // The text with the password of every "scheme://user:password@host" in it replaced by "***"
 // (the user name stays), so that logs never carry it.

@@ -1,12 +1,14 @@
 #include "engine/CCrawlEngine.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "common/Log.h"
 #include "common/StrUtil.h"
 #include "common/Tick.h"
 #include "engine/CLink.h"
 #include "engine/ICrawlSink.h"
+#include "engine/WarcTap.h"
 #include "net/Dialup.h"
 #include "platform/ConnectionState.h"
 #include "settings/Settings.h"
@@ -16,6 +18,19 @@ CCrawlEngine::CCrawlEngine() : m_visited(256), m_redirects(200), m_queue(*this) 
 
 CCrawlEngine::~CCrawlEngine() {
     m_queue.JoinThreads();
+}
+
+std::vector<std::pair<std::string, std::string>> CCrawlEngine::GetRedirects() {
+    std::lock_guard lock(m_visitedLock);
+    return {m_redirects.begin(), m_redirects.end()};
+}
+
+void CCrawlEngine::SetWarcWriter(CWarcWriter* writer) {
+    m_upWarcObserver = writer ? std::make_unique<CWarcObserver>(*writer) : nullptr;
+}
+
+IExchangeObserver* CCrawlEngine::GetExchangeObserver() const {
+    return m_upWarcObserver.get();
 }
 
 void CCrawlEngine::BuildRequestHeaders() {
@@ -48,6 +63,14 @@ CCrawlEngine::StartResult CCrawlEngine::Start(CLink& root) {
 
     BuildRequestHeaders();
     m_queue.SetMax(m_settings.m_nThreads);
+    if (resume.empty() || !m_upCookies)
+        OpenCookies();
+    if (resume.empty())
+        m_bSitemapsTaken = false;
+    {
+        std::lock_guard lock(m_pauseLock);
+        m_pauses.clear();
+    }
 
     // No thread runs now, so the cache may be pointed elsewhere (the folder can be changed
     // between crawls).
@@ -85,6 +108,87 @@ void CCrawlEngine::Stop() {
     }
     m_settings.SetFlag(FLAG_STOPPING, true);
     m_queue.Stop();
+    {
+        // Taken so a waiter between its check and its wait cannot miss the news.
+        std::lock_guard lock(m_pauseLock);
+    }
+    m_pauseWake.notify_all();
+}
+
+void CCrawlEngine::OpenCookies() {
+    m_upCookies = std::make_unique<CCookieStore>();
+    auto load = [this](const std::string& path, bool own) {
+        if (path.empty())
+            return;
+        CCookieFileRead read = ReadCookieFile(path, !own);
+        if (!read.m_bOpened) {
+            // The program's own file is missing until a crawl kept a cookie.
+            if (!own)
+                LogMessage(StrFormat("The cookie file %s could not be read (%s)", path.c_str(),
+                                     read.m_strError.c_str()));
+            return;
+        }
+        const CCookieFileReader& reader = read.m_reader;
+        for (const CCookieFileProblem& problem : reader.Problems())
+            LogMessage(StrFormat("Line %zu of the cookie file %s was left out: %s",
+                                 problem.m_nLine, path.c_str(), problem.m_strReason.c_str()));
+        if (reader.BadLines() > reader.Problems().size())
+            LogMessage(StrFormat("%zu more lines of the cookie file %s were left out",
+                                 reader.BadLines() - reader.Problems().size(), path.c_str()));
+        if (reader.WasCut())
+            LogMessage(StrFormat("The cookie file %s is too long: only its first %zu cookies "
+                                 "were read",
+                                 path.c_str(), reader.Entries().size()));
+        m_upCookies->Add(reader.Entries());
+        if (!own)
+            LogMessage(StrFormat("%zu cookies read from %s", reader.Entries().size(),
+                                 path.c_str()),
+                       true);
+    };
+    if (IsWorkingOffline())
+        return;
+    load(connection::GetCookieFilePath(), true);
+    load(m_settings.m_strCookieFile, false);
+}
+
+void CCrawlEngine::KeepCookies() {
+    if (!m_upCookies || IsWorkingOffline())
+        return;
+    std::string path = connection::GetCookieFilePath();
+    if (path.empty())
+        return;
+    std::string error;
+    if (!WriteCookieFile(path, m_upCookies->Entries(), error))
+        LogMessage(StrFormat("The cookies could not be kept in %s (%s)", path.c_str(),
+                             error.c_str()));
+}
+
+void CCrawlEngine::PauseServer(const std::string& origin, std::uint64_t milliseconds) {
+    std::uint64_t end = GetTickMs64() + std::min(milliseconds, kMaxServerPauseMs);
+    std::lock_guard lock(m_pauseLock);
+    std::uint64_t& known = m_pauses[origin];
+    known = std::max(known, end);
+}
+
+bool CCrawlEngine::WaitForServer(const std::string& origin) {
+    std::unique_lock lock(m_pauseLock);
+    for (;;) {
+        if (IsStopping())
+            return false;
+        auto found = m_pauses.find(origin);
+        std::uint64_t now = GetTickMs64();
+        if (found == m_pauses.end() || found->second <= now)
+            return true;
+        std::uint64_t left = found->second - now;
+        lock.unlock();
+        SetThreadStatus(StrFormat("Waiting %d s (server asked)",
+                                  static_cast<int>((left + 999) / 1000)));
+        lock.lock();
+        if (IsStopping())
+            return false;
+        // A second at a time, for the status line; a Stop wakes it at once.
+        m_pauseWake.wait_for(lock, std::chrono::milliseconds(std::min<std::uint64_t>(left, 1000)));
+    }
 }
 
 bool CCrawlEngine::Enqueue(CLink* link) {
@@ -95,7 +199,7 @@ bool CCrawlEngine::Enqueue(CLink* link) {
     return true;
 }
 
-bool CCrawlEngine::AddVisited(CLink*& link) {
+bool CCrawlEngine::AddVisited(CLink*& link, std::string* firstSighting) {
     std::string key;
     CLink* known;
     {
@@ -111,8 +215,58 @@ bool CCrawlEngine::AddVisited(CLink*& link) {
     }
     // Outside the table's lock: a slow disk must not hold every worker's registrations. The
     // log keeps first sightings; their order between threads is the order they reach it.
-    LogNewUrl(key);
+    if (firstSighting)
+        *firstSighting = std::move(key);
+    else
+        LogNewUrl(key);
     return true;
+}
+
+void CCrawlEngine::AddUnsettledLocked(CLink* link) {
+    if (!link->m_bPendingQueued) {
+        link->m_bPendingQueued = true;
+        m_unsettled.push_back(link);
+    }
+}
+
+void CCrawlEngine::SettlePendingLocked() {
+    if (m_unsettled.empty())
+        return;
+    // Deepest first: a page takes the changes of everything below it in one step, so settling
+    // costs the pages on the changed paths once each, however many links changed.
+    auto shallower = [](const CLink* a, const CLink* b) { return a->m_nDepth < b->m_nDepth; };
+    std::make_heap(m_unsettled.begin(), m_unsettled.end(), shallower);
+    while (!m_unsettled.empty()) {
+        std::pop_heap(m_unsettled.begin(), m_unsettled.end(), shallower);
+        CLink* link = m_unsettled.back();
+        m_unsettled.pop_back();
+        link->m_bPendingQueued = false;
+        const int delta = link->m_nPendingDelta;
+        link->m_nPendingDelta = 0;
+        if (delta == 0)
+            continue;
+        link->m_nPending += delta;
+        link->TakeTextLocked();
+        CLink* parent = link->GetParentLink();
+        if (!parent)
+            continue;
+        parent->m_nPendingDelta += delta;
+        if (!parent->m_bPendingQueued) {
+            parent->m_bPendingQueued = true;
+            m_unsettled.push_back(parent);
+            std::push_heap(m_unsettled.begin(), m_unsettled.end(), shallower);
+        }
+    }
+}
+
+void CCrawlEngine::ForgetUnsettledLocked(CLink* link) {
+    if (!link->m_bPendingQueued)
+        return;
+    link->m_bPendingQueued = false;
+    link->m_nPendingDelta = 0;
+    auto it = std::find(m_unsettled.begin(), m_unsettled.end(), link);
+    if (it != m_unsettled.end())
+        m_unsettled.erase(it);
 }
 
 CLink* CCrawlEngine::FindVisited(const std::string& address) {
@@ -126,9 +280,17 @@ void CCrawlEngine::SetVisited(const std::string& address, CLink* link) {
 }
 
 void CCrawlEngine::ClearVisited() {
-    std::lock_guard lock(m_visitedLock);
-    m_visited.Clear();
-    m_sharedAliases.clear();
+    {
+        std::lock_guard lock(m_visitedLock);
+        m_visited.Clear();
+        m_sharedAliases.clear();
+    }
+    std::lock_guard lock(m_linkLock);
+    for (CLink* link : m_unsettled) {
+        link->m_bPendingQueued = false;
+        link->m_nPendingDelta = 0;
+    }
+    m_unsettled.clear();
 }
 
 std::size_t CCrawlEngine::GetVisitedCount() {

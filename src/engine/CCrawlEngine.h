@@ -1,23 +1,30 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/CCrawlStats.h"
+#include "engine/CLinkLock.h"
 #include "engine/CLinkQueue.h"
 #include "engine/CVisitedTable.h"
 #include "engine/ICrawlSink.h"
 #include "engine/filters/CFilter.h"
+#include "net/CookieStore.h"
 #include "net/Internet.h"
 #include "net/ResponseCache.h"
 #include "robots/CRobotsCache.h"
 #include "settings/CrawlSettings.h"
 
 class CLink;
+class CWarcWriter;
+class CWarcObserver;
+class CCrawlIndex;
 
 // Everything a crawl shares between the interface thread and the download threads. Owned by
 // the document (one per program run); every link of its tree reaches it through Engine().
@@ -27,6 +34,9 @@ class CLink;
 //  - the queue's own lock guards the waiting links, the thread slots and the resume list;
 //  - the notification lock serialises events to the sink;
 //  - the credential lock guards the credential origins;
+//  - the link lock (LinkLock) guards the fields of this engine's links that views read, and
+//    the pending counts not yet settled; each engine has its own, and no file is written,
+//    no sink called while it is held;
 //  - the settings, the request headers and the batch list are changed only on the interface
 //    thread while no crawl runs, and read by workers without a lock (the Flags word is
 //    atomic, and so are the time limit's deadline and the end-transfers mark).
@@ -73,13 +83,15 @@ public:
 
     // The visited table: every address of the crawl, each with its one link.
     // Registers link under its address without the fragment; when the address is known already,
-    // deletes link, points it at the known one and returns false.
-    bool AddVisited(CLink*& link);
+    // deletes link, points it at the known one and returns false. A first sighting goes to
+    // the URL log, unless firstSighting takes it for the caller to write once it holds no lock.
+    bool AddVisited(CLink*& link, std::string* firstSighting = nullptr);
     CLink* FindVisited(const std::string& address);
     // Every link of the visited table, once each (a redirected link stands under two keys).
     std::vector<CLink*> GetVisitedLinks();
     // Registers link under address, replacing any earlier entry (the root at a fresh start).
     void SetVisited(const std::string& address, CLink* link);
+    // Also forgets the pending counts not yet settled: the links they name are about to go.
     void ClearVisited();
     std::size_t GetVisitedCount();
     // The redirect map's destination for an address, when it has one.
@@ -93,6 +105,8 @@ public:
     // The aliases left to link so far; the link calls it once it is done.
     std::vector<std::string> TakeSharedAliases(CLink* link);
     void ClearRedirects();
+    // The redirect map as pairs (old address, new address), for the report.
+    std::vector<std::pair<std::string, std::string>> GetRedirects();
     // Makes change, a change of link's address, under the visited lock, the address it had
     // staying a key for it. Called by the link with the field lock held.
     template <class Change>
@@ -101,6 +115,14 @@ public:
         m_visited.AddressChanging(link);
         change();
     }
+
+    // The lock over the fields of this engine's links (see CLink).
+    CLinkLock& LinkLock() { return m_linkLock; }
+    // With the link lock held: a link whose pending count changed, to be settled up its
+    // ancestors when a count is next read; settles them all.
+    void AddUnsettledLocked(CLink* link);
+    void SettlePendingLocked();
+    void ForgetUnsettledLocked(CLink* link);
 
     // The queue of waiting links, with the resume list, and the download threads.
     CLinkQueue& Queue() { return m_queue; }
@@ -143,6 +165,11 @@ public:
     bool NextBatchEntry(std::string& entry);
     void ResetBatch(bool clear);
 
+    // The crawl index of the copy this crawl refreshes (null: none). Set only while no crawl
+    // runs; the download threads read the rows of earlier runs and queue their own.
+    void SetIndex(CCrawlIndex* index) { m_pIndex = index; }
+    CCrawlIndex* Index() const { return m_pIndex; }
+
     // What this engine's crawls did, and the robots rules of the servers they met.
     CCrawlStats& Stats() { return m_stats; }
     CRobotsCache& Robots() { return m_robots; }
@@ -151,8 +178,32 @@ public:
     ICrawlSink* GetSink();
     // Posts an update event to the sink, in order.
     void Notify(CrawlEvent event, CLink* link);
+    // The archive of this engine's exchanges (not owned; null: none). Set only while no crawl
+    // runs; new download threads show their sessions' transfers to it.
+    void SetWarcWriter(CWarcWriter* writer);
+    IExchangeObserver* GetExchangeObserver() const;
+
     // What ends the network waits of this engine's download threads (a second Stop).
     CInternetInterrupt& Interrupt() { return m_interrupt; }
+
+    // The cookies of the crawl, shared by its sessions (null before the first Start). A fresh
+    // Start makes a new store holding the cookies kept from earlier runs and those of the
+    // user's cookies.txt; a resume keeps the store. Cookies are never logged.
+    CCookieStore* Cookies() { return m_upCookies.get(); }
+    // Writes the cookies that outlive the session to the user's cookie file (the last thread
+    // does it when the crawl ends).
+    void KeepCookies();
+
+    // A server that asked for a pause (429 or 503 with Retry-After): its requests wait until
+    // the time given, at most kMaxServerPauseMs from now. origin as OriginOf gives it.
+    // True for the one caller that reads the root server's sitemaps in this crawl.
+    bool TakeSitemaps() { return !m_bSitemapsTaken.exchange(true); }
+
+    static constexpr std::uint64_t kMaxServerPauseMs = 10 * 60 * 1000;
+    void PauseServer(const std::string& origin, std::uint64_t milliseconds);
+    // Waits until origin's pause is over, showing the seconds left as the thread's status;
+    // false when the crawl stopped meanwhile (a Stop ends the wait at once).
+    bool WaitForServer(const std::string& origin);
 
     // Credentials go only where the user meant them: the stored one to the server of the root
     // address as the crawl began (scheme, host and port), a prompted one to the server it was
@@ -167,6 +218,9 @@ public:
     void RememberPromptedProxyCredential(const std::string& credential);
 
 private:
+    CLinkLock m_linkLock;
+    // Links whose pending counts changed since the last settling (link lock).
+    std::vector<CLink*> m_unsettled;
     CrawlSettings m_settings;
     std::string m_strHeaders;
     int m_nAttemptsPerLink = 4;
@@ -180,6 +234,7 @@ private:
     std::vector<std::string> m_batch;
     std::size_t m_nBatchIndex = 0;
     CNoFilter m_filterRoot;
+    CCrawlIndex* m_pIndex = nullptr;
     CCrawlStats m_stats;
     CRobotsCache m_robots;
 
@@ -196,6 +251,16 @@ private:
     std::mutex m_notifyLock;
     ICrawlSink* m_pSink = nullptr;
     CInternetInterrupt m_interrupt;
+    std::unique_ptr<CWarcObserver> m_upWarcObserver;
+
+    void OpenCookies();
+    std::unique_ptr<CCookieStore> m_upCookies;
+    std::atomic<bool> m_bSitemapsTaken{false};
+
+    // Guards m_pauses; m_pauseWake is told of a Stop.
+    std::mutex m_pauseLock;
+    std::condition_variable m_pauseWake;
+    std::unordered_map<std::string, std::uint64_t> m_pauses;  // origin -> end, GetTickMs64
 
     // Last: its threads are joined before anything above is destroyed.
     CLinkQueue m_queue;

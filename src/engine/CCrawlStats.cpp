@@ -13,11 +13,46 @@ void CCrawlStats::Reset() {
     m_nSample = 0;
     m_dLastSampleMs = 0;
     m_dLastSampleBytes = 0;
+    m_tStart = std::chrono::steady_clock::now();
+    m_timeline.assign(1, {0.0, 0.0});
+    m_dTimelineStep = 1;
+    m_robotsRefusals.clear();
+}
+
+void CCrawlStats::NoteRobotsRefusal(const std::string& url) {
+    std::lock_guard lock(m_lock);
+    m_robotsRefusals.push_back(url);
+}
+
+std::vector<std::string> CCrawlStats::GetRobotsRefusals() {
+    std::lock_guard lock(m_lock);
+    return m_robotsRefusals;
 }
 
 void CCrawlStats::AddBytes(double bytes) {
     std::lock_guard lock(m_lock);
     m_dBytes += bytes;
+    std::chrono::duration<double> since = std::chrono::steady_clock::now() - m_tStart;
+    if (since.count() - m_timeline.back().first < m_dTimelineStep)
+        return;
+    m_timeline.emplace_back(since.count(), m_dBytes);
+    if (m_timeline.size() > 720) {
+        // Every other sample goes, the first stays: the spacing doubles and stays even.
+        std::size_t kept = 1;
+        for (std::size_t i = 2; i < m_timeline.size(); i += 2)
+            m_timeline[kept++] = m_timeline[i];
+        m_timeline.resize(kept);
+        m_dTimelineStep *= 2;
+    }
+}
+
+std::vector<std::pair<double, double>> CCrawlStats::GetTimeline() {
+    std::lock_guard lock(m_lock);
+    std::vector<std::pair<double, double>> timeline = m_timeline;
+    std::chrono::duration<double> since = std::chrono::steady_clock::now() - m_tStart;
+    if (since.count() > timeline.back().first)
+        timeline.emplace_back(since.count(), m_dBytes);
+    return timeline;
 }
 
 void CCrawlStats::AddTransferMs(double ms) {

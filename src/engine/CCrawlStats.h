@@ -1,7 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 // What a crawl did: counters, byte and time totals, recent transfer rates. Reset at every
 // start. Added to by every download thread and polled by the interface thread, so every
@@ -26,6 +29,14 @@ public:
     };
     Snapshot Get();
 
+    // Bytes received by moments of the crawl (seconds since Reset, bytes), for the report's
+    // picture of the rate: about one sample a second (fewer, evenly thinned, for long crawls,
+    // so the list stays short), the last one taken now.
+    std::vector<std::pair<double, double>> GetTimeline();
+    // Addresses a robots.txt file closed in this crawl, for the report.
+    void NoteRobotsRefusal(const std::string& url);
+    std::vector<std::string> GetRobotsRefusals();
+
 private:
     std::mutex m_lock;
     double m_dTransferMs = 0;
@@ -39,4 +50,8 @@ private:
     int m_nSample = 0;
     double m_dLastSampleMs = 0;
     double m_dLastSampleBytes = 0;
+    std::chrono::steady_clock::time_point m_tStart = std::chrono::steady_clock::now();
+    std::vector<std::pair<double, double>> m_timeline{{0.0, 0.0}};
+    double m_dTimelineStep = 1;
+    std::vector<std::string> m_robotsRefusals;
 };

@@ -54,6 +54,7 @@ void CDownloadThread::Finish() {
         // The last thread out corrects the saved pages before the crawl is reported over: no
         // other worker runs then, and the interface thread is not held up.
         CorrectSavedCopies(m_engine);
+        m_engine.KeepCookies();
         SetThreadStatus("Thread ended");
         m_engine.Notify(CrawlEvent::CrawlEnded, nullptr);
     }
@@ -86,14 +87,32 @@ int CDownloadThread::Run() {
             break;
         }
 
-        // Acts once per run at most, on whichever thread gets here first.
+        // Acts once per run at most, on whichever thread gets here first. The maker's server
+        // is no part of the crawl: its answer stays out of the archive.
+        m_pSession->SetExchangeObserver(nullptr);
         CheckForNewVersion(m_engine, m_pSession.get(), url);
+        m_pSession->SetExchangeObserver(m_engine.GetExchangeObserver());
+
+        // A server that asked for a pause gets it; a Stop during it ends the crawl as usual.
+        if (!m_engine.WaitForServer(CCrawlEngine::OriginOf(url))) {
+            m_engine.Queue().AddToResume(link);
+            break;
+        }
 
         if (CheckRobots(link->GetPlainPath())) {
-            if (!link->Download(*m_pConnection))
+            bool done = link->Download(*m_pConnection);
+            bool again = done && link->GetStatus() == LinkStatus::Pending;
+            // Once the root is answered (not while it waits for another attempt).
+            bool sitemaps = !again && !link->GetParentLink() && m_engine.Settings().m_bSitemaps &&
+                            m_engine.TakeSitemaps();
+            if (!done)
                 m_engine.Queue().AddToResume(link);
-            else if (link->GetStatus() == LinkStatus::Pending)
+            else if (again)
                 m_engine.Enqueue(link);  // put back for another attempt, now that we are done
+            if (sitemaps)
+                ReadSitemaps(*link);
+        } else {
+            m_engine.Stats().NoteRobotsRefusal(url);
         }
 
         if (m_nDelay > 0) {
@@ -120,6 +139,8 @@ bool CDownloadThread::Connect(const std::string& host, std::uint16_t port, bool 
             m_pSession->SetTimeouts(m_engine.Timeouts());
             m_pSession->SetCache(&m_engine.Cache());
             m_pSession->SetInterrupt(&m_engine.Interrupt());
+            m_pSession->SetExchangeObserver(m_engine.GetExchangeObserver());
+            m_pSession->SetCookieStore(m_engine.Cookies());
         }
         if (m_pConnection &&
             (!EqualsNoCase(m_pConnection->GetHost(), host) || m_pConnection->GetPort() != port ||
@@ -198,7 +219,7 @@ void CDownloadThread::ReadRobots() {
     }
     // Stored even without rules, so each server's file is asked for once per run.
     if (!cancelled)
-        m_engine.Robots().Store(server, parser.Finish(bodyWhole));
+        m_engine.Robots().Store(server, parser.Finish(bodyWhole), parser.Sitemaps());
 }
 
 bool CDownloadThread::CheckRobots(const std::string& plainPath) {

@@ -6,6 +6,7 @@
 
 class CCrawlEngine;
 class CHttpConnection;
+class CLink;
 class CInternetSession;
 
 // One download thread: takes links from the queue until it is empty or stopped. Owns its
@@ -24,6 +25,8 @@ public:
     void CloseSession();
     void ReadRobots();
     bool CheckRobots(const std::string& plainPath);
+    // Takes the addresses of the root server's sitemaps as links of root (once per crawl).
+    void ReadSitemaps(CLink& root);
 
     // The thread's own session and connection, touched by no other thread (tests hand in a
     // connection of their own).

@@ -1,6 +1,7 @@
 #include "engine/CLink.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,11 +17,18 @@
 #include "storage/LocalFile.h"
 #include "storage/LocalPath.h"
 
-using Guard = std::lock_guard<std::recursive_mutex>;
+using Guard = std::lock_guard<CLinkLock>;
 
-std::recursive_mutex& CLink::FieldLock() {
-    static std::recursive_mutex lock;
-    return lock;
+CLinkLock& CLink::FieldLock() const {
+    return m_engine.LinkLock();
+}
+
+void CLink::AssertWorkerOwns() const {
+#ifndef NDEBUG
+    const std::thread::id downloader = m_downloader.load();
+    assert((downloader == std::thread::id() || downloader == std::this_thread::get_id()) &&
+           "a link is changed by the worker that runs its download");
+#endif
 }
 
 CLink::CLink(CCrawlEngine& engine) : m_engine(engine) {
@@ -31,6 +39,7 @@ CLink::~CLink() {
     // The tree (base class) is detached and deleted under the field lock, so a view or
     // another worker walking parents never sees a half-removed node.
     Guard lock(FieldLock());
+    m_engine.ForgetUnsettledLocked(this);
     m_pRequest.reset();
     m_pOutFile.reset();
     DetachFromParent();
@@ -43,6 +52,7 @@ bool CLink::IsVisible() const {
 
 std::string CLink::GetText() const {
     Guard lock(FieldLock());
+    m_engine.SettlePendingLocked();
     std::string text;
     MakeTextLocked(text);
     return text;
@@ -153,6 +163,7 @@ bool CLink::Reset(const std::string& address, int depth) {
         Guard lock(FieldLock());
         m_strTitle.clear();
         m_nPending = 0;
+        m_nPendingDelta = 0;
         m_bModifiedSinceKnown = false;
         m_dtModifiedSince = 0;
     }
@@ -243,10 +254,8 @@ void CLink::UpdateText() {
 
 void CLink::AdjustPending(bool up) {
     Guard lock(FieldLock());
-    for (CLink* link = this; link; link = link->GetParentLink()) {
-        link->m_nPending += up ? 1 : -1;
-        link->TakeTextLocked();
-    }
+    m_nPendingDelta += up ? 1 : -1;
+    m_engine.AddUnsettledLocked(this);
 }
 
 int CLink::GetServerDepth() {
@@ -315,11 +324,14 @@ CLink* CLink::FindOrAddChild(const std::string& text, std::string& fragment, boo
 }
 
 bool CLink::AttachChild(CLink*& link) {
+    // Written to the URL log once the lock is released: a slow disk must not hold the views
+    // and every other worker.
+    std::string firstSighting;
     {
         // Registered and attached in one step under the field lock, so no other thread meets
         // the link in the visited table before it has its parent.
         Guard lock(FieldLock());
-        if (!m_engine.AddVisited(link))
+        if (!m_engine.AddVisited(link, &firstSighting))
             return false;
         // The child's text is made once for the whole search.
         thread_local std::string text;
@@ -329,6 +341,9 @@ bool CLink::AttachChild(CLink*& link) {
         });
         AdjustPending(true);
     }
+    assert(!FieldLock().IsHeldHere() && "no file is written under the link lock");
+    if (!firstSighting.empty())
+        LogNewUrl(firstSighting);
     m_engine.Notify(CrawlEvent::LinkAdded, link);
     return true;
 }
@@ -507,6 +522,7 @@ std::string CLink::GetPath() const {
 }
 int CLink::GetPending() const {
     Guard lock(FieldLock());
+    m_engine.SettlePendingLocked();
     return m_nPending;
 }
 bool CLink::GetKnownDate(double& date) const {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/FileTime.h"
+#include "engine/CLinkLock.h"
 #include "engine/CTreeNode.h"
 #include "engine/RareFields.h"
 
@@ -20,6 +21,8 @@ class CInternetException;
 class IDataSource;
 class CLocalFile;
 class CLink;
+struct CIndexLink;
+struct CIndexReference;
 
 // Link flags (GetFlags()).
 inline constexpr std::uint8_t LF_INCLUDED = 0x01;  // the user has not excluded the link
@@ -55,9 +58,10 @@ inline constexpr std::size_t kReadBlockSize = 4095;
 // One address of a crawl: a node of the link tree below the profile's root link. Every link
 // belongs to one engine, given at construction and handed from a page to the links it finds.
 //
-// Threads: a link is downloaded by one worker at a time (the one that popped it). Other
-// workers and the interface thread also touch it: filters evaluate links found again on other
-// pages, AdjustPending walks shared ancestors, views read what they show. So:
+// Threads: a link is downloaded by one worker at a time (the one that popped it; debug builds
+// check it). Other workers and the interface thread also touch it: filters evaluate links
+// found again on other pages, pending counts change on shared ancestors, views read what they
+// show. So:
 //  - the flags, the status, the kind and the counters are atomics;
 //  - the texts (address, parts, information, type, local path, title, display text), the
 //    pending count and the known date are written only with FieldLock() held and read
@@ -74,9 +78,10 @@ public:
     explicit CLink(CCrawlEngine& engine);
     ~CLink() override;
 
-    // The one lock for the guarded fields of all links. Recursive, because filter tests run
-    // with it held and read fields through the same getters.
-    static std::recursive_mutex& FieldLock();
+    // The lock for the guarded fields: the engine's link lock, one per engine. Recursive,
+    // because filter tests run with it held and read fields through the same getters. Nothing
+    // writes a file or waits for another thread while it holds it.
+    CLinkLock& FieldLock() const;
 
     // The engine this link's crawl runs in.
     CCrawlEngine& Engine() const { return m_engine; }
@@ -94,6 +99,9 @@ public:
     bool Reset(const std::string& address, int depth);
     bool SetUrl(const std::string& address);
     void UpdateText();
+    // One more (up) or one less link waiting below this link and each of its ancestors. Costs
+    // the same however deep the link is: the ancestors take the change when a count or a
+    // text is next read (GetPending, GetText), all changes of the tree at once.
     void AdjustPending(bool up);
     int GetServerDepth();
     std::string GetPlainPath() const;
@@ -126,6 +134,13 @@ public:
     std::string GetStatusText() const;
     CLink* GetParentLink() const { return static_cast<CLink*>(GetParent()); }
     CLink* GetRootLink();
+
+    // The crawl index's side: the state an earlier run left the link in (a complete object),
+    // its facts alone (an answer 304), and the children an earlier scan of this page made,
+    // made again as the scan made them. Returns the links the references name.
+    void RestoreState(const CIndexLink& row);
+    void RestoreFacts(const CIndexLink& row);
+    std::vector<CLink*> RestoreChildren(const std::vector<CIndexReference>& references);
 
     // Request, response and redirection.
     bool SendRequest(CHttpConnection& connection);
@@ -185,6 +200,8 @@ public:
     std::string GetRobotsOrigin() const;
     // The number of links below this one still waiting for their first answer.
     int GetPending() const;
+    // Debug builds: asserts that no other thread runs this link's download now.
+    void AssertWorkerOwns() const;
 
     // Plain facts of the link, safe to read from any thread.
     LinkStatus GetStatus() const { return m_nStatus.load(); }
@@ -260,6 +277,8 @@ private:
     std::atomic<LinkStatus> m_nStatus{LinkStatus::Pending};
     // The link has left its ancestors' pending counts (its request was answered once).
     bool m_bAnswered = false;
+    // The link waits in the engine's list of unsettled pending counts (guarded).
+    bool m_bPendingQueued = false;
     bool m_bModifiedSinceKnown = false;  // guarded, with m_dtModifiedSince
     // The last address that parsed is not m_strUrl but m_strValidUrl (guarded).
     bool m_bOwnValidUrl = false;
@@ -282,7 +301,8 @@ private:
     int m_nDepth = 0;
     std::atomic<int> m_nServerDepth{-1};
     int m_nAttempts = 4;
-    int m_nPending = 0;              // guarded
+    int m_nPending = 0;              // guarded; settled
+    int m_nPendingDelta = 0;         // guarded; the change not yet settled up the ancestors
     unsigned m_nLastStatusCode = 0;  // of the last answer to SendRequest
     std::atomic<std::uint32_t> m_dwStartTick{0};
     std::atomic<std::uint32_t> m_dwElapsed{0};
@@ -317,6 +337,11 @@ private:
     static constexpr FileTime kLocalDateDue = ~FileTime{0};
     std::atomic<FileTime> m_ftLocalFile{0};
     double m_dtModifiedSince = 0;  // guarded, with its known mark
+#ifndef NDEBUG
+    // The thread that runs the link's download (none outside one).
+    mutable std::atomic<std::thread::id> m_downloader{};
+    friend class CDownloadClaim;
+#endif
 };
 
 // "Reading <name> (<progress>)": the whole percent and, after 5 seconds, the time remaining

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 CChildArray::~CChildArray() {
     std::free(m_p);
@@ -102,9 +103,19 @@ void CTreeNode::DeleteAllChildren() {
     children.swap(m_children);
     if (!children.empty())
         m_bExpanded = false;
-    for (CTreeNode* child : children) {
-        child->m_pParent = nullptr;
-        delete child;
+    // Each node is emptied before it is deleted, its children waiting on a stack of our own: a
+    // chain of 100,000 pages would otherwise recurse once per level and exhaust the thread's.
+    std::vector<CTreeNode*> doomed(children.begin(), children.end());
+    while (!doomed.empty()) {
+        CTreeNode* node = doomed.back();
+        doomed.pop_back();
+        CChildArray below;
+        below.swap(node->m_children);
+        doomed.insert(doomed.end(), below.begin(), below.end());
+        for (CTreeNode* child : below)
+            child->m_pParent = nullptr;
+        node->m_pParent = nullptr;
+        delete node;
     }
 }
 

@@ -70,6 +70,7 @@ void ReportSaveError(CLink& link, const std::string& systemText) {
 }
 
 bool CLink::ReceiveBody() {
+    AssertWorkerOwns();
     // A 304 answer, or the last byte of a complete copy: nothing to open or read; the local
     // copy stays as it is.
     if ((m_nLastStatusCode == 304 || m_nLastStatusCode == 206) && HasFlag(LF_UNCHANGED))

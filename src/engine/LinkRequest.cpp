@@ -1,5 +1,7 @@
 // Fetching one object: the request, its answer, redirections and retries.
+#include <cassert>
 #include <initializer_list>
+#include <thread>
 #include <vector>
 
 #include "common/Format.h"
@@ -9,6 +11,7 @@
 #include "engine/CCrawlStats.h"
 #include "engine/CLink.h"
 #include "engine/ICrawlSink.h"
+#include "engine/LinkIndex.h"
 #include "engine/filters/CFilter.h"
 #include "engine/filters/KnownTypes.h"
 #include "url/UrlUtil.h"
@@ -82,6 +85,41 @@ bool LooksLikeAddress(const std::string& value) {
     return !value.empty();
 }
 
+// Retry-After as delay-seconds or an HTTP date (RFC 9110, 10.2.3), in milliseconds from now;
+// false when it is neither. A date in the past asks for no wait.
+bool ParseRetryAfter(const std::string& text, std::uint64_t& milliseconds) {
+    std::string value = TrimWhite(text);
+    if (value.empty())
+        return false;
+    if (value.find_first_not_of("0123456789") == std::string::npos) {
+        // Beyond any pause kept: the engine bounds it.
+        std::uint64_t seconds = value.size() > 9 ? 999999999u : std::stoull(value);
+        milliseconds = seconds * 1000u;
+        return true;
+    }
+    FileTime date = 0;
+    if (!ParseHttpDate(value, date))
+        return false;
+    FileTime now = FileTimeNow();
+    // File times count 100 ns.
+    milliseconds = date > now ? (date - now) / 10000u : 0;
+    return true;
+}
+
+// A server that says it is busy or that this program asks too often: the link waits its turn
+// again, and the server's requests wait as long as it asked.
+void HonourRetryAfter(CCrawlEngine& engine, const CHttpFile& request, const std::string& url,
+                      unsigned code) {
+    std::string after;
+    std::uint64_t milliseconds = 0;
+    if (request.QueryInfo("Retry-After", after) && ParseRetryAfter(after, milliseconds)) {
+        engine.PauseServer(CCrawlEngine::OriginOf(url), milliseconds);
+    } else if (code == 429) {
+        // Asking again at once would only be refused again.
+        engine.PauseServer(CCrawlEngine::OriginOf(url), 5000);
+    }
+}
+
 bool IsHttpAddress(const std::string& address) {
     std::string copy = address, host, object;
     return CrackUrl(copy, host, object);
@@ -147,7 +185,30 @@ void MakeSharedAliases(CLink& link) {
 
 }  // namespace
 
+#ifndef NDEBUG
+// Debug builds: the thread that runs a link's download owns the link until it ends.
+class CDownloadClaim {
+public:
+    explicit CDownloadClaim(const CLink& link) : m_link(link) {
+        std::thread::id none;
+        const bool claimed =
+            m_link.m_downloader.compare_exchange_strong(none, std::this_thread::get_id());
+        assert(claimed && "a link is downloaded by one worker at a time");
+        (void)claimed;
+    }
+    ~CDownloadClaim() { m_link.m_downloader.store(std::thread::id()); }
+    CDownloadClaim(const CDownloadClaim&) = delete;
+    CDownloadClaim& operator=(const CDownloadClaim&) = delete;
+
+private:
+    const CLink& m_link;
+};
+#endif
+
 bool CLink::Download(CHttpConnection& connection) {
+#ifndef NDEBUG
+    CDownloadClaim claim(*this);
+#endif
     bool result = false;
     ApplyFilter();
     if (!IsWanted()) {
@@ -156,6 +217,7 @@ bool CLink::Download(CHttpConnection& connection) {
             SetInfo("URL removed from download by user.");
     } else {
         TakeLocalFileDate();
+        BeginDownloadMemory(*this);
         bool requested = false;
         try {
             m_pBuffer.reset(new char[kTransferBufferSize]);
@@ -166,6 +228,10 @@ bool CLink::Download(CHttpConnection& connection) {
                     m_nStatus = LinkStatus::Complete;
                     result = true;
                     m_engine.Stats().CountCompleted(m_nKind.load() == LinkKind::KindBinary);
+                    // A page the server says did not change names what its last scan found.
+                    if (CDownloadMemory* memory = DownloadMemory(*this);
+                        memory && memory->m_bFromIndex)
+                        RestoreChildren(memory->m_references);
                     QueueChildren();
                 }
             } else if (m_nStatus.load() == LinkStatus::Complete) {
@@ -205,10 +271,21 @@ bool CLink::Download(CHttpConnection& connection) {
             }
         }
     }
+    // The validator of this answer, for the next run's condition.
+    std::string etag;
+    try {
+        if (m_pRequest && m_pRequest->QueryInfo("ETag", etag))
+            etag = TrimWhite(etag);
+        else
+            etag.clear();
+    } catch (...) {
+        etag.clear();
+    }
     CloseOutput();
     CloseRequest();
     if (m_nStatus.load() == LinkStatus::Complete || m_nStatus.load() == LinkStatus::Failed)
         MakeSharedAliases(*this);
+    EndDownloadMemory(*this, etag);
     m_engine.Notify(CrawlEvent::LinkChanged, this);
     if (!result && m_nStatus.load() == LinkStatus::Failed)
         m_engine.Stats().CountFailed();
@@ -243,10 +320,21 @@ bool CLink::SendRequest(CHttpConnection& connection) {
     CSavedCopy copy;
     if (settings.TestFlag(FLAG_SAVE_LOCAL) && copyTime != 0)
         copy = FindSavedCopy(GetLocalPath(), JoinLocalPath(settings.m_strSaveDirectory, ""));
-    // A page is read whole whatever its date, for its links: its copy's own date would only buy
-    // a 304 and a second request. A later date (a filter's) still goes out.
-    if (copy.m_bPage && modifiedSinceKnown && modifiedSince <= DateFromFileTime(copyTime))
+    // What an earlier run saved of the object, when the copy found is still that version: the
+    // object is asked for only if it changed, a page as well (its links come from the index).
+    const CIndexLink* remembered = UsableMemory(*this, copy.m_bFound, copy.m_nLength);
+    const bool knownPage = remembered && remembered->m_nKind == static_cast<int>(LinkKind::KindHtml);
+    // Otherwise a page is read whole whatever its date, for its links: its copy's own date
+    // would only buy a 304 and a second request. A later date (a filter's) still goes out.
+    if (!knownPage && copy.m_bPage && modifiedSinceKnown &&
+        modifiedSince <= DateFromFileTime(copyTime))
         condition.clear();
+    if (remembered) {
+        if (condition.empty() && remembered->m_ftLastModified != 0)
+            condition =
+                ConditionLine("If-Modified-Since", FormatHttpDate(remembered->m_ftLastModified));
+        condition += ConditionLine("If-None-Match", remembered->m_strETag);
+    }
     std::string range;
     if (settings.TestFlag(FLAG_RESUME) && copy.m_bFound && !copy.m_bPage && copy.m_nLength > 0) {
         const std::string copyDate = FormatHttpDate(copyTime);
@@ -340,8 +428,23 @@ bool CLink::SendRequest(CHttpConnection& connection) {
             return false;
         }
 
+        if (code == 304 && remembered && !plain) {
+            CDownloadMemory* memory = DownloadMemory(*this);
+            // A page's links come from the index; read again if they cannot be.
+            bool usable = !knownPage || (memory && m_engine.Index() &&
+                                         m_engine.Index()->FindReferences(remembered->m_nId,
+                                                                          memory->m_references));
+            if (usable) {
+                RestoreFacts(*remembered);
+                if (knownPage)
+                    memory->m_bFromIndex = true;
+                markUnchanged(0, "Received response - file unchanged");
+                return true;
+            }
+        }
+
         // A page's links count whether it changed or not: a page answered 304 is read again.
-        if (code == 304 && copy.m_bFound && copy.m_bPage && !plain) {
+        if (code == 304 && ((copy.m_bFound && copy.m_bPage) || knownPage) && !plain) {
             if (!askPlainly())
                 return false;
             continue;
@@ -370,9 +473,10 @@ bool CLink::SendRequest(CHttpConnection& connection) {
             continue;
         }
 
-        if (code == 503) {
+        if (code == 503 || code == 429) {
+            HonourRetryAfter(m_engine, *m_pRequest, m_strUrl, code);
             m_nStatus = LinkStatus::Pending;
-            Retry("Service temporarily unavailable");
+            Retry(code == 503 ? "Service temporarily unavailable" : "Too many requests");
             CloseRequest();
             return false;
         }

@@ -9,6 +9,7 @@
 #include "engine/CCrawlEngine.h"
 #include "engine/CCrawlStats.h"
 #include "engine/CLink.h"
+#include "engine/LinkIndex.h"
 #include "engine/LinkReferences.h"
 #include "engine/LinkStyles.h"
 #include "html/HtmlTokenizer.h"
@@ -44,11 +45,13 @@ private:
 }  // namespace
 
 bool CLink::ScanHtml(IDataSource& request, CLocalFile* file, bool resume) {
+    AssertWorkerOwns();
     if (!m_pBuffer)
         m_pBuffer = std::make_unique<char[]>(kTransferBufferSize);
     char* const buffer = m_pBuffer.get();
     m_strResolveBase.clear();
     m_writtenReferences.clear();
+    NoteScanStart(*this);
 
     // A partial copy is read (and scanned, not written) before the network continues it.
     bool fromLocal = HasFlag(LF_LOCAL) && file != nullptr;
@@ -175,6 +178,11 @@ bool CLink::ProcessFoundLink(std::string& value, const std::string& tagText, boo
     if (embedded)
         link->SetFlags(LF_PRIORITY);
     link->ApplyFilter();
-    return RewriteFoundLink(*link, link->GetLocalPath(), hasFragment ? &fragment : nullptr, value,
-                            baseTag);
+    const std::size_t written = m_writtenReferences.size();
+    const bool rewritten = RewriteFoundLink(*link, link->GetLocalPath(),
+                                            hasFragment ? &fragment : nullptr, value, baseTag);
+    NoteFoundReference(*this, *link, embedded,
+                       m_writtenReferences.size() > written ? &m_writtenReferences[written]
+                                                            : nullptr);
+    return rewritten;
 }

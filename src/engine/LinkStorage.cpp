@@ -49,4 +49,10 @@ void CLink::CreateRootShortcut(const std::string& folder) {
     }
     // A shortcut that cannot be written is left out without a word.
     CreateInternetShortcut(folder.empty() ? shell::GetDesktopFolder() : folder, name, target);
+    // Beside it, a page of the same name that forwards to the copy (a symbolic link when the
+    // copy lies in the same folder): every Linux file manager opens that in the browser with a
+    // double click. Like every alias it never replaces a saved object's file. Without a save
+    // folder the copy's path is relative to the current folder, not to the desktop: no alias.
+    if (!folder.empty() && name.find('\0') == std::string::npos)
+        CreateLocalAlias(JoinLocalPath(folder, name + ".html"), target, true, folder);
 }

@@ -10,6 +10,7 @@
 #include <curl/curl.h>
 
 #include "common/StrUtil.h"
+#include "net/CookieStore.h"
 #include "net/ResponseCache.h"
 
 namespace {
@@ -216,8 +217,41 @@ bool FindHeader(const std::vector<std::string>& head, std::string_view name, std
     return false;
 }
 
+// Whether the body is coded (gzip, br, ...): the library hands it on decoded, so a
+// Content-Length counts other bytes than the body's.
+bool HasContentCoding(const std::vector<std::string>& head) {
+    std::string value;
+    return FindHeader(head, "Content-Encoding", value) && !value.empty() &&
+           !EqualsNoCase(value, "identity");
+}
+
+// The head as the response cache keeps it: the body it gets is decoded, and cookies are no
+// part of a page.
+std::vector<std::string> HeadToKeep(const std::vector<std::string>& head) {
+    std::vector<std::string> kept;
+    bool coded = HasContentCoding(head);
+    bool dropping = false;
+    for (std::size_t i = 0; i < head.size(); ++i) {
+        std::string_view line = head[i];
+        if (i > 0 && !line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+            if (!dropping)
+                kept.push_back(head[i]);
+            continue;
+        }
+        std::string_view name = TrimOws(HeaderName(line));
+        dropping = i > 0 && (EqualsNoCase(name, "Set-Cookie") ||
+                             (coded && (EqualsNoCase(name, "Content-Encoding") ||
+                                        EqualsNoCase(name, "Content-Length"))));
+        if (!dropping)
+            kept.push_back(head[i]);
+    }
+    return kept;
+}
+
 bool ContentLengthOf(const std::vector<std::string>& head, std::uint64_t& length) {
     std::string value;
+    if (HasContentCoding(head))
+        return false;
     // A chunked body's length is whatever the chunks add up to (RFC 9112, 6.3).
     if (FindHeader(head, "Transfer-Encoding", value))
         return false;
@@ -340,6 +374,7 @@ struct CHttpFile::Impl {
     std::string m_strBody;
     std::size_t m_nBodyPos = 0;
     bool m_bPaused = false;
+    bool m_bDecoded = false;        // the library decodes a content coding of this body
     bool m_bDiscard = false;        // drop every body byte (draining before Close)
     std::uint64_t m_nSkip = 0;      // body bytes still to drop before buffering
     std::uint64_t m_nBase = 0;      // object offset of this transfer's first body byte
@@ -359,6 +394,8 @@ struct CHttpFile::Impl {
     bool m_bCacheThis = false;
     std::unique_ptr<CCacheEntryWriter> m_upCacheEntry;
     std::unique_ptr<CCachedAnswer> m_upCached;
+    // The exchange tap of the transfer in progress (the session's observer gave it).
+    std::unique_ptr<IExchangeTap> m_upTap;
 
     ~Impl() { FreeLists(); }
 
@@ -388,6 +425,41 @@ struct CHttpFile::Impl {
         m_bPaused = false;
         m_upCacheEntry.reset();
         m_upCached.reset();
+        EndTap(false);
+    }
+
+    // ---- The exchange tap: curl's debug callback shows the bytes as they went over the wire.
+    void StartTap(CURL* e) {
+        EndTap(false);
+        IExchangeObserver* observer = m_pSession->m_pObserver;
+        if (observer)
+            m_upTap = observer->BeginExchange(m_strUrl);
+        if (!m_upTap)
+            return;
+        // The callback takes verbose output over: nothing of it reaches stderr.
+        curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, &Impl::OnDebug);
+        curl_easy_setopt(e, CURLOPT_DEBUGDATA, this);
+        curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
+    }
+    void EndTap(bool complete) {
+        if (m_upTap) {
+            std::unique_ptr<IExchangeTap> tap = std::move(m_upTap);
+            tap->OnEnd(complete);
+        }
+    }
+    static int OnDebug(CURL*, curl_infotype type, char* data, std::size_t size, void* user) {
+        auto& s = *static_cast<Impl*>(user);
+        if (!s.m_upTap)
+            return 0;
+        std::string_view bytes(data, size);
+        // Body bytes come before the library takes the chunk framing off.
+        if (type == CURLINFO_HEADER_OUT)
+            s.m_upTap->OnRequestHead(bytes);
+        else if (type == CURLINFO_HEADER_IN)
+            s.m_upTap->OnResponseHead(bytes);
+        else if (type == CURLINFO_DATA_IN)
+            s.m_upTap->OnResponseBody(bytes);
+        return 0;
     }
 
     // Another request took the easy handle, or the session went.
@@ -413,6 +485,7 @@ struct CHttpFile::Impl {
         m_strBody.clear();
         m_nBodyPos = 0;
         m_bPaused = false;
+        m_bDecoded = false;
         m_bDiscard = false;
         m_nSkip = 0;
         m_nBase = 0;
@@ -451,8 +524,10 @@ struct CHttpFile::Impl {
         }
         s.m_nXferStatus = code;
         s.m_bHeadDone = true;
+        s.m_bDecoded = HasContentCoding(s.m_xferHead);
         if (s.m_bCacheThis && s.m_pSession && s.m_pSession->GetCache())
-            s.m_upCacheEntry = s.m_pSession->GetCache()->BeginEntry(s.m_strUrl, s.m_xferHead);
+            s.m_upCacheEntry =
+                s.m_pSession->GetCache()->BeginEntry(s.m_strUrl, HeadToKeep(s.m_xferHead));
         return length;
     }
 
@@ -466,6 +541,22 @@ struct CHttpFile::Impl {
         }
         s.m_tLastByte = Clock::now();
         s.m_nReceived += length;
+        if (s.m_bDecoded && !s.m_upCached && s.m_nReceived > kDecodeRatioFloor && s.m_pSession) {
+            curl_off_t coded = 0;
+            curl_easy_getinfo(s.Easy(), CURLINFO_SIZE_DOWNLOAD_T, &coded);
+            if (coded > 0 &&
+                s.m_nReceived / static_cast<std::uint64_t>(coded) > kMaxDecodeRatio) {
+                s.SetError(ERROR_HTTP_INVALID_SERVER_RESPONSE,
+                           StrFormat("The compressed answer unpacks to over %llu times its "
+                                     "size (%llu bytes from %lld): refused as a "
+                                     "decompression bomb",
+                                     static_cast<unsigned long long>(kMaxDecodeRatio),
+                                     static_cast<unsigned long long>(s.m_nReceived),
+                                     static_cast<long long>(coded)));
+                s.m_upCacheEntry.reset();
+                return 0;  // ends the transfer
+            }
+        }
         if (s.m_upCacheEntry && !s.m_upCacheEntry->Append(data, length))
             s.m_upCacheEntry.reset();
         if (s.m_bDiscard)
@@ -547,6 +638,7 @@ struct CHttpFile::Impl {
             if (m_upCacheEntry && !m_nError)
                 m_upCacheEntry->Commit();
             m_upCacheEntry.reset();
+            EndTap(m_doneCode == CURLE_OK);
         }
     }
 
@@ -660,9 +752,31 @@ struct CHttpFile::Impl {
         curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         if (!m_pSession->m_strAgent.empty())
             curl_easy_setopt(e, CURLOPT_USERAGENT, m_pSession->m_strAgent.c_str());
-        curl_easy_setopt(e, CURLOPT_HTTPHEADER, m_pHeaderList);
         curl_easy_setopt(e, CURLOPT_PROXYHEADER, m_pProxyList);
         curl_easy_setopt(e, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
+        // Every coding the library decodes is asked for, and one sent unasked is decoded too,
+        // so a saved copy always opens. A range is asked of the plain object: "identity"
+        // given here keeps the library from asking for a coding (it still decodes one that
+        // comes, and a coded part then fails rather than land at the wrong offset).
+        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+        bool ranged = std::any_of(lines.begin(), lines.end(), [](const std::string& h) {
+            return EqualsNoCase(HeaderName(h), "Range");
+        });
+        bool ownCoding = std::any_of(lines.begin(), lines.end(), [](const std::string& h) {
+            return EqualsNoCase(HeaderName(h), "Accept-Encoding");
+        });
+        if (ranged && !ownCoding)
+            m_pHeaderList = curl_slist_append(m_pHeaderList, "Accept-Encoding: identity");
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, m_pHeaderList);
+        curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+        if (!m_pSession->m_strCaFile.empty())
+            curl_easy_setopt(e, CURLOPT_CAINFO, m_pSession->m_strCaFile.c_str());
+        if (CCookieStore* cookies = m_pSession->GetCookieStore(); cookies && cookies->Handle()) {
+            curl_easy_setopt(e, CURLOPT_SHARE, cookies->Handle());
+            // Turns the cookie engine on over the shared cookies; no file is read.
+            curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
+        }
+        StartTap(e);
         if (m_strVerb == "GET")
             curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
         else if (m_strVerb == "HEAD")
@@ -994,6 +1108,17 @@ std::string CHttpFile::QueryRawHeaders() const {
 
 bool CHttpFile::QueryInfo(const std::string& name, std::string& value) const {
     return FindHeader(m_impl->m_head, name, value);
+}
+
+bool CHttpFile::IsDecoded() const {
+    return HasContentCoding(m_impl->m_head);
+}
+
+int CHttpFile::QueryHttpVersion() const {
+    if (m_impl->m_head.empty())
+        return 0;
+    std::string_view line = m_impl->m_head.front();
+    return line.substr(0, 7) == "HTTP/2 " || line.substr(0, 7) == "HTTP/2." ? 2 : 1;
 }
 
 bool CHttpFile::QueryContentLength(std::uint64_t& length) const {

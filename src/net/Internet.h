@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,9 +19,13 @@
 //
 // A session keeps one easy handle in one multi handle for its whole life, so consecutive
 // requests to one host and port reuse one kept-alive TCP connection; it caches at most one
-// connection. Redirections are never followed and no content coding is asked for: a body is
-// the server's exact bytes. Proxies come from the environment; certificates of https servers
-// are always verified.
+// connection. Redirections are never followed. Every content coding the transfer library
+// decodes is asked for (Accept-Encoding), and a body comes decoded, also when the server coded
+// it unasked; a request for a range asks for none ("identity"), so its offsets are the
+// object's. A decoded body that grows past kMaxDecodeRatio times its coded size (after
+// kDecodeRatioFloor bytes) is ended as a decompression bomb. HTTP/2 is used over TLS where the
+// server offers it. Proxies come from the environment; certificates of https servers are
+// always verified.
 //
 // Errors of the network arrive as CInternetException with a number and a text; callers tell
 // apart ERROR_INTERNET_TIMEOUT (12002) and ERROR_INTERNET_CANNOT_CONNECT (12029). Every wait is
@@ -81,8 +86,31 @@ public:
     virtual void Seek(std::uint64_t offset) = 0;
 };
 
+// Decoded bytes per coded byte past which a body is refused, once it has kDecodeRatioFloor.
+inline constexpr std::uint64_t kMaxDecodeRatio = 1000;
+inline constexpr std::uint64_t kDecodeRatioFloor = 4 * 1024 * 1024;
+
+class CCookieStore;
 class CHttpConnection;
 class CHttpFile;
+
+// What went over the wire for one request: its head as sent, the answer's head lines and
+// body bytes as received (chunk framing and content coding kept). Called on the session's
+// thread, in order; End once, when the transfer ended (complete: the whole answer came).
+class IExchangeTap {
+public:
+    virtual ~IExchangeTap() = default;
+    virtual void OnRequestHead(std::string_view bytes) = 0;
+    virtual void OnResponseHead(std::string_view bytes) = 0;
+    virtual void OnResponseBody(std::string_view bytes) = 0;
+    virtual void OnEnd(bool complete) = 0;
+};
+// Gives a tap for each transfer of a session that it watches (null: none for this one).
+class IExchangeObserver {
+public:
+    virtual ~IExchangeObserver() = default;
+    virtual std::unique_ptr<IExchangeTap> BeginExchange(const std::string& url) = 0;
+};
 class CResponseCache;
 struct CCurlState;
 
@@ -130,6 +158,16 @@ public:
     // requests opened without INTERNET_FLAG_NO_CACHE_WRITE while online, read while offline.
     void SetCache(CResponseCache* cache) { m_pCache = cache; }
     CResponseCache* GetCache() const { return m_pCache; }
+    // Every transfer from now on is shown to observer (not owned; null: none), which must
+    // outlive the transfers. Costs nothing while none is set.
+    void SetExchangeObserver(IExchangeObserver* observer) { m_pObserver = observer; }
+    // The crawl's cookie store (not owned; it must outlive the session): what servers set is
+    // kept there and sent back by the cookie rules. Null: no cookies are kept or sent.
+    void SetCookieStore(CCookieStore* store) { m_pCookies = store; }
+    CCookieStore* GetCookieStore() const { return m_pCookies; }
+    // Trusts the authorities of this PEM file instead of the system's (a private server's
+    // own); empty: the system's. Certificates are verified either way.
+    void SetCertificateAuthorities(std::string pemFile) { m_strCaFile = std::move(pemFile); }
 
     // The connection object does not connect by itself: the first request does. Port 0 means
     // the scheme's default.
@@ -151,6 +189,9 @@ private:
     std::string m_strAgent;
     bool m_bOffline;
     CResponseCache* m_pCache = nullptr;
+    IExchangeObserver* m_pObserver = nullptr;
+    CCookieStore* m_pCookies = nullptr;
+    std::string m_strCaFile;
     CInternetTimeouts m_timeouts;
     CInternetInterrupt* m_pInterrupt = nullptr;
     std::unique_ptr<CCurlState> m_curl;
@@ -217,13 +258,17 @@ public:
     // Value of the first header of that name (ignoring case); false when absent.
     bool QueryInfo(const std::string& name, std::string& value) const;
     // The Content-Length header as a number; false when absent, malformed, or meaningless
-    // because the body is chunked.
+    // because the body is chunked or comes decoded from a content coding.
     bool QueryContentLength(std::uint64_t& length) const;
     bool QueryLastModified(FileTime& ft) const;
     // The Content-Range of a 206 answer: its first and last byte and the object's length
     // (UINT64_MAX for "*"); false when absent or malformed. The body of such an answer starts
     // at first: Read gives that byte first, and Seek moves forward within the part.
     bool QueryContentRange(std::uint64_t& first, std::uint64_t& last, std::uint64_t& total) const;
+    // The body is decoded from the content coding the server named.
+    bool IsDecoded() const;
+    // The HTTP version the answer came in: 1 (1.0 or 1.1) or 2; 0 before it came.
+    int QueryHttpVersion() const;
     // Bytes that can be read without waiting (at least 1 when the body has bytes left and the
     // library can tell); waits for the first byte when none is buffered yet.
     std::uint64_t QueryDataAvailable();

@@ -76,4 +76,28 @@ void SetCacheFolder(const std::string& folder) {
         g_strCacheFolder.pop_back();
 }
 
+namespace {
+std::mutex g_cookieLock;
+std::string g_strCookieFolder;
+}  // namespace
+
+std::string GetCookieFilePath() {
+    {
+        std::lock_guard lock(g_cookieLock);
+        if (!g_strCookieFolder.empty())
+            return g_strCookieFolder + "/cookies.txt";
+    }
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        return {};
+    return base.toStdString() + "/Quillfen/Sitegarner/cookies.txt";
+}
+
+void SetCookieFolder(const std::string& folder) {
+    std::lock_guard lock(g_cookieLock);
+    g_strCookieFolder = folder;
+    while (g_strCookieFolder.size() > 1 && g_strCookieFolder.back() == '/')
+        g_strCookieFolder.pop_back();
+}
+
 }  // namespace connection

@@ -20,4 +20,10 @@ std::string GetCacheFolder();
 // Redirects the cache to folder (tests); empty restores the user's own.
 void SetCacheFolder(const std::string& folder);
 
+// The file of the cookies kept between runs: "Quillfen/Sitegarner/cookies.txt" below the
+// user's data folder ($XDG_DATA_HOME, else ~/.local/share). Not created here.
+std::string GetCookieFilePath();
+// Puts that file in folder instead (tests); empty restores the user's own.
+void SetCookieFolder(const std::string& folder);
+
 }  // namespace connection

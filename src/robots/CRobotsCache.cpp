@@ -77,6 +77,7 @@ bool CRobotsParser::Feed(std::string_view block) {
             ParseLine();
         } else if (m_strLine.size() < kMaxLine) {
             m_strLine += Lower(c);
+            m_strRawLine += c;
         } else {
             m_bLineCut = true;
         }
@@ -89,6 +90,7 @@ std::unique_ptr<CRobotsRules> CRobotsParser::Finish(bool bodyWhole) {
     if (bodyWhole && !m_bFull)
         ParseLine();
     m_strLine.clear();
+    m_strRawLine.clear();
     return std::move(m_upRules);
 }
 
@@ -117,6 +119,11 @@ void CRobotsParser::ParseLine() {
             // Consecutive User-agent lines open one record, which applies when any names us.
             m_bApplies = m_bInAgents ? (m_bApplies || names) : names;
             m_bInAgents = true;
+        } else if (name == "sitemap") {
+            // A group's lines go on across it: it belongs to none.
+            if (valueWhole && !value.empty() && m_sitemaps.size() < kMaxSitemaps)
+                m_sitemaps.push_back(
+                    TrimWhite(std::string_view(m_strRawLine).substr(pos + 1, line.size() - pos - 1)));
         } else if (name == "disallow" || name == "allow") {
             m_bInAgents = false;
             if (name == "disallow" && m_bApplies && valueWhole && !value.empty() &&
@@ -130,6 +137,7 @@ void CRobotsParser::ParseLine() {
         }
     }
     m_strLine.clear();
+    m_strRawLine.clear();
     m_bLineCut = false;
 }
 
@@ -145,9 +153,17 @@ bool CRobotsCache::Lookup(const std::string& server) {
     return m_map.find(server) != m_map.end();
 }
 
-void CRobotsCache::Store(const std::string& server, std::unique_ptr<CRobotsRules> rules) {
+void CRobotsCache::Store(const std::string& server, std::unique_ptr<CRobotsRules> rules,
+                         std::vector<std::string> sitemaps) {
     std::lock_guard lock(m_lock);
     m_map[server] = std::move(rules);
+    m_sitemaps[server] = std::move(sitemaps);
+}
+
+std::vector<std::string> CRobotsCache::Sitemaps(const std::string& server) {
+    std::lock_guard lock(m_lock);
+    auto it = m_sitemaps.find(server);
+    return it == m_sitemaps.end() ? std::vector<std::string>() : it->second;
 }
 
 bool CRobotsCache::IsAllowed(const std::string& server, std::string_view path) {
@@ -160,4 +176,5 @@ bool CRobotsCache::IsAllowed(const std::string& server, std::string_view path) {
 void CRobotsCache::RemoveAll() {
     std::lock_guard lock(m_lock);
     m_map.clear();
+    m_sitemaps.clear();
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 // Paths a server's robots.txt closes to this program: a tree of lower-case path segments.
 // The root stands for the server's root; m_bAll refuses every path at and below a node.
@@ -43,16 +44,23 @@ public:
     // Far above real files (a few thousand nodes); about 250 bytes a node, so 5 MB at most.
     static constexpr std::size_t kMaxNodes = 20000;
 
+    // Sitemap lines kept, each at most kMaxLine bytes (a cut one is dropped).
+    static constexpr std::size_t kMaxSitemaps = 50;
+
     // False once kMaxBytes are consumed and more bytes came: stop reading the body.
     bool Feed(std::string_view block);
     // Ends the body: a last line without a line end counts unless the byte limit cut it or
     // the body broke off (bodyWhole false). The rules, or null when none apply to this program.
     std::unique_ptr<CRobotsRules> Finish(bool bodyWhole = true);
+    // The values of the Sitemap lines, as written (they belong to no record), in file order.
+    const std::vector<std::string>& Sitemaps() const { return m_sitemaps; }
 
 private:
     void ParseLine();
 
     std::string m_strLine;
+    std::string m_strRawLine;  // the line as written: a sitemap's address keeps its case
+    std::vector<std::string> m_sitemaps;
     bool m_bLineCut = false;
     bool m_bFirstLine = true;
     std::size_t m_nBytes = 0;
@@ -76,8 +84,12 @@ public:
 
     // Whether the server (a RobotsOrigin) was asked before.
     bool Lookup(const std::string& server);
-    // Records the rules for a server (null: none); replaces and deletes earlier ones.
-    void Store(const std::string& server, std::unique_ptr<CRobotsRules> rules);
+    // Records the rules for a server (null: none); replaces and deletes earlier ones. sitemaps:
+    // the addresses its Sitemap lines named.
+    void Store(const std::string& server, std::unique_ptr<CRobotsRules> rules,
+               std::vector<std::string> sitemaps = {});
+    // The sitemaps the server's robots file named (none when it was not read).
+    std::vector<std::string> Sitemaps(const std::string& server);
     // True unless the server has rules and they refuse the path (compared in lower case).
     bool IsAllowed(const std::string& server, std::string_view path);
     void RemoveAll();
@@ -85,4 +97,5 @@ public:
 private:
     std::mutex m_lock;
     std::unordered_map<std::string, std::unique_ptr<CRobotsRules>> m_map;
+    std::unordered_map<std::string, std::vector<std::string>> m_sitemaps;
 };

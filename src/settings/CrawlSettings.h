@@ -86,7 +86,16 @@ struct CrawlSettings {
     // elements and style attributes name (@import, url()), srcset and data-src addresses.
     bool m_bFollowStyles = true;
     std::string m_strSoundFile;
+    // A cookies.txt file (as browsers' export add-ons write it) whose cookies every crawl
+    // starts with, for sites behind a login; empty: none.
+    std::string m_strCookieFile;
+    // Take the addresses of the root server's sitemaps (named by robots.txt, and
+    // /sitemap.xml) as links of the root.
+    bool m_bSitemaps = false;
     std::string m_strLastFilter;
+    // Base name of the WARC archive of every run (NAME gives NAME.warc.gz and NAME.cdxj; a
+    // relative name lies in the save folder); empty: no archive.
+    std::string m_strWarcFile;
     // Where the new-version check asks ("host" or "host:port", plain HTTP; empty: no check) and
     // the home page the notice points to. Settings of the program, never taken from profiles.
     std::string m_strUpdateServer;

@@ -130,11 +130,16 @@ bool LoadSettings(CrawlSettings& settings, IStoredFilterTree& filters, IMessageS
     reader.Flags(loaded.m_flags);
     reader.String("Sound File", loaded.m_strSoundFile);
     reader.String("Last Filter", loaded.m_strLastFilter);
+    reader.String("WARC File", loaded.m_strWarcFile);
     reader.String("Update Server", loaded.m_strUpdateServer);
     reader.String("Home Page", loaded.m_strHomePage);
     int followStyles = loaded.m_bFollowStyles ? 1 : 0;
     reader.Int("Follow Style Sheets", followStyles, 0, 1);
     loaded.m_bFollowStyles = followStyles != 0;
+    reader.String("Cookie File", loaded.m_strCookieFile);
+    int sitemaps = loaded.m_bSitemaps ? 1 : 0;
+    reader.Int("Sitemaps", sitemaps, 0, 1);
+    loaded.m_bSitemaps = sitemaps != 0;
     if (!reader.Failed() && !filters.FromStoredText(loaded.m_strLastFilter))
         reader.Fail();
 
@@ -174,7 +179,13 @@ void SaveSettings(const CrawlSettings& settings, const IStoredFilterTree& filter
     WriteGeneralString("Log File", settings.m_strLogFile);
     WriteGeneralString("Last Filter", filters.ToStoredText(settings));
     WriteGeneralString("Sound File", settings.m_strSoundFile);
+    WriteGeneralString("WARC File", settings.m_strWarcFile);
     WriteGeneralInt("Follow Style Sheets", settings.m_bFollowStyles ? 1 : 0);
+    WriteGeneralString("Cookie File", settings.m_strCookieFile);
+    if (settings.m_bSitemaps)
+        WriteGeneralInt("Sitemaps", 1);
+    else
+        store::Remove(kGeneral, "Sitemaps");
     // Stored only when set apart from the build's defaults, so a later build's defaults apply.
     CrawlSettings defaults = DefaultSettings();
     WriteGeneralString("Update Server", settings.m_strUpdateServer == defaults.m_strUpdateServer

@@ -34,7 +34,9 @@ CGeneralPage::CGeneralPage(QWidget* parent)
       m_pUserAgent(Add(new QLineEdit(this), 1090)),
       m_pLogFile(Add(new QLineEdit(this), 1095)),
       m_pShowInfo(Add(new QCheckBox(tr("&Show non-fatal/information log entries"), this), 1046)),
-      m_pFollowStyles(new QCheckBox(tr("&Follow style sheets and image sets"), this)) {
+      m_pFollowStyles(new QCheckBox(tr("&Follow style sheets and image sets"), this)),
+      m_pCookieFile(new QLineEdit(this)),
+      m_pSitemaps(new QCheckBox(tr("Also take the addresses of the site's site&maps"), this)) {
     m_pFollowStyles->setObjectName("FollowStyles");
     m_pFollowStyles->setToolTip(
         tr("Also fetch what style sheets, style elements and attributes, image sets and "
@@ -68,6 +70,28 @@ CGeneralPage::CGeneralPage(QWidget* parent)
     layout->addSpacing(8);
     layout->addWidget(m_pShowInfo);
     layout->addWidget(m_pFollowStyles);
+
+    // Cookies and sitemaps.
+    m_pSitemaps->setObjectName("Sitemaps");
+    m_pSitemaps->setToolTip(tr("Read the sitemaps robots.txt names and /sitemap.xml of the "
+                               "root's server; their pages are filtered like any link"));
+    layout->addWidget(m_pSitemaps);
+    m_pCookieFile->setObjectName("CookieFile");
+    m_pCookieFile->setPlaceholderText(tr("none"));
+    m_pCookieFile->setToolTip(tr("A cookies.txt file, as a browser's export add-on writes it, "
+                                 "for a site behind a login; its cookies go only to their own "
+                                 "sites"));
+    QPushButton* chooseCookies = BrowseButton(this);
+    chooseCookies->setObjectName("ChooseCookieFile");
+    auto* cookieRow = new QHBoxLayout;
+    auto* cookieLabel = new QLabel(tr("&Cookie file:"), this);
+    cookieLabel->setBuddy(m_pCookieFile);
+    cookieRow->addWidget(cookieLabel);
+    cookieRow->addWidget(m_pCookieFile, 1);
+    cookieRow->addWidget(chooseCookies);
+    layout->addLayout(cookieRow);
+    connect(chooseCookies, &QPushButton::clicked, this, &CGeneralPage::ChooseCookieFile);
+
     layout->addStretch(1);
 
     connect(m_pIntelligentDial, &QCheckBox::clicked, this, &CGeneralPage::UpdateEnabling);
@@ -83,6 +107,8 @@ bool CGeneralPage::UpdateData(bool save) {
         WriteText(m_pLogFile, kLogFileMax, m_strLogFile);
         m_pShowInfo->setChecked(m_bShowInfo);
         m_pFollowStyles->setChecked(m_bFollowStyles);
+        m_pCookieFile->setText(ToQ(m_strCookieFile));
+        m_pSitemaps->setChecked(m_bSitemaps);
         return true;
     }
     m_bAutoDisconnect = m_pAutoDisconnect->isChecked();
@@ -92,7 +118,17 @@ bool CGeneralPage::UpdateData(bool save) {
         return false;
     m_bShowInfo = m_pShowInfo->isChecked();
     m_bFollowStyles = m_pFollowStyles->isChecked();
+    m_strCookieFile = FromQ(m_pCookieFile->text().trimmed());
+    m_bSitemaps = m_pSitemaps->isChecked();
     return true;
+}
+
+void CGeneralPage::ChooseCookieFile() {
+    QString file = choosers::ChooseOpenFile(this, tr("Select a cookies.txt file"),
+                                            m_pCookieFile->text(),
+                                            tr("Cookie Files (*.txt);;All Files (*)"), "txt");
+    if (!file.isEmpty())
+        m_pCookieFile->setText(file);
 }
 
 void CGeneralPage::OnInitPage() {

@@ -37,6 +37,10 @@ public:
     std::string m_strLogFile;
     bool m_bShowInfo = false;
     bool m_bFollowStyles = true;
+    // A cookies.txt file every crawl starts with (empty: none), and whether sitemaps are read.
+    std::string m_strCookieFile;
+    bool m_bSitemaps = false;
+    void ChooseCookieFile();
     // Whether the connection is made through a modem (never, here).
     bool m_bModemConnection = false;
 
@@ -47,4 +51,6 @@ private:
     QLineEdit* m_pLogFile;
     QCheckBox* m_pShowInfo;
     QCheckBox* m_pFollowStyles;
+    QLineEdit* m_pCookieFile;
+    QCheckBox* m_pSitemaps;
 };

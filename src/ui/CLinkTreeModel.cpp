@@ -51,18 +51,56 @@ std::unique_ptr<CLinkTreeModel::Node> CLinkTreeModel::MakeNode(CLink* link, Node
     return node;
 }
 
-void CLinkTreeModel::Forget(Node* node) {
-    for (auto& child : node->children)
-        Forget(child.get());
-    m_nodes.erase(node->link);
+CLinkTreeModel::Node::~Node() {
+    // The mirror of a chain of pages is as deep as the chain: taken apart without recursion.
+    std::vector<std::unique_ptr<Node>> doomed;
+    doomed.swap(children);
+    while (!doomed.empty()) {
+        std::unique_ptr<Node> node = std::move(doomed.back());
+        doomed.pop_back();
+        for (auto& child : node->children)
+            doomed.push_back(std::move(child));
+        node->children.clear();
+    }
 }
 
-void CLinkTreeModel::Fill(Node* node, QModelIndexList* expanded, bool announce) {
+void CLinkTreeModel::Forget(Node* top) {
+    std::vector<Node*> stack{top};
+    while (!stack.empty()) {
+        Node* node = stack.back();
+        stack.pop_back();
+        for (auto& child : node->children)
+            stack.push_back(child.get());
+        m_nodes.erase(node->link);
+    }
+}
+
+void CLinkTreeModel::Fill(Node* top, QModelIndexList* expanded, bool announce) {
+    // Without recursion, for trees as deep as a chain of pages; the expanded nodes below
+    // are filled in turn.
+    std::vector<Node*> stack{top};
+    while (!stack.empty()) {
+        Node* node = stack.back();
+        stack.pop_back();
+        FillOne(node, announce);
+        if (!expanded)
+            return;
+        for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) {
+            Node* child = it->get();
+            if (child->link->IsExpanded() && !child->populated) {
+                expanded->append(IndexOfNode(child));
+                stack.push_back(child);
+            }
+        }
+    }
+}
+
+void CLinkTreeModel::FillOne(Node* node, bool announce) {
     std::vector<CLink*> visible;
     std::vector<bool> below;
     {
         // Workers attach children under the field lock: one hold for the whole walk.
-        std::lock_guard lock(CLink::FieldLock());
+        std::lock_guard lock(node->link->FieldLock());
         for (int i = 0; i < node->link->GetChildCount(); ++i) {
             auto* child = static_cast<CLink*>(node->link->GetChild(i));
             if (child->IsVisible() && !m_nodes.count(child)) {
@@ -84,14 +122,6 @@ void CLinkTreeModel::Fill(Node* node, QModelIndexList* expanded, bool announce) 
         if (announce)
             endInsertRows();
     }
-    if (!expanded)
-        return;
-    for (auto& child : node->children) {
-        if (child->link->IsExpanded() && !child->populated) {
-            Fill(child.get(), expanded, announce);
-            expanded->append(IndexOfNode(child.get()));
-        }
-    }
 }
 
 void CLinkTreeModel::Rebuild(QModelIndexList* expanded) {
@@ -103,7 +133,7 @@ void CLinkTreeModel::Rebuild(QModelIndexList* expanded) {
         m_top->children.push_back(MakeNode(m_pRoot, m_top.get(), 0));
         Node* rootNode = m_top->children.front().get();
         {
-            std::lock_guard lock(CLink::FieldLock());
+            std::lock_guard lock(m_pRoot->FieldLock());
             rootNode->hasVisible = HasVisibleChildLocked(m_pRoot);
         }
         // The indexes are made before the reset ends; they stay valid, since rows are fixed.
@@ -168,7 +198,7 @@ bool CLinkTreeModel::ApplyLinkEvents(const std::vector<CLink*>& added,
     for (auto& [node, links] : groups) {
         std::vector<bool> below;
         {
-            std::lock_guard lock(CLink::FieldLock());
+            std::lock_guard lock(links.front()->FieldLock());
             for (CLink* link : links)
                 below.push_back(HasVisibleChildLocked(link));
         }
@@ -264,7 +294,7 @@ void CLinkTreeModel::RefreshRows(const QModelIndexList& rows) const {
     }
     if (stale.empty())
         return;
-    std::lock_guard lock(CLink::FieldLock());
+    std::lock_guard lock(stale.front()->link->FieldLock());
     for (const Node* node : stale)
         Refresh(node);
 }
@@ -274,7 +304,7 @@ void CLinkTreeModel::Refresh(const Node* node) const {
         return;
     // One hold for the row: the workers take this lock for every link they attach, so a
     // paint that took it once per field would queue behind them again and again.
-    std::lock_guard lock(CLink::FieldLock());
+    std::lock_guard lock(node->link->FieldLock());
     node->text = QString::fromStdString(node->link->GetText());
     node->icon = uiicons::LinkIcon(*node->link);
     node->stamp = m_nStamp;

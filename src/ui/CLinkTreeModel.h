@@ -65,6 +65,10 @@ public:
 
 private:
     struct Node {
+        Node() = default;
+        ~Node();
+        Node(const Node&) = delete;
+        Node& operator=(const Node&) = delete;
         CLink* link = nullptr;
         Node* parent = nullptr;
         int row = 0;
@@ -85,6 +89,8 @@ private:
     // Mirrors the visible children of node; with expanded, goes on below the children that
     // the links mark expanded and collects their indexes.
     void Fill(Node* node, QModelIndexList* expanded, bool announce);
+    // Mirrors the visible children of one node.
+    void FillOne(Node* node, bool announce);
     // With the field lock held.
     static bool HasVisibleChildLocked(const CLink* link);
     void Refresh(const Node* node) const;

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -15,12 +16,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
+#include <QUrl>
 #include <QWindow>
 
 #include "app/CSitegarnerDoc.h"
@@ -80,10 +83,16 @@ bool IsSensibleRect(const QRect& rect) {
     return false;
 }
 
-void UpdateTextsBelow(CLink& link) {
-    link.UpdateText();
-    for (int i = 0; i < link.GetChildCount(); ++i)
-        UpdateTextsBelow(*static_cast<CLink*>(link.GetChild(i)));
+void UpdateTextsBelow(CLink& top) {
+    // Without recursion: a chain of pages may be 100,000 deep.
+    std::vector<CLink*> stack{&top};
+    while (!stack.empty()) {
+        CLink* link = stack.back();
+        stack.pop_back();
+        link->UpdateText();
+        for (CTreeNode* child : link->GetChildren())
+            stack.push_back(static_cast<CLink*>(child));
+    }
 }
 
 }  // namespace
@@ -317,6 +326,12 @@ void CMainFrame::CreateMenus() {
     view->addSeparator();
     view->addAction(Action(cmd::MinimizeToTray));
     view->addAction(Action(cmd::AnimateTray));
+    // The report of the last crawl, once one was written.
+    view->addSeparator();
+    m_pReportAction = view->addAction(tr("Crawl &Report"), this, &CMainFrame::OpenReport);
+    m_pReportAction->setObjectName("ViewCrawlReport");
+    m_pReportAction->setStatusTip(tr("Open the report of the last crawl in the browser"));
+    m_pReportAction->setEnabled(false);
 
     m_pLinkMenu = menuBar()->addMenu(tr("&Link"));
     m_pLinkMenu->addAction(Action(cmd::LinkOpen));
@@ -639,8 +654,48 @@ void CMainFrame::FinishCrawl() {
     SetStatusText(m_doc.WasLastAborted() ? tr("Download aborted.") : tr("Download complete"));
     OnDownloadFinished();
     UpdateTitle();
+    OfferReport();
     if (m_doc.IsQuitRequested())
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+void CMainFrame::OfferReport() {
+    const CRunOutcome& run = m_doc.GetLastRun();
+    std::string path = run.m_roots.empty() ? std::string() : run.m_roots.back().m_strReportPath;
+    if (path.empty())
+        return;
+    m_strReportPath = path;
+    m_pReportAction->setEnabled(true);
+    // Unattended runs are offered nothing: no box waits there for an answer.
+    if (m_doc.IsQuitRequested())
+        return;
+    if (m_pReportOffer)
+        m_pReportOffer->close();
+    auto* box = new QMessageBox(QMessageBox::Information, tr("Crawl report"),
+                                tr("The report of this crawl is ready:\n%1").arg(ToQ(path)),
+                                QMessageBox::Close, this);
+    box->setObjectName("ReportOffer");
+    QPushButton* open = box->addButton(tr("&Open Report"), QMessageBox::AcceptRole);
+    box->setDefaultButton(open);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->setWindowModality(Qt::NonModal);
+    connect(open, &QPushButton::clicked, this, &CMainFrame::OpenReport);
+    m_pReportOffer = box;
+    box->show();
+}
+
+QMessageBox* CMainFrame::ReportOffer() const {
+    return m_pReportOffer.data();
+}
+
+void CMainFrame::OpenReport() {
+    if (m_strReportPath.empty())
+        return;
+    if (m_reportOpener)
+        m_reportOpener(m_strReportPath);
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(ToQ(m_strReportPath)));
 }
 
 void CMainFrame::OnDownloadStarted() {
@@ -882,19 +937,22 @@ void CMainFrame::OnOpenProfile() {
 void CMainFrame::OnSaveProfileAs() {
     if (IsDownloading())
         return;
-    m_sink.Flush();
-    // Says "Invalid URL (%s). Cannot save profile." itself when the text is no address.
-    bool valid = m_doc.PrepareSaveProfile(m_pAddress->Text());
-    m_sink.Flush();
-    if (!valid)
+    std::string address = m_pAddress->Text();
+    // Says "Invalid URL (%s). Cannot save profile." itself when the text is no address. The
+    // crawl is reset only once the file is written: a cancelled choice keeps its links.
+    if (!m_doc.CheckProfileAddress(address))
         return;
-    QString name = QFileDialog::getSaveFileName(this, tr("Save Profile As"), QString(),
-                                                tr("Sitegarner URL Profiles (*.garn)"));
+    QString name = choosers::ChooseSaveFile(this, tr("Save Profile As"), QString(),
+                                            tr("Sitegarner URL Profiles (*.garn)"), "garn");
     if (name.isEmpty())
         return;
     if (!name.endsWith(".garn", Qt::CaseInsensitive))
         name += ".garn";
-    m_doc.SaveProfileFile(FromQ(name));
+    m_sink.Flush();
+    m_doc.SaveProfileAs(address, FromQ(name));
+    m_sink.Flush();
+    UpdateTitle();
+    UpdateStatus();
 }
 
 void CMainFrame::OnExit() {
@@ -905,7 +963,7 @@ void CMainFrame::OnLinkTitles() {
     m_doc.Engine().Settings().ToggleFlag(FLAG_SHOW_TITLES);
     {
         // Workers change pending counts and texts meanwhile; the walk is one short hold.
-        std::lock_guard lock(CLink::FieldLock());
+        std::lock_guard lock(m_doc.Root().FieldLock());
         UpdateTextsBelow(m_doc.Root());
     }
     m_pTree->Model()->NextStamp();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include "common/Format.h"
 #include "net/Dialup.h"
@@ -26,6 +27,7 @@ class CTrayIcon;
 class QAction;
 class QLabel;
 class QMenu;
+class QMessageBox;
 class QMimeData;
 class QSplitter;
 class QTimer;
@@ -136,6 +138,15 @@ public:
     QSplitter* Splitter() const { return m_pSplitter; }
     QToolBar* ToolBar() const { return m_pToolBar; }
 
+    // The report of the last crawl: View > Crawl Report opens it (through the opener, which
+    // tests replace); when a crawl ends, a non-modal box offers it (never in command-line mode).
+    QAction* ReportAction() const { return m_pReportAction; }
+    QMessageBox* ReportOffer() const;
+    void SetReportOpener(std::function<void(const std::string&)> opener) {
+        m_reportOpener = std::move(opener);
+    }
+    void OpenReport();
+
     // The sound a finished download plays (tests listen here).
     void SetSoundPlayer(std::function<void(const std::string&)> player) {
         m_soundPlayer = std::move(player);
@@ -245,6 +256,11 @@ private:
     std::function<void()> m_optionsHandler;
     std::function<std::optional<CKeyLocks>()> m_keyLocks = ReadKeyLocks;
     QMetaObject::Connection m_focusConnection;
+    QAction* m_pReportAction = nullptr;
+    QPointer<QMessageBox> m_pReportOffer;
+    std::string m_strReportPath;
+    std::function<void(const std::string&)> m_reportOpener;
+    void OfferReport();
     bool m_bInTray = false;
     bool m_bClosing = false;
     bool m_bSaved = false;

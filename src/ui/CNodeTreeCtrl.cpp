@@ -1,8 +1,7 @@
 #include "ui/CNodeTreeCtrl.h"
 
-#include <functional>
-
 #include <QHeaderView>
+#include <QTreeWidgetItemIterator>
 
 #include "engine/CTreeNode.h"
 #include "ui/UiUtil.h"
@@ -91,18 +90,10 @@ CTreeNode* CNodeTreeCtrl::GetSelectedNode() const {
 }
 
 QTreeWidgetItem* CNodeTreeCtrl::FindItem(const CTreeNode* node) const {
-    std::function<QTreeWidgetItem*(QTreeWidgetItem*)> search =
-        [&](QTreeWidgetItem* item) -> QTreeWidgetItem* {
-        if (NodeOf(item) == node)
-            return item;
-        for (int i = 0; i < item->childCount(); ++i)
-            if (QTreeWidgetItem* found = search(item->child(i)))
-                return found;
-        return nullptr;
-    };
-    for (int i = 0; i < topLevelItemCount(); ++i)
-        if (QTreeWidgetItem* found = search(topLevelItem(i)))
-            return found;
+    // The iterator walks the items without recursion.
+    for (QTreeWidgetItemIterator it(const_cast<CNodeTreeCtrl*>(this)); *it; ++it)
+        if (NodeOf(*it) == node)
+            return *it;
     return nullptr;
 }
 

@@ -111,6 +111,8 @@ void COptionsDlg::Load(const CrawlSettings& settings) {
     general.m_strLogFile = settings.m_strLogFile;
     general.m_bShowInfo = settings.TestFlag(FLAG_SHOW_INFO);
     general.m_bFollowStyles = settings.m_bFollowStyles;
+    general.m_strCookieFile = settings.m_strCookieFile;
+    general.m_bSitemaps = settings.m_bSitemaps;
 
     CSavePage& save = *m_pSave;
     save.m_bSaveLocally = settings.TestFlag(FLAG_SAVE_LOCAL);
@@ -122,6 +124,7 @@ void COptionsDlg::Load(const CrawlSettings& settings) {
     save.m_bAdjustLinks = settings.TestFlag(FLAG_ADJUST_LINKS);
     save.m_bRemoveTags = settings.TestFlag(FLAG_REMOVE_TAGS);
     save.m_bCacheWrite = settings.TestFlag(FLAG_CACHE_WRITE);
+    save.m_strWarcFile = settings.m_strWarcFile;
     save.m_strFileTypes = settings.m_strSaveFileTypes;
 
     CThreadsPage& threads = *m_pThreads;
@@ -181,12 +184,15 @@ void COptionsDlg::Store(CrawlSettings& settings) {
     settings.m_strUserAgent = general.m_strUserAgent;
     settings.m_strLogFile = general.m_strLogFile;
     settings.m_bFollowStyles = general.m_bFollowStyles;
+    settings.m_strCookieFile = general.m_strCookieFile;
+    settings.m_bSitemaps = general.m_bSitemaps;
     settings.m_strSoundFile = threads.m_strSoundFile;
     settings.m_strSaveFileTypes = save.m_strFileTypes;
     settings.m_strUsername = security.m_strUsername;
     settings.m_strProxyUsername = security.m_strProxyUsername;
     // Either separator may have been typed; the stored folder holds forward slashes.
     settings.m_strSaveDirectory = Replaced(save.m_strLocation, '\\', '/');
+    settings.m_strWarcFile = save.m_strWarcFile;
 
     if (!security.m_strNewPassword.empty())
         settings.m_strPassword =

@@ -67,6 +67,23 @@ CSavePage::CSavePage(QWidget* parent)
     types->addWidget(m_pTypes, 2, 0);
     layout->addLayout(types, 1);
 
+    // The archive of every run's exchanges: independent of saving copies.
+    auto* archive = new QGridLayout;
+    archive->setContentsMargins(0, 6, 0, 0);
+    m_pWarcFile = new QLineEdit(this);
+    m_pWarcFile->setObjectName("WarcFile");
+    m_pWarcFile->setPlaceholderText(tr("none"));
+    m_pWarcFile->setToolTip(
+        tr("A name such as \"site-archive\" keeps every request and answer of each run in "
+           "site-archive.warc.gz, with its index site-archive.cdxj. A name without a folder "
+           "lies in the save location."));
+    auto* warcLabel = new QLabel(tr("&WARC archive of each run:"), this);
+    warcLabel->setBuddy(m_pWarcFile);
+    archive->addWidget(warcLabel, 0, 0);
+    archive->addWidget(m_pWarcFile, 0, 1);
+    archive->setColumnStretch(1, 1);
+    layout->addLayout(archive);
+
     for (QCheckBox* box :
          {m_pSaveLocally, m_pSaveAllTypes, m_pAdjustLinks, m_pRemoveTags, m_pResume})
         connect(box, &QCheckBox::clicked, this, &CSavePage::UpdateEnabling);
@@ -83,6 +100,7 @@ bool CSavePage::UpdateData(bool save) {
         m_pAdjustLinks->setChecked(m_bAdjustLinks);
         m_pRemoveTags->setChecked(m_bRemoveTags);
         m_pCacheWrite->setChecked(m_bCacheWrite);
+        WriteText(m_pWarcFile, kLocationMax, m_strWarcFile);
         if (!m_bTypesLoaded) {
             m_pTypes->SetCheckedTypes(m_strFileTypes);
             m_pTypes->Load();
@@ -99,6 +117,8 @@ bool CSavePage::UpdateData(bool save) {
     m_bAdjustLinks = m_pAdjustLinks->isChecked();
     m_bRemoveTags = m_pRemoveTags->isChecked();
     m_bCacheWrite = m_pCacheWrite->isChecked();
+    if (!ReadText(m_pWarcFile, kLocationMax, m_strWarcFile))
+        return false;
     return true;
 }
 

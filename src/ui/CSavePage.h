@@ -37,6 +37,8 @@ public:
     bool m_bRemoveTags = false;
     bool m_bCacheWrite = false;
     std::string m_strFileTypes;
+    // The WARC archive's base name (empty: none); a relative one lies in the save folder.
+    std::string m_strWarcFile;
 
 private:
     QCheckBox* m_pSaveLocally;
@@ -48,5 +50,6 @@ private:
     QCheckBox* m_pRemoveTags;
     QCheckBox* m_pCacheWrite;
     CTypeListBox* m_pTypes;
+    QLineEdit* m_pWarcFile = nullptr;
     bool m_bTypesLoaded = false;
 };

@@ -36,7 +36,7 @@ void CDetailsModel::List(CLink* link) {
     m_rows.clear();
     if (link) {
         m_rows.push_back(link);
-        std::lock_guard lock(CLink::FieldLock());
+        std::lock_guard lock(link->FieldLock());
         for (int i = 0; i < link->GetChildCount(); ++i) {
             auto* child = static_cast<CLink*>(link->GetChild(i));
             if (child->IsVisible())
@@ -158,7 +158,7 @@ void CDetailsModel::RefreshRows(int first, int last) const {
     last = std::min(last, static_cast<int>(m_rows.size()) - 1);
     if (first > last)
         return;
-    std::lock_guard lock(CLink::FieldLock());
+    std::lock_guard lock(m_rows.front()->FieldLock());
     for (int row = first; row <= last; ++row)
         Texts(row);
 }
@@ -169,7 +169,7 @@ const CDetailsModel::RowTexts& CDetailsModel::Texts(int row) const {
     if (texts.stamp == m_nStamp)
         return texts;
     // One hold of the field lock for the whole row (the accessors take it again, uncontended).
-    std::lock_guard lock(CLink::FieldLock());
+    std::lock_guard lock(link->FieldLock());
     texts.columns[0] = ToQ(link->GetText());
     texts.columns[1] = LinkSizeText(*link);
     texts.columns[2] = LinkTypeText(*link);

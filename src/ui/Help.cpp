@@ -4,18 +4,32 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <QStringList>
 #include <QUrl>
 #include <QVariant>
 #include <QWidget>
 
+QStringList DataFolders() {
+    QStringList folders{
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/sitegarner")};
+#ifdef SITEGARNER_SOURCE_RES
+    folders << QStringLiteral(SITEGARNER_SOURCE_RES);
+#endif
+    // An installed program reached through another folder (a copy, a wrapper) still finds the
+    // data of its prefix, as every desktop program looks for its data.
+    for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        folders << QDir::cleanPath(dir + "/sitegarner");
+    folders.removeDuplicates();
+    return folders;
+}
+
 QString FindDataFile(const QString& relative) {
-    const QString candidates[] = {
-        QCoreApplication::applicationDirPath() + "/../share/sitegarner/" + relative,
-        QStringLiteral(SITEGARNER_SOURCE_RES "/") + relative,
-    };
-    for (const QString& path : candidates)
+    for (const QString& folder : DataFolders()) {
+        QString path = folder + '/' + relative;
         if (QFileInfo::exists(path))
             return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    }
     return {};
 }
 

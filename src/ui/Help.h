@@ -1,13 +1,18 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
 // The help pages (HTML, opened in the desktop's browser) and the program's data files.
 
-// The full path of a data file ("help/index.html", "sounds/ping.wav"): beside the installed
-// program, else in the source tree it was built from. Empty when there is none.
+// The folders data files are looked for in, in order: "../share/sitegarner" beside the program,
+// the source tree's res/ when the build keeps it (not in packages), then "sitegarner" in each
+// of the desktop's data folders (XDG_DATA_HOME, XDG_DATA_DIRS).
+QStringList DataFolders();
+// The full path of a data file ("help/index.html", "sounds/ping.wav") in the first of those
+// folders that has it. Empty when there is none.
 QString FindDataFile(const QString& relative);
 
 // The topic of a help request: the low 16 bits of the identifier looked up in the context

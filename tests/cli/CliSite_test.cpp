@@ -123,10 +123,9 @@ TEST_F(CliSiteTest, FromAnAddressThenItsProfileThenABatchFile) {
     ExpectTheCopy();
 }
 
-// What a second run from the profile does over the unchanged site: with resuming on, the
-// complete binaries are recognised by their date and length and counted unchanged; with it
-// off, the saved binaries' dates go out as conditions and the server answers 304, while the
-// pages are read again for their links.
+// What a second run from the profile does over the unchanged site, with resuming on and off:
+// every object is asked for on the condition that it changed, the server answers 304 to each,
+// and the pages' links come from the crawl index, so the objects below the root are reached.
 TEST_F(CliSiteTest, ASecondRunFromTheProfileFindsTheCopyUnchanged) {
     const std::string root = m_pServer->Url("/");
     ASSERT_EQ(RunCli(m_dir, {"--save-profile=demo.garn", root}).m_nExit, 0);
@@ -135,7 +134,7 @@ TEST_F(CliSiteTest, ASecondRunFromTheProfileFindsTheCopyUnchanged) {
 
     CRun resumed = RunCli(m_dir, {"demo.garn"});
     EXPECT_EQ(resumed.m_nExit, 0) << resumed.m_strOut << resumed.m_strErr;
-    EXPECT_NE(resumed.m_strOut.find(" 2 skipped (unchanged)"), std::string::npos)
+    EXPECT_NE(resumed.m_strOut.find(" 6 skipped (unchanged)"), std::string::npos)
         << resumed.m_strOut;
     ExpectTheCopy();
     m_pServer->AccessLogWith("GET /docs/data.bin ");
@@ -143,12 +142,12 @@ TEST_F(CliSiteTest, ASecondRunFromTheProfileFindsTheCopyUnchanged) {
 
     CRun conditional = RunCli(m_dir, {"--no-resume", "demo.garn"});
     EXPECT_EQ(conditional.m_nExit, 0) << conditional.m_strOut << conditional.m_strErr;
-    EXPECT_NE(conditional.m_strOut.find(" 2 skipped (unchanged)"), std::string::npos)
+    EXPECT_NE(conditional.m_strOut.find(" 6 skipped (unchanged)"), std::string::npos)
         << conditional.m_strOut;
     std::string log = m_pServer->AccessLogWith("GET /docs/data.bin ").substr(m_nLogSeen);
     std::vector<std::string> rootLines = LinesFor(log, "/");
     ASSERT_EQ(rootLines.size(), 1u) << log;
-    EXPECT_EQ(Status(rootLines[0]), "200");
+    EXPECT_EQ(Status(rootLines[0]), "304");
     for (const char* binary : {"/logo.png", "/docs/data.bin"}) {
         std::vector<std::string> lines = LinesFor(log, binary);
         ASSERT_EQ(lines.size(), 1u) << binary << "\n" << log;
@@ -177,9 +176,10 @@ std::set<std::string> Connections(const std::string& log) {
     return connections;
 }
 
-// Second runs over the unchanged site, and then after an edit: one request per object, no
-// complete binary's body sent again, no connection closed to drop one; with resuming off, the
-// pages below the root still read. The edited objects alone come again, whole.
+// Second runs over the unchanged site, and then after an edit: one request per object, each on
+// the condition that it changed (the ETag the first run saw), no body sent again, no
+// connection closed to drop one; the pages below the root are reached through the links the
+// index kept. The edited objects alone come again, whole.
 TEST_F(CliSiteTest, ASecondRunTransfersNoCompleteObjectAgain) {
     const std::string root = m_pServer->Url("/");
     ASSERT_EQ(RunCli(m_dir, {"--save-profile=demo.garn", root}).m_nExit, 0);
@@ -198,22 +198,20 @@ TEST_F(CliSiteTest, ASecondRunTransfersNoCompleteObjectAgain) {
         const bool resuming = std::string(resume) == "--resume";
         CRun again = RunCli(m_dir, {resume, "demo.garn"});
         EXPECT_EQ(again.m_nExit, 0) << again.m_strOut << again.m_strErr;
-        EXPECT_NE(again.m_strOut.find(" 2 skipped (unchanged)"), std::string::npos)
+        EXPECT_NE(again.m_strOut.find(" 6 skipped (unchanged)"), std::string::npos)
             << again.m_strOut;
         m_pServer->AccessLogWith("GET /docs/data.bin ");
         std::string log = NewRequests();
         for (const auto& [target, size] : binaries) {
             std::vector<std::string> lines = LinesFor(log, target);
             ASSERT_EQ(lines.size(), 1u) << target << "\n" << log;
+            EXPECT_EQ(Status(lines[0]), "304") << lines[0];
+            EXPECT_NE(Field(lines[0], "inm"), "[-]") << "the ETag goes out: " << lines[0];
             if (resuming) {
-                EXPECT_EQ(Status(lines[0]), "206") << lines[0];
                 EXPECT_EQ(Field(lines[0], "range"), "[bytes=" + std::to_string(size - 1) + "-]")
-                    << "the copy's last byte: whether it is complete shows in the answer";
+                    << "the copy's last byte: were it no longer the server's, the answer shows";
                 EXPECT_EQ(Field(lines[0], "if_range"), "[" + FormatHttpDate(stamps[target]) + "]")
                     << "the copy's date, which the first run took from the server";
-                EXPECT_EQ(Field(lines[0], "sent"), "1") << lines[0];
-            } else {
-                EXPECT_EQ(Status(lines[0]), "304") << lines[0];
             }
             FileTime now = 0;
             ASSERT_TRUE(GetLocalFileTime(site + target, now));
@@ -222,7 +220,8 @@ TEST_F(CliSiteTest, ASecondRunTransfersNoCompleteObjectAgain) {
         for (const char* target : pages) {
             std::vector<std::string> lines = LinesFor(log, target);
             ASSERT_EQ(lines.size(), 1u) << target << "\n" << log;
-            EXPECT_EQ(Status(lines[0]), "200") << "a page is read for its links: " << lines[0];
+            EXPECT_EQ(Status(lines[0]), "304") << "its links come from the index: " << lines[0];
+            EXPECT_NE(Field(lines[0], "inm"), "[-]") << lines[0];
             EXPECT_EQ(Field(lines[0], "range"), "[-]")
                 << "a saved page is no prefix of the server's";
         }
@@ -255,7 +254,7 @@ TEST_F(CliSiteTest, ASecondRunTransfersNoCompleteObjectAgain) {
         }
         lines = LinesFor(log, "/docs/data.bin");
         ASSERT_EQ(lines.size(), 1u) << log;
-        EXPECT_EQ(Status(lines[0]), first ? "206" : "304") << "unchanged: " << lines[0];
+        EXPECT_EQ(Status(lines[0]), "304") << "unchanged: " << lines[0];
         EXPECT_EQ(ReadFileBytes(site + "/logo.png"), logo);
         EXPECT_NE(ReadFileBytes(site + "/docs/guide.html").find("<p>new</p>"), std::string::npos);
         EXPECT_EQ(ReadFileBytes(site + "/docs/data.bin"), RandomBytes(300000, 2));

@@ -47,7 +47,7 @@ enum class Confinement {
     FileSizeLimit,  // no file may grow beyond kFileSizeLimit
 };
 
-constexpr const char* kTmpfsSize = "size=256k";
+constexpr const char* kTmpfsSize = "size=320k";
 constexpr rlim_t kFileSizeLimit = 60 * 1024;
 // What the child reports when it could not set up its confinement.
 constexpr int kNoNamespace = 90, kNoMount = 91, kNoRemount = 92;
@@ -441,7 +441,7 @@ TEST_F(FileSystemFaultTest, ARefreshOnAFullDiskKeepsTheGoodCopies) {
             EXPECT_EQ(it->second.m_nTime, UnixSeconds(newDate));
         }
     }
-    EXPECT_EQ(kept, refused);
+    EXPECT_EQ(kept, refused) << second;
     for (const auto& [name, file] : files)
         EXPECT_EQ(name.find("/.sg"), std::string::npos) << "a new version left: " << name;
 }

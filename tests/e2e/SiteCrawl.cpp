@@ -43,6 +43,8 @@ bool CSiteCrawl::Crawl(const std::string& address, const std::string& saveFolder
     engine.Timeouts().m_nConnectMs = 5000;
     engine.Timeouts().m_nReceiveMs = 10000;
     InstallDefaultFilterTree(engine.FilterRoot());
+    if (m_configure)
+        m_configure(engine);
     m_pSink = std::make_unique<CRecordingSink>();
     engine.SetSink(m_pSink.get());
 

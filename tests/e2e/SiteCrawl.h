@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,6 +33,10 @@ public:
     // when the crawl did not start or did not end within the budget (it is stopped then).
     bool Crawl(const std::string& address, const std::string& saveFolder, int threads,
                std::chrono::seconds budget = std::chrono::seconds(240));
+    // Settings changes made to every later crawl's fresh engine before it starts.
+    void Configure(std::function<void(CCrawlEngine&)> configure) {
+        m_configure = std::move(configure);
+    }
     // What the last crawl logged.
     const std::string& Log() const { return m_strLog; }
     CSitegarnerDoc& Doc() { return *m_pDoc; }
@@ -46,6 +51,7 @@ private:
     std::unique_ptr<CRecordingSink> m_pSink;
     std::unique_ptr<CSitegarnerDoc> m_pDoc;
     std::string m_strLog;
+    std::function<void(CCrawlEngine&)> m_configure;
 };
 
 // Every regular file below folder, by its name relative to folder, with its bytes.

@@ -220,6 +220,18 @@ TEST_F(SiteTest, SavesEveryReachableObjectAndTheCopyBrowsesOffline) {
               std::string::npos)
         << saved["Generated site.url"];
     saved.erase("Generated site.url");
+    // Beside it, the page a Linux file manager opens forwards to the same page.
+    ASSERT_EQ(saved.count("Generated site.html"), 1u) << "the root page's forwarding page";
+    EXPECT_NE(saved["Generated site.html"].find(
+                  "url=" + HostFolderOf(m_crawl.Url("")) + "/default.html\""),
+              std::string::npos)
+        << saved["Generated site.html"];
+    saved.erase("Generated site.html");
+    // The crawl's report lies beside the host's folder.
+    const std::string reportName = HostFolderOf(m_crawl.Url("")) + ".report.html";
+    ASSERT_EQ(saved.count(reportName), 1u) << "the crawl's report";
+    EXPECT_NE(saved[reportName].find("<svg"), std::string::npos);
+    saved.erase(reportName);
 
     // Exactly what the pages name is saved.
     const std::set<std::string> expected = ExpectedNames();
@@ -393,6 +405,8 @@ TEST_F(SiteTest, OneTwoAndEightThreadsSaveTheSameFiles) {
             << "the finishing step's line: "
             << (corrected == std::string::npos ? "none" : log.substr(corrected, 80));
         std::map<std::string, std::string> tree = ReadTree(save);
+        // The report tells times and rates, which differ from run to run.
+        EXPECT_EQ(tree.erase(HostFolderOf(m_crawl.Url("")) + ".report.html"), 1u);
         // Base tags and the shortcut hold the save folder's own path.
         for (auto& [name, bytes] : tree)
             ReplaceAll(bytes, save + "/", "<save folder>/");
@@ -402,7 +416,8 @@ TEST_F(SiteTest, OneTwoAndEightThreadsSaveTheSameFiles) {
     std::set<std::string> names;
     const std::set<std::string> redirectNames = RedirectNames();
     for (const auto& [name, bytes] : copies[1])
-        if (name != "Generated site.url" && redirectNames.count(name) == 0)
+        if (name != "Generated site.url" && name != "Generated site.html" &&
+            redirectNames.count(name) == 0)
             names.insert(name);
     EXPECT_EQ(names, ExpectedNames()) << "one thread saves what the pages name";
     for (int threads : {2, 8}) {

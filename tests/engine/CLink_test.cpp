@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/CCrawlEngine.h"
 #include "engine/CLink.h"
@@ -342,3 +343,60 @@ TEST_F(LinkTest, KnownDateKeepsTheLatest) {
 }
 
 }  // namespace
+
+TEST_F(LinkTest, AChainOfAHundredThousandPagesIsBuiltCountedWalkedAndDeleted) {
+    // Each page links to the next: a tree one link wide and 100,000 deep. Building it must not
+    // cost a walk over every ancestor per link, and walking and deleting it must not recurse
+    // once per level.
+    constexpr int kDepth = 100000;
+    MakeRoot("http://h/");
+    CLink* page = &m_root;
+    std::vector<CLink*> chain{page};
+    for (int i = 1; i <= kDepth; ++i) {
+        std::string ref;
+        page = page->AddChildLink("/" + std::to_string(i), ref);
+        ASSERT_NE(page, nullptr) << i;
+        chain.push_back(page);
+    }
+    EXPECT_EQ(chain.back()->GetDepth(), kDepth);
+    // Every link below a page waits for its answer.
+    EXPECT_EQ(m_root.GetPending(), kDepth);
+    EXPECT_EQ(m_root.GetText(), "h/ (100000)");
+    EXPECT_EQ(chain[kDepth / 2]->GetPending(), kDepth / 2);
+    EXPECT_EQ(chain[kDepth - 1]->GetText(), "h/99999 (1)");
+    EXPECT_EQ(chain.back()->GetText(), "h/100000");
+    // Answers come back from the bottom: each page's parent counts one less, and so does
+    // every page above it.
+    chain[kDepth - 1]->AdjustPending(false);
+    chain[kDepth / 2]->AdjustPending(false);
+    EXPECT_EQ(m_root.GetPending(), kDepth - 2);
+    EXPECT_EQ(chain[kDepth / 2]->GetPending(), kDepth / 2 - 2);
+    EXPECT_EQ(chain[kDepth / 2 + 1]->GetPending(), kDepth / 2 - 2);
+    EXPECT_EQ(chain[kDepth - 1]->GetText(), "h/99999");
+
+    std::vector<CLink*> walked = m_root.CollectSubtree();
+    ASSERT_EQ(walked.size(), chain.size());
+    EXPECT_EQ(walked.back(), chain.back()) << "parents before children";
+    m_root.SetIncluded(false);
+    EXPECT_FALSE(chain.back()->HasFlag(LF_INCLUDED));
+    m_root.RefilterTree();
+
+    // A new crawl deletes the chain (the tables first, as the document does).
+    m_engine.ClearVisited();
+    m_root.DeleteAllChildren();
+    EXPECT_EQ(m_root.GetChildCount(), 0);
+    // A link deleted with its chain below it takes the chain along.
+    page = &m_root;
+    MakeRoot("http://h/");
+    CLink* top = nullptr;
+    for (int i = 1; i <= kDepth; ++i) {
+        std::string ref;
+        page = page->AddChildLink("/" + std::to_string(i), ref);
+        ASSERT_NE(page, nullptr);
+        if (!top)
+            top = page;
+    }
+    m_engine.ClearVisited();
+    delete top;
+    EXPECT_EQ(m_root.GetChildCount(), 0);
+}

@@ -381,7 +381,7 @@ TEST_F(HtmlScannerTest, PagesScannedAtOnceShareTheirLinks) {
         while (!done) {
             (void)m_page.GetTitle();
             (void)other.GetText();
-            std::lock_guard lock(CLink::FieldLock());  // as a view walks the tree
+            std::lock_guard lock(m_page.FieldLock());  // as a view walks the tree
             (void)m_page.GetChildCount();
         }
     });

@@ -117,4 +117,80 @@ TEST_F(LinkStorageTest, RootShortcutIsNamedAfterTheTitle) {
     }
 }
 
+// The address a forwarding page sends the browser to, as the path it names from its folder.
+std::string ForwardedPath(const std::string& page) {
+    const std::string text = ReadFileBytes(page);
+    const std::string key = "content=\"0; url=";
+    const std::size_t start = text.find(key);
+    if (start == std::string::npos)
+        return "(no forwarding in: " + text + ")";
+    const std::size_t from = start + key.size();
+    std::string reference = text.substr(from, text.find('"', from) - from), path;
+    // As a browser reads the attribute: its references, then the address's escapes.
+    for (std::size_t at; (at = reference.find("&amp;")) != std::string::npos;)
+        reference.replace(at, 5, "&");
+    for (std::size_t i = 0; i < reference.size(); ++i) {
+        if (reference[i] == '%' && i + 2 < reference.size()) {
+            path += static_cast<char>(std::stoi(reference.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            path += reference[i];
+        }
+    }
+    return (fs::path(page).parent_path() / path).lexically_normal().string();
+}
+
+TEST_F(LinkStorageTest, TheRootsShortcutHasAPageBesideItThatLeadsToTheCopy) {
+    struct Case {
+        const char* name;
+        bool fullPaths;
+        std::string address;
+        bool link;  // a symbolic link (the copy in the same folder) rather than a page
+    };
+    const std::vector<Case> cases = {
+        {"full paths: a page forwarding into the server's folder", true,
+         "http://h.example/club/", false},
+        {"a root whose path needs escaping", true, "http://h.example/a%20b/100%25&x/", false},
+        {"flat: a link beside the copy", false, "http://h.example/start.html", true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string save = m_dir / std::to_string(n++);
+        m_engine.Settings().m_strSaveDirectory = save;
+        m_engine.Settings().SetFlag(FLAG_FULL_PATHS, c.fullPaths);
+        CLink root(m_engine);
+        ASSERT_TRUE(root.SetUrl(c.address));
+        root.SetTitle("Riverside: Garden Club");
+        root.CreateRootShortcut(save);
+        const std::string alias = save + "/Riverside; Garden Club.html";
+        ASSERT_TRUE(fs::exists(fs::symlink_status(alias))) << alias;
+        EXPECT_TRUE(IsLocalAlias(alias, save)) << "marked as no object's file";
+        if (c.link) {
+            ASSERT_TRUE(fs::is_symlink(alias));
+            EXPECT_EQ((fs::path(save) / fs::read_symlink(alias)).string(), root.GetLocalPath());
+        } else {
+            EXPECT_FALSE(fs::is_symlink(alias));
+            EXPECT_EQ(ForwardedPath(alias), fs::path(root.GetLocalPath()).lexically_normal().string());
+        }
+        // The next download of the root writes it again, over its own earlier one.
+        root.CreateRootShortcut(save);
+        EXPECT_TRUE(IsLocalAlias(alias, save));
+    }
+}
+
+TEST_F(LinkStorageTest, TheRootsShortcutPageNeverReplacesASavedObject) {
+    m_engine.Settings().SetFlag(FLAG_FULL_PATHS, false);
+    // Without full paths every object lies in the save folder, so one may bear the title's name.
+    WriteFileBytes(m_dir / "Club.html", "<html>an object of the site</html>");
+    CLink root(m_engine);
+    ASSERT_TRUE(root.SetUrl("http://h.example/"));
+    root.SetTitle("Club");
+    root.CreateRootShortcut(m_dir.Path());
+    EXPECT_EQ(ReadFileBytes(m_dir / "Club.html"), "<html>an object of the site</html>");
+    EXPECT_FALSE(fs::is_symlink(m_dir / "Club.html"));
+    std::string target;
+    EXPECT_TRUE(ResolveShortcut(m_dir / "Club.url", target)) << "the .url is written still";
+}
+
 }  // namespace

@@ -520,7 +520,8 @@ TEST_F(InternetTest, RequestHeadersAreAddedOnlyWhenNew) {
     EXPECT_EQ(sent.HeaderCount("Accept"), 1u);
     EXPECT_EQ(sent.Header("Accept"), "text/html");
     EXPECT_EQ(sent.Header("User-Agent"), kAgent);
-    EXPECT_FALSE(sent.HasHeader("Accept-Encoding"));  // bodies must be the server's bytes
+    // Every coding the library decodes is asked for; the body still comes as the object.
+    EXPECT_NE(sent.Header("Accept-Encoding").find("gzip"), std::string::npos);
 
     auto own = Open("/h");
     own->AddRequestHeaders("User-Agent: Mine/2\r\n");

@@ -230,6 +230,8 @@ TEST_F(SettingsTest, SavedBlockReadsBackAsItWas) {
     m_settings.m_strLogFile = "/tmp/x.log";
     m_settings.m_flags.Set(0x80000002);
     m_settings.m_strSoundFile = "done.wav";
+    m_settings.m_strCookieFile = "/home/u/cookies.txt";
+    m_settings.m_bSitemaps = true;
     Save();
 
     CrawlSettings saved = m_settings;
@@ -250,6 +252,8 @@ TEST_F(SettingsTest, SavedBlockReadsBackAsItWas) {
     EXPECT_EQ(m_settings.m_strLogFile, saved.m_strLogFile);
     EXPECT_EQ(m_settings.m_flags.Get(), 0x80000002u);
     EXPECT_EQ(m_settings.m_strSoundFile, "done.wav");
+    EXPECT_EQ(m_settings.m_strCookieFile, "/home/u/cookies.txt");
+    EXPECT_TRUE(m_settings.m_bSitemaps);
     EXPECT_TRUE(GetShowInformation());
 
     // Credentials never reach the file in the clear.

@@ -141,6 +141,9 @@ CFixtureServer::CFixtureServer() : m_pServer(std::make_unique<httplib::Server>()
         request.m_nConnection = t_nConnection;
         CFixtureReply reply = Choose(request);
         ApplyRange(request, reply);
+        // The library decides about coding from the request when it writes the answer.
+        if (!reply.m_bCompress)
+            const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
         if (reply.m_nHeadDelayMs && !Sleep(reply.m_nHeadDelayMs))
             reply.m_nDropAfter = 0;
 

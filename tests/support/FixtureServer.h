@@ -32,6 +32,9 @@ struct CFixtureReply {
     std::size_t m_nPauseAfter = npos;  // pause m_nPauseMs after this many body bytes
     unsigned m_nPauseMs = 0;
     std::size_t m_nDropAfter = npos;  // close the connection after this many body bytes
+    // Let the library code the body as the request's Accept-Encoding allows (brotli before
+    // gzip, text types only); otherwise every body goes out as given.
+    bool m_bCompress = false;
 
     CFixtureReply() = default;
     CFixtureReply(int status, std::string body) : m_nStatus(status), m_strBody(std::move(body)) {}

@@ -148,12 +148,14 @@ bool CNginxServer::StartOnce(const std::string& root, const CNginxOptions& optio
     conf += "  default_type application/octet-stream;\n";
     conf +=
         "  log_format sg '$request_method $request_uri $status range=[$http_range] "
-        "if_range=[$http_if_range] sent=$body_bytes_sent conn=$connection';\n";
+        "if_range=[$http_if_range] sent=$body_bytes_sent conn=$connection "
+        "inm=[$http_if_none_match] ims=[$http_if_modified_since]';\n";
     conf += "  access_log " + dir + "/access.log sg;\n";
     for (const char* kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
         conf += std::string("  ") + kind + "_temp_path " + dir + "/" + kind + "_temp;\n";
     conf += "  server {\n";
-    conf += "    listen 127.0.0.1:" + std::to_string(port) + (m_bSecure ? " ssl" : "") + ";\n";
+    conf += "    listen 127.0.0.1:" + std::to_string(port) + (m_bSecure ? " ssl" : "") +
+            (m_bSecure && options.m_bHttp2 ? " http2" : "") + ";\n";
     conf += "    server_name localhost;\n";
     conf += "    root " + root + ";\n";
     if (m_bSecure) {

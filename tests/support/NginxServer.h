@@ -16,6 +16,8 @@ struct CNginxOptions {
     // With both set the server speaks TLS with this certificate and key (PEM files).
     std::string m_strCertificate;
     std::string m_strKey;
+    // With TLS, offer HTTP/2 too.
+    bool m_bHttp2 = false;
 };
 
 // A private nginx serving a folder on an ephemeral port of 127.0.0.1, from a configuration in
@@ -40,7 +42,8 @@ public:
     bool IsSecure() const { return m_bSecure; }
     // "http://127.0.0.1:port" (or https) followed by path.
     std::string Url(const std::string& path) const;
-    // One line per request served so far: method, target, status, Range and If-Range sent.
+    // One line per request served so far: method, target, status, Range and If-Range sent,
+    // body bytes, connection, If-None-Match and If-Modified-Since sent.
     std::string AccessLog() const;
     // The access log once it holds text, or after 3 s: nginx writes a request's line only when
     // it is done with the request, which may be after the client has read the whole answer.

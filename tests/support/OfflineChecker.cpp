@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/StrUtil.h"
+#include "index/CCrawlIndex.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -551,8 +552,13 @@ std::vector<std::string> COfflineChecker::ListFiles(const std::string& folder) {
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         // A link counts under its own name, as a browser opens it; a broken one is no file.
         std::error_code entry;
-        if (it->is_regular_file(entry))
-            files.push_back(it->path().lexically_relative(folder).string());
+        if (!it->is_regular_file(entry))
+            continue;
+        std::string name = it->path().lexically_relative(folder).string();
+        // The crawl index (and its journal) lies beside the copy; it is no part of it.
+        if (name.compare(0, std::strlen(CCrawlIndex::kFileName), CCrawlIndex::kFileName) == 0)
+            continue;
+        files.push_back(std::move(name));
     }
     std::sort(files.begin(), files.end());
     return files;

@@ -15,6 +15,7 @@ void ResetProcessStateForTest() {
     static CTempDir cacheFolders;
     static int caches = 0;
     connection::SetCacheFolder(cacheFolders / ("cache" + std::to_string(++caches)));
+    connection::SetCookieFolder(cacheFolders / ("cookies" + std::to_string(caches)));
     KnownTypes().Forget();
     SetTickSource(nullptr);
     SetShowInformation(true);

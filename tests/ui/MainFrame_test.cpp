@@ -11,6 +11,9 @@
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QMessageBox>
+
+#include <filesystem>
 
 #include "app/CSitegarnerDoc.h"
 #include "engine/CCrawlEngine.h"
@@ -352,6 +355,36 @@ TEST_F(MainFrameTest, AFinishedDownloadPlaysTheSoundWhenAskedTo) {
     Frame().Go();
     ASSERT_TRUE(WaitForIdle());
     EXPECT_EQ(played, std::vector<std::string>{"ping.wav"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainFrameTest, TheReportIsOfferedWithoutBlockingAndOpensFromTheViewMenu) {
+    CFixtureServer server;
+    server.SetReply("/", CFixtureReply(200, "<html><title>Report me</title></html>"));
+    Start();
+    CMainFrame& frame = Frame();
+    std::vector<std::string> opened;
+    frame.SetReportOpener([&](const std::string& path) { opened.push_back(path); });
+    EXPECT_FALSE(frame.ReportAction()->isEnabled()) << "no crawl has ended yet";
+    frame.AddressBox()->InsertFirst(server.Url("/"));
+    frame.Action(cmd::Go)->trigger();
+    ASSERT_TRUE(WaitForIdle());
+    ASSERT_TRUE(WaitFor([&] { return frame.ReportOffer() != nullptr; }));
+    QMessageBox* offer = frame.ReportOffer();
+    EXPECT_TRUE(offer->isVisible());
+    EXPECT_FALSE(offer->isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nothing waits for an answer";
+    ASSERT_FALSE(Doc().GetLastRun().m_roots.empty());
+    const std::string report = Doc().GetLastRun().m_roots.back().m_strReportPath;
+    ASSERT_FALSE(report.empty());
+    EXPECT_TRUE(std::filesystem::is_regular_file(report)) << report;
+    EXPECT_TRUE(frame.ReportAction()->isEnabled());
+    frame.ReportAction()->trigger();
+    EXPECT_EQ(opened, std::vector<std::string>{report});
+    offer->close();
 }
 
 }  // namespace

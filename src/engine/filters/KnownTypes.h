@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -7,15 +9,25 @@
 // The MIME types the program knows: a starting set and every content type a server sent, in
 // the order they were added, as one text of types separated by ";" (the type-list form). It is
 // read from the settings ("Known File Types" of "General") at its first use, written back
-// whenever it grows or a type list is stored, and never shortened.
+// whenever it grows or a type list is stored, and never shortened. What servers send is
+// outside input: a type is taken only when it looks like one (printable, with a "/"), is at
+// most kMaxTypeLength bytes long, and while the list holds fewer than kMaxTypes types.
 //
 // Threads: download threads add to it and the interface thread reads it; every reading and
-// change (with its write to the settings) is made under the one lock of the object.
+// change is made under the one lock of the object, and the settings are written outside it,
+// by one thread at a time (the one that finds no write under way writes until the stored text
+// is the latest), so a slow disk holds up no one who only adds or reads.
 class CKnownTypes {
 public:
     static constexpr const char* kStartingTypes =
         "text/html;text/plain;image/jpeg;image/gif;audio/wav;application/zip;video/mpeg;"
         "audio/midi";
+    static constexpr std::size_t kMaxTypeLength = 127;
+    static constexpr std::size_t kMaxTypes = 200;
+
+    CKnownTypes();
+    // Tests: what writes the text to the settings (the "General" string by default).
+    explicit CKnownTypes(std::function<void(const std::string&)> writer);
 
     // The text: at the first use the starting set, replaced by the stored value if there is
     // one.
@@ -30,10 +42,15 @@ public:
 
 private:
     std::string& LoadLocked();
-    void SaveLocked();
+    // Writes the text until the stored one is the latest, unless another thread is at it.
+    void WriteOut();
 
+    std::function<void(const std::string&)> m_writer;
     std::mutex m_lock;
     std::string m_strTypes;
+    std::size_t m_nTypes = 0;  // of m_strTypes, once loaded
+    bool m_bDirty = false;     // changed since the last write began
+    bool m_bWriting = false;   // a thread is writing
 };
 
 // The process-wide list.

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <latch>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -204,6 +205,80 @@ TEST_F(FilterThreadsTest, ManyThreadsAddKnownTypesAtOnce) {
     EXPECT_EQ(listed, 8u + kThreads * 5 + 1);
     CKnownTypes reread;
     EXPECT_EQ(reread.Load(), text) << "the last change was saved";
+    store::SetFolder("");
+}
+
+TEST_F(FilterThreadsTest, TheKnownTypesAreWrittenWhileOthersReadAndAdd) {
+    // The write to the settings stands for a slow disk: it waits until another thread has
+    // read and added. Made under the list's lock, it would wait for good (here, 10 s).
+    store::SetFolder(m_dir / "settings");
+    std::latch others(1);
+    std::atomic<bool> waited{false}, othersDone{false};
+    std::vector<std::string> written;
+    std::mutex writtenLock;
+    CKnownTypes known([&](const std::string& text) {
+        {
+            std::lock_guard lock(writtenLock);
+            written.push_back(text);
+        }
+        if (!waited.exchange(true)) {
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!others.try_wait() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            othersDone = others.try_wait();
+        }
+    });
+    std::atomic<bool> readAndAdded{false};
+    std::thread writer([&] { EXPECT_TRUE(known.Add("image/png")); });
+    std::thread other([&] {
+        while (!waited.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        bool listed = known.Load().find("image/png") != std::string::npos;
+        bool added = known.Add("image/webp");
+        readAndAdded = listed && added;
+        others.count_down();
+    });
+    writer.join();
+    other.join();
+    EXPECT_TRUE(othersDone.load()) << "a reader and an adder waited for the write";
+    EXPECT_TRUE(readAndAdded.load());
+    std::lock_guard lock(writtenLock);
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written.back(), known.Load()) << "the last text written is the whole list";
+    store::SetFolder("");
+}
+
+TEST_F(FilterThreadsTest, KnownTypesFromServersAreBoundedInNumberAndLength) {
+    store::SetFolder(m_dir / "settings");
+    int writes = 0;
+    CKnownTypes known([&](const std::string&) { ++writes; });
+    const std::string longest = "application/" + std::string(CKnownTypes::kMaxTypeLength - 12, 'x');
+    struct Case {
+        std::string type;
+        bool added;
+    };
+    const Case cases[] = {
+        {longest, true},
+        {longest + "y", false},        // one byte too long
+        {"text", false},               // no "/"
+        {"a b/c", false},              // a space inside
+        {"image/png", false},      // a control character
+        {"image/pÃ©ng", false},  // not ASCII
+        {"font/woff2", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        EXPECT_EQ(known.Add(c.type), c.added);
+    }
+    // A server that sends a new type with every answer fills the list only so far.
+    int added = 0;
+    for (int i = 0; i < 5000; ++i)
+        if (known.Add("x-generated/t" + std::to_string(i)))
+            ++added;
+    const std::size_t count = SplitTypeList(known.Load()).size();
+    EXPECT_EQ(count, CKnownTypes::kMaxTypes);
+    EXPECT_EQ(added, static_cast<int>(CKnownTypes::kMaxTypes) - 8 - 2);
+    EXPECT_EQ(writes, 2 + added) << "one write per type added, none for the refused";
     store::SetFolder("");
 }
 

@@ -1,0 +1,269 @@
+// The crawl index's side of a link: what an earlier run knew of it serves the conditions of its
+// request, its page's references when the server says it did not change, and the tree of a
+// crawl taken up again; what this run learns goes back into the index.
+#include "engine/LinkIndex.h"
+
+#include <sys/stat.h>
+
+#include <deque>
+#include <unordered_set>
+
+#include "engine/CCrawlEngine.h"
+#include "engine/CLink.h"
+#include "platform/KeyedHash.h"
+
+namespace {
+
+thread_local CDownloadMemory t_memory;
+thread_local std::unordered_set<std::string> t_seen;  // url and how of the references found
+
+LinkKind KindOf(int n) {
+    return n == 1 ? LinkKind::KindHtml : n == 2 ? LinkKind::KindBinary : LinkKind::KindUnknown;
+}
+
+// The copy the row describes is the file at the link's local path now: its name is the same,
+// it is a plain file, and a non-page has the length that was saved.
+bool CopyMatches(CLink& link, const CIndexLink& row, bool& found, std::uint64_t& length) {
+    const std::string path = link.GetLocalPath();
+    struct stat info {};
+    found = !path.empty() && ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    length = found ? static_cast<std::uint64_t>(info.st_size) : 0;
+    if (!found || row.m_strLocal != path)
+        return false;
+    return KindOf(row.m_nKind) == LinkKind::KindHtml || length == row.m_nSavedLength;
+}
+
+bool ExistedBefore(const CDownloadMemory& memory, int run) {
+    return memory.m_bKnown && memory.m_prev.m_nFirstRun != 0 && memory.m_prev.m_nFirstRun < run;
+}
+
+}  // namespace
+
+CDownloadMemory* DownloadMemory(const CLink& link) {
+    return t_memory.m_pLink == &link ? &t_memory : nullptr;
+}
+
+void BeginDownloadMemory(CLink& link) {
+    t_memory = CDownloadMemory();
+    t_seen.clear();
+    CCrawlIndex* index = link.Engine().Index();
+    if (!index)
+        return;
+    t_memory.m_pLink = &link;
+    CIndexLink row;
+    // A row this run wrote (an earlier attempt that failed) describes no earlier copy.
+    if (index->FindLink(link.GetUrl(), row) && row.m_nRun < index->Run()) {
+        t_memory.m_bKnown = true;
+        t_memory.m_prev = std::move(row);
+    }
+}
+
+std::string ConditionLine(const char* name, const std::string& value) {
+    if (value.empty() || value.size() > 1024)
+        return std::string();
+    for (unsigned char c : value)
+        if (c < 0x20 || c == 0x7F)
+            return std::string();
+    return std::string(name) + ": " + value + "\r\n";
+}
+
+const CIndexLink* UsableMemory(CLink& link, bool copyFound, std::uint64_t copyLength) {
+    CDownloadMemory* memory = DownloadMemory(link);
+    if (!memory || !memory->m_bKnown || !copyFound)
+        return nullptr;
+    const CIndexLink& row = memory->m_prev;
+    // Saved whole once, and the file on disk is still that version (a failed later transfer
+    // leaves the earlier copy as it was).
+    if (row.m_nFirstRun == 0 || (row.m_strETag.empty() && row.m_ftLastModified == 0))
+        return nullptr;
+    const LinkKind kind = KindOf(row.m_nKind);
+    if (kind == LinkKind::KindUnknown || row.m_strLocal != link.GetLocalPath())
+        return nullptr;
+    if (kind != LinkKind::KindHtml && copyLength != row.m_nSavedLength)
+        return nullptr;
+    return &row;
+}
+
+void NoteScanStart(CLink& page) {
+    if (CDownloadMemory* memory = DownloadMemory(page)) {
+        memory->m_bScanned = true;
+        memory->m_found.clear();
+        t_seen.clear();
+    }
+}
+
+void NoteFoundReference(CLink& page, CLink& found, bool embedded,
+                        const CWrittenReference* written) {
+    CDownloadMemory* memory = DownloadMemory(page);
+    if (!memory)
+        return;
+    unsigned how = embedded ? kRefEmbedded : 0;
+    if (written)
+        how |= written->m_bLocal ? kRefLocal : kRefOnline;
+    std::string url = found.GetUrl();
+    // A page names most objects many times; once per way of writing it is what counts.
+    std::string key = url;
+    key += static_cast<char>('0' + how);
+    if (t_seen.insert(std::move(key)).second)
+        memory->m_found.push_back({std::move(url), how});
+}
+
+void EndDownloadMemory(CLink& link, const std::string& etag) {
+    CDownloadMemory* memory = DownloadMemory(link);
+    CCrawlIndex* index = link.Engine().Index();
+    if (!memory || !index) {
+        t_memory = CDownloadMemory();
+        return;
+    }
+    const LinkStatus status = link.GetStatus();
+    const unsigned code = link.GetLastStatusCode();
+    // Redirected onto an address another link fetches: that one's row tells the object.
+    const bool shared = status == LinkStatus::Complete && code >= 300 && code < 400 && code != 304;
+    if ((status != LinkStatus::Complete && status != LinkStatus::Failed) || shared) {
+        t_memory = CDownloadMemory();
+        return;
+    }
+    const int run = index->Run();
+    const bool unchanged = link.HasFlag(LF_UNCHANGED);
+    CIndexLink row;
+    std::optional<std::vector<CIndexReference>> references;
+    if (status == LinkStatus::Failed && memory->m_bKnown) {
+        // The copy on disk is still the earlier version: what was known of it stays.
+        row = memory->m_prev;
+    } else {
+        row.m_strUrl = link.GetUrl();
+        row.m_strLocal = link.GetLocalPath();
+        row.m_nKind = static_cast<int>(link.GetKind());
+        row.m_strMime = link.GetMimeType();
+        row.m_nLength = link.GetContentLength();
+        row.m_ftLastModified = link.GetLastModifiedTime();
+        row.m_strETag = !etag.empty()                   ? etag
+                        : unchanged && memory->m_bKnown ? memory->m_prev.m_strETag
+                                                        : std::string();
+        row.m_strTitle = link.GetTitle();
+        struct stat info {};
+        if (::lstat(row.m_strLocal.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            row.m_nSavedLength = static_cast<std::uint64_t>(info.st_size);
+        if (status == LinkStatus::Complete) {
+            row.m_nFirstRun = memory->m_bKnown && memory->m_prev.m_nFirstRun != 0
+                                  ? memory->m_prev.m_nFirstRun
+                                  : run;
+            if (link.GetKind() != LinkKind::KindHtml)
+                references.emplace();
+            else if (memory->m_bScanned && !memory->m_bFromIndex)
+                references = std::move(memory->m_found);
+        }
+    }
+    row.m_strUrl = link.GetUrl();
+    row.m_nStatus = static_cast<int>(status);
+    row.m_nCode = static_cast<int>(code);
+    row.m_strInfo = link.GetInfo();
+    if (CLink* parent = link.GetParentLink())
+        row.m_strParent = parent->GetUrl();
+    row.m_nRun = run;
+
+    if (run > 1) {
+        const bool before = ExistedBefore(*memory, run);
+        ChangeKind kind;
+        if (status == LinkStatus::Complete) {
+            // A body fetched again that the server marks as the same version did not change.
+            const bool sameVersion = before && !memory->m_prev.m_strETag.empty() &&
+                                     memory->m_prev.m_strETag == etag &&
+                                     memory->m_prev.m_ftLastModified == row.m_ftLastModified;
+            kind = unchanged || sameVersion ? ChangeKind::Unchanged
+                   : before                 ? ChangeKind::Changed
+                                            : ChangeKind::New;
+        } else {
+            kind = (code == 404 || code == 410) && before ? ChangeKind::Gone : ChangeKind::Failed;
+        }
+        index->NoteChange({row.m_strUrl, link.GetLocalPath(), kind});
+    }
+    index->PutLink(std::move(row), std::move(references));
+    t_memory = CDownloadMemory();
+}
+
+void CLink::RestoreFacts(const CIndexLink& row) {
+    m_nKind = KindOf(row.m_nKind);
+    SetMimeType(row.m_strMime.empty() ? std::string("unknown") : row.m_strMime);
+    m_nContentLength = row.m_nLength;
+    m_ftLastModified = row.m_ftLastModified;
+    if (!row.m_strTitle.empty()) {
+        SetTitle(row.m_strTitle);
+        UpdateText();
+    }
+}
+
+void CLink::RestoreState(const CIndexLink& row) {
+    RestoreFacts(row);
+    m_nStatus = LinkStatus::Complete;
+    m_nBytesRead = row.m_nLength;
+    SetInfo(row.m_strInfo);
+    if (!m_bAnswered) {
+        m_bAnswered = true;
+        if (CLink* parent = GetParentLink())
+            parent->AdjustPending(false);
+    }
+}
+
+std::vector<CLink*> CLink::RestoreChildren(const std::vector<CIndexReference>& references) {
+    std::vector<CLink*> named;
+    m_strResolveBase.clear();
+    m_writtenReferences.clear();
+    for (const CIndexReference& reference : references) {
+        std::string fragment;
+        bool hasFragment = false;
+        CLink* link = FindOrAddChild(reference.m_strUrl, fragment, hasFragment);
+        if (!link)
+            continue;
+        if (reference.m_nHow & kRefEmbedded)
+            link->SetFlags(LF_PRIORITY);
+        link->ApplyFilter();
+        if (reference.m_nHow & kRefLocal)
+            m_writtenReferences.push_back({link, true, KeyedHash(link->GetLocalPath())});
+        else if (reference.m_nHow & kRefOnline)
+            m_writtenReferences.push_back({link, false, 0});
+        named.push_back(link);
+    }
+    return named;
+}
+
+std::size_t RestoreCrawl(CLink& root, CCrawlIndex& index, std::vector<CLink*>& pending) {
+    std::size_t restored = 0;
+    std::unordered_set<CLink*> met{&root};
+    std::vector<CLink*> left;
+    std::deque<CLink*> todo{&root};
+    std::vector<CIndexReference> references;
+    while (!todo.empty()) {
+        CLink* link = todo.front();
+        todo.pop_front();
+        CIndexLink row;
+        bool found = false;
+        std::uint64_t length = 0;
+        if (!index.FindLink(link->GetUrl(), row) ||
+            row.m_nStatus != static_cast<int>(LinkStatus::Complete) ||
+            !CopyMatches(*link, row, found, length)) {
+            left.push_back(link);
+            continue;
+        }
+        link->RestoreState(row);
+        ++restored;
+        if (KindOf(row.m_nKind) != LinkKind::KindHtml ||
+            !index.FindReferences(row.m_nId, references))
+            continue;
+        for (CLink* named : link->RestoreChildren(references))
+            if (met.insert(named).second)
+                todo.push_back(named);
+    }
+    // The run's resume list keeps its order; the other links left follow as they were met.
+    std::unordered_set<CLink*> placed;
+    for (const std::string& url : index.ResumeList()) {
+        CLink* link = root.Engine().FindVisited(url);
+        if (link && met.count(link) && link->GetStatus() != LinkStatus::Complete &&
+            placed.insert(link).second)
+            pending.push_back(link);
+    }
+    for (CLink* link : left)
+        if (placed.insert(link).second)
+            pending.push_back(link);
+    return restored;
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The report of one crawl: a plain summary in, one self-contained HTML page out (inline
+// style, pictures as inline SVG, no script). Every text that came from the web is escaped,
+// and passwords in addresses are masked.
+
+enum class ReportOutcome {
+    Complete,   // fetched and saved
+    Unchanged,  // a 304 answer, or the local copy was found whole
+    Failed,     // the reason says why
+    Refused,    // the filters refused it; the reason says why
+    Robots,     // the server's robots.txt closes it
+    Pending,    // never fetched (the crawl stopped first)
+};
+
+struct CReportObject {
+    std::string m_strUrl;
+    std::string m_strLocalPath;
+    std::string m_strMime;
+    std::string m_strTitle;
+    std::string m_strReason;
+    std::uint64_t m_nBytes = 0;  // bytes received
+    std::uint32_t m_dwMs = 0;    // time the fetch took
+    unsigned m_nStatus = 0;      // last HTTP status; 0 for none
+    ReportOutcome m_outcome = ReportOutcome::Pending;
+};
+
+enum class ReportChangeKind { New, Changed, Unchanged, Gone, Failed };
+
+struct CReportChange {
+    std::string m_strUrl;
+    std::string m_strLocalPath;
+    ReportChangeKind m_kind = ReportChangeKind::New;
+};
+
+struct CReportRedirect {
+    std::string m_strFrom, m_strTo;
+};
+
+// Bytes received by a moment of the crawl (seconds from its start); the rate is drawn from
+// the differences.
+struct CReportSample {
+    double m_dSeconds = 0;
+    double m_dBytes = 0;
+};
+
+struct CCrawlReport {
+    std::string m_strRootUrl;
+    std::string m_strTitle;     // the root page's title, when it has one
+    std::string m_strFinished;  // local date and time the crawl ended
+    std::string m_strProgram;   // program name and version
+    bool m_bAborted = false;
+    double m_dWallSeconds = 0;
+    double m_dTransferMs = 0;
+    double m_dBytes = 0;
+    int m_nCompleted = 0, m_nCompletedBinary = 0, m_nFailed = 0, m_nUnchanged = 0, m_nSkipped = 0;
+    std::vector<CReportObject> m_objects;
+    std::vector<CReportRedirect> m_redirects;
+    std::vector<CReportSample> m_samples;
+    // What changed since the last run; m_bChangesKnown false: no earlier run is known.
+    bool m_bChangesKnown = false;
+    std::vector<CReportChange> m_changes;
+};
+
+// The page.
+std::string RenderCrawlReport(const CCrawlReport& report);
+// Writes the page to path (through a temporary file, so a reader never sees half of it).
+bool WriteCrawlReport(const CCrawlReport& report, const std::string& path, std::string& error);
+
+// Text safe inside HTML text and attribute values.
+std::string HtmlEscape(const std::string& text);

@@ -1,0 +1,248 @@
+// The crawl index on its own: rows and references come back as they were queued, across a
+// reopen; addresses reach the file as data only; a file that cannot serve is set aside with one
+// message and replaced; a second user of the same file is refused; writers on many threads lose
+// nothing.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "index/CCrawlIndex.h"
+#include "support/TempDir.h"
+
+namespace {
+
+const std::string kRoot = "http://127.0.0.1:8080/";
+
+CIndexLink Row(const std::string& url, int status, int kind) {
+    CIndexLink row;
+    row.m_strUrl = url;
+    row.m_strLocal = "/save/127.0.0.1+8080/" + url.substr(url.rfind('/') + 1);
+    row.m_nStatus = status;
+    row.m_nKind = kind;
+    row.m_nCode = 200;
+    row.m_strMime = kind == 1 ? "text/html" : "image/png";
+    row.m_nLength = 5000000000ull;  // past 32 bits
+    row.m_nSavedLength = 1234;
+    row.m_ftLastModified = 133000000000000000ull;
+    row.m_strETag = "\"65a1-3e8\"";
+    row.m_strInfo = "Saved as x";
+    row.m_strParent = kRoot;
+    row.m_strTitle = "T\xc3\xa9tle";
+    row.m_nRun = 1;
+    row.m_nFirstRun = 1;
+    return row;
+}
+
+// Runs sql on the file with a connection of the test's own.
+void Sql(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+        << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+TEST(CrawlIndex, RowsAndReferencesComeBackAsQueuedAndOutliveAReopen) {
+    CTempDir dir;
+    // An address that would end the statement if it were pasted into the text.
+    const std::string tricky = kRoot + "a'b\");DROP TABLE links;--.html";
+    {
+        CCrawlIndex index;
+        std::string message;
+        ASSERT_EQ(index.Open(dir.Path(), kRoot, message), IndexOpen::Created);
+        EXPECT_EQ(message, "");
+        EXPECT_EQ(index.PreviousState(), IndexRunState::None);
+        EXPECT_EQ(index.BeginRun("filters-1"), 1);
+        index.PutLink(Row(kRoot, 2, 1),
+                      std::vector<CIndexReference>{{tricky, kRefLocal},
+                                                   {kRoot + "logo.png", kRefEmbedded | kRefLocal},
+                                                   {"http://other/", kRefOnline}});
+        index.PutLink(Row(tricky, 3, 1), std::nullopt);
+        index.Flush();
+
+        CIndexLink row;
+        ASSERT_TRUE(index.FindLink(kRoot, row));
+        const CIndexLink expected = Row(kRoot, 2, 1);
+        EXPECT_EQ(row.m_strLocal, expected.m_strLocal);
+        EXPECT_EQ(row.m_nStatus, 2);
+        EXPECT_EQ(row.m_nKind, 1);
+        EXPECT_EQ(row.m_nLength, expected.m_nLength);
+        EXPECT_EQ(row.m_nSavedLength, 1234u);
+        EXPECT_EQ(row.m_ftLastModified, expected.m_ftLastModified);
+        EXPECT_EQ(row.m_strETag, expected.m_strETag);
+        EXPECT_EQ(row.m_strTitle, expected.m_strTitle);
+        EXPECT_EQ(row.m_strParent, kRoot);
+        std::vector<CIndexReference> references;
+        ASSERT_TRUE(index.FindReferences(row.m_nId, references));
+        ASSERT_EQ(references.size(), 3u);
+        EXPECT_EQ(references[0].m_strUrl, tricky);
+        EXPECT_EQ(references[1].m_nHow, kRefEmbedded | kRefLocal);
+        EXPECT_EQ(references[2].m_strUrl, "http://other/");
+        ASSERT_TRUE(index.FindLink(tricky, row)) << "the address is stored as it is";
+        EXPECT_EQ(row.m_nStatus, 3);
+
+        // A row again without references keeps the page's references and its first run.
+        CIndexLink again = Row(kRoot, 2, 1);
+        again.m_nRun = 1;
+        again.m_nFirstRun = 7;
+        again.m_strETag = "\"new\"";
+        index.PutLink(again, std::nullopt);
+        index.Flush();
+        ASSERT_TRUE(index.FindLink(kRoot, row));
+        EXPECT_EQ(row.m_strETag, "\"new\"");
+        EXPECT_EQ(row.m_nFirstRun, 1) << "the run that first saved it stays";
+        ASSERT_TRUE(index.FindReferences(row.m_nId, references));
+        EXPECT_EQ(references.size(), 3u);
+        index.EndRun(false, {tricky, kRoot + "b.html"});
+    }
+    CCrawlIndex index;
+    std::string message;
+    ASSERT_EQ(index.Open(dir.Path(), kRoot, message), IndexOpen::Opened) << message;
+    EXPECT_EQ(index.PreviousState(), IndexRunState::Stopped);
+    EXPECT_EQ(index.PreviousFilters(), "filters-1");
+    EXPECT_EQ(index.ResumeList(), (std::vector<std::string>{tricky, kRoot + "b.html"}));
+    EXPECT_EQ(index.BeginRun("filters-2"), 2);
+    CIndexLink row;
+    EXPECT_TRUE(index.FindLink(tricky, row));
+    EXPECT_FALSE(index.FindLink(kRoot + "never.html", row));
+
+    // Another root of the same folder has rows of its own.
+    index.Close();
+    ASSERT_EQ(index.Open(dir.Path(), kRoot + "other/", message), IndexOpen::Opened);
+    EXPECT_EQ(index.PreviousState(), IndexRunState::None);
+    EXPECT_FALSE(index.FindLink(kRoot, row));
+}
+
+// Makes a file of the kind the case names at path.
+void MakeBadFile(const std::string& kind, const std::string& path, const std::string& folder) {
+    if (kind == "junk") {
+        WriteFileBytes(path, std::string(8192, '\x5a') + "SQLite format 3");
+    } else if (kind == "foreign") {
+        Sql(path, "CREATE TABLE t(x); INSERT INTO t VALUES(1);");
+    } else if (kind == "newer") {
+        {
+            CCrawlIndex index;
+            std::string message;
+            ASSERT_EQ(index.Open(folder, kRoot, message), IndexOpen::Created);
+        }
+        Sql(path, "PRAGMA user_version=99;");
+    } else if (kind == "truncated") {
+        {
+            CCrawlIndex index;
+            std::string message;
+            ASSERT_EQ(index.Open(folder, kRoot, message), IndexOpen::Created);
+            index.BeginRun("");
+            for (int i = 0; i < 2000; ++i)
+                index.PutLink(Row(kRoot + "p" + std::to_string(i) + ".html", 2, 1),
+                              std::vector<CIndexReference>{{kRoot + "x.png", kRefLocal}});
+        }
+        std::string bytes = ReadFileBytes(path);
+        ASSERT_GT(bytes.size(), 40000u);
+        WriteFileBytes(path, bytes.substr(0, bytes.size() / 2));
+    } else if (kind == "view") {
+        // Our marks, but a view where a table belongs: nothing of it may be taken as rows.
+        Sql(path,
+            "PRAGMA application_id=1397180760; PRAGMA user_version=1;"
+            "CREATE TABLE roots(id INTEGER PRIMARY KEY, url TEXT, runs, state, filters);"
+            "CREATE VIEW links AS SELECT 1;CREATE TABLE refs(x);CREATE TABLE resume(x);");
+    }
+}
+
+TEST(CrawlIndex, AFileThatCannotServeIsSetAsideWithOneMessageAndANewIndexIsMade) {
+    struct CCase {
+        const char* kind;
+        IndexOpen expected;
+        const char* words;
+    } const cases[] = {
+        {"junk", IndexOpen::Damaged, "is damaged"},
+        {"truncated", IndexOpen::Damaged, "is damaged"},
+        {"view", IndexOpen::Damaged, "is damaged"},
+        {"foreign", IndexOpen::Foreign, "is no crawl index of this program"},
+        {"newer", IndexOpen::Newer, "written by a newer version"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.kind);
+        CTempDir dir;
+        const std::string path = dir / CCrawlIndex::kFileName;
+        MakeBadFile(c.kind, path, dir.Path());
+        const std::string bad = ReadFileBytes(path);
+
+        CCrawlIndex index;
+        std::string message;
+        EXPECT_EQ(index.Open(dir.Path(), kRoot, message), c.expected);
+        ASSERT_TRUE(index.IsOpen());
+        EXPECT_NE(message.find(c.words), std::string::npos) << message;
+        EXPECT_NE(message.find(path), std::string::npos) << message;
+        EXPECT_NE(message.find(path + ".bad1"), std::string::npos) << message;
+        EXPECT_EQ(ReadFileBytes(path + ".bad1"), bad) << "set aside as it was";
+        // The new index is empty and works.
+        EXPECT_EQ(index.PreviousState(), IndexRunState::None);
+        EXPECT_EQ(index.BeginRun(""), 1);
+        index.PutLink(Row(kRoot, 2, 1), std::nullopt);
+        index.Flush();
+        CIndexLink row;
+        EXPECT_TRUE(index.FindLink(kRoot, row));
+        index.Close();
+        EXPECT_EQ(index.Open(dir.Path(), kRoot, message), IndexOpen::Opened) << message;
+        EXPECT_EQ(message, "");
+    }
+}
+
+TEST(CrawlIndex, ASecondUserOfTheSameFileIsRefusedUntilTheFirstCloses) {
+    CTempDir dir;
+    CCrawlIndex first, second;
+    std::string message;
+    ASSERT_EQ(first.Open(dir.Path(), kRoot, message), IndexOpen::Created);
+    EXPECT_EQ(second.Open(dir.Path(), kRoot, message), IndexOpen::Locked);
+    EXPECT_FALSE(second.IsOpen());
+    EXPECT_NE(message.find("is in use by another run"), std::string::npos) << message;
+    first.BeginRun("");
+    first.PutLink(Row(kRoot, 2, 1), std::nullopt);
+    first.Close();
+    ASSERT_EQ(second.Open(dir.Path(), kRoot, message), IndexOpen::Opened) << message;
+    CIndexLink row;
+    EXPECT_TRUE(second.FindLink(kRoot, row)) << "closing committed what was queued";
+}
+
+TEST(CrawlIndex, RowsQueuedFromManyThreadsWhileOthersReadAreAllCommitted) {
+    CTempDir dir;
+    CCrawlIndex index;
+    std::string message;
+    ASSERT_EQ(index.Open(dir.Path(), kRoot, message), IndexOpen::Created);
+    index.BeginRun("");
+    constexpr int kThreads = 4, kRows = 700;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&index, t] {
+            for (int i = 0; i < kRows; ++i) {
+                const std::string url =
+                    kRoot + "t" + std::to_string(t) + "/" + std::to_string(i) + ".html";
+                index.PutLink(Row(url, 2, 1),
+                              std::vector<CIndexReference>{{url + "#x", kRefLocal}});
+                CIndexLink row;
+                index.FindLink(kRoot + "t0/0.html", row);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    index.Flush();
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kRows; i += 97) {
+            CIndexLink row;
+            const std::string url =
+                kRoot + "t" + std::to_string(t) + "/" + std::to_string(i) + ".html";
+            ASSERT_TRUE(index.FindLink(url, row)) << url;
+            std::vector<CIndexReference> references;
+            ASSERT_TRUE(index.FindReferences(row.m_nId, references));
+            ASSERT_EQ(references.size(), 1u);
+            EXPECT_EQ(references[0].m_strUrl, url + "#x");
+        }
+}
+
+}  // namespace
