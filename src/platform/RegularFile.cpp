@@ -52,3 +52,18 @@ int OpenRegularFile(int dirFd, const std::string& path, int flags, mode_t mode,
         *result = RegularFileOpen::Ok;
     return fd;
 }
+
+std::FILE* OpenRegularFileStream(const std::string& path, const char* mode) {
+    const bool append = mode[0] == 'a';
+    int fd = OpenRegularFile(AT_FDCWD, path, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC),
+                             0666, nullptr, true);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = ::fdopen(fd, mode);
+    if (!file) {
+        int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
+}

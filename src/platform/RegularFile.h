@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/types.h>
 
+#include <cstdio>
 #include <string>
 
 // Files that other hands can reach (what lies in the save folder and the response cache,
@@ -24,6 +25,11 @@ enum class RegularFileOpen {
 // The descriptor, or -1 with the reason in result (when given).
 int OpenRegularFile(int dirFd, const std::string& path, int flags, mode_t mode = 0666,
                     RegularFileOpen* result = nullptr, bool followLink = false);
+
+// A stream over OpenRegularFile for writing a file anew ("wb": created or emptied) or adding
+// to it ("ab"); symbolic links are followed. Null with errno set (EINVAL when what is there is
+// no regular file).
+std::FILE* OpenRegularFileStream(const std::string& path, const char* mode);
 
 // The text for RegularFileOpen::NotAFile in messages.
 inline constexpr const char* kNotARegularFileText = "Not a regular file";
