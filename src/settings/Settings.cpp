@@ -122,6 +122,7 @@ bool LoadSettings(CrawlSettings& settings, IStoredFilterTree& filters, IMessageS
     reader.Int("Object Delay", loaded.m_nObjectDelay, 0, 59);
     reader.Int("Max Total Time", loaded.m_nMaxTotalTime, 0, INT32_MAX);
     reader.Int("Max Object Size", loaded.m_nMaxObjectSize, 0, INT32_MAX);
+    reader.Int("Max Page Links", loaded.m_nMaxPageLinks, 0, INT32_MAX);
     reader.String("Username", loaded.m_strUsername);
     reader.Credential("Password", loaded.m_strPassword);
     reader.String("Proxy Username", loaded.m_strProxyUsername);
@@ -169,6 +170,10 @@ void SaveSettings(const CrawlSettings& settings, const IStoredFilterTree& filter
         WriteGeneralInt("Max Object Size", settings.m_nMaxObjectSize);
     else
         store::Remove(kGeneral, "Max Object Size");
+    if (settings.m_nMaxPageLinks != kDefaultMaxPageLinks)
+        WriteGeneralInt("Max Page Links", settings.m_nMaxPageLinks);
+    else
+        store::Remove(kGeneral, "Max Page Links");
     WriteGeneralString("Username", settings.m_strUsername);
     WriteCredential("Password", settings.m_strPassword);
     WriteGeneralString("Proxy Username", settings.m_strProxyUsername);

@@ -1,13 +1,20 @@
 // The terminal program against hostile input: secrets in addresses, files that are no files,
 // pages that never end, profiles that point elsewhere.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/CliRunner.h"
@@ -168,6 +175,159 @@ TEST(CliHostile, FifosInPlaceOfTheSettingsAndTheLogFileAreSkipped) {
     EXPECT_TRUE(Contains(run.m_strOut, "Download complete")) << run.m_strOut;
     EXPECT_TRUE(IsFifo(SettingsFile(dir)));
     EXPECT_TRUE(IsFifo(dir / "run.log"));
+}
+
+// A server on 127.0.0.1 whose one page never ends: chunks of new links, sent until the client
+// goes away or the server is stopped.
+class CEndlessPageServer {
+public:
+    CEndlessPageServer() {
+        m_nListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(m_nListen, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+            ::listen(m_nListen, 4) == 0 &&
+            ::getsockname(m_nListen, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            m_nPort = ntohs(address.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~CEndlessPageServer() {
+        m_bStop = true;
+        m_thread.join();
+        ::close(m_nListen);
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_nPort) + "/"; }
+
+private:
+    // Waits up to 100 ms at a time, so that a stop is seen soon.
+    bool Ready(int fd, short events) {
+        pollfd p{fd, events, 0};
+        return ::poll(&p, 1, 100) > 0;
+    }
+    void Serve() {
+        while (!m_bStop) {
+            if (!Ready(m_nListen, POLLIN))
+                continue;
+            int client = ::accept4(m_nListen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                continue;
+            char head[4096];
+            std::string request;
+            while (!m_bStop && request.find("\r\n\r\n") == std::string::npos &&
+                   Ready(client, POLLIN)) {
+                ssize_t n = ::recv(client, head, sizeof head, 0);
+                if (n <= 0)
+                    break;
+                request.append(head, static_cast<std::size_t>(n));
+            }
+            std::string out = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                              "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+            for (std::uint64_t block = 0; !m_bStop; ++block) {
+                std::string body;
+                for (int i = 0; i < 500; ++i)
+                    body += "<a href=\"p" + std::to_string(block) + "-" + std::to_string(i) +
+                            ".html\">x</a>\n";
+                char size[32];
+                std::snprintf(size, sizeof size, "%zx\r\n", body.size());
+                out += size + body + "\r\n";
+                bool sent = true;
+                for (std::size_t at = 0; sent && at < out.size() && !m_bStop;) {
+                    if (!Ready(client, POLLOUT))
+                        continue;
+                    ssize_t n = ::send(client, out.data() + at, out.size() - at, MSG_NOSIGNAL);
+                    sent = n > 0;
+                    at += sent ? static_cast<std::size_t>(n) : 0;
+                }
+                out.clear();
+                if (!sent)
+                    break;
+            }
+            ::close(client);
+        }
+    }
+
+    int m_nListen = -1;
+    std::uint16_t m_nPort = 0;
+    std::atomic<bool> m_bStop{false};
+    std::thread m_thread;
+};
+
+// The peak resident size of a process, in kilobytes (0 when it is gone).
+long PeakResidentKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "VmHWM:") == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr long kMemoryFactor = 6;  // the sanitizers' own bookkeeping per allocation
+#else
+constexpr long kMemoryFactor = 1;
+#endif
+
+// A page that never ends is cut at the largest object size, and of its endless links only the
+// most one page may give are taken: the program stays small. (Without the bound on links,
+// the 12 Mb of this page made about 500 Mb of links.)
+TEST(CliHostile, AnEndlessPageOfLinksKeepsTheProgramSmall) {
+    CTempDir dir;
+    WriteSettings(dir);
+    CEndlessPageServer server;
+    long peakKb = 0;
+    CRunOptions watch;
+    watch.m_onOutput = [&](pid_t pid, const std::string&) {
+        peakKb = std::max(peakKb, PeakResidentKb(pid));
+    };
+    CRun small = RunCli(dir, {"--status", "--max-object-size=1", "--filter=", server.Url()}, watch);
+    EXPECT_NE(small.m_nExit, -1) << small.m_strOut;
+    const long baseKb = peakKb;
+    ASSERT_GT(baseKb, 0);
+    peakKb = 0;
+    CRun run =
+        RunCli(dir, {"--status", "--max-object-size=12000", "--filter=", server.Url()}, watch);
+    EXPECT_NE(run.m_nExit, -1) << "ended by itself";
+    EXPECT_TRUE(Contains(run.m_strOut, server.Url() + " is larger than the maximum object size"))
+        << run.m_strOut.substr(run.m_strOut.size() > 4000 ? run.m_strOut.size() - 4000 : 0);
+    EXPECT_TRUE(Contains(run.m_strOut, "Took the first 100000 links of " + server.Url() + "; "))
+        << run.m_strOut.substr(run.m_strOut.size() > 4000 ? run.m_strOut.size() - 4000 : 0);
+    // About a kilobyte per link taken, with room to spare.
+    EXPECT_LT(peakKb - baseKb, 200 * 1024 * kMemoryFactor)
+        << "peak " << peakKb << " kB, " << baseKb << " kB for a page cut at once";
+}
+
+// The links past the most one page may give are neither followed nor rewritten, and the log
+// says how many there were.
+TEST(CliHostile, LinksPastTheMostOfOnePageAreLeftAsWritten) {
+    CTempDir dir;
+    WriteSettings(dir);
+    CFixtureServer server;
+    server.SetReply("/", CFixtureReply(200, "<html><a href=\"a.html\">a</a><img src=\"b.gif\">"
+                                            "<a href=\"a.html\">again</a><a href=\"c.html\">c</a>"
+                                            "<a href=\"#top\">top</a></html>"));
+    for (const char* path : {"/a.html", "/b.gif", "/c.html"})
+        server.SetReply(path, CFixtureReply(200, "<html>x</html>"));
+
+    CRun run = RunCli(dir, {"--max-page-links=3", server.Url("/")});
+    EXPECT_EQ(run.m_nExit, 0) << run.m_strOut << run.m_strErr;
+    EXPECT_TRUE(Contains(run.m_strOut, "Took the first 3 links of " + server.Url("/") +
+                                           "; 1 more were left out (the most links taken from "
+                                           "one page)."))
+        << run.m_strOut;
+    EXPECT_EQ(server.RequestCount("/a.html"), 1u);
+    EXPECT_EQ(server.RequestCount("/b.gif"), 1u);
+    EXPECT_EQ(server.RequestCount("/c.html"), 0u) << "the fourth link is not followed";
+    const std::string page =
+        ReadFileBytes(dir / ("saved/" + HostFolderOf(server.Url("")) + "/default.html"));
+    EXPECT_TRUE(Contains(page, "<a href=\"c.html\">c</a>")) << page;
+
+    CRun bad = RunCli(dir, {"--max-page-links=many", server.Url("/")});
+    EXPECT_EQ(bad.m_nExit, 2);
+    EXPECT_TRUE(Contains(bad.m_strErr, "--max-page-links wants a whole number of links"))
+        << bad.m_strErr;
 }
 
 }  // namespace
