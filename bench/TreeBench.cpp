@@ -152,12 +152,12 @@ int main(int argc, char** argv) {
                 count);
             std::vector<double> refilter, refilterWait, excluded, excludedWait;
             for (int run = 0; run < 5; ++run) {
-                auto [took, wait] = HoldOfLinkLock(doc.Engine().LinkLock(),
-                                                   [&] { doc.Root().RefilterTree(); });
+                auto [took, wait] =
+                    HoldOfLinkLock(doc.Engine().LinkLock(), [&] { doc.Root().RefilterTree(); });
                 refilter.push_back(took);
                 refilterWait.push_back(wait);
-                auto [took2, wait2] = HoldOfLinkLock(
-                    doc.Engine().LinkLock(), [&] { doc.Root().SetIncluded(run % 2 == 1); });
+                auto [took2, wait2] = HoldOfLinkLock(doc.Engine().LinkLock(),
+                                                     [&] { doc.Root().SetIncluded(run % 2 == 1); });
                 excluded.push_back(took2);
                 excludedWait.push_back(wait2);
             }
@@ -177,6 +177,37 @@ int main(int argc, char** argv) {
         doc.NewCrawl("http://bench.example/", false);
         std::printf("  clearing the tree: %.1f ms; %.0f bytes per link given back\n",
                     Seconds(start) * 1000, (clearStart - HeapInUse()) / static_cast<double>(count));
+        malloc_trim(0);
+    }
+
+    // A chain of pages, each linking to the next: every new link is the deepest, so a count
+    // kept by walking the ancestors would cost the whole chain per link.
+    const std::size_t chainDepth = quick ? 20000 : 100000;
+    std::printf("A chain of %zu pages (each links to the next)\n", chainDepth);
+    {
+        doc.NewCrawl("http://bench.example/", false);
+        doc.Engine().SetVisited(doc.Root().GetUrl(), &doc.Root());
+        std::string localRef;
+        CLink* page = &doc.Root();
+        Clock::time_point start = Clock::now();
+        for (std::size_t i = 1; i <= chainDepth && page; ++i)
+            page = page->AddChildLink("/" + std::to_string(i), localRef);
+        double build = Seconds(start);
+        GetLogQueue().Clear();
+        start = Clock::now();
+        int pending = doc.Root().GetPending();
+        double settle = Seconds(start);
+        start = Clock::now();
+        doc.NewCrawl("http://bench.example/", false);
+        double clear = Seconds(start);
+        std::printf(
+            "  built in %.3f s (%.2f us per link); root's count %d settled in %.1f ms; "
+            "deleted in %.1f ms\n",
+            build, build * 1e6 / static_cast<double>(chainDepth), pending, settle * 1000,
+            clear * 1000);
+        results.emplace_back("chain_build_s_" + std::to_string(chainDepth), build);
+        results.emplace_back("chain_settle_ms_" + std::to_string(chainDepth), settle * 1000);
+        results.emplace_back("chain_delete_ms_" + std::to_string(chainDepth), clear * 1000);
         malloc_trim(0);
     }
 

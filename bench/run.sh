@@ -20,13 +20,15 @@
 #     --work DIR             where the site and the copies go (default: a new temporary folder)
 #     --keep                 keep the work folder
 #     --no-micro             skip the micro-benchmarks
+#     --no-compression       skip the bytes on the wire of a copy of python3-doc with and
+#                            without compression (bench/compression.sh; not run with --tiny)
 #     --again                write the report again from the runs kept in --work (see --keep)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 
 pages=3000 binaries=3000 large=60 max_binary_kb=96 seed=15 changed=5 repeats=3
 threads_list="1 8 30" httrack_sockets=8 preset=release build_dir="" report="" work=""
-keep=0 micro=1 tiny=0 limit=1800 again=0
+keep=0 micro=1 tiny=0 limit=1800 again=0 compression=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --tiny) tiny=1 pages=12 binaries=8 large=1 max_binary_kb=24 repeats=1 limit=300 ;;
@@ -45,8 +47,9 @@ while [ $# -gt 0 ]; do
     --work) work=$2; shift ;;
     --keep) keep=1 ;;
     --no-micro) micro=0 ;;
+    --no-compression) compression=0 ;;
     --again) again=1 keep=1 ;;
-    -h|--help) sed -n '2,26p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,25p' "$0"; exit 0 ;;
     *) echo "run.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -110,6 +113,10 @@ write_report() {
       echo '```'
       echo
     done
+    if [ -f "$work/compression.md" ]; then
+      cat "$work/compression.md"
+      echo
+    fi
     echo "## Exit statuses"
     echo
     awk '/^run=/ { printf "    %s %s\n", $1, $4 }' "$results"
@@ -305,6 +312,12 @@ if [ "$micro" = 1 ]; then
     say "micro-benchmark: $bench"
     "$build_dir/bench/sitegarner_bench_$bench" "${quick[@]}" >"$work/micro-$bench.txt"
   done
+fi
+
+# ---- compression: bytes on the wire for the Python documentation ----
+if [ "$compression" = 1 ] && [ "$tiny" = 0 ]; then
+  "$repo/bench/compression.sh" "$cli" "$tool" "$work/compression" "$top_threads" \
+    >"$work/compression.md"
 fi
 
 write_report

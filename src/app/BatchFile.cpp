@@ -1,5 +1,7 @@
 #include "app/BatchFile.h"
 
+#include <sys/stat.h>
+
 #include "common/Format.h"
 #include "common/StrUtil.h"
 #include "storage/WholeFile.h"
@@ -20,7 +22,8 @@ CBatchRead ParseBatchText(std::string_view text, const std::string& path) {
         while (first < line.size() && IsWhite(line[first]))
             ++first;
         line.remove_prefix(first);
-        if (line.empty())
+        // Blank lines and comments.
+        if (line.empty() || line.front() == '#')
             continue;
         unsigned char c = static_cast<unsigned char>(line[0]);
         if (c < 0x20 || c > 0x7E) {
@@ -64,4 +67,21 @@ CBatchRead ReadBatchEntries(const std::string& path) {
         default:
             return read;
     }
+}
+
+bool NamesAFile(const std::string& entry) {
+    struct stat info {};
+    if (entry.empty())
+        return false;
+    if (stat(entry.c_str(), &info) == 0)
+        return true;
+    if (entry.find("://") != std::string::npos)
+        return false;
+    if (entry.size() > 5 && EqualsNoCase(std::string_view(entry).substr(entry.size() - 5), ".garn"))
+        return true;
+    for (const char* start : {"/", "./", "../", "~/"})
+        if (entry.rfind(start, 0) == 0)
+            return true;
+    std::size_t slash = entry.find('/');
+    return slash != std::string::npos && entry.substr(0, slash).find('.') == std::string::npos;
 }

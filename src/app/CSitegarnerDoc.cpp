@@ -1,5 +1,7 @@
 #include "app/CSitegarnerDoc.h"
 
+#include <cassert>
+
 #include "common/Log.h"
 #include "common/StrUtil.h"
 #include "engine/CCrawlStats.h"
@@ -33,7 +35,45 @@ bool IsHttpAddress(const std::string& address) {
 
 }  // namespace
 
+CSitegarnerDoc::CTreeSwap::CTreeSwap(CSitegarnerDoc& doc, DocTree tree) : m_doc(doc), m_tree(tree) {
+    m_doc.AssertInterfaceThread();
+    m_doc.Announce(m_tree, true);
+}
+
+CSitegarnerDoc::CTreeSwap::~CTreeSwap() {
+    m_doc.Announce(m_tree, false);
+}
+
+void CSitegarnerDoc::Announce(DocTree tree, bool replacing) {
+    // A copy: a listener may go away while it is told.
+    std::vector<std::pair<int, TreeListener>> listeners = m_treeListeners;
+    for (auto& [id, listener] : listeners)
+        if (listener)
+            listener(tree, replacing);
+}
+
+void CSitegarnerDoc::AssertInterfaceThread() const {
+    assert(std::this_thread::get_id() == m_interfaceThread &&
+           "the document runs on the interface thread only");
+}
+
+int CSitegarnerDoc::AddTreeListener(TreeListener listener) {
+    int id = m_nNextListener++;
+    m_treeListeners.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void CSitegarnerDoc::RemoveTreeListener(int id) {
+    std::erase_if(m_treeListeners, [id](const auto& entry) { return entry.first == id; });
+}
+
+void CSitegarnerDoc::ReplaceFilters(const std::function<void()>& change) {
+    CTreeSwap swap(*this, DocTree::Filters);
+    change();
+}
+
 bool CSitegarnerDoc::NewCrawl(const std::string& address, bool ask) {
+    AssertInterfaceThread();
     // The tables and the tree are emptied without the workers' locks.
     if (m_bDownloading)
         return false;
@@ -49,18 +89,22 @@ bool CSitegarnerDoc::NewCrawl(const std::string& address, bool ask) {
 
     // Threads that ended after the last crawl may still be returning.
     m_engine.Queue().JoinThreads();
-    m_engine.ClearVisited();
-    m_engine.Queue().ClearResume();
-    m_engine.Queue().Clear();
-    m_root.DeleteAllChildren();
-    m_root.Reset(address, 0);
-    m_root.SetExpanded(true);
+    {
+        CTreeSwap swap(*this, DocTree::Links);
+        m_engine.ClearVisited();
+        m_engine.Queue().ClearResume();
+        m_engine.Queue().Clear();
+        m_root.DeleteAllChildren();
+        m_root.Reset(address, 0);
+        m_root.SetExpanded(true);
+    }
     UpdateTitle();
     m_engine.Notify(CrawlEvent::CrawlReset, nullptr);
     return true;
 }
 
 bool CSitegarnerDoc::StartCrawl(const std::string& address) {
+    AssertInterfaceThread();
     if (m_bDownloading)
         return false;
     if (!IsSameUrl(address, m_root.GetUrl()) && !NewCrawl(address, false))
@@ -126,15 +170,22 @@ void CSitegarnerDoc::OnUpdate(CrawlEvent event, CLink*) {
 }
 
 bool CSitegarnerDoc::OnCrawlEnded() {
+    AssertInterfaceThread();
     // The crawl is over: the next entry may start one.
     m_bDownloading = false;
     RecordCrawlEnd();
+    // In a batch run every site's summary is told as it ends, and the total at the end.
+    const bool batch = !m_engine.GetBatch().empty();
+    if (batch)
+        LogMessage(StrFormat("%s: %s", m_root.GetUrl().c_str(),
+                             m_engine.Stats().FormatSummary().c_str()));
     if (StartNextBatchEntry())
         return true;
     m_engine.ResetBatch(false);
-    m_bLastAborted = m_engine.IsStopping();
+    // A crawl the time limit cut short did not complete either.
+    m_bLastAborted = m_engine.IsStopping() || m_run.m_bCutShort;
     LogMessage(m_bLastAborted ? "Download aborted." : "Download complete");
-    LogMessage(m_engine.Stats().FormatSummary());
+    LogMessage(batch ? m_run.FormatTotal() : m_engine.Stats().FormatSummary());
     if (m_run.m_bHasChanges) {
         int changed = 0, added = 0, gone = 0;
         for (const CrawlChange& change : m_run.m_changes) {

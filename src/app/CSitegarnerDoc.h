@@ -4,9 +4,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/CCrawlEngine.h"
+#include "engine/CCrawlStats.h"
 #include "engine/CLink.h"
 #include "engine/ICrawlSink.h"
 #include "index/CrawlChange.h"
@@ -32,12 +35,20 @@ struct CRunOutcome {
     int m_nFailed = 0;           // failed links, over all crawls
     int m_nNotStarted = 0;       // batch entries that started nothing
     std::vector<CRoot> m_roots;  // one per crawl, in order
+    CCrawlStats::Snapshot m_total{};  // the crawls' counters added up
+
+    // "Total of %d sites: " and the summary of the added counters.
+    std::string FormatTotal() const;
     std::string m_strWarcPath;   // the run's WARC archive; empty for none
     // What the crawls did to the copies earlier runs made (crawls of a root's first run, or
     // without an index, add nothing); m_bHasChanges: at least one crawl had an earlier run.
     std::vector<CrawlChange> m_changes;
     bool m_bHasChanges = false;
 };
+
+// The trees the document owns and replaces: the link tree below the root, and the filter tree
+// below the engine's filter root.
+enum class DocTree { Links, Filters };
 
 // What the address handling made of a text.
 enum class AddressKind {
@@ -86,6 +97,18 @@ public:
     // engine for the next crawl and rebuilds the title. False when the choice could not be
     // stored; this run works as asked all the same.
     bool SetWorkOffline(bool offline);
+
+    // ---- Replacing a tree ----
+
+    // The document alone replaces its trees (a new crawl, a profile, the stored settings, a
+    // saved filter, the wizard) and tells every listener twice: first with replacing set,
+    // while the old tree still stands (drop every pointer into it), then once the new tree
+    // stands (reload). Listeners must not replace a tree themselves. Interface thread only.
+    using TreeListener = std::function<void(DocTree tree, bool replacing)>;
+    int AddTreeListener(TreeListener listener);
+    void RemoveTreeListener(int id);
+    // Replaces the filter tree by what change does to the filter root, announced as above.
+    void ReplaceFilters(const std::function<void()>& change);
 
     // Delivery of an update event on the interface thread.
     void OnUpdate(CrawlEvent event, CLink* link);
@@ -170,6 +193,22 @@ public:
     const std::vector<CrawlChange>& GetLastChanges() const { return m_lastRun.m_changes; }
 
 private:
+    // Announces a tree's replacement for as long as it lives.
+    class CTreeSwap {
+    public:
+        CTreeSwap(CSitegarnerDoc& doc, DocTree tree);
+        ~CTreeSwap();
+        CTreeSwap(const CTreeSwap&) = delete;
+        CTreeSwap& operator=(const CTreeSwap&) = delete;
+
+    private:
+        CSitegarnerDoc& m_doc;
+        DocTree m_tree;
+    };
+    void Announce(DocTree tree, bool replacing);
+    // Debug builds: the calling thread is the one that made the document.
+    void AssertInterfaceThread() const;
+
     // The profile's bytes for the root address given.
     void WriteProfileOf(const std::string& rootUrl, CArchiveWriter& ar);
     // Writes the bytes to path; false after a message box naming the problem.
@@ -203,6 +242,9 @@ private:
     std::function<void(CCrawlEngine&)> m_runOverride;
     CRunOutcome m_run;      // the run under way
     CRunOutcome m_lastRun;  // the last one that ended
+    std::vector<std::pair<int, TreeListener>> m_treeListeners;
+    int m_nNextListener = 1;
+    std::thread::id m_interfaceThread = std::this_thread::get_id();
     std::unique_ptr<CWarcWriter> m_upWarc;
     std::chrono::steady_clock::time_point m_tCrawlStart{};
     // Destroyed first, once the destructor has joined the threads: its rows are committed.

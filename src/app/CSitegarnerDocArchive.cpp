@@ -10,6 +10,7 @@
 #include "common/Version.h"
 #include "engine/CCrawlEngine.h"
 #include "engine/CCrawlStats.h"
+#include "html/HtmlEntities.h"
 #include "index/CrawlChange.h"
 #include "report/CrawlReport.h"
 #include "storage/LocalPath.h"
@@ -18,8 +19,11 @@
 
 namespace {
 
+// "Sitegarner 8.0.1.0": the version resource's numbers, dotted.
 std::string ProgramText() {
-    return "Sitegarner " + GetProductVersionText();
+    std::string version = GetProductVersionText();
+    ReplaceAll(version, ", ", ".");
+    return "Sitegarner " + version;
 }
 
 }  // namespace
@@ -67,7 +71,8 @@ void CSitegarnerDoc::CollectReport(CCrawlReport& report) {
     CCrawlEngine& engine = Engine();
     CCrawlStats::Snapshot stats = engine.Stats().Get();
     report.m_strRootUrl = m_root.GetUrl();
-    report.m_strTitle = m_root.GetTitle();
+    // Titles are kept as the page wrote them; the report shows them as a browser does.
+    report.m_strTitle = DecodeHtmlEntities(m_root.GetTitle());
     report.m_strProgram = ProgramText();
     report.m_bAborted = engine.IsStopping();
     report.m_dWallSeconds =
@@ -94,7 +99,7 @@ void CSitegarnerDoc::CollectReport(CCrawlReport& report) {
         CReportObject object;
         object.m_strUrl = link->GetUrl();
         object.m_strMime = link->GetMimeType();
-        object.m_strTitle = link->GetTitle();
+        object.m_strTitle = DecodeHtmlEntities(link->GetTitle());
         object.m_strLocalPath = link->GetLocalPath();
         object.m_nBytes = link->GetBytesRead();
         object.m_dwMs = link->GetElapsedMs();

@@ -24,15 +24,22 @@ void Tell(CCrawlEngine& engine, const std::string& text) {
 void CSitegarnerDoc::OnNewDocument() {
     if (m_bDownloading)
         return;
-    m_engine.LoadSettings();
+    {
+        // The stored settings bring the stored filter tree.
+        CTreeSwap swap(*this, DocTree::Filters);
+        m_engine.LoadSettings();
+    }
     m_engine.SetWorkOffline(IsWorkingOffline());
     // NewCrawl takes no empty address; the crawl is cleared the same way.
     m_engine.Queue().JoinThreads();
-    m_engine.ClearVisited();
-    m_engine.Queue().ClearResume();
-    m_engine.Queue().Clear();
-    m_root.DeleteAllChildren();
-    m_root.Reset("", 0);
+    {
+        CTreeSwap swap(*this, DocTree::Links);
+        m_engine.ClearVisited();
+        m_engine.Queue().ClearResume();
+        m_engine.Queue().Clear();
+        m_root.DeleteAllChildren();
+        m_root.Reset("", 0);
+    }
     UpdateTitle();
     m_engine.Notify(CrawlEvent::CrawlReset, nullptr);
 }
@@ -55,9 +62,13 @@ bool CSitegarnerDoc::Serialize(CArchiveReader& ar) {
         return false;
     CrawlSettings& settings = Engine().Settings();
     ApplyProfileSettings(fields.m_settings, settings);
-    FilterTreeFromProfileText(Engine().FilterRoot(), fields.m_strFilterText);
-    if (m_runOverride)
-        m_runOverride(Engine());
+    {
+        CTreeSwap swap(*this, DocTree::Filters);
+        FilterTreeFromProfileText(Engine().FilterRoot(), fields.m_strFilterText);
+        // The front end's choices may bring filters of their own.
+        if (m_runOverride)
+            m_runOverride(Engine());
+    }
     SetShowInformation(settings.TestFlag(FLAG_SHOW_INFO));
     NewCrawl(fields.m_strRootUrl, false);
     return true;

@@ -5,7 +5,10 @@
 #include "common/Log.h"
 #include "common/StrUtil.h"
 #include "engine/CCrawlEngine.h"
+#include "app/Profile.h"
+#include "common/Format.h"
 #include "engine/CCrawlStats.h"
+#include "storage/WholeFile.h"
 #include "url/UrlUtil.h"
 
 AddressKind CSitegarnerDoc::OpenAddress(const std::string& text, bool go, bool ask) {
@@ -53,21 +56,38 @@ bool CSitegarnerDoc::ReadBatchFile(const std::string& path) {
 
 bool CSitegarnerDoc::StartNextBatchEntry() {
     CCrawlEngine& engine = Engine();
-    // A stopped crawl ends the batch run.
-    if (engine.IsStopping())
-        return false;
-    std::string entry;
-    if (!engine.NextBatchEntry(entry))
-        return false;
-    std::string address = LoadProfileFile(entry) ? GetAddress() : entry;
-    if (StartCrawl(address))
-        return true;
-    // An entry that starts nothing ends the batch run as if the list were done.
-    ++m_run.m_nNotStarted;
-    if (!IsSameUrl(address, m_root.GetUrl()))
-        LogMessage(StrFormat("Batch entry '%s' is neither a profile nor an http or https address.",
-                             entry.c_str()));
-    return false;
+    // An entry that starts nothing is reported and skipped: the rest of the list still runs.
+    for (;;) {
+        // A stopped crawl ends the batch run.
+        if (engine.IsStopping())
+            return false;
+        std::string entry;
+        if (!engine.NextBatchEntry(entry))
+            return false;
+        std::string address = entry;
+        if (NamesAFile(entry)) {
+            // A file is never taken for an address: "tmp/site.garn" is no host.
+            std::string bytes, why;
+            WholeFileResult read = ReadWholeFile(entry, kMaxProfileBytes, bytes, why);
+            if (read != WholeFileResult::Ok || !LoadProfileFile(entry)) {
+                ++m_run.m_nNotStarted;
+                LogMessage(read == WholeFileResult::CannotOpen
+                               ? StrFormat("Batch entry '%s' cannot be read: %s.", entry.c_str(),
+                                           why.c_str())
+                               : StrFormat("Batch entry '%s' is not a Sitegarner profile.",
+                                           entry.c_str()));
+                continue;
+            }
+            address = GetAddress();
+        }
+        if (StartCrawl(address))
+            return true;
+        ++m_run.m_nNotStarted;
+        if (!IsSameUrl(address, m_root.GetUrl()))
+            LogMessage(StrFormat(
+                "Batch entry '%s' is neither a profile nor an http or https address.",
+                entry.c_str()));
+    }
 }
 
 void CSitegarnerDoc::RecordCrawlEnd() {
@@ -75,6 +95,15 @@ void CSitegarnerDoc::RecordCrawlEnd() {
     m_run.m_nFailed += engine.Stats().Get().m_nFailed;
     if (engine.Queue().IsStopped() && !engine.IsStopping())
         m_run.m_bCutShort = true;
+    CCrawlStats::Snapshot stats = engine.Stats().Get();
+    CCrawlStats::Snapshot& total = m_run.m_total;
+    total.m_dTransferMs += stats.m_dTransferMs;
+    total.m_dBytes += stats.m_dBytes;
+    total.m_nCompleted += stats.m_nCompleted;
+    total.m_nCompletedBinary += stats.m_nCompletedBinary;
+    total.m_nFailed += stats.m_nFailed;
+    total.m_nUnchanged += stats.m_nUnchanged;
+    total.m_nSkipped += stats.m_nSkipped;
     // The report shows this crawl's changes: those the index adds now.
     const std::size_t firstChange = m_run.m_changes.size();
     const bool earlierCrawlsKnown = m_run.m_bHasChanges;
@@ -95,4 +124,16 @@ void CSitegarnerDoc::EndRun() {
     m_run.m_bAborted = m_bLastAborted;
     m_lastRun = std::move(m_run);
     m_run = CRunOutcome();
+}
+
+std::string CRunOutcome::FormatTotal() const {
+    double seconds = m_total.m_dTransferMs * 0.001;
+    double rate = seconds > 0 ? m_total.m_dBytes / seconds : 0;
+    return StrFormat(
+        "Total of %d sites: %d links processed, %d binary, %d html. %d failed, %d skipped "
+        "(unchanged), %s downloaded in %s. Data transfer rate: %s/sec.",
+        static_cast<int>(m_roots.size()), m_total.m_nCompleted, m_total.m_nCompletedBinary,
+        m_total.m_nCompleted - m_total.m_nCompletedBinary, m_total.m_nFailed,
+        m_total.m_nUnchanged, FormatByteSize(m_total.m_dBytes).c_str(),
+        FormatDuration(seconds).c_str(), FormatByteSize(rate).c_str());
 }

@@ -5,8 +5,28 @@
 #include "common/Log.h"
 #include "common/StrUtil.h"
 
-CConsoleView::CConsoleView(std::FILE* out, bool interactive, bool printStatus)
-    : m_pOut(out), m_bInteractive(interactive), m_bPrintStatus(printStatus) {}
+CConsoleView::CConsoleView(std::FILE* out, bool interactive, bool printStatus, std::FILE* err)
+    : m_pOut(out), m_bInteractive(interactive), m_bPrintStatus(printStatus), m_pErr(err) {}
+
+bool CConsoleView::IsErrorEntry(const std::string& text) {
+    static const char* const kBeginnings[] = {
+        "Error ",        "Failed to ",      "Status: ",          "Timed out ",
+        "Access denied", "Unable to ",      "Cannot ",           "Time limit exceeded.",
+        "Nothing to do", "Batch entry ",    "Batch file ",       "Line ",
+        "A serious ",    "Connection to the internet failed.",
+    };
+    for (const char* beginning : kBeginnings)
+        if (text.rfind(beginning, 0) == 0)
+            return true;
+    return text.find(" is larger than the maximum object size") != std::string::npos;
+}
+
+void CConsoleView::PrintListed(const std::string& line) {
+    if (m_bInteractive)
+        EraseStatus();
+    std::fprintf(m_pOut, "%s\n", Clean(line).c_str());
+    std::fflush(m_pOut);
+}
 
 std::string CConsoleView::Clean(const std::string& text) {
     std::string out;
@@ -61,15 +81,25 @@ void CConsoleView::Refresh() {
     std::string entry;
     bool logged = false;
     while (GetLogQueue().PopFront(entry)) {
-        if (m_bQuiet)
+        const bool error = IsErrorEntry(entry);
+        if (!error && (m_bQuiet || m_bListing))
             continue;
         if (!logged && m_bInteractive)
             EraseStatus();
         logged = true;
-        std::fprintf(m_pOut, "%s\n", Clean(entry).c_str());
+        if (error) {
+            // Whatever the log printed before it comes first, on a terminal shared by both.
+            std::fflush(m_pOut);
+            std::fprintf(m_pErr, "%s\n", Clean(entry).c_str());
+            std::fflush(m_pErr);
+        } else {
+            std::fprintf(m_pOut, "%s\n", Clean(entry).c_str());
+        }
     }
-    if (m_bQuiet)
+    if (m_bQuiet || m_bListing) {
+        std::fflush(m_pOut);
         return;
+    }
     if (m_bInteractive) {
         if (changed || logged || m_strTotals != m_strDrawnTotals) {
             if (!logged)

@@ -1,6 +1,7 @@
 #include "cli/CliOptions.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string_view>
 
@@ -150,6 +151,88 @@ bool ApplyFlag(CCliOptions& options, std::uint32_t flag, bool on) {
 std::string Quote(std::string text) {
     return "\"" + text + "\"";
 }
+
+// ---- Filter words, output and network options of one run ----
+
+bool ApplyLevel(CCliOptions& options, const std::string& value, std::string& error) {
+    long long level = 0;
+    if (value == "inf" || value == "infinite") {
+        level = 0;
+    } else if (!ParseNumber(value, 0, 10000, level)) {
+        error = "--level wants a number of levels (0 or inf for no limit), not '" + value + "'";
+        return false;
+    }
+    options.m_filterWords.m_nLevel = static_cast<int>(level);
+    return true;
+}
+
+bool ApplyExtensions(std::vector<std::string>& into, const char* name, const std::string& value,
+                     std::string& error) {
+    std::string why;
+    if (!ParseExtensionWords(value, into, why)) {
+        error = std::string(name) + ": " + why;
+        return false;
+    }
+    return true;
+}
+
+bool ApplyWords(std::vector<std::string>& into, const char* name, const std::string& value,
+                std::string& error) {
+    std::vector<std::string> words = SplitWordList(value);
+    if (words.empty()) {
+        error = std::string(name) + " needs at least one word";
+        return false;
+    }
+    for (const std::string& word : words)
+        if (word.find_first_of("{}") != std::string::npos) {
+            error = std::string(name) + ": a word may not hold \"{\" or \"}\"";
+            return false;
+        }
+    into.insert(into.end(), words.begin(), words.end());
+    return true;
+}
+
+bool ApplyHeader(CCliOptions& options, const std::string& value, std::string& error) {
+    std::size_t colon = value.find(':');
+    const bool controls =
+        std::any_of(value.begin(), value.end(), [](char c) {
+            return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F;
+        });
+    std::string name = colon == std::string::npos ? std::string() : value.substr(0, colon);
+    if (controls || name.empty() || name.find_first_of(" \t") != std::string::npos) {
+        error = "--header wants 'Name: value' on one line, not '" + value + "'";
+        return false;
+    }
+    options.m_headers.push_back(name + ": " + TrimWhite(value.substr(colon + 1)));
+    return true;
+}
+
+}  // namespace
+
+bool ParseRate(const std::string& text, long long& bytesPerSecond) {
+    if (text.empty())
+        return false;
+    double unit = 1;
+    std::string number = text;
+    if (number.back() == 'k' || number.back() == 'K') {
+        unit = 1024;
+        number.pop_back();
+    } else if (number.back() == 'm' || number.back() == 'M') {
+        unit = 1024.0 * 1024.0;
+        number.pop_back();
+    }
+    if (number.empty() || number.size() > 12 ||
+        number.find_first_not_of("0123456789.") != std::string::npos ||
+        std::count(number.begin(), number.end(), '.') > 1 || number == ".")
+        return false;
+    double value = std::strtod(number.c_str(), nullptr) * unit;
+    if (!(value >= 1) || value > 1e12)
+        return false;
+    bytesPerSecond = static_cast<long long>(value);
+    return true;
+}
+
+namespace {
 
 const COption kOptions[] = {
     {"save-folder", 'P', "DIR", "folder below which sites are saved",
@@ -307,6 +390,81 @@ const COption kOptions[] = {
          o.m_strSaveProfile = value;
          return true;
      }},
+    // Filter words: conditions on top of this run's filter tree.
+    {"level", 'l', "N", "follow links N levels from the root (1: the root's links); 0 or inf: all",
+     [] { return std::string("the filter tree decides"); }, ApplyLevel},
+    {"accept", 'A', "LIST", "fetch only files of these extensions (pages are still read)",
+     [] { return std::string("all"); },
+     [](CCliOptions& o, const std::string& value, std::string& error) {
+         return ApplyExtensions(o.m_filterWords.m_accept, "--accept", value, error);
+     }},
+    {"reject", 'R', "LIST", "do not fetch files of these extensions (pages are still read)",
+     [] { return std::string("none"); },
+     [](CCliOptions& o, const std::string& value, std::string& error) {
+         return ApplyExtensions(o.m_filterWords.m_reject, "--reject", value, error);
+     }},
+    {"include", 0, "WORDS", "fetch only addresses holding one of these words",
+     [] { return std::string("all"); },
+     [](CCliOptions& o, const std::string& value, std::string& error) {
+         return ApplyWords(o.m_filterWords.m_include, "--include", value, error);
+     }},
+    {"exclude", 0, "WORDS", "do not fetch addresses holding any of these words",
+     [] { return std::string("none"); },
+     [](CCliOptions& o, const std::string& value, std::string& error) {
+         return ApplyWords(o.m_filterWords.m_exclude, "--exclude", value, error);
+     }},
+    {"no-parent", 0, nullptr, "(also -np) only the root's folder and below; embedded objects too",
+     [] { return std::string("off"); },
+     [](CCliOptions& o, const std::string&, std::string&) {
+         return o.m_filterWords.m_bNoParent = true;
+     }},
+    {"span-hosts", 'H', nullptr, "follow links to other servers (the tree's server rule is left out)",
+     [] { return std::string("off"); },
+     [](CCliOptions& o, const std::string&, std::string&) {
+         return o.m_filterWords.m_bSpanHosts = true;
+     }},
+    {"domains", 'D', "LIST", "only servers in these domains (with -H: all of them)",
+     [] { return std::string("all"); },
+     [](CCliOptions& o, const std::string& value, std::string& error) {
+         return ApplyWords(o.m_filterWords.m_domains, "--domains", value, error);
+     }},
+    {"show-filter", 0, nullptr, "print this run's filter tree in words and exit",
+     [] { return std::string("off"); },
+     [](CCliOptions& o, const std::string&, std::string&) { return o.m_bShowFilter = true; }},
+    {"test-filter", 0, "URL", "say whether the tree takes URL (as a link of the root) and exit",
+     [] { return std::string("none"); },
+     [](CCliOptions& o, const std::string& value, std::string& error) {
+         if (value.empty()) {
+             error = "--test-filter needs an address";
+             return false;
+         }
+         o.m_strTestFilter = value;
+         return true;
+     }},
+    // Output and network.
+    {"list-saved", 0, nullptr, "print one line per file saved or updated, instead of the log",
+     [] { return std::string("off"); },
+     [](CCliOptions& o, const std::string&, std::string&) { return o.m_bListSaved = true; }},
+    {"offline", 0, nullptr, "work offline: answer from the response cache alone, ask no server",
+     [] { return std::string("the stored choice"); },
+     [](CCliOptions& o, const std::string&, std::string&) { return o.m_bOffline = true; }},
+    {"cache", 0, nullptr, "fill the response cache while online, for a later --offline run",
+     [] { return std::string("off"); },
+     [](CCliOptions& o, const std::string&, std::string&) {
+         return ApplyFlag(o, FLAG_CACHE_WRITE, true);
+     }},
+    {"limit-rate", 0, "RATE", "at most RATE bytes a second for the run (20k, 1.5m)",
+     [] { return std::string("no limit"); },
+     [](CCliOptions& o, const std::string& value, std::string& error) {
+         if (!ParseRate(value, o.m_nLimitRate)) {
+             error = "--limit-rate wants bytes a second, such as 500, 20k or 1.5m, not '" + value +
+                     "'";
+             return false;
+         }
+         return true;
+     }},
+    {"header", 0, "TEXT", "send 'Name: value' to the root's server too; may be repeated",
+     [] { return std::string("none"); }, ApplyHeader},
     {"changes", 0, "FILE",
      "write what the run changed in the copy to FILE, one JSON line per address",
      [] { return std::string("none"); },
@@ -411,6 +569,11 @@ bool ParseCliOptions(const std::vector<std::string>& args, CCliOptions& options,
         }
         if (IsProgramSwitch(arg)) {
             options.m_programSwitches.push_back(arg);
+            continue;
+        }
+        // The other tool's two-letter spelling.
+        if (arg == "-np") {
+            options.m_filterWords.m_bNoParent = true;
             continue;
         }
         if (arg.compare(0, 2, "--") == 0) {

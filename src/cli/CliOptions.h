@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/filters/FilterWords.h"
+
 struct CrawlSettings;
 
 // The terminal program's command line: its options, the program's own switches ("-q",
@@ -35,6 +37,20 @@ struct CCliOptions {
     std::string m_strImportFilters;
     std::string m_strExportFilters;
 
+    // Filter words of this run (--level, --accept, --no-parent...), composed with its tree;
+    // --show-filter and --test-filter tell the tree instead of crawling.
+    CFilterWords m_filterWords;
+    bool m_bShowFilter = false;
+    std::string m_strTestFilter;
+    // One line per saved or updated file on standard output, instead of the log.
+    bool m_bListSaved = false;
+    // This run works offline, from the response cache alone.
+    bool m_bOffline = false;
+    // Bytes per second for the whole run (0: no limit), and extra request headers for the
+    // root's server ("Name: value").
+    long long m_nLimitRate = 0;
+    std::vector<std::string> m_headers;
+
     void ApplySettings(CrawlSettings& settings) const;
 };
 
@@ -47,6 +63,10 @@ bool ParseCliOptions(const std::vector<std::string>& args, CCliOptions& options,
 void PrintCliHelp(std::FILE* out);
 // --version.
 void PrintCliVersion(std::FILE* out);
+
+// "500", "20k", "1.5m": bytes per second, k for 1024, m for 1024 * 1024. False for anything
+// else.
+bool ParseRate(const std::string& text, long long& bytesPerSecond);
 
 // Exit statuses, as --help, the README and the manual page give them.
 inline constexpr int kExitComplete = 0;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/BatchFile.h"
@@ -31,6 +32,8 @@
 #include "common/StrUtil.h"
 #include "engine/CCrawlEngine.h"
 #include "engine/CCrawlStats.h"
+#include "engine/CLink.h"
+#include "engine/filters/FilterWords.h"
 #include "storage/Archive.h"
 #include "storage/WholeFile.h"
 #include "url/UrlUtil.h"
@@ -204,6 +207,86 @@ bool ApplyFilterOptions(const CCliOptions& options, CCrawlEngine& engine, std::s
     return true;
 }
 
+// --list-saved: the files a crawl saved or updated, each once, as its last event says.
+class CSavedList {
+public:
+    void Take(CrawlEvent event, CLink* link, CConsoleView& view) {
+        // A new crawl's links may reuse the addresses of the last one's.
+        if (event == CrawlEvent::CrawlReset || event == CrawlEvent::CrawlStarted)
+            m_listed.clear();
+        if (event != CrawlEvent::LinkChanged || !link ||
+            link->GetStatus() != LinkStatus::Complete || link->HasFlag(LF_UNCHANGED))
+            return;
+        const std::string info = link->GetInfo();
+        if (info.rfind("Saved as ", 0) != 0 && info.rfind("Resumed as ", 0) != 0)
+            return;
+        if (m_listed.insert(link).second)
+            view.PrintListed(link->GetLocalPath());
+    }
+
+private:
+    std::unordered_set<const CLink*> m_listed;
+};
+
+void Warn(const std::string& text) {
+    Fail(text);
+}
+
+// This run's filter words over base (the --filter or --saved-filter text; null: the tree the
+// engine holds, stored or a profile's), then the checks of the tree. False, after saying why,
+// when the words cannot be composed with it.
+bool UseRunFilter(const CCliOptions& options, CCrawlEngine& engine, const std::string* base) {
+    if (!options.m_filterWords.IsEmpty()) {
+        std::string text, error;
+        if (!BuildFilterTreeText(options.m_filterWords,
+                                 base ? *base : engine.FilterRoot().ToTreeText(), text, error) ||
+            !SetFilterTreeFromText(engine, text, error)) {
+            Fail("the filter options: " + error);
+            return false;
+        }
+    }
+    CFilterCheck check = CheckFilterTree(engine.FilterRoot());
+    for (const std::string& note : check.m_notes)
+        Warn(note);
+    if (check.m_bRefusesAll)
+        Warn("The filter tree refuses every link but the root page: only the root page will "
+             "be fetched (see --show-filter).");
+    return true;
+}
+
+// --show-filter and --test-filter: the tree of the run, told instead of used.
+int TellFilter(const CCliOptions& options, CSitegarnerDoc& doc) {
+    CFilter& root = doc.Engine().FilterRoot();
+    if (options.m_bShowFilter) {
+        std::string described = DescribeFilterTree(root);
+        for (std::size_t start = 0, end; (end = described.find('\n', start)) != std::string::npos;
+             start = end + 1)
+            std::printf("%s\n", CConsoleView::Clean(described.substr(start, end - start)).c_str());
+        std::printf("As text: %s\n", CConsoleView::Clean(root.ToTreeText()).c_str());
+    }
+    if (options.m_strTestFilter.empty())
+        return kExitComplete;
+    if (doc.GetAddress().empty()) {
+        Fail("--test-filter needs the address or profile the run starts from");
+        return kExitNothingStarted;
+    }
+    auto* link = new CLink(doc.Engine());
+    if (!link->Reset(options.m_strTestFilter, 1)) {
+        delete link;
+        Fail(MaskUrlPassword(options.m_strTestFilter) + " is not an http or https address.");
+        return kExitNothingStarted;
+    }
+    doc.Root().AddChildSorted(link);
+    bool accepted = false;
+    std::vector<std::string> lines = ExplainFilterDecision(root, *link, accepted);
+    std::printf("%s, as a link of %s:\n", CConsoleView::Clean(link->GetUrl()).c_str(),
+                CConsoleView::Clean(doc.GetAddress()).c_str());
+    for (const std::string& line : lines)
+        std::printf("  %s\n", CConsoleView::Clean(line).c_str());
+    delete link;  // leaves the root's children
+    return accepted ? kExitComplete : kExitStopped;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -226,7 +309,8 @@ int main(int argc, char** argv) {
     }
     // Work that needs no address: the filter files, storing settings.
     const bool addressless = !options.m_strImportFilters.empty() ||
-                             !options.m_strExportFilters.empty() || options.m_bSaveSettings;
+                             !options.m_strExportFilters.empty() || options.m_bSaveSettings ||
+                             options.m_bShowFilter;
     if (options.m_operands.empty() && !addressless) {
         Fail("no address, profile or batch file given (see --help)");
         return kExitNothingStarted;
@@ -260,6 +344,7 @@ int main(int argc, char** argv) {
     engine.SetSink(&sink);
     CConsoleView view(stdout, isatty(STDOUT_FILENO) != 0, options.m_bStatus);
     view.SetQuiet(options.m_bQuiet);
+    view.SetListing(options.m_bListSaved);
     view.SetWidth(TerminalWidth());
 
     // The program's own switches; command-line mode is on whatever they say.
@@ -272,17 +357,24 @@ int main(int argc, char** argv) {
     CrawlSettings& settings = engine.Settings();
     options.ApplySettings(settings);
     std::string runFilter;
-    if (!ApplyFilterOptions(options, engine, runFilter)) {
+    const bool ownFilter = options.m_bFilterText || !options.m_strSavedFilter.empty();
+    if (!ApplyFilterOptions(options, engine, runFilter) ||
+        !UseRunFilter(options, engine, ownFilter ? &runFilter : nullptr)) {
         view.Finish();
         return kExitNothingStarted;
     }
-    const bool ownFilter = options.m_bFilterText || !options.m_strSavedFilter.empty();
     doc.SetRunOverride([&options, ownFilter, runFilter](CCrawlEngine& e) {
         options.ApplySettings(e.Settings());
-        std::string ignored;
-        if (ownFilter)
-            SetFilterTreeFromText(e, runFilter, ignored);
+        // A profile brings its own tree; the words go over it (or over the run's own tree).
+        UseRunFilter(options, e, ownFilter ? &runFilter : nullptr);
     });
+    if (options.m_bShowFilter || !options.m_strTestFilter.empty()) {
+        if (!options.m_operands.empty() && kinds[0] != OperandKind::Batch)
+            doc.OpenAddress(options.m_operands[0], false);
+        int told = TellFilter(options, doc);
+        view.Finish();
+        return told;
+    }
     SetShowInformation(settings.TestFlag(FLAG_SHOW_INFO));
     if (options.m_bSaveSettings)
         engine.SaveSettings();
@@ -323,11 +415,15 @@ int main(int argc, char** argv) {
         if (!options.m_strSaveProfile.empty())
             LogMessage("Saved the profile " + options.m_strSaveProfile + ".");
         auto began = std::chrono::steady_clock::now();
+        CSavedList listed;
         if (doc.Go(goAddress)) {
             int stopsRequested = 0, stopSignals = 0;
             while (doc.IsDownloading()) {
-                for (auto& [event, link] : sink.Wait(300))
+                for (auto& [event, link] : sink.Wait(300)) {
+                    if (options.m_bListSaved)
+                        listed.Take(event, link, view);
                     doc.OnUpdate(event, link);
+                }
                 view.SetTotals(doc.IsDownloading() ? Totals(engine) : std::string());
                 view.Refresh();
                 // The first stop may let files in progress finish; a second one ends them.
@@ -340,7 +436,7 @@ int main(int argc, char** argv) {
             }
             view.Finish();
             std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
-            if (!options.m_bQuiet)
+            if (!options.m_bQuiet && !options.m_bListSaved)
                 PrintWhereTheCopyIs(doc.GetLastRun(), took.count());
             status = ExitStatus(doc.GetLastRun());
             std::string problem;

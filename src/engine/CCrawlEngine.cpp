@@ -48,6 +48,7 @@ void CCrawlEngine::SetDeadlineFromNow() {
 CCrawlEngine::StartResult CCrawlEngine::Start(CLink& root) {
     m_settings.SetFlag(FLAG_STOPPING, false);
     m_bEndTransfers = false;
+    m_bStopFinishing = false;
     m_interrupt.Reset();
     m_stats.Reset();
     SetDeadlineFromNow();

@@ -72,6 +72,13 @@ public:
     bool EndsTransfersNow() const { return m_bEndTransfers.load(); }
     // Applies the filter tree; a wanted link goes to the queue.
     bool Enqueue(CLink* link);
+    // The finishing step of a crawl (the correction of the saved pages) ends early when asked:
+    // the window is closing. Start clears the request.
+    void StopFinishing() { m_bStopFinishing = true; }
+    bool IsFinishingStopped() const { return m_bStopFinishing.load(); }
+    // Whether the last download thread is running the finishing step now.
+    bool IsFinishing() const { return m_bFinishing.load(); }
+    void SetFinishing(bool finishing) { m_bFinishing = finishing; }
     // The stop bit is set, or the time limit ran out.
     bool IsTimeUp() const;
     // The run-time stop bit.
@@ -231,6 +238,8 @@ private:
     // Milliseconds of the 64-bit monotonic clock: a limit of up to 2^31-1 seconds fits.
     std::atomic<std::uint64_t> m_nDeadlineMs{0};
     std::atomic<bool> m_bEndTransfers{false};  // a second Stop came
+    std::atomic<bool> m_bStopFinishing{false};
+    std::atomic<bool> m_bFinishing{false};
     std::vector<std::string> m_batch;
     std::size_t m_nBatchIndex = 0;
     CNoFilter m_filterRoot;

@@ -53,10 +53,12 @@ void CDownloadThread::Finish() {
     if (m_engine.Queue().ThreadEnded(m_nSlot) == 0) {
         // The last thread out corrects the saved pages before the crawl is reported over: no
         // other worker runs then, and the interface thread is not held up.
+        m_engine.SetFinishing(true);
         CorrectSavedCopies(m_engine);
         m_engine.KeepCookies();
         SetThreadStatus("Thread ended");
         m_engine.Notify(CrawlEvent::CrawlEnded, nullptr);
+        m_engine.SetFinishing(false);
     }
 }
 

@@ -317,6 +317,17 @@ bool CPageFixup::Correct(CLink& file, int& references) {
     return ok;
 }
 
+namespace {
+std::function<void()>& PageHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+}  // namespace
+
+void CPageFixup::SetPageHookForTest(std::function<void()> hook) {
+    PageHook() = std::move(hook);
+}
+
 CFixupResult CPageFixup::Run() {
     CFixupResult result;
     const CrawlSettings& settings = m_engine.Settings();
@@ -339,6 +350,13 @@ CFixupResult CPageFixup::Run() {
     for (CLink* file : links) {
         if (file->WrittenReferences().empty() || file->GetKind() != LinkKind::KindHtml)
             continue;
+        // A closing window waits for this step: it ends between two pages.
+        if (m_engine.IsFinishingStopped()) {
+            result.m_bStopped = true;
+            break;
+        }
+        if (PageHook())
+            PageHook()();
         // Pages saved as their text only hold no tags to correct.
         if (textOnly && !IsStyleSheetScan(*file))
             continue;
@@ -368,6 +386,11 @@ void CorrectSavedCopies(CCrawlEngine& engine) {
     SetThreadStatus("Correcting the links of the saved pages...");
     CPageFixup fixup(engine);
     CFixupResult result = fixup.Run();
+    if (result.m_bStopped)
+        LogMessage(
+            StrFormat("The correction of the saved pages' links stopped after %d pages: "
+                      "the program is closing.",
+                      result.m_nFiles));
     if (result.m_nFiles == 0)
         return;
     LogMessage(

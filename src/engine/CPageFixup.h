@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -15,6 +16,7 @@ struct CFixupResult {
     int m_nRewritten = 0;   // of them, written anew
     int m_nReferences = 0;  // references changed
     std::uint32_t m_dwMs = 0;
+    bool m_bStopped = false;  // asked to stop (the window closed) before every page was seen
 };
 
 // The finishing step of a crawl, stopped or not: corrects the references in the pages and style
@@ -35,7 +37,11 @@ public:
     CPageFixup(const CPageFixup&) = delete;
     CPageFixup& operator=(const CPageFixup&) = delete;
 
+    // Looks at the pages one after the other; stops between two when the engine asks it to
+    // (IsFinishingStopped).
     CFixupResult Run();
+    // Tests: called on the running thread before each page is looked at.
+    static void SetPageHookForTest(std::function<void()> hook);
 
     // Whether a reference to the link leads to its local copy (remembered for the run).
     bool PointsLocally(CLink& link);

@@ -65,7 +65,8 @@ void ReportTransferError(CLink& link, const CInternetException& error) {
 void ReportSaveError(CLink& link, const std::string& systemText) {
     std::string text = StrFormat("Failed to write output file for %s (%s).",
                                  link.GetPlainPath().c_str(), Truncate(systemText, 255).c_str());
-    LogMessage(text);
+    // The address's path says which object; the local file says where the disk refused it.
+    LogMessage(text + " The local file is " + link.GetLocalPath() + ".");
     link.SetInfo(text);
 }
 
@@ -214,7 +215,7 @@ bool CLink::OpenOutput() {
     }
     std::string text = StrFormat("Failed to open output file for %s (%s).", GetPlainPath().c_str(),
                                  Truncate(error, 255).c_str());
-    LogMessage(text);
+    LogMessage(text + " The local file is " + GetLocalPath() + ".");
     SetInfo(text);
     CloseOutput();
     return false;

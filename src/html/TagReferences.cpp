@@ -28,9 +28,20 @@ constexpr std::array<CLinkAttribute, 9> kLinkAttributes{{{"background", true},
 
 // The classic search; returns whether it found a src.
 // lower: the tag text in lower case, kept so as the tag is rewritten.
+// A <link> whose href the page shows with it: a style sheet or an icon.
+bool IsEmbeddingLink(const std::string& tagText, const std::string& lower) {
+    // The text between "<" and ">".
+    if (lower.compare(0, 4, "link") != 0 || lower.size() < 5 || !IsWhite(lower[4]))
+        return false;
+    std::string rel;
+    return GetAttributeValue(tagText, "rel", rel) &&
+           (ContainsNoCase(rel, "stylesheet") || ContainsNoCase(rel, "icon"));
+}
+
 bool VisitClassic(std::string& tagText, std::string lower, ITagReferenceVisitor& visitor) {
     bool foundSrc = false;
     std::string value;
+    const bool embeddingLink = IsEmbeddingLink(tagText, lower);
     for (const CLinkAttribute& attribute : kLinkAttributes) {
         // A name missing from the lower-case text cannot be found by the attribute search
         // either.
@@ -59,7 +70,10 @@ bool VisitClassic(std::string& tagText, std::string lower, ITagReferenceVisitor&
         // The page writes "&amp;" and its kin for the characters themselves; the address is
         // what a browser would read.
         DecodeEntities(value);
-        if (visitor.OnReference(value, attribute.m_bEmbedded, tagText)) {
+        const bool embedded =
+            attribute.m_bEmbedded ||
+            (embeddingLink && std::string_view(attribute.m_pszName) == "href");
+        if (visitor.OnReference(value, embedded, tagText)) {
             tagText.replace(start, end - start, EscapeAttributeValue(value, quote));
             lower = ToLowerAscii(tagText);
         }

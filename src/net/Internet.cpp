@@ -773,8 +773,13 @@ struct CHttpFile::Impl {
             curl_easy_setopt(e, CURLOPT_CAINFO, m_pSession->m_strCaFile.c_str());
         if (CCookieStore* cookies = m_pSession->GetCookieStore(); cookies && cookies->Handle()) {
             curl_easy_setopt(e, CURLOPT_SHARE, cookies->Handle());
-            // Turns the cookie engine on over the shared cookies; no file is read.
+            // Turns the cookie engine on over the shared cookies (no file is read). The list
+            // of files is emptied again at once: the handle's reset would leak it. Emptying it
+            // detaches the cookies, which the share gives back.
             curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
+            curl_easy_setopt(e, CURLOPT_COOKIELIST, "RELOAD");
+            curl_easy_setopt(e, CURLOPT_COOKIEFILE, static_cast<char*>(nullptr));
+            curl_easy_setopt(e, CURLOPT_SHARE, cookies->Handle());
         }
         StartTap(e);
         if (m_strVerb == "GET")

@@ -32,6 +32,8 @@ td.u{word-break:break-all}
 .pics{display:flex;flex-wrap:wrap;gap:16px}.pic{background:#fff;border:1px solid #d5dce6;border-radius:8px;padding:10px}
 .pic h3{font-size:14px;margin:0 0 6px;color:#38445a}
 .none{color:#5a6678;font-style:italic}
+nav{margin:18px 0 0;font-size:13px;line-height:1.9}nav a{color:#2f6fb3;text-decoration:none}
+summary{cursor:pointer;color:#2f6fb3;margin:4px 0 8px}
 .tag{display:inline-block;padding:0 7px;border-radius:9px;font-size:12px;color:#fff}
 .k-new{background:#1e7b34}.k-changed{background:#b35c00}.k-unchanged{background:#6b7789}.k-gone{background:#555}.k-failed{background:#b3261e}
 footer{margin-top:36px;color:#7a8597;font-size:12px}
@@ -125,16 +127,31 @@ std::string BarChart(const std::vector<CBar>& bars, int width) {
     return svg + "</svg>";
 }
 
-// A round step for an axis that reaches top in about four steps.
-double NiceStep(double top) {
+// A round step for an axis that reaches top in about four steps: 1, 2, 2.5 or 5 times a
+// power of ten of the unit the labels use (1024 for rates, whose labels count in Kb and Mb).
+double NiceStep(double top, double base) {
     if (top <= 0)
         return 1;
-    double raw = top / 4;
+    double unit = 1;
+    while (base > 1 && top / unit >= base)
+        unit *= base;
+    double raw = top / unit / 4;
     double power = std::pow(10.0, std::floor(std::log10(raw)));
     for (double m : {1.0, 2.0, 2.5, 5.0, 10.0})
         if (raw <= m * power)
-            return m * power;
-    return 10 * power;
+            return m * power * unit;
+    return 10 * power * unit;
+}
+
+// A moment on the time axis: "0", "1.5 s", "45 s", "2 min", "1 h 30 min".
+std::string AxisTime(double seconds, double step) {
+    if (seconds < 120 || step < 60)
+        return step < 1 ? Fixed(seconds, 1) + " s" : Fixed(seconds, 0) + " s";
+    long minutes = std::lround(seconds / 60);
+    if (minutes < 120)
+        return std::to_string(minutes) + " min";
+    return std::to_string(minutes / 60) + " h" +
+           (minutes % 60 ? " " + std::to_string(minutes % 60) + " min" : std::string());
 }
 
 std::string RateChart(const std::vector<CReportSample>& samples) {
@@ -149,14 +166,16 @@ std::string RateChart(const std::vector<CReportSample>& samples) {
     }
     if (points.empty())
         return "<p class=\"none\">Too short a crawl to draw a rate.</p>";
-    const int width = 1000, height = 240, left = 86, right = 16, top = 12, bottom = 34;
+    const int width = 1000, height = 252, left = 86, right = 16, top = 12, bottom = 46;
     double tMax = std::max(points.back().first, 1.0);
     double rMax = 0;
     for (const auto& p : points)
         rMax = std::max(rMax, p.second);
-    double rStep = NiceStep(rMax);
+    double rStep = NiceStep(rMax, 1024);
     double rTop = std::max(rStep, std::ceil(rMax / rStep) * rStep);
-    double tStep = NiceStep(tMax);
+    double tStep = NiceStep(tMax, 1);
+    if (tMax >= 120)
+        tStep = std::max(60.0, std::round(tStep / 60) * 60);
     int plotW = width - left - right, plotH = height - top - bottom;
     auto X = [&](double t) { return left + t / tMax * plotW; };
     auto Y = [&](double r) { return top + plotH - r / rTop * plotH; };
@@ -174,7 +193,7 @@ std::string RateChart(const std::vector<CReportSample>& samples) {
     for (double t = 0; t <= tMax + tStep / 100; t += tStep) {
         svg +=
             StrFormat("<text x=\"%s\" y=\"%d\" text-anchor=\"middle\" fill=\"#5a6678\">%s</text>",
-                      Fixed(X(t), 1).c_str(), height - 14, Esc(FormatDuration(t)).c_str());
+                      Fixed(X(t), 1).c_str(), height - 26, Esc(AxisTime(t, tStep)).c_str());
     }
     std::string path = StrFormat("M%s,%s", Fixed(X(samples.front().m_dSeconds), 1).c_str(),
                                  Fixed(Y(0), 1).c_str());
@@ -190,8 +209,8 @@ std::string RateChart(const std::vector<CReportSample>& samples) {
                      width - right, Fixed(Y(0), 1).c_str(), Fixed(Y(0), 1).c_str());
     svg += StrFormat(
         "<text x=\"%d\" y=\"%d\" text-anchor=\"end\" fill=\"#5a6678\">time since "
-        "the start</text>",
-        width - right, height - 1);
+        "the crawl began (wall clock)</text>",
+        width - right, height - 6);
     return svg + "</svg>";
 }
 
@@ -210,6 +229,7 @@ std::string ObjectRow(const CReportObject& object, const std::string& figure) {
            Esc(TypeOf(object)) + "</td><td class=\"n\">" + figure + "</td></tr>";
 }
 
+// Every row; past a screenful they fold away behind their count (no script needed).
 std::string ReasonTable(const std::vector<const CReportObject*>& rows, const char* empty) {
     if (rows.empty())
         return std::string("<p class=\"none\">") + empty + "</p>";
@@ -218,7 +238,24 @@ std::string ReasonTable(const std::vector<const CReportObject*>& rows, const cha
         out += "<tr><td class=\"u\">" + Url(o->m_strUrl) + "</td><td class=\"n\">" +
                (o->m_nStatus ? std::to_string(o->m_nStatus) : std::string("\xE2\x80\x94")) +
                "</td><td>" + Esc(o->m_strReason) + "</td></tr>";
-    return out + "</table>";
+    out += "</table>";
+    if (rows.size() <= 20)
+        return out;
+    // The reasons, most frequent first, before the folded list.
+    std::map<std::string, int> reasons;
+    for (const CReportObject* o : rows)
+        ++reasons[o->m_strReason];
+    std::vector<std::pair<std::string, int>> tally(reasons.begin(), reasons.end());
+    std::sort(tally.begin(), tally.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second > b.second : a.first < b.first;
+    });
+    std::string head = "<table><tr><th>Reason</th><th class=\"n\">Links</th></tr>";
+    for (std::size_t i = 0; i < tally.size() && i < 10; ++i)
+        head += "<tr><td>" + Esc(tally[i].first) + "</td><td class=\"n\">" +
+                Number(tally[i].second) + "</td></tr>";
+    head += "</table>";
+    return head + "<details><summary>" + Number(static_cast<double>(rows.size())) +
+           " links: show them all</summary>" + out + "</details>";
 }
 
 const char* KindName(ReportChangeKind kind) {
@@ -302,9 +339,17 @@ std::string RenderCrawlReport(const CCrawlReport& r) {
     html += Card(Number(refused), "refused by filters");
     html += Card(Number(robots), "closed by robots.txt");
     html += Card(Esc(FormatByteSize(r.m_dBytes)), "received");
-    html +=
-        Card(Esc(FormatByteSize(seconds > 0 ? r.m_dBytes / seconds : 0)) + "/s", "transfer rate");
+    html += Card(Esc(FormatByteSize(seconds > 0 ? r.m_dBytes / seconds : 0)) + "/s",
+                 "rate while receiving");
     html += "</div>\n";
+    html +=
+        "<nav><a href=\"#types\">What was fetched</a> &middot; <a href=\"#statuses\">Answers by "
+        "status</a> &middot; <a href=\"#rate\">Bytes received per second</a> &middot; <a "
+        "href=\"#largest\">Largest objects</a> &middot; <a href=\"#slowest\">Slowest objects</a> "
+        "&middot; <a href=\"#failed\">Failed links</a> &middot; <a href=\"#refused\">Links refused "
+        "by the filters</a> &middot; <a href=\"#robots\">Links closed by robots.txt</a> &middot; "
+        "<a href=\"#redirects\">Redirects</a> &middot; <a href=\"#changes\">Changes since the last "
+        "run</a></nav>\n";
 
     // Types and statuses.
     struct CTypeTotal {
@@ -343,7 +388,7 @@ std::string RenderCrawlReport(const CCrawlReport& r) {
     for (const auto& [status, count] : statuses)
         statusBars.push_back({std::to_string(status), static_cast<double>(count), Number(count),
                               StatusColour(status)});
-    html += "<h2>What was fetched</h2>";
+    html += "<h2 id=\"types\">What was fetched</h2>";
     if (countBars.empty()) {
         html += "<p class=\"none\">Nothing was fetched.</p>";
     } else {
@@ -351,11 +396,11 @@ std::string RenderCrawlReport(const CCrawlReport& r) {
                 BarChart(countBars, 500) + "</div><div class=\"pic\"><h3>Bytes by type</h3>" +
                 BarChart(byteBars, 500) + "</div></div>";
     }
-    html += "<h2>Answers by status</h2>";
+    html += "<h2 id=\"statuses\">Answers by status</h2>";
     html += statusBars.empty() ? "<p class=\"none\">No server answered.</p>"
                                : "<div class=\"pic\">" + BarChart(statusBars, 500) + "</div>";
-    html +=
-        "<h2>Transfer rate over time</h2><div class=\"pic\">" + RateChart(r.m_samples) + "</div>\n";
+    html += "<h2 id=\"rate\">Bytes received per second</h2><div class=\"pic\">" +
+            RateChart(r.m_samples) + "</div>\n";
 
     // Largest and slowest.
     std::vector<const CReportObject*> fetched;
@@ -375,7 +420,7 @@ std::string RenderCrawlReport(const CCrawlReport& r) {
     auto slowest = top([](const CReportObject* a, const CReportObject* b) {
         return a->m_dwMs != b->m_dwMs ? a->m_dwMs > b->m_dwMs : a->m_strUrl < b->m_strUrl;
     });
-    html += "<h2>Largest objects</h2>";
+    html += "<h2 id=\"largest\">Largest objects</h2>";
     if (largest.empty()) {
         html += "<p class=\"none\">None.</p>";
     } else {
@@ -384,7 +429,7 @@ std::string RenderCrawlReport(const CCrawlReport& r) {
             html += ObjectRow(*o, Esc(FormatByteSize(static_cast<double>(o->m_nBytes))));
         html += "</table>";
     }
-    html += "<h2>Slowest objects</h2>";
+    html += "<h2 id=\"slowest\">Slowest objects</h2>";
     if (slowest.empty()) {
         html += "<p class=\"none\">None.</p>";
     } else {
@@ -410,12 +455,12 @@ std::string RenderCrawlReport(const CCrawlReport& r) {
     std::sort(failed.begin(), failed.end(), byUrl);
     std::sort(refusedRows.begin(), refusedRows.end(), byUrl);
     std::sort(robotRows.begin(), robotRows.end(), byUrl);
-    html += "<h2>Failed links</h2>" + ReasonTable(failed, "No link failed.");
-    html += "<h2>Links refused by the filters</h2>" +
+    html += "<h2 id=\"failed\">Failed links</h2>" + ReasonTable(failed, "No link failed.");
+    html += "<h2 id=\"refused\">Links refused by the filters</h2>" +
             ReasonTable(refusedRows, "The filters refused no link.");
-    html += "<h2>Links closed by robots.txt</h2>" +
+    html += "<h2 id=\"robots\">Links closed by robots.txt</h2>" +
             ReasonTable(robotRows, "No robots.txt file closed a link.");
-    html += "<h2>Redirects</h2>";
+    html += "<h2 id=\"redirects\">Redirects</h2>";
     if (r.m_redirects.empty()) {
         html += "<p class=\"none\">No address was redirected.</p>";
     } else {
@@ -427,7 +472,7 @@ std::string RenderCrawlReport(const CCrawlReport& r) {
     }
 
     // Changes since the last run.
-    html += "<h2>Changes since the last run</h2>";
+    html += "<h2 id=\"changes\">Changes since the last run</h2>";
     if (!r.m_bChangesKnown) {
         html += "<p class=\"none\">No earlier run known.</p>";
     } else {

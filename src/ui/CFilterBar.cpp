@@ -101,6 +101,10 @@ void CFilterBar::Reload() {
     m_pTree->InsertNode(&m_root);
 }
 
+void CFilterBar::DropItems() {
+    m_pTree->DeleteAllItems();
+}
+
 void CFilterBar::Refresh() {
     Reload();
     if (m_changed)

@@ -30,6 +30,8 @@ public:
     int GetId() const { return 112; }
     // Reloads the tree from the filter root (the root always shows its children).
     void Reload();
+    // Forgets every item, and so every pointer into the filter tree (before it is replaced).
+    void DropItems();
     // Reload, then the change handler (the frame refilters the links and refreshes its views).
     void Refresh();
     // Disabled while a crawl runs, enabled again when it ends.

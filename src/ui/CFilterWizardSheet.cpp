@@ -99,7 +99,10 @@ void CFilterWizardSheet::BuildTree() {
 }
 
 void CFilterWizardSheet::accept() {
-    BuildTree();
+    if (m_replace)
+        m_replace([this] { BuildTree(); });
+    else
+        BuildTree();
     store::SetString(kSavedFiltersSection, m_pPage1->GetName(), m_root.ToTreeText());
     QWizard::accept();
 }

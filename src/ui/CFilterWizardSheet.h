@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 #include <string>
 
@@ -29,6 +31,11 @@ public:
 
     // Finish: the tree is built and saved, then the wizard closes.
     void accept() override;
+    // How Finish replaces the tree: the owner of the tree is given the building to run (by
+    // default it runs at once).
+    void SetReplacer(std::function<void(const std::function<void()>&)> replace) {
+        m_replace = std::move(replace);
+    }
     // Replaces the tree below the root by the one the answers give.
     void BuildTree();
 
@@ -56,4 +63,5 @@ private:
     CFilterWizardPage7* m_pPage7;
     CFilterWizardPage8* m_pPage8;
     CFilterWizardPage9* m_pPage9;
+    std::function<void(const std::function<void()>&)> m_replace;
 };

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -106,6 +107,8 @@ CMainFrame::CMainFrame(CSitegarnerDoc& doc, CUiCrawlSink& sink, QWidget* parent)
 }
 
 CMainFrame::~CMainFrame() {
+    if (m_nTreeListener)
+        m_doc.RemoveTreeListener(m_nTreeListener);
     // Its thread may post to this window until it is stopped.
     m_monitor.Stop();
     if (m_pTray)
@@ -173,6 +176,8 @@ void CMainFrame::Create(const CWindowPlacement& placement) {
     m_pDetails->RestoreColumnWidths();
     PreloadTypeNames();
     m_pTree->SetRoot(&m_doc.Root());
+    m_nTreeListener = m_doc.AddTreeListener(
+        [this](DocTree tree, bool replacing) { OnTreeReplaced(tree, replacing); });
 
     m_bConnected = CDialupApi().GetConnectedState();
     // The monitor's thread hands each notification to this window without waiting for it.
@@ -604,11 +609,13 @@ void CMainFrame::OnUpdateEvents(const std::vector<CUiCrawlSink::Event>& events) 
         added.clear();
         changed.clear();
     };
+    const unsigned trees = m_nLinkTrees;
     for (const auto& [event, link] : events) {
-        if (event == CrawlEvent::LinkAdded) {
-            added.push_back(link);
-        } else if (event == CrawlEvent::LinkChanged) {
-            changed.push_back(link);
+        if (event == CrawlEvent::LinkAdded || event == CrawlEvent::LinkChanged) {
+            // An event handled before it replaced the tree its link was in.
+            if (m_nLinkTrees != trees)
+                continue;
+            (event == CrawlEvent::LinkAdded ? added : changed).push_back(link);
         } else {
             // The link events before it belong to the state it changes.
             flush();
@@ -616,6 +623,24 @@ void CMainFrame::OnUpdateEvents(const std::vector<CUiCrawlSink::Event>& events) 
         }
     }
     flush();
+}
+
+void CMainFrame::OnTreeReplaced(DocTree tree, bool replacing) {
+    if (tree == DocTree::Filters) {
+        if (replacing)
+            m_pFilterBar->DropItems();
+        else
+            m_pFilterBar->Reload();
+        return;
+    }
+    if (replacing) {
+        ++m_nLinkTrees;
+        m_sink.DropLinkEvents();
+        m_pDetails->OnCrawlReset();
+        m_pTree->SetRoot(nullptr);
+    } else {
+        m_pTree->SetRoot(&m_doc.Root());
+    }
 }
 
 void CMainFrame::HandleEvent(CrawlEvent event) {
@@ -835,7 +860,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         m_sink.Close();
         m_doc.StopCrawl();
-        m_doc.Engine().Queue().JoinThreads();
+        WaitForThreads();
         QApplication::restoreOverrideCursor();
     }
     // Closing the profile saves the settings.
@@ -845,6 +870,28 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     m_pTray->Remove();
     event->accept();
     emit Closed();
+}
+
+void CMainFrame::WaitForThreads() {
+    CCrawlEngine& engine = m_doc.Engine();
+    // The finishing step (the correction of the saved pages) ends at its next page, and the
+    // window paints and runs its timers meanwhile; input waits, so nothing starts anew. The
+    // sink is closed, so no event of the crawl comes in.
+    engine.StopFinishing();
+    auto running = [&engine] {
+        return engine.Queue().GetRunningCount() > 0 || engine.IsFinishing();
+    };
+    if (running()) {
+        QEventLoop wait;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &wait, [&] {
+            if (!running())
+                wait.quit();
+        });
+        poll.start(20);
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    engine.Queue().JoinThreads();
 }
 
 void CMainFrame::changeEvent(QEvent* event) {
@@ -1118,8 +1165,10 @@ void CMainFrame::OnFilterLoad() {
     CSelectFilterDlg dialog(this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    if (LoadSavedFilter(m_doc.Engine().FilterRoot(), dialog.GetChosenName()) ==
-        LoadFilterResult::Empty)
+    LoadFilterResult loaded = LoadFilterResult::Empty;
+    m_doc.ReplaceFilters(
+        [&] { loaded = LoadSavedFilter(m_doc.Engine().FilterRoot(), dialog.GetChosenName()); });
+    if (loaded == LoadFilterResult::Empty)
         return;
     m_pFilterBar->Refresh();
 }
@@ -1152,6 +1201,7 @@ void CMainFrame::OnFilterWizard() {
     // Without a parent window, as a window of its own.
     CFilterWizardSheet wizard(engine.FilterRoot(), engine.Settings().m_strSaveFileTypes);
     wizard.setWindowModality(Qt::ApplicationModal);
+    wizard.SetReplacer([this](const std::function<void()>& build) { m_doc.ReplaceFilters(build); });
     if (wizard.exec() == QDialog::Accepted)
         m_pFilterBar->Refresh();
 }

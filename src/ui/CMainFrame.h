@@ -14,6 +14,7 @@
 #include "ui/CUiCrawlSink.h"
 #include "ui/KeyLocks.h"
 
+enum class DocTree;
 class CBatchBar;
 class CFilterBar;
 class CHistoryCombo;
@@ -181,8 +182,12 @@ private:
     void CreateBars();
     void CreateTray();
     void HandleEvent(CrawlEvent event);
+    // The document replaces a tree: the views drop their pointers into it, then reload.
+    void OnTreeReplaced(DocTree tree, bool replacing);
     // The finishing step of a crawl (the document's, then the window's share).
     void FinishCrawl();
+    // Closing during a crawl: waits for the download threads, keeping the window painted.
+    void WaitForThreads();
     CLink* ActiveLink() const;
     bool TreeIsActive() const;
     void MovePaneFocus(int step);
@@ -256,6 +261,10 @@ private:
     std::function<void()> m_optionsHandler;
     std::function<std::optional<CKeyLocks>()> m_keyLocks = ReadKeyLocks;
     QMetaObject::Connection m_focusConnection;
+    int m_nTreeListener = 0;
+    // Counts the link trees replaced, so that events of a slice naming links of an older
+    // tree are passed over.
+    unsigned m_nLinkTrees = 0;
     QAction* m_pReportAction = nullptr;
     QPointer<QMessageBox> m_pReportOffer;
     std::string m_strReportPath;

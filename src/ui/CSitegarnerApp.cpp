@@ -119,15 +119,34 @@ void CSitegarnerApp::OnInstanceConnection() {
                 } else if (line.startsWith("FILE ")) {
                     std::string file =
                         QString::fromUtf8(QByteArray::fromBase64(line.mid(5))).toStdString();
-                    // After the socket's handler: opening may ask questions.
-                    QTimer::singleShot(0, this, [this, file] {
-                        if (m_pFrame && !m_pFrame->IsDownloading() && !file.empty())
-                            OpenNamedFile(file);
-                    });
+                    // After the socket's handler (opening may ask questions), and once no
+                    // dialog or menu runs a loop of its own: the last file handed over wins.
+                    m_strHandedOver = file;
+                    if (!m_pHandOverTimer) {
+                        m_pHandOverTimer = new QTimer(this);
+                        m_pHandOverTimer->setInterval(100);
+                        connect(m_pHandOverTimer, &QTimer::timeout, this,
+                                &CSitegarnerApp::OpenHandedOver);
+                    }
+                    QTimer::singleShot(0, this, &CSitegarnerApp::OpenHandedOver);
                 }
             }
         });
     }
+}
+
+void CSitegarnerApp::OpenHandedOver() {
+    if (m_strHandedOver.empty())
+        return;
+    if (activeModalWidget() || activePopupWidget()) {
+        m_pHandOverTimer->start();
+        return;
+    }
+    m_pHandOverTimer->stop();
+    std::string file;
+    file.swap(m_strHandedOver);
+    if (m_pFrame && !m_pFrame->IsDownloading())
+        OpenNamedFile(file);
 }
 
 void CSitegarnerApp::BringForward() {
@@ -272,12 +291,16 @@ void CSitegarnerApp::ShutDown() {
     if (m_bShutDown)
         return;
     m_bShutDown = true;
+    m_strHandedOver.clear();
+    if (m_pHandOverTimer)
+        m_pHandOverTimer->stop();
     if (m_pSink)
         m_pSink->Close();
     if (m_pDoc) {
         CCrawlEngine& engine = m_pDoc->Engine();
         if (m_pDoc->IsDownloading())
             engine.Stop();
+        engine.StopFinishing();
         // Workers still running may post to the sink until they are joined.
         engine.Queue().JoinThreads();
         engine.SetSink(nullptr);

@@ -14,6 +14,7 @@ class CMainFrame;
 class CSitegarnerDoc;
 class CUiCrawlSink;
 class QLocalServer;
+class QTimer;
 
 // The desktop program's application object: the start-up steps, the single running instance,
 // the first-run notices and the exit steps. Interface thread only.
@@ -72,4 +73,9 @@ private:
     bool m_bCommandLineMode = false;
     bool m_bShutDown = false;
     int m_nActivations = 0;
+    // A file a second start handed over, waiting until no dialog or menu is open: opening it
+    // replaces the trees that such a window may be editing.
+    std::string m_strHandedOver;
+    QTimer* m_pHandOverTimer = nullptr;
+    void OpenHandedOver();
 };

@@ -63,6 +63,11 @@ void CUiCrawlSink::Hand(std::vector<Event>& events) {
     m_bHanding = false;
 }
 
+void CUiCrawlSink::DropLinkEvents() {
+    std::lock_guard lock(m_lock);
+    std::erase_if(m_events, [](const Event& event) { return event.second != nullptr; });
+}
+
 void CUiCrawlSink::Close() {
     std::lock_guard lock(m_lock);
     m_bClosed = true;

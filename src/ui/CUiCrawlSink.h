@@ -63,6 +63,9 @@ public:
     // Interface thread: hands over everything queued now. Called before the links may be
     // deleted (a new crawl), so that no queued event names a link that is gone.
     void Flush();
+    // Interface thread: forgets the queued events that name links (before the link tree is
+    // replaced; the views reload it whole). The others stay, in order.
+    void DropLinkEvents();
     // Drops the queued events, cancels the questions waiting and refuses later ones.
     void Close();
 

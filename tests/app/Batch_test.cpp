@@ -208,19 +208,78 @@ TEST_F(BatchTest, StoppingEndsTheRunAndTheNextGoStartsAtTheFirstEntry) {
     EXPECT_EQ(server.RequestCount("/two"), 1u);
 }
 
-TEST_F(BatchTest, AnEntryThatStartsNothingEndsTheRunAndIsCounted) {
+TEST_F(BatchTest, AnEntryThatStartsNothingIsReportedSkippedAndCounted) {
     CFixtureServer server;
     server.SetCatchAll([](const CFixtureRequest&) { return CFixtureReply(200, "<html></html>"); });
     std::string path = WriteList(
-        "list.txt", server.Url("/one") + "\nftp://files.example/\n" + server.Url("/never") + "\n");
+        "list.txt", "# the sites of the week\n" + server.Url("/one") +
+                        "\nftp://files.example/\n  # " + server.Url("/commented") + "\n" +
+                        server.Url("/two") + "\n");
     ASSERT_TRUE(m_doc.ReadBatchFile(path));
+    EXPECT_EQ(m_doc.Engine().GetBatch().size(), 3u) << "comments are no entries";
     ASSERT_TRUE(m_doc.Go(""));
     ASSERT_TRUE(RunToEnd());
-    EXPECT_EQ(server.RequestCount("/never"), 0u);
+    EXPECT_EQ(server.RequestCount("/one"), 1u);
+    EXPECT_EQ(server.RequestCount("/two"), 1u) << "the rest of the list still runs";
+    EXPECT_EQ(server.RequestCount("/commented"), 0u);
     EXPECT_EQ(m_doc.GetLastRun().m_nNotStarted, 1);
-    EXPECT_NE(TakeLog().find("Batch entry 'ftp://files.example/' is neither a profile nor an "
-                             "http or https address."),
-              std::string::npos);
+    const std::string log = TakeLog();
+    EXPECT_NE(log.find("Batch entry 'ftp://files.example/' is neither a profile nor an "
+                       "http or https address."),
+              std::string::npos)
+        << log;
+    // Each site's summary as it ends, one total at the end.
+    EXPECT_NE(log.find(server.Url("/one") + ": 1 links processed"), std::string::npos) << log;
+    EXPECT_NE(log.find(server.Url("/two") + ": 1 links processed"), std::string::npos) << log;
+    EXPECT_NE(log.find("Download complete\nTotal of 2 sites: 2 links processed, 0 binary, 2 html."),
+              std::string::npos)
+        << log;
+}
+
+// Names of files in a batch file are files, whether or not they can be read: a missing profile,
+// another batch file or a folder's path is an error of its entry, never a host name to look up.
+TEST_F(BatchTest, AnEntryThatNamesAFileIsNeverTakenForAnAddress) {
+    CFixtureServer server;
+    server.SetCatchAll([](const CFixtureRequest&) { return CFixtureReply(200, "<html></html>"); });
+    const std::string inner = WriteList("inner.txt", server.Url("/inner") + "\n");
+    const std::string list = WriteList(
+        "list.txt", m_dir / "missing.garn\n" + inner + "\ntmp/site.garn\nnotes/list.txt\n" +
+                        server.Url("/last") + "\n");
+    ASSERT_TRUE(m_doc.ReadBatchFile(list));
+    ASSERT_TRUE(m_doc.Go(""));
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(server.RequestCount("/last"), 1u);
+    EXPECT_EQ(server.RequestCount("/inner"), 0u) << "batch files do not nest";
+    EXPECT_EQ(m_doc.GetLastRun().m_nNotStarted, 4);
+    EXPECT_EQ(m_doc.GetLastRun().m_roots.size(), 1u) << "no crawl of a file's name";
+    const std::string log = TakeLog();
+    for (const std::string& entry :
+         {m_dir / "missing.garn", std::string("tmp/site.garn"), std::string("notes/list.txt")})
+        EXPECT_NE(log.find("Batch entry '" + entry + "' cannot be read: "), std::string::npos)
+            << entry << "\n" << log;
+    EXPECT_NE(log.find("Batch entry '" + inner + "' is not a Sitegarner profile."),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("resolve"), std::string::npos) << log;
+}
+
+TEST(BatchEntries, WhichNamesAreFiles) {
+    CTempDir dir;
+    WriteFileBytes(dir / "here.txt", "x");
+    struct Case {
+        std::string entry;
+        bool file;
+    };
+    const std::vector<Case> cases = {
+        {dir / "here.txt", true},        {dir / "gone.txt", true},  {"site.GARN", true},
+        {"tmp/list.txt", true},          {"./list", true},          {"../list", true},
+        {"~/sites.txt", true},           {"example.org/docs/", false},
+        {"http://example.org/a/b", false}, {"example.org", false},    {"http://x/site.garn", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        EXPECT_EQ(NamesAFile(c.entry), c.file);
+    }
 }
 
 }  // namespace

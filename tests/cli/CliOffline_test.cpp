@@ -46,7 +46,7 @@ TEST(CliOffline, AnotherRunWorksOfflineFromTheCacheAndAsksNoServer) {
     CRun missing = RunCli(dir, {site.Url("/never.html")});
     EXPECT_EQ(missing.m_nExit, 4) << missing.m_strOut << missing.m_strErr;
     EXPECT_TRUE(
-        Contains(missing.m_strOut, "Working offline: the cache holds no copy of this address"));
+        Contains(missing.m_strErr, "Working offline: the cache holds no copy of this address"));
     EXPECT_TRUE(site.Requests().empty());
     EXPECT_TRUE(updates.Requests().empty());
 }

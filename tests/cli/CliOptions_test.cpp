@@ -265,8 +265,8 @@ TEST(CliOptions, ALargestObjectSizeFailsWhatIsLargerUnsaved) {
 
     CRun run = RunCli(dir, {"--max-object-size=10", server.Url("/")});
     EXPECT_EQ(run.m_nExit, 4) << run.m_strOut << run.m_strErr;
-    EXPECT_NE(run.m_strOut.find("larger than the maximum object size"), std::string::npos)
-        << run.m_strOut;
+    EXPECT_NE(run.m_strErr.find("larger than the maximum object size"), std::string::npos)
+        << run.m_strErr;
     const std::string host = HostFolderOf(server.Url(""));
     EXPECT_FALSE(FileExists(dir / ("saved/" + host + "/big.bin")));
     EXPECT_TRUE(FileExists(dir / ("saved/" + host + "/small.bin")));
@@ -293,15 +293,19 @@ TEST(CliOptions, TheExitStatusTellsHowTheRunEnded) {
         std::vector<std::string> args;
         int exit;
         std::string says;
+        std::string warns = "";  // on the error stream
     };
     const std::vector<Case> cases = {
         {"complete", {server.Url("/good/")}, 0, "Download complete"},
         {"root page answered 404", {server.Url("/missing/")}, 4, "1 failed"},
         {"a link failed", {server.Url("/broken/")}, 4, "1 failed"},
-        {"unreachable server", {"http://127.0.0.1:1/"}, 1, "Download aborted."},
+        {"unreachable server", {"http://127.0.0.1:1/"}, 1, "Download aborted.",
+         "Error downloading http://127.0.0.1:1/"},
+        // Cut short by the time limit is not complete.
         {"time limit",
          {"--threads=1", "--time-limit=1", server.Url("/slow/")},
          1,
+         "Download aborted.",
          "Time limit exceeded."},
         {"bad address", {"ftp://127.0.0.1/"}, 2, ""},
     };
@@ -310,6 +314,10 @@ TEST(CliOptions, TheExitStatusTellsHowTheRunEnded) {
         CRun run = RunCli(dir, c.args);
         EXPECT_EQ(run.m_nExit, c.exit) << run.m_strOut << run.m_strErr;
         EXPECT_NE(run.m_strOut.find(c.says), std::string::npos) << run.m_strOut;
+        EXPECT_NE(run.m_strErr.find(c.warns), std::string::npos) << run.m_strErr;
+        if (c.exit == 1) {
+            EXPECT_EQ(run.m_strOut.find("Download complete"), std::string::npos) << run.m_strOut;
+        }
     }
 }
 
@@ -386,6 +394,45 @@ TEST(CliOptions, SeveralNamesRunAsOneBatchAndCtrlCEndsIt) {
     EXPECT_EQ(stopped.m_nExit, 1) << stopped.m_strOut << stopped.m_strErr;
     EXPECT_NE(stopped.m_strOut.find("Download aborted."), std::string::npos);
     EXPECT_EQ(slowServer.RequestCount("/second"), 0u) << "the batch run ends";
+}
+
+}  // namespace
+
+namespace {
+
+// An imported cookies.txt and the root server's sitemap, from the command line; the cookies
+// that outlive the run are kept in the user's data folder.
+TEST(CliOptions, CookiesCanBeLoadedAndSitemapsRead) {
+    CTempDir dir;
+    WriteSettings(dir);
+    CFixtureServer server;
+    server.SetReply("/", Page("<a href=\"a.html\">a</a>"));
+    server.SetReply("/a.html", Page(""));
+    server.SetReply("/sitemap.xml",
+                    CFixtureReply(200, "<urlset><url><loc>" + server.Url("/hidden.html") +
+                                           "</loc></url></urlset>"));
+    server.SetReply("/hidden.html", Page("hidden"));
+    WriteFileBytes(dir / "cookies.txt",
+                   "127.0.0.1\tFALSE\t/\tFALSE\t4000000000\tlogin\tt0ken\n");
+
+    CRun run = RunCli(dir, {"--load-cookies=cookies.txt", "--sitemaps", server.Url("/")});
+    EXPECT_EQ(run.m_nExit, 0) << run.m_strOut << run.m_strErr;
+    EXPECT_EQ(server.RequestCount("/hidden.html"), 1u);
+    for (const CFixtureRequest& request : server.Requests())
+        EXPECT_EQ(request.Header("Cookie"), "login=t0ken") << request.m_strTarget;
+    EXPECT_EQ((run.m_strOut + run.m_strErr).find("t0ken"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(dir / ".local/share/Quillfen/Sitegarner/cookies.txt").find("t0ken"),
+              std::string::npos);
+
+    // Off by default: the next run asks for no sitemap.
+    server.ClearRecords();
+    CRun plain = RunCli(dir, {server.Url("/")});
+    EXPECT_EQ(plain.m_nExit, 0) << plain.m_strOut << plain.m_strErr;
+    EXPECT_EQ(server.RequestCount("/sitemap.xml"), 0u);
+
+    CRun missing = RunCli(dir, {"--load-cookies=nowhere.txt", server.Url("/")});
+    EXPECT_EQ(missing.m_nExit, 2);
+    EXPECT_NE(missing.m_strErr.find("--load-cookies"), std::string::npos) << missing.m_strErr;
 }
 
 }  // namespace

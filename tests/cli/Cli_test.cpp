@@ -71,11 +71,12 @@ TEST(Cli, ControlCharactersFromPagesNeverReachTheTerminal) {
     CRun run = RunCli(dir, {"--status", server.Url("/")});
     EXPECT_EQ(run.m_nExit, 4) << "links failed" << run.m_strOut << run.m_strErr;
     // The links were met and reported, only without their control characters.
-    EXPECT_NE(run.m_strOut.find("HTTP_STATUS_NOT_FOUND - " + server.Url("/gone")),
+    EXPECT_NE(run.m_strErr.find("HTTP_STATUS_NOT_FOUND - " + server.Url("/gone")),
               std::string::npos)
-        << run.m_strOut;
+        << run.m_strErr;
     EXPECT_NE(run.m_strErr.find("asks for a password"), std::string::npos) << run.m_strErr;
-    EXPECT_NE(run.m_strOut.find(server.Url("/caf\xC3\xA9.html")), std::string::npos)
+    EXPECT_NE((run.m_strOut + run.m_strErr).find(server.Url("/caf\xC3\xA9.html")),
+              std::string::npos)
         << "other characters stay";
     for (const std::string* text : {&run.m_strOut, &run.m_strErr}) {
         // Nothing else printed holds these bytes, not even inside a character.
@@ -109,7 +110,10 @@ TEST(Cli, AnUnreachableServerEndsAborted) {
     WriteSettings(dir);
     CRun run = RunCli(dir, {"http://127.0.0.1:1/"});
     EXPECT_EQ(run.m_nExit, 1) << run.m_strOut << run.m_strErr;
-    EXPECT_NE(run.m_strOut.find("Error downloading http://127.0.0.1:1/ - "), std::string::npos);
+    // The error on the error stream, the log's end on the output.
+    EXPECT_NE(run.m_strErr.find("Error downloading http://127.0.0.1:1/ - "), std::string::npos)
+        << run.m_strErr;
+    EXPECT_EQ(run.m_strOut.find("Error downloading"), std::string::npos) << run.m_strOut;
     EXPECT_NE(run.m_strOut.find("Download aborted."), std::string::npos);
 }
 

@@ -367,11 +367,15 @@ TEST_F(FileSystemFaultTest, AFullDiskFailsWhatItCannotHoldAndSaysWhy) {
     ASSERT_EQ(runs.m_nSetup, 0);
     SCOPED_TRACE(used == Confinement::SmallTmpfs ? "small tmpfs" : "file size limit");
     const std::string& out = runs.m_steps[0].m_strOut;
+    const std::string& err = runs.m_steps[0].m_strErr;
     const std::string why =
         used == Confinement::SmallTmpfs ? std::strerror(ENOSPC) : std::strerror(EFBIG);
-    const std::size_t refused = Count(out, "Failed to write output file for /");
-    EXPECT_GE(refused, 1u) << out;
-    EXPECT_EQ(Count(out, " (" + why + ")."), refused) << out;
+    // The errors go to the error stream, each naming the local file the disk refused.
+    const std::size_t refused = Count(err, "Failed to write output file for /");
+    EXPECT_GE(refused, 1u) << err;
+    EXPECT_EQ(Count(err, " (" + why + "). The local file is " + Save() + "/" + Host() + "/"),
+              refused)
+        << err;
     EXPECT_EQ(FailedInSummary(out), static_cast<int>(refused)) << out;
     EXPECT_EQ(runs.m_steps[0].m_nExit, 4) << "completed with failed links, not 0";
 
@@ -420,8 +424,9 @@ TEST_F(FileSystemFaultTest, ARefreshOnAFullDiskKeepsTheGoodCopies) {
     const std::string& first = runs.m_steps[0].m_strOut;
     const std::string& second = runs.m_steps[1].m_strOut;
     EXPECT_EQ(FailedInSummary(first), 0) << first;
-    const std::size_t refused = Count(second, "Failed to write output file for /");
-    EXPECT_GE(refused, 1u) << second;
+    const std::size_t refused =
+        Count(runs.m_steps[1].m_strErr, "Failed to write output file for /");
+    EXPECT_GE(refused, 1u) << runs.m_steps[1].m_strErr;
     EXPECT_EQ(FailedInSummary(second), static_cast<int>(refused)) << second;
     EXPECT_EQ(runs.m_steps[0].m_nExit, 0) << first;
     EXPECT_EQ(runs.m_steps[1].m_nExit, 4) << "completed with failed links, not 0";
@@ -481,8 +486,9 @@ TEST_F(FileSystemFaultTest, AReadOnlySaveFolderFailsTheObjectAndKeepsTheCopy) {
     const std::string& first = runs.m_steps[0].m_strOut;
     const std::string& second = runs.m_steps[1].m_strOut;
     EXPECT_EQ(FailedInSummary(first), 0) << first;
-    EXPECT_NE(second.find("Failed to open output file for / (" + why + ")."), std::string::npos)
-        << second;
+    EXPECT_NE(runs.m_steps[1].m_strErr.find("Failed to open output file for / (" + why + ")."),
+              std::string::npos)
+        << runs.m_steps[1].m_strErr;
     EXPECT_EQ(FailedInSummary(second), 1) << "the root could not be saved: " << second;
     EXPECT_EQ(runs.m_steps[1].m_nExit, 4) << "completed with failed links, not 0";
     std::map<std::string, CListedFile> files = ParseListing(runs.m_steps[2].m_strOut);

@@ -29,6 +29,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The copy's files: the save folder without the crawl's report, which tells the times of the
+// last run and so is written anew by each.
+std::map<std::string, std::string> CopyTree(const std::string& save) {
+    std::map<std::string, std::string> tree = ReadTree(save);
+    for (auto it = tree.begin(); it != tree.end();) {
+        const std::string& name = it->first;
+        bool report = name.find('/') == std::string::npos && name.size() > 12 &&
+                      name.compare(name.size() - 12, 12, ".report.html") == 0;
+        it = report ? tree.erase(it) : std::next(it);
+    }
+    return tree;
+}
+
 CSiteShape SmallShape() {
     CSiteShape shape;
     shape.m_nSeed = 99;
@@ -130,7 +143,7 @@ TEST_F(RefreshTest, ARefreshAsksEveryObjectOnConditionAndWalksBelowUnchangedPage
         const std::string save = m_crawl.NewSaveFolder(resume ? "on" : "off");
         ASSERT_TRUE(m_crawl.Crawl(m_crawl.Url("/"), save, 4));
         const auto first = LinkStates(m_crawl.Doc());
-        const std::map<std::string, std::string> firstTree = ReadTree(save);
+        const std::map<std::string, std::string> firstTree = CopyTree(save);
         ASSERT_TRUE(FileExists(save + "/" + CCrawlIndex::kFileName));
         std::size_t offset = m_crawl.Server().AccessLog().size();
 
@@ -156,7 +169,7 @@ TEST_F(RefreshTest, ARefreshAsksEveryObjectOnConditionAndWalksBelowUnchangedPage
             if (!first.count(state))
                 differ += " " + state.first + " (new)";
         EXPECT_EQ(second, first) << "the same objects, in the same states:" << differ;
-        EXPECT_EQ(ReadTree(save), firstTree) << "no file of the copy changed";
+        EXPECT_EQ(CopyTree(save), firstTree) << "no file of the copy changed";
         EXPECT_NE(m_crawl.Log().find("0 changed, 0 new, 0 gone"), std::string::npos)
             << m_crawl.Log();
         for (const CrawlChange& change : m_crawl.Doc().GetLastChanges())
@@ -231,7 +244,7 @@ TEST_F(RefreshTest, ADamagedOrForeignIndexGivesItsMessageAndAFullCrawl) {
     const std::string save = m_crawl.NewSaveFolder("save");
     const std::string index = save + "/" + CCrawlIndex::kFileName;
     ASSERT_TRUE(m_crawl.Crawl(m_crawl.Url("/"), save, 4));
-    const std::map<std::string, std::string> firstTree = ReadTree(save);
+    const std::map<std::string, std::string> firstTree = CopyTree(save);
 
     struct CCase {
         const char* name;
@@ -269,7 +282,7 @@ TEST_F(RefreshTest, ADamagedOrForeignIndexGivesItsMessageAndAFullCrawl) {
                 EXPECT_EQ(request.m_strIfNoneMatch, "[-]") << target;
             }
         }
-        EXPECT_EQ(ReadTree(save), firstTree);
+        EXPECT_EQ(CopyTree(save), firstTree);
         EXPECT_TRUE(m_crawl.Doc().GetLastChanges().empty()) << "a first run again";
     }
 }

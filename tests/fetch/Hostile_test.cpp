@@ -220,8 +220,10 @@ TEST_F(FetchTest, AnObjectThatCannotBeSavedFailsAndTheCrawlGoesOn) {
     const std::string subText = "Failed to open output file for /sub/a.gif (Not a directory).";
     const std::string longText =
         "Failed to open output file for /" + longName + ".gif (File name too long).";
-    EXPECT_TRUE(Contains(log, subText + "\n")) << log;
-    EXPECT_TRUE(Contains(log, longText + "\n")) << log;
+    // The log names the local file the disk refused too.
+    const std::string site = SaveDir() + "/" + HostFolderOf(server.Url(""));
+    EXPECT_TRUE(Contains(log, subText + " The local file is " + site + "/sub/a.gif.\n")) << log;
+    EXPECT_TRUE(Contains(log, longText + " The local file is " + site + "/")) << log;
     EXPECT_EQ(DocRoot().GetStatus(), LinkStatus::Complete);
     CLink* sub = Visited(server.Url("/sub/a.gif"));
     CLink* tooLong = Visited(server.Url("/" + longName + ".gif"));
@@ -243,7 +245,9 @@ TEST_F(FetchTest, AnObjectThatCannotBeSavedFailsAndTheCrawlGoesOn) {
     Engine().Settings().m_strSaveDirectory = m_dir / "plain-file/site";
     server.ClearRecords();
     ASSERT_TRUE(Crawl(server.Url("/")));
-    EXPECT_TRUE(Contains(TakeLog(), "Failed to open output file for / (Not a directory).\n"));
+    EXPECT_TRUE(Contains(TakeLog(), "Failed to open output file for / (Not a directory). The "
+                                    "local file is " +
+                                        m_dir / "plain-file/site/"));
     EXPECT_EQ(DocRoot().GetStatus(), LinkStatus::Failed);
     EXPECT_EQ(Engine().Stats().Get().m_nFailed, 1);
     EXPECT_EQ(server.RequestCount("/b.gif"), 0u);

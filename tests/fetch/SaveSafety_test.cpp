@@ -414,7 +414,8 @@ TEST_F(FetchTest, AnAddressThatIsAlsoAFolderFailsSayingWhy) {
             std::string("Failed to open output file for /") + c.second + " (" + c.error + ").";
         EXPECT_EQ(second->GetInfo(), text);
         std::string log = TakeLog();
-        EXPECT_TRUE(Contains(log, text + "\n")) << log;
+        EXPECT_TRUE(Contains(log, text + " The local file is " + second->GetLocalPath() + ".\n"))
+            << log;
         EXPECT_TRUE(Contains(log, "1 failed")) << log;
     }
 }

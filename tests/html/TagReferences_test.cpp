@@ -123,3 +123,31 @@ TEST(VisitTagReferences, StylesAddImageSetsLazySourcesAndStyleAttributes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A style sheet or an icon that a <link> names is shown with the page, as an image is; other
+// <link>s and <a>s lead elsewhere.
+TEST(VisitTagReferences, AStyleSheetsLinkIsEmbedded) {
+    struct Case {
+        std::string tag;
+        bool embedded;
+    };
+    const std::vector<Case> cases = {
+        {"link rel=\"stylesheet\" href=\"s.css\"", true},
+        {"LINK REL='Shortcut Icon' HREF=i.ico", true},
+        {"link rel=\"next\" href=\"2.html\"", false},
+        {"a rel=\"stylesheet\" href=\"s.css\"", false},
+        {"linkage rel=stylesheet href=s.css", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        std::string tag = c.tag;
+        CVisitor visitor;
+        VisitTagReferences(tag, false, visitor);
+        ASSERT_EQ(visitor.m_found.size(), 1u);
+        EXPECT_EQ(visitor.m_found[0].second, c.embedded);
+    }
+}
+
+}  // namespace

@@ -1,6 +1,8 @@
 // Sessions and the response cache together: online requests that may write it fill it, and an
 // offline session answers from it without a byte on the network.
 #include <cstdlib>
+#include <filesystem>
+
 #include <gtest/gtest.h>
 #include <string>
 
@@ -169,6 +171,36 @@ TEST_F(OfflineCacheTest, WhatTheCacheCannotAnswerFailsWithoutReachingTheServer) 
     CInternetSession bare("SitegarnerTest/1.0", true);
     EXPECT_THROW(Open(bare, "/kept")->SendRequest(), CInternetException);
     EXPECT_TRUE(m_server.Requests().empty());
+}
+
+// A coded answer is kept as the body it decodes to, so an offline copy opens; the cookies it
+// set are no part of it and never reach the disk.
+TEST_F(OfflineCacheTest, ACodedAnswerIsKeptDecodedAndWithoutItsCookies) {
+    std::string page = "<html>" + std::string(5000, 'a') + "</html>";
+    CFixtureReply coded(200, page);
+    coded.m_bCompress = true;
+    coded.Header("Set-Cookie", "sid=k33p-0ut; Path=/");
+    m_server.SetReply("/coded.html", coded);
+    ASSERT_EQ(FetchOnline("/coded.html"), page);
+
+    auto file = Open(m_offline, "/coded.html");
+    ASSERT_TRUE(file->SendRequest());
+    std::string value;
+    EXPECT_FALSE(file->QueryInfo("Content-Encoding", value)) << value;
+    EXPECT_FALSE(file->QueryInfo("Set-Cookie", value)) << value;
+    std::uint64_t length = 0;
+    ASSERT_TRUE(file->QueryContentLength(length));
+    EXPECT_EQ(length, page.size());
+    EXPECT_EQ(ReadAll(*file), page);
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_dir / "cache")) {
+        if (!entry.is_regular_file())
+            continue;
+        ++files;
+        EXPECT_EQ(ReadFileBytes(entry.path()).find("k33p-0ut"), std::string::npos)
+            << entry.path();
+    }
+    EXPECT_GT(files, 0u);
 }
 
 }  // namespace

@@ -97,6 +97,43 @@ version="$("$root/usr/bin/sitegarner-cli" --version 2>&1 | head -1)" ||
   fault "the packaged sitegarner-cli --version failed: $version"
 grep -q "8\.0" <<<"$version" || fault "sitegarner-cli --version says: $version"
 
+# Both packaged programs copy a small site served on 127.0.0.1, from the package's own tree,
+# with a home, settings and runtime folder of their own (the desktop program offscreen, with
+# the first-run notices already seen, quitting when done).
+mkdir -p "$work/site" "$work/home/.config/Quillfen" "$work/run"
+chmod 700 "$work/run"
+printf '<html><head><title>Package check</title></head><body><a href="b.html">b</a></body></html>' \
+  >"$work/site/index.html"
+printf '<html><body>b</body></html>' >"$work/site/b.html"
+python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/site" >"$work/server.log" 2>&1 &
+server=$!
+trap 'kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
+port=""
+for _ in $(seq 100); do
+  port="$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$work/server.log" | head -1)"
+  [ -n "$port" ] && break
+  sleep 0.1
+done
+if [ -z "$port" ]; then
+  fault "the check's own server did not start"
+else
+  run_env=(env HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+           XDG_DATA_HOME="$work/home/.local/share" XDG_RUNTIME_DIR="$work/run"
+           QT_QPA_PLATFORM=offscreen)
+  "${run_env[@]}" timeout 60 "$root/usr/bin/sitegarner-cli" --quiet -P "$work/cli-copy" \
+    "http://127.0.0.1:$port/index.html" >"$work/cli.log" 2>&1 ||
+    { cat "$work/cli.log"; fault "the packaged sitegarner-cli did not copy the site"; }
+  [ -f "$work/cli-copy/127.0.0.1+$port/b.html" ] || fault "the packaged sitegarner-cli saved no page"
+  printf '[%%General]\nShown%%20Disclaimer=800\nSave%%20Directory=%s\n' "$work/gui-copy" \
+    >"$work/home/.config/Quillfen/Sitegarner.ini"
+  "${run_env[@]}" timeout 60 "$root/usr/bin/sitegarner" -q "http://127.0.0.1:$port/index.html" \
+    >"$work/gui.log" 2>&1 || { cat "$work/gui.log"; fault "the packaged sitegarner did not end well"; }
+  [ -f "$work/gui-copy/127.0.0.1+$port/b.html" ] || fault "the packaged sitegarner saved no page"
+  for shortcut in "Package check.url" "Package check.html"; do
+    [ -f "$work/gui-copy/$shortcut" ] || fault "the packaged sitegarner wrote no \"$shortcut\""
+  done
+fi
+
 # --- the validators -------------------------------------------------------------------------
 if ! lintian --fail-on error "$deb" >"$work/lintian" 2>&1; then
   fault "lintian reports errors"

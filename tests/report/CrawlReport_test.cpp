@@ -30,10 +30,10 @@ std::size_t Count(const std::string& text, const std::string& what) {
 
 // Where the section with this heading begins and the next begins.
 std::string Section(const std::string& html, const std::string& heading) {
-    std::size_t at = html.find("<h2>" + heading + "</h2>");
+    std::size_t at = html.find(">" + heading + "</h2>");
     if (at == std::string::npos)
         return {};
-    std::size_t end = html.find("<h2>", at + 4);
+    std::size_t end = html.find("<h2", at + 4);
     return html.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
@@ -80,7 +80,7 @@ TEST(CrawlReport, ShowsTotalsPicturesAndEveryListWithoutScript) {
     EXPECT_NE(statuses.find(">200</text>"), std::string::npos);
     EXPECT_NE(statuses.find(">404</text>"), std::string::npos);
     // The rate picture has a path through the samples.
-    EXPECT_NE(Section(html, "Transfer rate over time").find("<path d=\"M"), std::string::npos);
+    EXPECT_NE(Section(html, "Bytes received per second").find("<path d=\"M"), std::string::npos);
     // Largest first; slowest first.
     const std::string largest = Section(html, "Largest objects");
     EXPECT_LT(largest.find("big.iso"), largest.find("p.png"));

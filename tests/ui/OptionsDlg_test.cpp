@@ -302,6 +302,32 @@ TEST_F(OptionsTest, FollowingStyleSheetsIsEditedOnTheGeneralPage) {
     }
 }
 
+TEST_F(OptionsTest, TheCookieFileAndSitemapsAreEditedOnTheGeneralPage) {
+    CrawlSettings settings = DefaultSettings();
+    settings.m_strCookieFile = "/home/u/old.txt";
+    auto dialog = Open(settings);
+    auto* field = dialog->General()->findChild<QLineEdit*>("CookieFile");
+    auto* sitemaps = dialog->General()->findChild<QCheckBox*>("Sitemaps");
+    auto* choose = dialog->General()->findChild<QPushButton*>("ChooseCookieFile");
+    ASSERT_TRUE(field && sitemaps && choose);
+    EXPECT_EQ(field->text(), "/home/u/old.txt");
+    EXPECT_FALSE(sitemaps->isChecked()) << "off by default";
+    QString shownStart;
+    choosers::SetAnswerForTest([&](choosers::Kind kind, const QString&, const QString& proposed) {
+        EXPECT_EQ(kind, choosers::Kind::OpenFile);
+        shownStart = proposed;
+        return QString("/home/u/cookies.txt");
+    });
+    choose->click();
+    EXPECT_EQ(shownStart, "/home/u/old.txt");
+    EXPECT_EQ(field->text(), "/home/u/cookies.txt");
+    sitemaps->setChecked(true);
+    ASSERT_TRUE(Confirm(*dialog));
+    dialog->Store(settings);
+    EXPECT_EQ(settings.m_strCookieFile, "/home/u/cookies.txt");
+    EXPECT_TRUE(settings.m_bSitemaps);
+}
+
 TEST_F(OptionsTest, TheLargestObjectIsEditedInKbOnTheThreadsPage) {
     CrawlSettings settings = DefaultSettings();
     settings.m_nMaxObjectSize = 2048;

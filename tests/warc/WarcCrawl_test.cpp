@@ -156,7 +156,7 @@ TEST_F(WarcCrawlTest, ARefreshArchivesUnchangedAnswersAsRevisits) {
     // The report of the second crawl tells what changed since the first.
     ASSERT_FALSE(m_doc.GetLastRun().m_roots.empty());
     const std::string report = ReadFileBytes(m_doc.GetLastRun().m_roots.back().m_strReportPath);
-    const std::size_t changes = report.find("<h2>Changes since the last run</h2>");
+    const std::size_t changes = report.find(">Changes since the last run</h2>");
     ASSERT_NE(changes, std::string::npos);
     EXPECT_EQ(report.find("No earlier run known", changes), std::string::npos);
     EXPECT_NE(report.find("unchanged</span>", changes), std::string::npos);

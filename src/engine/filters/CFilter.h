@@ -185,6 +185,10 @@ public:
 
     std::vector<std::string> m_words;
     bool m_bExclude = true;
+
+private:
+    // Whether one of the words between percent signs (in lower case) occurs for the link.
+    static bool SpecialWordOccurs(const std::string& lower, CLink& link);
 };
 
 // Type 6 "Crawl Depth": links away from the root.
@@ -262,6 +266,26 @@ std::string GetFilterTypeName(int type);
 std::string GetFileExtension(std::string_view plainPath);
 // The word list as descriptions show it: 'cgi', 'search' or 'Root URL'.
 std::string WordListText(const std::vector<std::string>& words);
+
+// Words of a URL filter that stand for something other than a text of the address, as
+// "%root%" stands for the root's address; the terminal program's filter options write them.
+// The root's folder: the root's address up to the last "/" of its path, as a text the address
+// holds (links in that folder or below it).
+inline constexpr const char* kStartFolderWord = "%rootdir%";
+// An object a page embeds (style sheets, images, scripts, frames): not a text of the address.
+inline constexpr const char* kEmbeddedWord = "%embedded%";
+// An address on another server than the root's.
+inline constexpr const char* kOtherServerWord = "%otherhost%";
+// "%domain:NAME%": an address whose host is NAME or ends in "." and NAME.
+bool DomainOfWord(std::string_view word, std::string& domain);
+bool HostInDomain(std::string_view host, std::string_view domain);
+// The root's folder as kStartFolderWord stands for it, in lower case.
+std::string StartFolderOf(std::string_view rootUrl);
+// A word as the word list shows it ("Root URL", "Start folder", "Domain example.org").
+std::string ShownWord(const std::string& word);
+// In a File Extensions list, the word "/" stands for an address that names a folder (its path
+// ends in "/"), which has no extension.
+inline constexpr const char* kFolderWord = "/";
 
 // Replaces the root's children by the default tree: one "Servers from Root" filter.
 void InstallDefaultFilterTree(CFilter& root);

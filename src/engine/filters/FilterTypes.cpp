@@ -45,13 +45,67 @@ FileTime MomentOf(double date) {
 
 }  // namespace
 
+std::string ShownWord(const std::string& word) {
+    if (word == "%root%")
+        return "Root URL";
+    if (word == kStartFolderWord)
+        return "Start folder";
+    if (word == kEmbeddedWord)
+        return "Embedded object";
+    if (word == kOtherServerWord)
+        return "Other server";
+    std::string domain;
+    if (DomainOfWord(word, domain))
+        return "Domain " + domain;
+    return word;
+}
+
+bool DomainOfWord(std::string_view word, std::string& domain) {
+    constexpr std::string_view kOpen = "%domain:";
+    if (word.size() <= kOpen.size() + 1 || !StartsWithNoCase(word, kOpen) || word.back() != '%')
+        return false;
+    domain = ToLowerAscii(word.substr(kOpen.size(), word.size() - kOpen.size() - 1));
+    return true;
+}
+
+namespace {
+
+bool EndsWithNoCase(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && EqualsNoCase(text.substr(text.size() - tail.size()), tail);
+}
+
+}  // namespace
+
+bool HostInDomain(std::string_view host, std::string_view domain) {
+    // "example.org" holds example.org and www.example.org, not badexample.org; ".example.org"
+    // only the hosts below it.
+    if (domain.empty())
+        return false;
+    if (domain.front() == '.')
+        return host.size() > domain.size() && EndsWithNoCase(host, domain);
+    if (host.size() == domain.size())
+        return EqualsNoCase(host, domain);
+    return host.size() > domain.size() && EndsWithNoCase(host, domain) &&
+           host[host.size() - domain.size() - 1] == '.';
+}
+
+std::string StartFolderOf(std::string_view rootUrl) {
+    std::string_view url = rootUrl.substr(0, rootUrl.find_first_of("?#"));
+    std::size_t scheme = url.find("://");
+    std::size_t hostStart = scheme == std::string_view::npos ? 0 : scheme + 3;
+    std::size_t slash = url.rfind('/');
+    if (slash == std::string_view::npos || slash < hostStart)
+        return ToLowerAscii(url) + "/";
+    return ToLowerAscii(url.substr(0, slash + 1));
+}
+
 std::string WordListText(const std::vector<std::string>& words) {
     std::string text;
     for (std::size_t i = 0; i < words.size(); ++i) {
         if (i > 0)
             text += i + 1 == words.size() ? " or " : ", ";
         text += '\'';
-        text += words[i] == "%root%" ? "Root URL" : words[i];
+        text += ShownWord(words[i]);
         text += '\'';
     }
     return text;
@@ -254,6 +308,12 @@ bool CUrlFilter::Test(CLink& link) {
     bool rootKnown = false;
     for (const std::string& word : m_words) {
         std::string lower = ToLowerAscii(word);
+        // The words of the terminal program's options that name no text of the address.
+        if (lower.size() > 2 && lower.front() == '%' && lower.back() == '%' && lower != "%root%") {
+            if (SpecialWordOccurs(lower, link))
+                return !m_bExclude;
+            continue;
+        }
         if (lower == "%root%") {
             if (!rootKnown) {
                 root = ToLowerAscii(link.GetRootLink()->GetUrl());
@@ -265,6 +325,21 @@ bool CUrlFilter::Test(CLink& link) {
             return !m_bExclude;
     }
     return m_bExclude;
+}
+
+bool CUrlFilter::SpecialWordOccurs(const std::string& lower, CLink& link) {
+    CLink* root = link.GetRootLink();
+    if (lower == kStartFolderWord)
+        return ToLowerAscii(link.GetUrl()).find(StartFolderOf(root->GetUrl())) != std::string::npos;
+    if (lower == kEmbeddedWord)
+        return link.HasFlag(LF_PRIORITY);
+    if (lower == kOtherServerWord)
+        return !link.IsOnHostOf(*root);
+    std::string domain;
+    if (DomainOfWord(lower, domain))
+        return HostInDomain(link.GetHost(), domain);
+    // Any other word between percent signs is looked for as it stands.
+    return ToLowerAscii(link.GetUrl()).find(lower) != std::string::npos;
 }
 
 // Type 6.
@@ -334,14 +409,17 @@ std::string CFileExtensionFilter::GetDescription() const {
 bool CFileExtensionFilter::Test(CLink& link) {
     if (m_words.empty())
         return true;
-    std::string extension = GetFileExtension(link.GetPlainPath());
+    std::string path = link.GetPlainPath();
+    std::string extension = GetFileExtension(path);
+    // The word "/" stands for an address that names a folder, not a file.
+    const bool folder = path.empty() || path.back() == '/';
     bool listed = false;
-    if (!extension.empty())
-        for (const std::string& word : m_words)
-            if (EqualsNoCase(word, extension)) {
-                listed = true;
-                break;
-            }
+    for (const std::string& word : m_words)
+        if ((!extension.empty() && EqualsNoCase(word, extension)) ||
+            (folder && word == kFolderWord)) {
+            listed = true;
+            break;
+        }
     return m_bExclude ? !listed : listed;
 }
 

@@ -258,11 +258,11 @@ TEST_F(FilterThreadsTest, KnownTypesFromServersAreBoundedInNumberAndLength) {
         bool added;
     };
     const Case cases[] = {
-        {longest, true},
-        {longest + "y", false},        // one byte too long
-        {"text", false},               // no "/"
-        {"a b/c", false},              // a space inside
-        {"image/png", false},      // a control character
+        {longest, true},         // as long as a type may be
+        {longest + "y", false},  // one byte too long
+        {"text", false},         // no "/"
+        {"a b/c", false},        // a space inside
+        {"image/png", false},   // a control character
         {"image/pÃ©ng", false},  // not ASCII
         {"font/woff2", true},
     };
