@@ -194,8 +194,11 @@ bool CCrawlEngine::WaitForServer(const std::string& origin) {
 
 bool CCrawlEngine::Enqueue(CLink* link) {
     link->ApplyFilter();
-    if (!link->IsWanted())
+    if (!link->IsWanted()) {
+        // Refused, it waits for no answer: the pending counts above it leave it out.
+        link->LeavePendingCounts();
         return false;
+    }
     m_queue.Add(link);
     return true;
 }

@@ -170,6 +170,8 @@ public:
     void SetBatch(std::vector<std::string> entries);
     const std::vector<std::string>& GetBatch() const { return m_batch; }
     bool NextBatchEntry(std::string& entry);
+    // The position of the next entry to run (the one before it runs while a batch does).
+    std::size_t GetBatchIndex() const { return m_nBatchIndex; }
     void ResetBatch(bool clear);
 
     // The crawl index of the copy this crawl refreshes (null: none). Set only while no crawl

@@ -1,7 +1,10 @@
 #include "engine/CCrawlStats.h"
 
+#include <algorithm>
+
 #include "common/Format.h"
 #include "common/StrUtil.h"
+#include "common/Tick.h"
 
 void CCrawlStats::Reset() {
     std::lock_guard lock(m_lock);
@@ -13,6 +16,11 @@ void CCrawlStats::Reset() {
     m_nSample = 0;
     m_dLastSampleMs = 0;
     m_dLastSampleBytes = 0;
+    for (int i = 0; i < kRecentSlices; ++i) {
+        m_recentBytes[i] = 0;
+        m_recentSlice[i] = 0;
+    }
+    m_nResetMs = GetTickMs64();
     m_tStart = std::chrono::steady_clock::now();
     m_timeline.assign(1, {0.0, 0.0});
     m_dTimelineStep = 1;
@@ -30,8 +38,15 @@ std::vector<std::string> CCrawlStats::GetRobotsRefusals() {
 }
 
 void CCrawlStats::AddBytes(double bytes) {
+    const std::uint64_t slice = GetTickMs64() / kSliceMs;
     std::lock_guard lock(m_lock);
     m_dBytes += bytes;
+    const int at = static_cast<int>(slice % kRecentSlices);
+    if (m_recentSlice[at] != slice) {
+        m_recentSlice[at] = slice;
+        m_recentBytes[at] = 0;
+    }
+    m_recentBytes[at] += bytes;
     std::chrono::duration<double> since = std::chrono::steady_clock::now() - m_tStart;
     if (since.count() - m_timeline.back().first < m_dTimelineStep)
         return;
@@ -44,6 +59,22 @@ void CCrawlStats::AddBytes(double bytes) {
         m_timeline.resize(kept);
         m_dTimelineStep *= 2;
     }
+}
+
+double CCrawlStats::GetRecentRate() {
+    const std::uint64_t now = GetTickMs64();
+    const std::uint64_t slice = now / kSliceMs;
+    std::lock_guard lock(m_lock);
+    double bytes = 0;
+    for (int i = 0; i < kRecentSlices; ++i)
+        if (m_recentSlice[i] + kRecentSlices > slice && m_recentSlice[i] <= slice)
+            bytes += m_recentBytes[i];
+    // Over the window, or over the time since the reset when that is shorter (but a second at
+    // least, so that the first block does not read as a burst).
+    const std::uint64_t window = kRecentSlices * kSliceMs;
+    std::uint64_t span = now >= m_nResetMs ? std::min(window, now - m_nResetMs) : window;
+    span = std::max<std::uint64_t>(span, 1000);
+    return bytes * 1000.0 / static_cast<double>(span);
 }
 
 std::vector<std::pair<double, double>> CCrawlStats::GetTimeline() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -21,6 +22,10 @@ public:
 
     // Mean of the recent rate samples in bytes per second (0 when there are none).
     double GetCurrentRate();
+    // The bytes received over the last seconds of the clock (GetTickMs64), per second: what a
+    // crawl moves now, even while its objects are still on their way (the samples above
+    // follow the transfer time, which grows only as objects end).
+    double GetRecentRate();
     std::string FormatSummary();
 
     struct Snapshot {
@@ -54,4 +59,10 @@ private:
     std::vector<std::pair<double, double>> m_timeline{{0.0, 0.0}};
     double m_dTimelineStep = 1;
     std::vector<std::string> m_robotsRefusals;
+    // Bytes by slice of the clock, the last kRecentSlices slices.
+    static constexpr int kRecentSlices = 20;
+    static constexpr std::uint64_t kSliceMs = 250;
+    double m_recentBytes[kRecentSlices] = {};
+    std::uint64_t m_recentSlice[kRecentSlices] = {};
+    std::uint64_t m_nResetMs = 0;
 };

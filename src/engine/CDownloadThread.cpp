@@ -10,6 +10,7 @@
 #include "common/Tick.h"
 #include "engine/CCrawlEngine.h"
 #include "engine/CLink.h"
+#include "settings/Settings.h"
 #include "engine/CPageFixup.h"
 #include "engine/ICrawlSink.h"
 #include "engine/NewVersion.h"
@@ -143,6 +144,7 @@ bool CDownloadThread::Connect(const std::string& host, std::uint16_t port, bool 
             m_pSession->SetInterrupt(&m_engine.Interrupt());
             m_pSession->SetExchangeObserver(m_engine.GetExchangeObserver());
             m_pSession->SetCookieStore(m_engine.Cookies());
+            m_pSession->SetProxy(ProxyAddress(m_engine.Settings()));
         }
         if (m_pConnection &&
             (!EqualsNoCase(m_pConnection->GetHost(), host) || m_pConnection->GetPort() != port ||

@@ -11,6 +11,7 @@
 #include "common/Log.h"
 #include "common/StrUtil.h"
 #include "engine/CCrawlEngine.h"
+#include "html/HtmlEntities.h"
 #include "url/UrlUtil.h"
 #include "net/Internet.h"
 #include "robots/CRobotsCache.h"
@@ -64,6 +65,12 @@ void CLink::TextPiecesLocked(CTextPieces& pieces) const {
         pieces.piece[pieces.count++] = m_strTextTitle.Get();
     } else if (!HostLocked().empty() || !PathLocked().empty()) {
         pieces.piece[pieces.count++] = HostLocked();
+        // Two servers of one host differ only by their port: the text shows any but the
+        // scheme's own, as the local folders do.
+        if (m_nPort != 0 && m_nPort != (IsSecureUrl(ValidUrlLocked()) ? 443 : 80)) {
+            int n = std::snprintf(pieces.port, sizeof pieces.port, ":%u", unsigned{m_nPort});
+            pieces.piece[pieces.count++] = std::string_view(pieces.port, static_cast<std::size_t>(n));
+        }
         pieces.piece[pieces.count++] = PathLocked();
     } else {
         pieces.piece[pieces.count++] = "No URL selected";
@@ -240,9 +247,15 @@ std::string_view CLink::VisitedKey() const {
 }
 
 void CLink::TakeTextLocked() {
-    if (m_engine.Settings().TestFlag(FLAG_SHOW_TITLES))
-        m_strTextTitle = m_strTitle.Get();
-    else
+    if (m_engine.Settings().TestFlag(FLAG_SHOW_TITLES)) {
+        // The title keeps the page's character references ("&#8212;"); the views show what
+        // they stand for.
+        const std::string& title = m_strTitle.Get();
+        if (title.find('&') == std::string::npos)
+            m_strTextTitle = title;
+        else
+            m_strTextTitle = DecodeHtmlEntities(title);
+    } else
         m_strTextTitle.clear();
     m_nTextPending = m_nPending;
 }

@@ -243,6 +243,10 @@ private:
     friend class CVisitedTable;
     friend class CCrawlEngine;
 
+    // The link no longer waits for an answer (it got one, or the filters left it out): its
+    // ancestors count it no more. Once per link; by the worker that holds it, or by the one
+    // whose page found it before it is queued.
+    void LeavePendingCounts();
     // Unlocked, for the link's own worker and for holders of the field lock.
     void TakeTextLocked();
     // The text shown for the link, into text (its buffer reused).
@@ -254,8 +258,9 @@ private:
     struct CTextPieces {
         CTextPieces() = default;
         CTextPieces(const CTextPieces&) = delete;  // a piece may lie in pending
-        std::string_view piece[3];
+        std::string_view piece[4];
         std::size_t count = 0;
+        char port[8];
         char pending[24];
     };
     void TextPiecesLocked(CTextPieces& pieces) const;

@@ -215,6 +215,8 @@ bool CLink::Download(CHttpConnection& connection) {
         m_engine.Stats().CountSkipped();
         if (!HasFlag(LF_INCLUDED))
             SetInfo("URL removed from download by user.");
+        // Left out, it waits for nothing.
+        LeavePendingCounts();
     } else {
         TakeLocalFileDate();
         BeginDownloadMemory(*this);
@@ -253,14 +255,11 @@ bool CLink::Download(CHttpConnection& connection) {
         } catch (...) {
             LogMessage("A serious unknown error occurred (exception).");
         }
-        // Once the request was accepted, this link no longer waits below its ancestors; one that
-        // failed or was put back still does. A later attempt (a resume) is answered again but
-        // leaves the counts only once.
-        if (requested && !m_bAnswered) {
-            m_bAnswered = true;
-            if (CLink* parent = GetParentLink())
-                parent->AdjustPending(false);
-        }
+        // Once the server answered, even with a failure, this link no longer waits below its
+        // ancestors; one that got no answer or was put back still does. A later attempt (a
+        // resume) is answered again but leaves the counts only once.
+        if (requested || (m_nLastStatusCode != 0 && m_nStatus.load() != LinkStatus::Requeued))
+            LeavePendingCounts();
         m_pBuffer.reset();
         if (!result) {
             if (m_nStatus.load() == LinkStatus::Requeued) {
@@ -290,6 +289,14 @@ bool CLink::Download(CHttpConnection& connection) {
     if (!result && m_nStatus.load() == LinkStatus::Failed)
         m_engine.Stats().CountFailed();
     return result;
+}
+
+void CLink::LeavePendingCounts() {
+    if (m_bAnswered)
+        return;
+    m_bAnswered = true;
+    if (CLink* parent = GetParentLink())
+        parent->AdjustPending(false);
 }
 
 bool CLink::SendRequest(CHttpConnection& connection) {

@@ -752,6 +752,9 @@ struct CHttpFile::Impl {
         curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         if (!m_pSession->m_strAgent.empty())
             curl_easy_setopt(e, CURLOPT_USERAGENT, m_pSession->m_strAgent.c_str());
+        // Without one of its own, curl takes the environment's proxy variables.
+        if (!m_pSession->m_strProxy.empty())
+            curl_easy_setopt(e, CURLOPT_PROXY, m_pSession->m_strProxy.c_str());
         curl_easy_setopt(e, CURLOPT_PROXYHEADER, m_pProxyList);
         curl_easy_setopt(e, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
         // Every coding the library decodes is asked for, and one sent unasked is decoded too,

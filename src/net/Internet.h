@@ -149,6 +149,10 @@ public:
     CInternetSession& operator=(const CInternetSession&) = delete;
 
     void SetTimeouts(const CInternetTimeouts& timeouts);
+    // The proxy every request goes through ("host" or "host:port", a scheme allowed in front);
+    // empty: the one the environment names (http_proxy, https_proxy, no_proxy), if any.
+    void SetProxy(std::string proxy) { m_strProxy = std::move(proxy); }
+    const std::string& GetProxy() const { return m_strProxy; }
     const CInternetTimeouts& GetTimeouts() const { return m_timeouts; }
     // Lets interrupt end this session's waits (null: none). Set before the first request.
     void SetInterrupt(CInternetInterrupt* interrupt);
@@ -187,6 +191,7 @@ private:
     void Unregister(CHttpFile* file);
 
     std::string m_strAgent;
+    std::string m_strProxy;
     bool m_bOffline;
     CResponseCache* m_pCache = nullptr;
     IExchangeObserver* m_pObserver = nullptr;

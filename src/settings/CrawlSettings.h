@@ -86,6 +86,10 @@ struct CrawlSettings {
     std::string m_strPassword;  // Base64 of "user:password", as the Authorization header sends it
     std::string m_strProxyUsername;
     std::string m_strProxyPassword;  // Base64 of "user:password" for the proxy
+    // The proxy server the requests go through, and its port (0: the scheme's). Empty: the
+    // system's, which the http_proxy and https_proxy variables of the environment name.
+    std::string m_strProxyServer;
+    int m_nProxyPort = 0;
     std::string m_strLogFile;
     CFlagsWord m_flags;
     // "Follow style sheets and image sets": fetch and rewrite what style sheets, <style>

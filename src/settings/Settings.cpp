@@ -127,6 +127,8 @@ bool LoadSettings(CrawlSettings& settings, IStoredFilterTree& filters, IMessageS
     reader.Credential("Password", loaded.m_strPassword);
     reader.String("Proxy Username", loaded.m_strProxyUsername);
     reader.Credential("Proxy Password", loaded.m_strProxyPassword);
+    reader.String("Proxy Server", loaded.m_strProxyServer);
+    reader.Int("Proxy Port", loaded.m_nProxyPort, 0, 65535);
     reader.String("Log File", loaded.m_strLogFile);
     reader.Flags(loaded.m_flags);
     reader.String("Sound File", loaded.m_strSoundFile);
@@ -178,6 +180,11 @@ void SaveSettings(const CrawlSettings& settings, const IStoredFilterTree& filter
     WriteCredential("Password", settings.m_strPassword);
     WriteGeneralString("Proxy Username", settings.m_strProxyUsername);
     WriteCredential("Proxy Password", settings.m_strProxyPassword);
+    WriteGeneralString("Proxy Server", settings.m_strProxyServer);
+    if (settings.m_nProxyPort > 0)
+        WriteGeneralInt("Proxy Port", settings.m_nProxyPort);
+    else
+        store::Remove(kGeneral, "Proxy Port");
     WriteGeneralString("Save Directory", settings.m_strSaveDirectory);
     WriteGeneralString("User Agent", settings.m_strUserAgent);
     WriteGeneralString("Save File Types", settings.m_strSaveFileTypes);
@@ -279,4 +286,19 @@ bool RestoreWindowPlacement(CWindowPlacement& placement) {
         return false;
     placement = stored;
     return true;
+}
+
+std::string ProxyAddress(const CrawlSettings& settings) {
+    if (settings.m_strProxyServer.empty())
+        return {};
+    if (settings.m_nProxyPort <= 0)
+        return settings.m_strProxyServer;
+    return settings.m_strProxyServer + ":" + std::to_string(settings.m_nProxyPort);
+}
+
+std::string SystemProxy() {
+    for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY"})
+        if (const char* value = std::getenv(name); value && *value)
+            return value;
+    return {};
 }

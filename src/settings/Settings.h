@@ -50,6 +50,13 @@ void WriteGeneralInt(const char* name, int value);
 // deleted. Returns whether it was.
 bool ClearOldSettings();
 
+// The proxy the settings name, as the transfer library takes it ("host:port", or the host
+// alone with port 0); empty when they name none.
+std::string ProxyAddress(const CrawlSettings& settings);
+// The proxy the environment names for web addresses (https_proxy, then http_proxy, in lower
+// or upper case), which the requests use when the settings name none; empty for none.
+std::string SystemProxy();
+
 // Writes the list as values "0", "1", ... of the section (empty entries skipped); an empty
 // list deletes the section. Values beyond the end of the list are left alone.
 void WriteProfileList(const std::string& section, const std::vector<std::string>& list);

@@ -1,5 +1,6 @@
 #include "ui/CListBar.h"
 
+#include <QFont>
 #include <QHeaderView>
 #include <QTreeView>
 
@@ -23,7 +24,19 @@ void CTextRowsModel::SetRow(int row, const QString& text) {
 void CTextRowsModel::Clear() {
     beginResetModel();
     m_rows.clear();
+    m_nMarked = -1;
     endResetModel();
+}
+
+void CTextRowsModel::SetMarkedRow(int row, const QIcon& mark) {
+    if (row == m_nMarked)
+        return;
+    int before = m_nMarked;
+    m_nMarked = row;
+    m_mark = mark;
+    for (int changed : {before, row})
+        if (changed >= 0 && changed < static_cast<int>(m_rows.size()))
+            emit dataChanged(index(changed), index(changed));
 }
 
 int CTextRowsModel::rowCount(const QModelIndex& parent) const {
@@ -31,10 +44,20 @@ int CTextRowsModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant CTextRowsModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || index.row() < 0 ||
-        index.row() >= static_cast<int>(m_rows.size()))
+    if (index.row() < 0 || index.row() >= static_cast<int>(m_rows.size()))
         return {};
-    return m_rows[static_cast<std::size_t>(index.row())];
+    if (role == Qt::DisplayRole)
+        return m_rows[static_cast<std::size_t>(index.row())];
+    if (index.row() != m_nMarked)
+        return {};
+    if (role == Qt::FontRole) {
+        QFont bold;
+        bold.setBold(true);
+        return bold;
+    }
+    if (role == Qt::DecorationRole && !m_mark.isNull())
+        return m_mark;
+    return {};
 }
 
 QVariant CTextRowsModel::headerData(int section, Qt::Orientation orientation, int role) const {

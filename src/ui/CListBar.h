@@ -5,6 +5,7 @@
 
 #include <QAbstractListModel>
 #include <QDockWidget>
+#include <QIcon>
 
 class QTreeView;
 
@@ -20,6 +21,9 @@ public:
     void SetRow(int row, const QString& text);
     void Clear();
     const QString& Row(int row) const { return m_rows[static_cast<std::size_t>(row)]; }
+    // The row shown marked (bold, with the picture given), -1 for none.
+    void SetMarkedRow(int row, const QIcon& mark = {});
+    int GetMarkedRow() const { return m_nMarked; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -28,6 +32,8 @@ public:
 private:
     QString m_strHeading;
     std::vector<QString> m_rows;
+    int m_nMarked = -1;
+    QIcon m_mark;
 };
 
 // A docked bar holding a one-column list with a heading that does not sort; the list fills the

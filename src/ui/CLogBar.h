@@ -2,6 +2,7 @@
 
 #include "ui/CListBar.h"
 
+class QAction;
 class QTimer;
 
 // The "Log" bar: shows the log queue, drained every 500 ms. Interface thread only.
@@ -20,10 +21,20 @@ public:
     bool FollowsEnd() const;
     // "&Clear Log": empties the list (the queue and the file are left alone).
     void ClearLog();
+    // Puts every selected row on the clipboard, one line each, in list order.
+    void CopySelected();
+    // The text of every selected row, in list order.
+    QStringList SelectedRows() const;
+
+signals:
+    // A row was double-clicked (the frame shows the link it names).
+    void RowActivated(const QString& text);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QTimer* m_pTimer;
+    QAction* m_pCopy;
 };

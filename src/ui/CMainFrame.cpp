@@ -6,9 +6,13 @@
 #include <optional>
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QUrl>
+#include <QFileInfo>
 #include <QDesktopServices>
+#include <QClipboard>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -21,6 +25,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
@@ -47,6 +52,7 @@
 #include "ui/CHistoryCombo.h"
 #include "ui/CLinkTreeModel.h"
 #include "ui/CLogBar.h"
+#include "ui/CProblemsBar.h"
 #include "ui/CSitegarnerDetailsView.h"
 #include "ui/CSitegarnerTreeView.h"
 #include "ui/CThreadBar.h"
@@ -56,6 +62,7 @@
 #include "ui/Sound.h"
 #include "ui/UiIcons.h"
 #include "ui/UiUtil.h"
+#include "url/UrlUtil.h"
 
 namespace {
 
@@ -94,6 +101,22 @@ void UpdateTextsBelow(CLink& top) {
         for (CTreeNode* child : link->GetChildren())
             stack.push_back(static_cast<CLink*>(child));
     }
+}
+
+// The first address a log row names ("Status: Not found - http://..."), without what ends
+// the sentence around it.
+std::string AddressInLogRow(const std::string& row) {
+    std::size_t at = row.find("http://");
+    if (std::size_t secure = row.find("https://"); secure < at)
+        at = secure;
+    if (at == std::string::npos)
+        return {};
+    std::size_t end = row.find_first_of(" \t'\"<>", at);
+    std::string address = row.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    while (!address.empty() && (address.back() == '.' || address.back() == ',' ||
+                                address.back() == ')' || address.back() == ';'))
+        address.pop_back();
+    return address;
 }
 
 }  // namespace
@@ -192,6 +215,7 @@ void CMainFrame::Create(const CWindowPlacement& placement) {
     m_pTimer->start();
     UpdateTitle();
     UpdateStatus();
+    UpdateRecentMenu();
 }
 
 QAction* CMainFrame::AddCommand(int id, const QString& text, const QKeySequence& keys,
@@ -304,10 +328,24 @@ void CMainFrame::CreateMenus() {
         ->setCheckable(true);
     AddCommand(cmd::LinkSetAsRoot, tr("&Set as Root"), {}, &CMainFrame::OnLinkSetAsRoot, nullptr,
                tr("Start a new download at the selected link"));
+    AddCommand(cmd::BrowseCopy, tr("&Browse the Copy"), {}, &CMainFrame::OnBrowseCopy, nullptr,
+               tr("Open the saved copy of the root page in the browser"));
+    AddCommand(cmd::OpenCopyFolder, tr("Open &Folder"), {}, &CMainFrame::OnOpenCopyFolder, nullptr,
+               tr("Open the folder that holds the saved copy of the root page"));
+    AddCommand(cmd::LinkCopyAddress, tr("&Copy Address"), {}, &CMainFrame::OnLinkCopyAddress,
+               nullptr, tr("Put the address of the selected link on the clipboard"));
+    AddCommand(cmd::LinkOpenFolder, tr("Open Containing &Folder"), {},
+               &CMainFrame::OnLinkOpenFolder, nullptr,
+               tr("Open the folder that holds the saved copy of the selected link"));
 
     QMenu* file = menuBar()->addMenu(tr("&File"));
     file->addAction(Action(cmd::OpenProfile));
     file->addAction(Action(cmd::SaveProfileAs));
+    m_pRecentMenu = file->addMenu(tr("&Recent Profiles"));
+    m_pRecentMenu->setObjectName("RecentMenu");
+    file->addSeparator();
+    file->addAction(Action(cmd::BrowseCopy));
+    file->addAction(Action(cmd::OpenCopyFolder));
     file->addSeparator();
     file->addAction(Action(cmd::Exit));
 
@@ -344,6 +382,9 @@ void CMainFrame::CreateMenus() {
     m_pLinkMenu->addSeparator();
     m_pLinkMenu->addAction(Action(cmd::LinkExclude));
     m_pLinkMenu->addAction(Action(cmd::LinkSetAsRoot));
+    m_pLinkMenu->addSeparator();
+    m_pLinkMenu->addAction(Action(cmd::LinkCopyAddress));
+    m_pLinkMenu->addAction(Action(cmd::LinkOpenFolder));
 
     QMenu* filter = menuBar()->addMenu(tr("F&ilter"));
     filter->setObjectName("FilterMenu");
@@ -426,6 +467,40 @@ void CMainFrame::CreateStatusBar() {
         bar->addPermanentWidget(pane);
         m_panes[i] = pane;
     }
+    bar->installEventFilter(this);
+}
+
+void CMainFrame::FitStatusPanes() {
+    QStatusBar* bar = statusBar();
+    if (!bar || !m_panes[1])
+        return;
+    auto widthOf = [](QLabel* pane) {
+        return std::max(pane->minimumWidth(), pane->sizeHint().width());
+    };
+    const int spacing = bar->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing);
+    // The size grip, the margins and a little of the message pane.
+    int room = bar->width() - 2 * bar->style()->pixelMetric(QStyle::PM_SizeGripSize) - 40;
+    int need = 0;
+    for (int i = 1; i < kPaneCount; ++i)
+        need += widthOf(m_panes[i]) + std::max(spacing, 4) + 4;
+    bool shown[kPaneCount] = {};
+    for (int i = 1; i < kPaneCount; ++i)
+        shown[i] = true;
+    for (int pane : {7, 6, 5, 4, 3, 1, 2}) {
+        if (need <= room)
+            break;
+        shown[pane] = false;
+        need -= widthOf(m_panes[pane]) + std::max(spacing, 4) + 4;
+    }
+    for (int i = 1; i < kPaneCount; ++i)
+        if (m_panes[i]->isVisibleTo(bar) != shown[i])
+            m_panes[i]->setVisible(shown[i]);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == statusBar() && event->type() == QEvent::Resize)
+        FitStatusPanes();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::CreateBars() {
@@ -433,6 +508,9 @@ void CMainFrame::CreateBars() {
     m_pThreadBar = new CThreadBar(this);
     m_pBatchBar = new CBatchBar(this);
     m_pFilterBar = new CFilterBar(m_doc.Engine().FilterRoot(), this);
+    connect(m_pLogBar, &CLogBar::RowActivated, this, &CMainFrame::OnLogRowActivated);
+    connect(m_pBatchBar, &CBatchBar::AddRequested, this, &CMainFrame::OnBatchAdd);
+    connect(m_pBatchBar, &CBatchBar::RemoveRequested, this, &CMainFrame::OnBatchRemove);
     m_pFilterBar->SetBusyCheck([this] { return IsDownloading(); });
     m_pFilterBar->SetChangeHandler([this] { OnFiltersChanged(); });
     m_pFilterBar->SetMenuHandler([this](const QPoint& at) { ShowFilterMenu(at); });
@@ -444,6 +522,14 @@ void CMainFrame::CreateBars() {
     addDockWidget(Qt::RightDockWidgetArea, m_pFilterBar);
     addDockWidget(Qt::RightDockWidgetArea, m_pBatchBar);
     m_pBatchBar->hide();
+    m_pProblemsBar = new CProblemsBar(this);
+    connect(m_pProblemsBar, &CProblemsBar::LinkActivated, this, &CMainFrame::ShowLink);
+    connect(m_pProblemsBar, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (visible)
+            m_pProblemsBar->Refresh(&m_doc.Root());
+    });
+    addDockWidget(Qt::BottomDockWidgetArea, m_pProblemsBar);
+    m_pProblemsBar->hide();
     resizeDocks({m_pLogBar, m_pThreadBar}, {width() * 2 / 3, width() / 3}, Qt::Horizontal);
     resizeDocks({m_pLogBar}, {120}, Qt::Vertical);
     resizeDocks({m_pFilterBar}, {240}, Qt::Horizontal);
@@ -453,6 +539,7 @@ void CMainFrame::CreateBars() {
         {m_pLogBar, {cmd::ViewLog, "&Log"}},
         {m_pThreadBar, {cmd::ViewThreads, "T&hreads"}},
         {m_pBatchBar, {cmd::ViewBatch, "&Batch Jobs"}},
+        {m_pProblemsBar, {cmd::ViewProblems, "Failed and &Refused Links"}},
     };
     QMenu* view = menuBar()->findChild<QMenu*>("ViewMenu");
     QAction* before = view->actions().value(0);
@@ -463,6 +550,162 @@ void CMainFrame::CreateBars() {
         view->insertAction(before, toggle);
     }
     view->insertSeparator(before);
+}
+
+void CMainFrame::OnLogRowActivated(const QString& row) {
+    std::string address = AddressInLogRow(FromQ(row));
+    if (address.empty())
+        return;
+    CCrawlEngine& engine = m_doc.Engine();
+    CLink* link = engine.FindVisited(address);
+    // A row may name the address with its fragment, or as the link's first name.
+    if (!link)
+        link = engine.FindVisited(WithoutFragment(address));
+    if (link)
+        ShowLink(link);
+}
+
+bool CMainFrame::ShowLink(CLink* link) {
+    if (!link || !m_pTree)
+        return false;
+    std::vector<CLink*> chain;
+    for (CLink* l = link; l; l = l->GetParentLink())
+        chain.insert(chain.begin(), l);
+    if (chain.front() != m_pTree->Model()->GetRoot())
+        return false;
+    // Opened down to the link's parent; a link the tree does not show (refused, with "All
+    // Links" off) is found as its parent's row in the details list.
+    CLink* shown = chain.front();
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+        QModelIndex index = m_pTree->Model()->IndexOf(chain[i]);
+        if (!index.isValid())
+            break;
+        m_pTree->expand(index);
+        shown = chain[i];
+    }
+    bool inTree = m_pTree->SelectLink(link);
+    if (!inTree)
+        m_pTree->SelectLink(shown);
+    m_pTree->scrollTo(m_pTree->currentIndex());
+    m_pDetails->ListLink(inTree ? link : shown);
+    int row = m_pDetails->Model()->RowOf(link);
+    if (row >= 0) {
+        m_pDetails->setCurrentIndex(m_pDetails->Model()->index(row, 0));
+        m_pDetails->scrollTo(m_pDetails->currentIndex());
+    }
+    UpdateStatus();
+    return inTree || row >= 0;
+}
+
+void CMainFrame::OnBatchAdd(const std::vector<std::string>& entries) {
+    if (IsDownloading() || entries.empty())
+        return;
+    std::vector<std::string> batch = m_doc.Engine().GetBatch();
+    batch.insert(batch.end(), entries.begin(), entries.end());
+    m_doc.Engine().SetBatch(std::move(batch));
+    ShowBatchBar();
+}
+
+void CMainFrame::OnBatchRemove(const std::vector<int>& rows) {
+    if (IsDownloading())
+        return;
+    std::vector<std::string> batch = m_doc.Engine().GetBatch();
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+        if (*it >= 0 && *it < static_cast<int>(batch.size()))
+            batch.erase(batch.begin() + *it);
+    m_doc.Engine().SetBatch(std::move(batch));
+    ShowBatchBar();
+}
+
+void CMainFrame::OpenFile(const QString& path) {
+    if (m_fileOpener)
+        m_fileOpener(path);
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void CMainFrame::OnBrowseCopy() {
+    QString page = ToQ(m_doc.Root().GetLocalPath());
+    if (!IsDownloading() && QFileInfo::exists(page))
+        OpenFile(QFileInfo(page).absoluteFilePath());
+}
+
+void CMainFrame::OnOpenCopyFolder() {
+    QString page = ToQ(m_doc.Root().GetLocalPath());
+    if (!IsDownloading() && QFileInfo::exists(page))
+        OpenFile(QFileInfo(page).absolutePath());
+}
+
+void CMainFrame::OnLinkCopyAddress() {
+    if (CLink* link = ActiveLink())
+        QGuiApplication::clipboard()->setText(ToQ(link->GetUrl()));
+}
+
+void CMainFrame::OnLinkOpenFolder() {
+    CLink* link = ActiveLink();
+    if (!link)
+        return;
+    QString path = ToQ(link->GetLocalPath());
+    if (QFileInfo::exists(path))
+        OpenFile(QFileInfo(path).absolutePath());
+}
+
+std::vector<std::string> CMainFrame::RecentProfiles() const {
+    std::vector<std::string> paths;
+    ReadProfileSection("Recent Profiles", nullptr, &paths);
+    paths.erase(std::remove(paths.begin(), paths.end(), std::string()), paths.end());
+    if (paths.size() > 4)
+        paths.resize(4);
+    return paths;
+}
+
+void CMainFrame::AddRecentProfile(const std::string& path) {
+    QString absolute = QFileInfo(ToQ(path)).absoluteFilePath();
+    std::vector<std::string> paths = RecentProfiles();
+    paths.erase(std::remove(paths.begin(), paths.end(), FromQ(absolute)), paths.end());
+    paths.insert(paths.begin(), FromQ(absolute));
+    if (paths.size() > 4)
+        paths.resize(4);
+    DeleteRegistryTree("Recent Profiles");
+    WriteProfileList("Recent Profiles", paths);
+    UpdateRecentMenu();
+}
+
+void CMainFrame::UpdateRecentMenu() {
+    if (!m_pRecentMenu)
+        return;
+    m_pRecentMenu->clear();
+    std::vector<std::string> paths = RecentProfiles();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        QString name = QFileInfo(ToQ(paths[i])).fileName();
+        QAction* entry = m_pRecentMenu->addAction(
+            QString("&%1 %2").arg(i + 1).arg(name.replace('&', "&&")), this,
+            [this, i] { OpenRecentProfile(static_cast<int>(i)); });
+        entry->setObjectName(QString("cmd%1").arg(cmd::RecentProfile + static_cast<int>(i)));
+        entry->setStatusTip(ToQ(paths[i]));
+        entry->setEnabled(!IsDownloading());
+    }
+    m_pRecentMenu->setEnabled(!paths.empty());
+}
+
+void CMainFrame::OpenRecentProfile(int index) {
+    std::vector<std::string> paths = RecentProfiles();
+    if (IsDownloading() || index < 0 || index >= static_cast<int>(paths.size()))
+        return;
+    std::string path = paths[static_cast<std::size_t>(index)];
+    if (!QFileInfo::exists(ToQ(path))) {
+        ShowMessageBox(this, "The profile " + path + " no longer exists.", MessageBoxType::MB_OK);
+        return;
+    }
+    OpenProfilePath(path);
+}
+
+void CMainFrame::OpenProfilePath(const std::string& path) {
+    // A profile that opens joins the recent ones (the address handling keeps it).
+    if (m_openNamedFile)
+        m_openNamedFile(path);
+    else
+        OpenAddress(path, false);
 }
 
 void CMainFrame::CreateTray() {
@@ -502,8 +745,9 @@ QString CMainFrame::GetPaneText(int pane) const {
         case 0:
             return statusBar()->currentMessage();
         case 1:
+            // What arrived over the last seconds: objects still on their way count too.
             if (downloading)
-                return ToQ(FormatByteSize(engine.Stats().GetCurrentRate())) + "/sec";
+                return ToQ(FormatByteSize(engine.Stats().GetRecentRate())) + "/sec";
             return m_bConnected ? tr("Connected") : tr("Disconnected");
         case 2: {
             int queued = engine.Queue().GetCount();
@@ -549,12 +793,18 @@ void CMainFrame::UpdateStatus() {
     std::optional<CKeyLocks> locks = ReadLocks();
     for (int i = 5; i < kPaneCount; ++i)
         m_panes[i]->setText(LockPaneText(i, locks));
+    FitStatusPanes();
 
     bool downloading = IsDownloading();
     CCrawlEngine& engine = m_doc.Engine();
     const CrawlSettings& settings = engine.Settings();
     Action(cmd::Go)->setEnabled(!downloading);
-    Action(cmd::Stop)->setEnabled(downloading && !settings.TestFlag(FLAG_STOPPING));
+    // While files in progress may finish, a second Stop ends them.
+    Action(cmd::Stop)->setEnabled(downloading && (!settings.TestFlag(FLAG_STOPPING) ||
+                                                  engine.LetsTransfersFinish()));
+    if (QString stopping = StoppingText(); !stopping.isEmpty() &&
+                                           statusBar()->currentMessage() != stopping)
+        statusBar()->showMessage(stopping);
     Action(cmd::Options)->setEnabled(!downloading && m_optionsHandler != nullptr);
     Action(cmd::WorkOffline)->setChecked(engine.IsWorkingOffline());
     Action(cmd::SaveProfileAs)->setEnabled(!downloading);
@@ -581,6 +831,26 @@ void CMainFrame::UpdateStatus() {
     Action(cmd::LinkExclude)->setEnabled(link != nullptr);
     Action(cmd::LinkExclude)->setChecked(link && !link->HasFlag(LF_INCLUDED));
     Action(cmd::LinkSetAsRoot)->setEnabled(link && link->GetParentLink() && !downloading);
+    // The batch entry that runs, and a list that changes only while none does.
+    std::size_t next = engine.GetBatchIndex();
+    m_pBatchBar->SetEditable(!downloading);
+    m_pBatchBar->SetRunning(downloading && next > 0 && next <= engine.GetBatch().size()
+                                ? static_cast<int>(next - 1)
+                                : -1);
+    Action(cmd::LinkCopyAddress)->setEnabled(link != nullptr);
+    Action(cmd::LinkOpenFolder)->setEnabled(link && QFileInfo::exists(ToQ(link->GetLocalPath())));
+    bool copied = !downloading && !m_doc.Root().GetUrl().empty() &&
+                  QFileInfo::exists(ToQ(m_doc.Root().GetLocalPath()));
+    Action(cmd::BrowseCopy)->setEnabled(copied);
+    Action(cmd::OpenCopyFolder)->setEnabled(copied);
+    // The problems of a running crawl, every few seconds while they are on view.
+    if (downloading && m_pProblemsBar->isVisible() && !m_problemsClock.isValid())
+        m_problemsClock.start();
+    if (m_problemsClock.isValid() && m_problemsClock.elapsed() >= 3000) {
+        m_problemsClock.invalidate();
+        if (m_pProblemsBar->isVisible())
+            m_pProblemsBar->Refresh(&m_doc.Root());
+    }
 
     if (downloading && settings.TestFlag(FLAG_ANIMATE_TRAY))
         m_pTray->Step(GetPaneText(2));
@@ -636,6 +906,9 @@ void CMainFrame::OnTreeReplaced(DocTree tree, bool replacing) {
     if (replacing) {
         ++m_nLinkTrees;
         m_sink.DropLinkEvents();
+        // Its rows name links of the tree that goes.
+        if (m_pProblemsBar)
+            m_pProblemsBar->Clear();
         m_pDetails->OnCrawlReset();
         m_pTree->SetRoot(nullptr);
     } else {
@@ -646,6 +919,7 @@ void CMainFrame::OnTreeReplaced(DocTree tree, bool replacing) {
 void CMainFrame::HandleEvent(CrawlEvent event) {
     switch (event) {
         case CrawlEvent::CrawlReset:
+            m_pProblemsBar->Clear();
             m_pDetails->OnCrawlReset();
             m_pTree->SetRoot(&m_doc.Root());
             UpdateTitle();
@@ -672,11 +946,20 @@ void CMainFrame::FinishCrawl() {
     if (m_doc.OnCrawlEnded()) {
         // The next batch entry replaced the links; the views must not show the old ones until
         // the reset event comes round.
+        m_pProblemsBar->Clear();
         m_pDetails->OnCrawlReset();
         m_pTree->SetRoot(&m_doc.Root());
         return;
     }
+    // The run's wall-clock time after the summary, as the terminal program gives it.
+    if (m_runClock.isValid()) {
+        LogMessage(StrFormat("Total time: %s (wall clock).",
+                             FormatDuration(static_cast<double>(m_runClock.elapsed()) / 1000).c_str()));
+        m_runClock.invalidate();
+    }
     SetStatusText(m_doc.WasLastAborted() ? tr("Download aborted.") : tr("Download complete"));
+    if (m_pProblemsBar->isVisible())
+        m_pProblemsBar->Refresh(&m_doc.Root());
     OnDownloadFinished();
     UpdateTitle();
     OfferReport();
@@ -724,6 +1007,9 @@ void CMainFrame::OpenReport() {
 }
 
 void CMainFrame::OnDownloadStarted() {
+    // A run's clock starts with its first crawl; batch entries run on it.
+    if (!m_runClock.isValid())
+        m_runClock.start();
     m_pFilterBar->SetEditable(false);
     UpdateStatus();
 }
@@ -778,6 +1064,7 @@ void CMainFrame::OpenAddress(const std::string& text, bool go, bool ask) {
     switch (m_doc.OpenAddress(text, false, ask)) {
         case AddressKind::Profile:
             shown = m_doc.GetAddress();
+            AddRecentProfile(text);
             // The profile brought its own filter tree.
             m_pFilterBar->Reload();
             RefreshLinkViews();
@@ -815,6 +1102,9 @@ void CMainFrame::ShowLinkMenu(QWidget* view, const QPoint& at, bool tree) {
     menu.addSeparator();
     menu.addAction(Action(cmd::LinkExclude));
     menu.addAction(Action(cmd::LinkSetAsRoot));
+    menu.addSeparator();
+    menu.addAction(Action(cmd::LinkCopyAddress));
+    menu.addAction(Action(cmd::LinkOpenFolder));
     if (tree) {
         menu.addSeparator();
         QAction* titles = menu.addAction(tr("Show Link T&itles"), this, &CMainFrame::OnLinkTitles);
@@ -940,8 +1230,22 @@ void CMainFrame::OnGo() {
 void CMainFrame::OnStop() {
     if (!IsDownloading())
         return;
+    // A first Stop may let the files in progress finish; a second one ends them.
+    CCrawlEngine& engine = m_doc.Engine();
+    if (engine.IsStopping() && !engine.LetsTransfersFinish())
+        return;
+    LogMessage(engine.IsStopping() ? "Stopping the files in progress too..." : "Stopping...");
     m_doc.StopCrawl();
     UpdateStatus();
+}
+
+QString CMainFrame::StoppingText() const {
+    CCrawlEngine& engine = m_doc.Engine();
+    if (!IsDownloading() || !engine.IsStopping())
+        return {};
+    if (engine.LetsTransfersFinish())
+        return tr("Stopping: waiting for the files in progress to finish. Stop again to end them.");
+    return tr("Stopping: ending the transfers in progress...");
 }
 
 void CMainFrame::OnOptions() {
@@ -975,10 +1279,7 @@ void CMainFrame::OnOpenProfile() {
                                                 tr("Sitegarner URL Profiles (*.garn)"));
     if (name.isEmpty())
         return;
-    if (m_openNamedFile)
-        m_openNamedFile(FromQ(name));
-    else
-        OpenAddress(FromQ(name), false);
+    OpenProfilePath(FromQ(name));
 }
 
 void CMainFrame::OnSaveProfileAs() {
@@ -996,7 +1297,8 @@ void CMainFrame::OnSaveProfileAs() {
     if (!name.endsWith(".garn", Qt::CaseInsensitive))
         name += ".garn";
     m_sink.Flush();
-    m_doc.SaveProfileAs(address, FromQ(name));
+    if (m_doc.SaveProfileAs(address, FromQ(name)))
+        AddRecentProfile(FromQ(name));
     m_sink.Flush();
     UpdateTitle();
     UpdateStatus();

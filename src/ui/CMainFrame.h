@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -20,6 +21,7 @@ class CFilterBar;
 class CHistoryCombo;
 class CLink;
 class CLogBar;
+class CProblemsBar;
 class CSitegarnerDetailsView;
 class CSitegarnerDoc;
 class CSitegarnerTreeView;
@@ -79,6 +81,13 @@ inline constexpr int LinkOpen = 32774;
 inline constexpr int LinkOpenLocally = 32791;
 inline constexpr int LinkExclude = 32799;
 inline constexpr int LinkSetAsRoot = 32818;
+// The copy on disk and the overview of problems.
+inline constexpr int BrowseCopy = 32901;
+inline constexpr int OpenCopyFolder = 32902;
+inline constexpr int LinkCopyAddress = 32903;
+inline constexpr int LinkOpenFolder = 32904;
+inline constexpr int ViewProblems = 32905;
+inline constexpr int RecentProfile = 32910;  // and the three after it
 }  // namespace cmd
 
 // The main window: menu, toolbar with the address box, status panes, the two link views in a
@@ -109,6 +118,11 @@ public:
     void RefreshLinkViews();
     void OnDownloadStarted();
     void OnDownloadFinished();
+    // What a stopping crawl waits for, for the message pane (empty unless stopping).
+    QString StoppingText() const;
+    // Hides the panes a narrow status bar has no room for, the lock panes first, then the time,
+    // the threads and the rate; the pending count goes last.
+    void FitStatusPanes();
     void SetStatusText(const QString& text);
     void UpdateTitle();
     // Recomputes the status panes and the enabled and checked states of the commands (what
@@ -116,6 +130,9 @@ public:
     void UpdateStatus();
     QString GetPaneText(int pane) const;
     void ShowLinkMenu(QWidget* view, const QPoint& at, bool tree);
+    // Opens the tree down to the link and selects it there and in the details list (a link
+    // the tree does not show is selected in its parent's list). False when neither shows it.
+    bool ShowLink(CLink* link);
     // The close steps without the window closing: placement, layout, widths, settings.
     void SaveState();
 
@@ -135,6 +152,14 @@ public:
     CThreadBar* ThreadBar() const { return m_pThreadBar; }
     CBatchBar* BatchBar() const { return m_pBatchBar; }
     CFilterBar* FilterBar() const { return m_pFilterBar; }
+    CProblemsBar* ProblemsBar() const { return m_pProblemsBar; }
+    // Puts a profile file at the top of the recent profiles (after opening or saving it).
+    void AddRecentProfile(const std::string& path);
+    std::vector<std::string> RecentProfiles() const;
+    // How files and folders of the copy are opened (the desktop's handler unless a test says).
+    void SetFileOpener(std::function<void(const QString&)> opener) {
+        m_fileOpener = std::move(opener);
+    }
     CTrayIcon* TrayIcon() const { return m_pTray; }
     QSplitter* Splitter() const { return m_pSplitter; }
     QToolBar* ToolBar() const { return m_pToolBar; }
@@ -171,6 +196,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QAction* AddCommand(int id, const QString& text, const QKeySequence& keys,
@@ -228,6 +254,22 @@ private:
     void OnFilterExport();
     void OnFilterImport();
     void OnFilterWizard();
+    // A double-clicked log row: the link whose address it names is shown.
+    void OnLogRowActivated(const QString& row);
+    // The copy on disk: the root page's, and the folder it is in; a link's address and the
+    // folder of its copy.
+    void OnBrowseCopy();
+    void OnOpenCopyFolder();
+    void OnLinkCopyAddress();
+    void OnLinkOpenFolder();
+    // The recent profiles of the File menu (kept under "Recent Profiles").
+    void UpdateRecentMenu();
+    void OpenFile(const QString& path);
+    // The Batch bar's requests: entries added or removed (only while no download runs).
+    void OnBatchAdd(const std::vector<std::string>& entries);
+    void OnBatchRemove(const std::vector<int>& rows);
+    void OpenRecentProfile(int index);
+    void OpenProfilePath(const std::string& path);
     // After the filter tree changed: the pending links are judged again, the views refreshed
     // and the tree kept as "Last Filter".
     void OnFiltersChanged();
@@ -249,6 +291,9 @@ private:
     CThreadBar* m_pThreadBar = nullptr;
     CBatchBar* m_pBatchBar = nullptr;
     CFilterBar* m_pFilterBar = nullptr;
+    CProblemsBar* m_pProblemsBar = nullptr;
+    QMenu* m_pRecentMenu = nullptr;
+    std::function<void(const QString&)> m_fileOpener;
     QSplitter* m_pSplitter = nullptr;
     CSitegarnerTreeView* m_pTree = nullptr;
     CSitegarnerDetailsView* m_pDetails = nullptr;
@@ -261,6 +306,8 @@ private:
     std::function<void()> m_optionsHandler;
     std::function<std::optional<CKeyLocks>()> m_keyLocks = ReadKeyLocks;
     QMetaObject::Connection m_focusConnection;
+    QElapsedTimer m_problemsClock;  // since the problems list was last refreshed in a crawl
+    QElapsedTimer m_runClock;  // from the first crawl of a run to its end
     int m_nTreeListener = 0;
     // Counts the link trees replaced, so that events of a slice naming links of an older
     // tree are passed over.

@@ -151,6 +151,8 @@ void COptionsDlg::Load(const CrawlSettings& settings) {
     security.m_strNewPassword.clear();
     security.m_strNewProxyPassword.clear();
     security.m_bPrompt = settings.TestFlag(FLAG_PROMPT_PASSWORD);
+    security.m_strProxyServer = settings.m_strProxyServer;
+    security.m_nProxyPort = settings.m_nProxyPort;
 
     for (COptionsPage* page : m_pages) {
         page->UpdateData(false);
@@ -191,6 +193,8 @@ void COptionsDlg::Store(CrawlSettings& settings) {
     settings.m_strSaveFileTypes = save.m_strFileTypes;
     settings.m_strUsername = security.m_strUsername;
     settings.m_strProxyUsername = security.m_strProxyUsername;
+    settings.m_strProxyServer = security.m_strProxyServer;
+    settings.m_nProxyPort = security.m_nProxyPort;
     // Either separator may have been typed; the stored folder holds forward slashes.
     settings.m_strSaveDirectory = Replaced(save.m_strLocation, '\\', '/');
     settings.m_strWarcFile = save.m_strWarcFile;

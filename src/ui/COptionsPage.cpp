@@ -54,3 +54,8 @@ bool COptionsPage::ReadText(QLineEdit* field, int max, std::string& value) {
 void COptionsPage::WriteText(QLineEdit* field, int max, const std::string& value) {
     fieldcheck::SetLimitedText(field, ToQ(value), max);
 }
+
+void COptionsPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    OrderTabsByLayout(this);
+}

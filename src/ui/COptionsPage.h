@@ -35,6 +35,8 @@ public:
 
 protected:
     COptionsPage(int templateId, QWidget* parent);
+    // Tab follows the page's layout.
+    void showEvent(QShowEvent* event) override;
 
     // Registers a control under its number.
     template <typename T>

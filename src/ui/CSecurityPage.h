@@ -4,6 +4,7 @@
 
 #include "ui/COptionsPage.h"
 
+class CSpinEdit;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
@@ -26,12 +27,16 @@ public:
     void SetPassword(bool proxy);
 
     static constexpr int kUserNameMax = 63;
+    static constexpr int kProxyServerMax = 255;
 
     std::string m_strUsername;
     std::string m_strNewPassword;
     std::string m_strProxyUsername;
     std::string m_strNewProxyPassword;
     bool m_bPrompt = true;
+    // The proxy server and its port (0: the scheme's); empty: the system's.
+    std::string m_strProxyServer;
+    int m_nProxyPort = 0;
 
 private:
     QLineEdit* m_pUsername;
@@ -39,4 +44,6 @@ private:
     QCheckBox* m_pPrompt;
     QPushButton* m_pPassword;
     QPushButton* m_pProxyPassword;
+    QLineEdit* m_pProxyServer;
+    CSpinEdit* m_pProxyPort;
 };

@@ -253,6 +253,11 @@ CSitegarnerDetailsView::CSitegarnerDetailsView(CMainFrame* frame, QWidget* paren
     for (int i = 0; i < CDetailsModel::kColumns; ++i)
         header()->resizeSection(i, CDetailsModel::kDefaultWidths[i]);
     connect(header(), &QHeaderView::sectionClicked, this, &CSitegarnerDetailsView::OnHeaderClicked);
+    connect(header(), &QHeaderView::sectionResized, this, [this](int column, int, int) {
+        // The last column stretches by itself; any other sized by a drag stays as dragged.
+        if (!m_bFitting && column != CDetailsModel::kColumns - 1)
+            m_bSizedByHand = true;
+    });
     connect(this, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
         if (CLink* link = m_pModel->LinkAt(index.row()))
             OpenLink(*link, false, this);
@@ -307,17 +312,41 @@ void CSitegarnerDetailsView::OnHeaderClicked(int column) {
 }
 
 void CSitegarnerDetailsView::RestoreColumnWidths() {
+    m_bFitting = true;
     for (int i = 0; i < CDetailsModel::kColumns; ++i) {
         std::optional<int> width = store::GetInt("Columns", CDetailsModel::kHeadings[i]);
         // A hand-edited or damaged value must not make a column vanish or swallow the view.
-        if (width && *width > 0 && *width <= 10000)
+        if (width && *width > 0 && *width <= 10000) {
             header()->resizeSection(i, *width);
+            if (i == 0)
+                m_nAddressWidth = *width;
+        }
     }
+    m_bFitting = false;
+    FitColumns();
+}
+
+void CSitegarnerDetailsView::FitColumns() {
+    if (m_bSizedByHand)
+        return;
+    int fixed = 0;
+    for (int i = 1; i < CDetailsModel::kColumns - 1; ++i)
+        fixed += header()->sectionSize(i);
+    int address = std::max(m_nAddressWidth, (viewport()->width() - fixed) / 2);
+    m_bFitting = true;
+    header()->resizeSection(0, address);
+    m_bFitting = false;
+}
+
+void CSitegarnerDetailsView::resizeEvent(QResizeEvent* event) {
+    CLinkView::resizeEvent(event);
+    FitColumns();
 }
 
 void CSitegarnerDetailsView::SaveColumnWidths() {
     for (int i = 0; i < CDetailsModel::kColumns; ++i) {
-        int width = header()->sectionSize(i);
+        // The address column's share of a wide window is not its own width.
+        int width = i == 0 && !m_bSizedByHand ? m_nAddressWidth : header()->sectionSize(i);
         if (width != 0)
             store::SetInt("Columns", CDetailsModel::kHeadings[i], width);
     }

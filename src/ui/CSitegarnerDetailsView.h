@@ -94,11 +94,20 @@ public:
     void RestoreColumnWidths();
     void SaveColumnWidths();
 
+    // Gives the address column its share of a wide view (half of what the fixed columns
+    // leave, never less than its own width) until the user sizes a column by hand; the
+    // information column takes the rest.
+    void FitColumns();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     CDetailsModel* m_pModel;
+    int m_nAddressWidth = CDetailsModel::kDefaultWidths[0];  // the address column's own width
+    bool m_bFitting = false;
+    bool m_bSizedByHand = false;
     int m_nSortColumn = 0;     // 0 none, otherwise the column's number plus 1
     int m_nSortDirection = 0;  // 1, -1 or 0
 };

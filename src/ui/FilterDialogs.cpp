@@ -331,6 +331,9 @@ void CUrlFilterDlg::AddTypedWord() {
             word = word.toLower();
         }
         m_pList->AddWord(word);
+        // Extensions come one after another: the field is ready for the next.
+        if (m_bExtensions)
+            m_pWord->clear();
     }
     UpdateOk();
 }

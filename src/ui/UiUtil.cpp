@@ -1,4 +1,7 @@
 #include "ui/UiUtil.h"
+#include <algorithm>
+#include <QLayout>
+#include <QAbstractSpinBox>
 
 #include <QDateTime>
 #include <QDesktopServices>
@@ -135,4 +138,27 @@ MessageBoxAnswer ShowMessageBox(QWidget* parent, const std::string& text, Messag
     if (!yesNo)
         return MessageBoxAnswer::IDOK;
     return answer == QMessageBox::Yes ? MessageBoxAnswer::IDYES : MessageBoxAnswer::IDNO;
+}
+
+void OrderTabsByLayout(QWidget* container) {
+    if (!container)
+        return;
+    if (QLayout* layout = container->layout())
+        layout->activate();
+    QList<QWidget*> controls;
+    for (QWidget* w : container->findChildren<QWidget*>()) {
+        // A spin box's line edit is the spin box's own part.
+        if (qobject_cast<QAbstractSpinBox*>(w->parentWidget()))
+            continue;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(container))
+            controls << w;
+    }
+    auto at = [container](QWidget* w) { return w->mapTo(container, QPoint(0, 0)); };
+    std::stable_sort(controls.begin(), controls.end(), [&](QWidget* a, QWidget* b) {
+        QPoint pa = at(a), pb = at(b);
+        bool sameRow = pa.y() < pb.y() + b->height() && pb.y() < pa.y() + a->height();
+        return sameRow ? pa.x() < pb.x() : pa.y() < pb.y();
+    });
+    for (int i = 1; i < controls.size(); ++i)
+        QWidget::setTabOrder(controls[i - 1], controls[i]);
 }

@@ -30,6 +30,11 @@ bool CanTakeDrop(const QMimeData& data);
 // must exist: otherwise a box says so).
 void OpenLink(const CLink& link, bool local, QWidget* parent);
 
+// Makes Tab visit the focusable controls inside container in reading order: by rows from the
+// top, left to right within a row (a row: controls whose heights overlap). Run once the
+// container is laid out.
+void OrderTabsByLayout(QWidget* container);
+
 // Loads the desktop's table of file types, so that the first listing does not wait for it.
 void PreloadTypeNames();
 // The texts of the details view's columns for a link.

@@ -250,6 +250,29 @@ TEST_F(EngineTest, CurrentRateAveragesSamplesOfTransferTime) {
     EXPECT_DOUBLE_EQ(m_engine.Stats().GetCurrentRate(), 3000) << "no new transfer, no new sample";
 }
 
+TEST_F(EngineTest, RecentRateCountsTheBytesOfTheLastSecondsOfTheClock) {
+    // Bytes that arrive while no object has ended yet (no transfer time counted) still show.
+    g_nFakeTick = 100000;
+    SetTickSource(FakeTick);
+    CCrawlStats& stats = m_engine.Stats();
+    stats.Reset();
+    EXPECT_EQ(stats.GetRecentRate(), 0);
+    stats.AddBytes(4000);
+    EXPECT_DOUBLE_EQ(stats.GetRecentRate(), 4000) << "the first second counts as one whole";
+    EXPECT_EQ(stats.GetCurrentRate(), 0) << "no transfer time yet";
+    g_nFakeTick += 2000;
+    stats.AddBytes(6000);
+    EXPECT_DOUBLE_EQ(stats.GetRecentRate(), 5000) << "10000 bytes in the 2 s since the start";
+    g_nFakeTick += 4000;  // the first block is now more than 5 s old
+    EXPECT_DOUBLE_EQ(stats.GetRecentRate(), 1200) << "6000 bytes in the last 5 s";
+    g_nFakeTick += 6000;
+    EXPECT_EQ(stats.GetRecentRate(), 0) << "nothing came for 6 s";
+    stats.AddBytes(500);
+    stats.Reset();
+    EXPECT_EQ(stats.GetRecentRate(), 0) << "a new crawl starts from nothing";
+    SetTickSource(nullptr);
+}
+
 // "Aa" and "B@" give the same value under a multiply-and-add hash, so a page mixing them can
 // make thousands of addresses collide: every lookup then walks one long bucket.
 TEST(UrlKeyHash, AddressesMadeToCollideSpreadOverTheTable) {

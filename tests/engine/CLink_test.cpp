@@ -84,6 +84,12 @@ TEST_F(LinkTest, TextShowsHostPathAndPendingCount) {
     link.SetTitle("A page");
     link.UpdateText();
     EXPECT_EQ(link.GetText(), "A page");
+
+    // The title keeps the references the page wrote; the text shows their characters.
+    link.SetTitle("About these documents &#8212; Python &amp; C &x;");
+    link.UpdateText();
+    EXPECT_EQ(link.GetText(), "About these documents \xE2\x80\x94 Python & C &x;");
+    EXPECT_EQ(link.GetTitle(), "About these documents &#8212; Python &amp; C &x;");
 }
 
 TEST_F(LinkTest, HostPathAndTextFollowTheAddressHoweverItIsWritten) {
@@ -94,14 +100,18 @@ TEST_F(LinkTest, HostPathAndTextFollowTheAddressHoweverItIsWritten) {
         const char* url;
         const char* host;
         const char* path;
+        const char* text;  // a port other than the scheme's own shows, so two servers differ
     };
     const Case cases[] = {
-        {"http://h/a", "http://h/a", "h", "/a"},
+        {"http://h/a", "http://h/a", "h", "/a", "h/a"},
         {"HTTP://User:pw@Site.EXAMPLE:81/x?y#z", "HTTP://User:pw@Site.EXAMPLE:81/x?y#z",
-         "site.example", "/x?y#z"},
-        {"http://h", "http://h", "h", "/"},
-        {"http://h/a b", "http://h/a b", "h", "/a%20b"},
-        {"http://[::1]:8080/p", "http://[::1]:8080/p", "[::1]", "/p"},
+         "site.example", "/x?y#z", "site.example:81/x?y#z"},
+        {"http://h", "http://h", "h", "/", "h/"},
+        {"http://h/a b", "http://h/a b", "h", "/a%20b", "h/a%20b"},
+        {"http://[::1]:8080/p", "http://[::1]:8080/p", "[::1]", "/p", "[::1]:8080/p"},
+        {"https://h:443/s", "https://h:443/s", "h", "/s", "h/s"},
+        {"https://h:80/s", "https://h:80/s", "h", "/s", "h:80/s"},
+        {"http://h:443/s", "http://h:443/s", "h", "/s", "h:443/s"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
@@ -111,7 +121,7 @@ TEST_F(LinkTest, HostPathAndTextFollowTheAddressHoweverItIsWritten) {
         EXPECT_EQ(link.GetValidUrl(), c.url);
         EXPECT_EQ(link.GetHost(), c.host);
         EXPECT_EQ(link.GetPath(), c.path);
-        EXPECT_EQ(link.GetText(), std::string(c.host) + c.path);
+        EXPECT_EQ(link.GetText(), c.text);
     }
 }
 

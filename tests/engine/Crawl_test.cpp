@@ -27,6 +27,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Refuses the addresses that hold a word.
+class CWordRefused : public CNoFilter {
+public:
+    explicit CWordRefused(std::string word) : m_strWord(std::move(word)) {}
+    std::string GetReason() const override { return "names " + m_strWord; }
+    bool Test(CLink& link) override { return link.GetUrl().find(m_strWord) == std::string::npos; }
+
+private:
+    std::string m_strWord;
+};
+
 class CrawlTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -207,20 +218,27 @@ TEST_F(CrawlTest, StopMovesWaitingLinksToResumeAndGoResumesThem) {
 
 TEST_F(CrawlTest, ALinkAnsweredTwiceLeavesItsParentCountingTheOthers) {
     // The pending count of a page says how many links below it still wait for an answer: a
-    // link whose body broke off twice was answered, but only once leaves the count.
-    m_server.SetReply("/", CFixtureReply(200, LinksPage({"broken.bin", "missing.html"})));
+    // link whose body broke off twice was answered, but only once leaves the count; a link
+    // answered with an error status and one the filters refused wait for nothing either.
+    m_server.SetReply("/", CFixtureReply(200, LinksPage({"broken.bin", "missing.html",
+                                                         "http://127.0.0.2:9/elsewhere.html",
+                                                         "waits.html"})));
     CFixtureReply broken(200, std::string(20000, 'b'));
     broken.m_strContentType = "application/octet-stream";
     broken.m_nDropAfter = 1000;
     m_server.SetReply("/broken.bin", broken);
     m_server.SetReply("/missing.html", CFixtureReply(404, "no"));
+    m_server.SetReply("/waits.html", CFixtureReply(200, "<html>w</html>"));
+    m_engine.FilterRoot().AddChildSorted(new CWordRefused("elsewhere"));
 
     ASSERT_TRUE(Crawl("/"));
-    EXPECT_EQ(m_doc.Root().GetPending(), 1) << "missing.html was never answered";
-    ASSERT_TRUE(Crawl("/", 2));  // resumes both
+    ASSERT_EQ(m_doc.Root().GetChildCount(), 4);
+    EXPECT_EQ(m_doc.Root().GetPending(), 0) << "every link was answered or refused";
+    EXPECT_EQ(m_doc.Root().GetText(), "t");
+    ASSERT_TRUE(Crawl("/", 2));  // resumes the failed ones
     ASSERT_EQ(m_server.RequestCount("/broken.bin"), 2u);
-    EXPECT_EQ(m_doc.Root().GetPending(), 1);
-    EXPECT_EQ(m_doc.Root().GetText(), "t (1)");
+    EXPECT_EQ(m_doc.Root().GetPending(), 0) << "an answer leaves the count once";
+    EXPECT_EQ(m_doc.Root().GetText(), "t");
 }
 
 TEST_F(CrawlTest, GoAgainAfterACompleteCrawlHasNothingToDo) {

@@ -129,8 +129,11 @@ TEST_F(FetchTest, AServerGoneWithAFullQueueLeavesEveryLinkToTheNextGo) {
     const std::string gone = "http://127.0.0.1:" + std::to_string(refused.Port());
     CFixtureServer& server = NewServer();
     std::vector<std::string> hrefs = {gone + "/0gone.gif"};
+    // Named by "localhost", the pages sort after the gone server's link whatever the ports
+    // (a link's text carries its port), so the one thread meets that link first.
+    const std::string pages = "http://localhost:" + std::to_string(server.Port()) + "/";
     for (int i = 0; i < 12; ++i)
-        hrefs.push_back("page" + std::to_string(i) + ".html");
+        hrefs.push_back(pages + "page" + std::to_string(i) + ".html");
     server.SetReply("/", Reply("text/html", LinksPage(hrefs)));
     server.SetCatchAll([](const CFixtureRequest&) { return Reply("text/html", "<html></html>"); });
     Engine().Settings().m_nThreads = 1;

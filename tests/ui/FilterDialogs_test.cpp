@@ -260,7 +260,7 @@ TEST_F(FilterDialogsTest, TheWordDialogsAddRemoveAndNeedAWord) {
         word->setText(step.typed);
         add->click();
         EXPECT_EQ(list->Words(), step.listed);
-        EXPECT_EQ(word->text(), step.typed) << "the field keeps its text";
+        EXPECT_EQ(word->text(), "") << "the field is ready for the next extension";
     }
     EXPECT_TRUE(ok->isEnabled());
     list->setCurrentRow(1);

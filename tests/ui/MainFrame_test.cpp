@@ -77,7 +77,10 @@ TEST_F(MainFrameTest, CommandsAreEnabledByTheDownloadState) {
 
     frame.Action(cmd::Stop)->trigger();
     frame.UpdateStatus();
-    EXPECT_FALSE(Enabled(frame, cmd::Stop)) << "the stop bit is set";
+    EXPECT_TRUE(Enabled(frame, cmd::Stop)) << "files in progress may finish: a second Stop ends them";
+    frame.Action(cmd::Stop)->trigger();
+    frame.UpdateStatus();
+    EXPECT_FALSE(Enabled(frame, cmd::Stop)) << "the stop bit is set and the transfers end";
     ASSERT_TRUE(WaitForIdle());
     frame.UpdateStatus();
     for (int id : idleOnly)
