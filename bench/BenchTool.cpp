@@ -602,6 +602,16 @@ int Report(const CArgs& args) {
              Fixed(r.Get("refresh-httrack", "requests"), 0) + " requests, " +
              MB(r.Get("refresh-httrack", "body")) + " MB, " +
              Fixed(r.Get("refresh-httrack", "s304"), 0) + " answered 304.");
+    if (r.Has(refresh) && r.Has(top))
+        line("- Refresh of the unchanged site against the first copy (crawl index): " +
+             Fixed(r.Get(refresh, "requests") / std::max(saved, 1.0), 2) +
+             " requests per object, body bytes " +
+             Ratio(r.Get(refresh, "body"), r.Get(top, "body")) + " and CPU " +
+             Ratio(r.Get(refresh, "cpu"), r.Get(top, "cpu")) + " of the first copy's.");
+    if (r.Has(top) && r.Get(top, "index_bytes") > 0)
+        line("- Crawl index after the first copy: " + MB(r.Get(top, "index_bytes")) + " MB, " +
+             Fixed(r.Get(top, "index_bytes") / std::max(saved, 1.0), 0) +
+             " bytes per saved object.");
     std::string refreshOff = "refresh-sg-" + r.m_meta["top_threads"] + "-off";
     if (r.Has(refreshOff))
         line("- Refresh of the unchanged site with resuming off: " +

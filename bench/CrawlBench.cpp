@@ -3,6 +3,12 @@
 // Prints objects and bytes saved per second of wall time.
 //
 //   sitegarner_bench_crawl [pages] [binaries] [threads...]     (defaults: 1500 1500 8 30)
+//   sitegarner_bench_crawl --index [pages] [binaries] [threads] [repeats]
+//       the same crawl with the crawl index and without, taking turns: medians and the
+//       slowdown the index costs
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,10 +17,72 @@
 #include <vector>
 
 #include "e2e/SiteCrawl.h"
+#include "engine/CCrawlEngine.h"
 #include "engine/CCrawlStats.h"
 #include "support/SiteGenerator.h"
 
+namespace {
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// First copies with the index and without, in turns.
+int CompareIndex(int argc, char** argv) {
+    CSiteShape shape;
+    shape.m_nSeed = 7;
+    shape.m_nPages = argc > 2 ? std::atoi(argv[2]) : 1500;
+    shape.m_nBinaries = argc > 3 ? std::atoi(argv[3]) : 1500;
+    shape.m_bBadPages = false;
+    const int threads = argc > 4 ? std::atoi(argv[4]) : 8;
+    const int repeats = argc > 5 ? std::atoi(argv[5]) : 3;
+    CSiteCrawl crawl;
+    CSiteGenerator site(shape);
+    if (!CNginxServer::Available() || !crawl.Serve(site.NginxDirectives())) {
+        std::fprintf(stderr, "nginx did not start\n");
+        return 1;
+    }
+    site.Write(crawl.Www(), crawl.Url(""));
+    std::map<bool, std::vector<double>> wall, cpu, sys;
+    int links = 0;
+    for (int rep = 0; rep < repeats; ++rep) {
+        for (bool index : {rep % 2 == 0, rep % 2 != 0}) {
+            crawl.SetIndexEnabled(index);
+            const std::string save =
+                crawl.NewSaveFolder("index-" + std::to_string(rep) + (index ? "-on" : "-off"));
+            rusage before{}, after{};
+            getrusage(RUSAGE_SELF, &before);
+            auto start = std::chrono::steady_clock::now();
+            if (!crawl.Crawl(crawl.Url("/"), save, threads, std::chrono::seconds(1800)))
+                return 1;
+            wall[index].push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            getrusage(RUSAGE_SELF, &after);
+            auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+            cpu[index].push_back(seconds(after.ru_utime) - seconds(before.ru_utime) +
+                                 seconds(after.ru_stime) - seconds(before.ru_stime));
+            sys[index].push_back(seconds(after.ru_stime) - seconds(before.ru_stime));
+            links = static_cast<int>(crawl.Doc().Engine().GetVisitedCount());
+        }
+    }
+    std::printf("first copies of %d links met, %d threads, %d repeats (medians):\n", links, threads,
+                repeats);
+    for (bool index : {false, true})
+        std::printf("  %s the crawl index: %.2f s wall, %.2f s CPU (%.2f s of it system)\n",
+                    index ? "with" : "without", Median(wall[index]), Median(cpu[index]),
+                    Median(sys[index]));
+    std::printf("  slowdown with the index: %+.1f %% wall, %+.1f %% CPU\n",
+                100 * (Median(wall[true]) / Median(wall[false]) - 1),
+                100 * (Median(cpu[true]) / Median(cpu[false]) - 1));
+    return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--index")
+        return CompareIndex(argc, argv);
     CSiteShape shape;
     shape.m_nSeed = 7;
     shape.m_nPages = argc > 1 ? std::atoi(argv[1]) : 1500;

@@ -253,7 +253,9 @@ measure() {
   files=$( (find "$copy/$site" -type f 2>/dev/null || true) | wc -l)
   bytes=$( (find "$copy/$site" -type f -printf '%s\n' 2>/dev/null || true) | awk '{ s += $1 } END { print s + 0 }')
   seq_no=$((seq_no + 1))
-  echo "run=$name seq=$seq_no threads=$threads rc=$rc $time_figures $log_figures $check_figures saved_files=$files saved_bytes=$bytes" >>"$results"
+  local index_bytes
+  index_bytes=$(stat -c %s "$copy/.sitegarner-index.sqlite" 2>/dev/null || echo 0)
+  echo "run=$name seq=$seq_no threads=$threads rc=$rc $time_figures $log_figures $check_figures saved_files=$files saved_bytes=$bytes index_bytes=$index_bytes" >>"$results"
 }
 
 ours_site="127.0.0.1+$port" wget_site="127.0.0.1:$port" httrack_site="127.0.0.1_$port"
@@ -308,7 +310,7 @@ echo "meta=1 objects=$(fact objects) saved=$(fact saved) bytes=$(fact bytes) cha
 if [ "$micro" = 1 ]; then
   quick=()
   [ "$tiny" = 0 ] || quick=(--quick)
-  for bench in scan tree; do
+  for bench in scan tree index; do
     say "micro-benchmark: $bench"
     "$build_dir/bench/sitegarner_bench_$bench" "${quick[@]}" >"$work/micro-$bench.txt"
   done

@@ -191,6 +191,9 @@ public:
     const CRunOutcome& GetLastRun() const { return m_lastRun; }
     // The last run's change list: what it did to each object an earlier run had met.
     const std::vector<CrawlChange>& GetLastChanges() const { return m_lastRun.m_changes; }
+    // Whether crawls keep and use the crawl index of their save folder (on unless turned off;
+    // a measurement of what the index costs turns it off).
+    void SetCrawlIndexEnabled(bool enabled) { m_bIndexEnabled = enabled; }
 
 private:
     // Announces a tree's replacement for as long as it lives.
@@ -249,4 +252,5 @@ private:
     std::chrono::steady_clock::time_point m_tCrawlStart{};
     // Destroyed first, once the destructor has joined the threads: its rows are committed.
     std::unique_ptr<CCrawlIndex> m_pIndex;
+    bool m_bIndexEnabled = true;
 };

@@ -12,7 +12,8 @@ void CSitegarnerDoc::OpenCrawlIndex() {
     m_engine.SetIndex(nullptr);
     const CrawlSettings& settings = m_engine.Settings();
     // Nothing saved, nothing to remember.
-    if (!settings.TestFlag(FLAG_SAVE_LOCAL) || settings.m_strSaveDirectory.empty())
+    if (!m_bIndexEnabled || !settings.TestFlag(FLAG_SAVE_LOCAL) ||
+        settings.m_strSaveDirectory.empty())
         return;
     if (!m_pIndex)
         m_pIndex = std::make_unique<CCrawlIndex>();

@@ -192,6 +192,9 @@ IndexOpen CCrawlIndex::OpenFile(std::string& problem) {
     CStatement mode(m_pWrite, "PRAGMA journal_mode=WAL");
     if (!mode || mode.Step() != SQLITE_ROW || !EqualsNoCase(mode.Text(0), "wal"))
         return IndexOpen::Damaged;
+    // In WAL a commit then syncs only at checkpoints: a crash of the program loses nothing
+    // committed, a power cut at most the last transactions; the file stays whole either way.
+    Exec(m_pWrite, "PRAGMA synchronous=NORMAL");
     return result;
 }
 

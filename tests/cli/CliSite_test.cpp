@@ -156,6 +156,44 @@ TEST_F(CliSiteTest, ASecondRunFromTheProfileFindsTheCopyUnchanged) {
     ExpectTheCopy();
 }
 
+// The change list of a later run, as --changes writes it: one JSON line per address, the
+// edited object changed, every other one unchanged; the first run's list is empty.
+TEST_F(CliSiteTest, TheChangeListFileNamesWhatALaterRunChanged) {
+    const std::string root = m_pServer->Url("/");
+    const std::string changes = m_dir / "changes.jsonl";
+    CRun first = RunCli(m_dir, {"--changes=" + changes, root});
+    ASSERT_EQ(first.m_nExit, 0) << first.m_strOut << first.m_strErr;
+    EXPECT_EQ(ReadFileBytes(changes), "");
+    const std::string www = m_dir / "www";
+    WriteFileBytes(www + "/logo.png", RandomBytes(40000, 5));
+    ASSERT_TRUE(SetLocalFileTime(www + "/logo.png", FileTimeNow() + 20000000));
+
+    CRun second = RunCli(m_dir, {"--changes", changes, root});
+    ASSERT_EQ(second.m_nExit, 0) << second.m_strOut << second.m_strErr;
+    EXPECT_NE(second.m_strOut.find("1 changed, 0 new, 0 gone"), std::string::npos)
+        << second.m_strOut;
+    const std::string site = m_dir / ("saved/" + HostFolderOf(m_pServer->Url("")));
+    std::map<std::string, std::string> lines;
+    std::istringstream in(ReadFileBytes(changes));
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t url = line.find("{\"url\": \"");
+        ASSERT_EQ(url, 0u) << line;
+        const std::size_t end = line.find('"', 9);
+        lines[line.substr(9, end - 9)] = line;
+    }
+    ASSERT_EQ(lines.size(), 6u) << ReadFileBytes(changes);
+    for (const auto& [address, line] : lines) {
+        const bool logo = address == m_pServer->Url("/logo.png");
+        EXPECT_NE(
+            line.find(std::string("\"change\": \"") + (logo ? "changed" : "unchanged") + "\"}"),
+            std::string::npos)
+            << line;
+    }
+    EXPECT_NE(lines[m_pServer->Url("/logo.png")].find("\"local\": \"" + site + "/logo.png\""),
+              std::string::npos)
+        << lines[m_pServer->Url("/logo.png")];
+}
+
 // A field of an access log line: "sent=123" gives "123" for "sent", "range=[-]" gives "[-]".
 std::string Field(const std::string& line, const std::string& name) {
     std::size_t at = line.find(" " + name + "=");

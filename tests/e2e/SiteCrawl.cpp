@@ -35,6 +35,7 @@ bool CSiteCrawl::Crawl(const std::string& address, const std::string& saveFolder
     m_pDoc.reset();
     ResetProcessStateForTest();
     m_pDoc = std::make_unique<CSitegarnerDoc>();
+    m_pDoc->SetCrawlIndexEnabled(m_bIndex);
     CCrawlEngine& engine = m_pDoc->Engine();
     engine.Settings().m_strSaveDirectory = saveFolder;
     // Nothing may reach beyond this machine.

@@ -37,6 +37,8 @@ public:
     void Configure(std::function<void(CCrawlEngine&)> configure) {
         m_configure = std::move(configure);
     }
+    // Whether later crawls keep a crawl index (on unless turned off).
+    void SetIndexEnabled(bool enabled) { m_bIndex = enabled; }
     // What the last crawl logged.
     const std::string& Log() const { return m_strLog; }
     CSitegarnerDoc& Doc() { return *m_pDoc; }
@@ -52,6 +54,7 @@ private:
     std::unique_ptr<CSitegarnerDoc> m_pDoc;
     std::string m_strLog;
     std::function<void(CCrawlEngine&)> m_configure;
+    bool m_bIndex = true;
 };
 
 // Every regular file below folder, by its name relative to folder, with its bytes.
