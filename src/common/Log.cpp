@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <string_view>
 
 #include "common/StrUtil.h"
 #include "platform/RegularFile.h"
@@ -136,6 +137,53 @@ bool OpenLogFile(const std::string& path) {
 void CloseLogFile() {
     LogFile().Close();
 }
+namespace {
+
+bool IsAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// "<date> <time>: ": the locale's short date (digits first in every locale we know) and a
+// time with a colon between digits; digits, letters, spaces and the date's separators only.
+bool IsLogLinePrefix(std::string_view prefix) {
+    if (prefix.empty() || prefix.size() > 64 || !IsAsciiDigit(prefix.front()))
+        return false;
+    bool time = false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(prefix[i]);
+        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!IsAsciiDigit(static_cast<char>(c)) && !letter && c != ' ' && c != '.' &&
+            c != '/' && c != '-' && c != ',' && c != ':' && c < 0x80)
+            return false;
+        if (c == ':' && i > 0 && i + 1 < prefix.size() && IsAsciiDigit(prefix[i - 1]) &&
+            IsAsciiDigit(prefix[i + 1]))
+            time = true;
+    }
+    return time;
+}
+
+}  // namespace
+
+bool IsNewOrProgramLogFile(const std::string& path) {
+    RegularFileOpen how;
+    int fd = OpenRegularFile(AT_FDCWD, path, O_RDONLY, 0, &how, true);
+    if (fd < 0)
+        return how == RegularFileOpen::CannotOpen && errno == ENOENT;
+    char head[256];
+    ssize_t n;
+    do
+        n = read(fd, head, sizeof head);
+    while (n < 0 && errno == EINTR);
+    close(fd);
+    if (n <= 0)
+        return n == 0;
+    std::string_view first(head, static_cast<std::size_t>(n));
+    first = first.substr(0, first.find('\n'));
+    // The first ": " after the time ends the prefix (a time holds ":" without a space).
+    std::size_t colon = first.find(": ");
+    return colon != std::string_view::npos && IsLogLinePrefix(first.substr(0, colon));
+}
+
 bool IsLogFileOpen() {
     return LogFile().IsOpen();
 }

@@ -17,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/Profile.h"
 #include "cli/CliRunner.h"
+#include "storage/Archive.h"
 #include "platform/SettingsStore.h"
 #include "settings/CrawlSettings.h"
 #include "support/FixtureServer.h"
@@ -328,6 +330,86 @@ TEST(CliHostile, LinksPastTheMostOfOnePageAreLeftAsWritten) {
     EXPECT_EQ(bad.m_nExit, 2);
     EXPECT_TRUE(Contains(bad.m_strErr, "--max-page-links wants a whole number of links"))
         << bad.m_strErr;
+}
+
+// A profile file for address with the default settings but the save folder and the log file
+// given.
+std::string WriteProfileFile(const CTempDir& dir, const std::string& name,
+                             const std::string& address, const std::string& saveFolder,
+                             const std::string& logFile) {
+    CProfileFields fields;
+    fields.m_strRootUrl = address;
+    fields.m_settings = DefaultSettings();
+    fields.m_settings.m_strSaveDirectory = saveFolder;
+    fields.m_settings.m_strLogFile = logFile;
+    CArchiveWriter ar;
+    WriteProfile(fields, ar);
+    WriteFileBytes(dir / name, ar.Data());
+    return dir / name;
+}
+
+// Where a profile makes the program write is checked: the log file only when it is new or one
+// of this program's logs, the save folder only when absolute and not the root; what is taken
+// is printed before the run.
+TEST(CliHostile, AProfileCannotMakeTheProgramWriteElsewhere) {
+    CTempDir dir;
+    WriteSettings(dir);
+    CFixtureServer server;
+    server.SetReply("/", CFixtureReply(200, "<html>home</html>"));
+    const std::string host = HostFolderOf(server.Url(""));
+    const std::string script = "#!/bin/sh\necho hello\n";
+    WriteFileBytes(dir / "tool.sh", script);
+    const std::string log = "4 Jan 2027 08:05:24: Download complete\n";
+    WriteFileBytes(dir / "old.log", log);
+
+    struct Case {
+        const char* name;
+        std::string saveFolder, logFile;
+        std::vector<std::string> said;  // printed, in either stream
+        std::string savedBelow;         // where the copy goes
+        std::string logged;             // the file the log went to, or none
+    };
+    const std::string kept = "The copy goes below " + (dir / "saved") + " as before.";
+    const Case cases[] = {
+        {"a script as log file", dir / "saved", dir / "tool.sh",
+         {"The profile's log file " + (dir / "tool.sh") +
+          " is not a log of this program; it is left untouched, and no log file is written."},
+         dir / "saved", ""},
+        {"a relative save folder", "here", "",
+         {"The profile's save folder \"here\" is refused: a save folder must be an absolute path "
+          "other than \"/\". " + kept},
+         dir / "saved", ""},
+        {"the root as save folder", "//./", "",
+         {"The profile's save folder \"//./\" is refused", kept}, dir / "saved", ""},
+        {"new places, shown", dir / "elsewhere", dir / "new.log",
+         {"This profile saves the copy below " + (dir / "elsewhere") + " and writes the log to " +
+          (dir / "new.log") + ". Use these places?"},
+         dir / "elsewhere", dir / "new.log"},
+        {"a log of this program", dir / "saved", dir / "old.log",
+         {"This profile saves the copy below " + (dir / "saved") + " and writes the log to " +
+          (dir / "old.log")},
+         dir / "saved", dir / "old.log"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir / "saved");
+        std::filesystem::remove_all(dir / "elsewhere");
+        const std::string profile =
+            WriteProfileFile(dir, "site.garn", server.Url("/"), c.saveFolder, c.logFile);
+        CRun run = RunCli(dir, {profile});
+        EXPECT_EQ(run.m_nExit, 0) << run.m_strOut << run.m_strErr;
+        for (const std::string& text : c.said)
+            EXPECT_TRUE(Contains(run.m_strOut + run.m_strErr, text))
+                << text << "\n" << run.m_strOut << run.m_strErr;
+        EXPECT_TRUE(FileExists(c.savedBelow + "/" + host + "/default.html"));
+        EXPECT_EQ(ReadFileBytes(dir / "tool.sh"), script) << "the script is untouched";
+        EXPECT_FALSE(FileExists(dir / ("here/" + host + "/default.html")));
+        if (!c.logged.empty()) {
+            EXPECT_TRUE(Contains(ReadFileBytes(c.logged), ": Download complete"));
+        }
+    }
+    EXPECT_EQ(ReadFileBytes(dir / "old.log").compare(0, log.size(), log), 0)
+        << "a log is appended to";
 }
 
 }  // namespace
