@@ -143,8 +143,13 @@ bool LoadSettings(CrawlSettings& settings, IStoredFilterTree& filters, IMessageS
     int sitemaps = loaded.m_bSitemaps ? 1 : 0;
     reader.Int("Sitemaps", sitemaps, 0, 1);
     loaded.m_bSitemaps = sitemaps != 0;
-    if (!reader.Failed() && !filters.FromStoredText(loaded.m_strLastFilter))
-        reader.Fail();
+    // A filter tree that reads only in part keeps what it read, and the other settings stay:
+    // the rest of the store is no more damaged for it.
+    std::string leftOut;
+    if (!reader.Failed() && !filters.ReadStoredText(loaded.m_strLastFilter, leftOut))
+        LogMessage(StrFormat("The stored filter tree could be read only in part; this was left "
+                             "out: %s",
+                             Truncate(leftOut, 200).c_str()));
 
     if (reader.Failed()) {
         if (sink)
