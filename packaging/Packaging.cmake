@@ -7,6 +7,8 @@ set(SITEGARNER_DEB_VERSION "${PROJECT_VERSION}-1")
 set(SITEGARNER_RELEASE_DATE "2027-01-04")
 set(SITEGARNER_RELEASE_TIME "Mon, 04 Jan 2027 09:00:00 +0000")
 
+# Installed by every install, not only the package's: the software centre's description and
+# the desktop program's manual page.
 include(GNUInstallDirs)
 configure_file(${PROJECT_SOURCE_DIR}/res/sitegarner.metainfo.xml.in
                ${PROJECT_BINARY_DIR}/packaging/invalid.quillfen.sitegarner.metainfo.xml @ONLY)
@@ -44,8 +46,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 # Strips the programs (as Debian's tools do, the .comment and .note sections too), compresses
-# the manual pages and adds the copyright and changelog files where Debian wants
-# them, in the staged tree only: an install without a package keeps plain pages.
+# the manual pages and adds the copyright and changelog files where Debian wants them, in the
+# staged tree only: an install without a package keeps plain pages.
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/StageDebian.cmake)
 # (CPack hands the script only variables named CPACK_...)
 find_program(SITEGARNER_GZIP gzip REQUIRED)
@@ -53,5 +55,4 @@ set(CPACK_SITEGARNER_GZIP ${SITEGARNER_GZIP})
 set(CPACK_SITEGARNER_STRIP ${CMAKE_STRIP})
 set(CPACK_SITEGARNER_COPYRIGHT ${CMAKE_CURRENT_LIST_DIR}/copyright)
 set(CPACK_SITEGARNER_CHANGELOG ${PROJECT_BINARY_DIR}/packaging/changelog)
-set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};ALL;/")
 include(CPack)

@@ -84,7 +84,7 @@ CGeneralPage::CGeneralPage(QWidget* parent)
     QPushButton* chooseCookies = BrowseButton(this);
     chooseCookies->setObjectName("ChooseCookieFile");
     auto* cookieRow = new QHBoxLayout;
-    auto* cookieLabel = new QLabel(tr("&Cookie file:"), this);
+    auto* cookieLabel = new QLabel(tr("&Cookie File:"), this);
     cookieLabel->setBuddy(m_pCookieFile);
     cookieRow->addWidget(cookieLabel);
     cookieRow->addWidget(m_pCookieFile, 1);

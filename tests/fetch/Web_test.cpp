@@ -176,6 +176,24 @@ TEST_F(WebCrawlTest, CodedPagesAreSavedDecodedAndTheirLinksFound) {
     EXPECT_EQ(Saved(server.Url("/from-gzip.gif")), "GIF89a-2");
 }
 
+// The largest-object setting bounds what a coded body decodes to, whose coded length says
+// nothing of it.
+TEST_F(WebCrawlTest, TheLargestObjectBoundsTheDecodedBody) {
+    CFixtureServer& server = NewServer();
+    server.SetReply("/", Reply("text/html", LinksPage({"/big.html"})));
+    std::string big = "<html>" + std::string(200 * 1024, 'a') + "</html>";
+    CFixtureReply coded = Reply("text/html", Gzip(big));
+    coded.Header("Content-Encoding", "gzip");
+    server.SetReply("/big.html", coded);
+    Engine().Settings().m_nMaxObjectSize = 64;  // Kb; the coded body has about 1 Kb
+
+    ASSERT_TRUE(Crawl(server.Url("/")));
+    CLink* link = Visited(server.Url("/big.html"));
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->GetStatus(), LinkStatus::Failed);
+    EXPECT_NE(TakeLog().find("larger than the maximum object size"), std::string::npos);
+}
+
 TEST_F(WebCrawlTest, AGzipPageFromNginxIsSavedDecoded) {
     ASSERT_TRUE(CNginxServer::Available()) << "nginx is not installed";
     WriteFileBytes(m_dir / "www/index.html", CodedPage({"/next.html"}));

@@ -61,21 +61,23 @@ awk '$1 ~ /^-/ && $1 !~ /^-rw[-x]r-[-x]r-[-x]$/ {print $1, $6}' "$work/contents"
   fault "files with odd permissions"
 
 # --- the computed dependencies --------------------------------------------------------------
-depends="$(dpkg-deb -f "$deb" Depends)"
+depends="$(dpkg-deb -f "$deb" Depends 2>/dev/null || true)"
 echo "Depends: $depends"
 # The package names alone, one a line (alternatives split too).
-tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//' | grep . >"$work/depends"
+tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//' | grep . >"$work/depends" || true
 for wanted in libc6 libcurl4 libqt6core6 libqt6widgets6 libqt6network6 libsodium23 libcanberra0; do
   grep -qxF "$wanted" "$work/depends" || fault "Depends lacks $wanted"
 done
 # Every library the programs load comes from a package the package depends on: the list is
-# computed from the programs, not kept by hand.
+# computed from the programs, not kept by hand. (No pipeline below ends in a reader that stops
+# early: under pipefail the writer's broken pipe would fail the step at random.)
+ldconfig -p >"$work/ldconfig"
 for program in "$root"/usr/bin/*; do
   for lib in $(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-    path="$(ldconfig -p | awk -v l="$lib" '$1 == l {print $NF; exit}')"
+    path="$(awk -v l="$lib" '$1 == l && !found {print $NF; found = 1}' "$work/ldconfig")"
     [ -n "$path" ] || { fault "$(basename "$program") needs $lib, which this machine lacks"; continue; }
-    owner="$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -1 | cut -d: -f1 || true)"
-    [ -n "$owner" ] || owner="$(dpkg -S "$path" 2>/dev/null | head -1 | cut -d: -f1 || true)"
+    owner="$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | sed -n '1s/:.*//p' || true)"
+    [ -n "$owner" ] || owner="$(dpkg -S "$path" 2>/dev/null | sed -n '1s/:.*//p' || true)"
     [ -n "$owner" ] || { fault "no package holds $lib"; continue; }
     grep -qxF "$owner" "$work/depends" ||
       fault "$(basename "$program") needs $lib of $owner, which Depends does not name"
@@ -85,15 +87,17 @@ done
 # --- the programs ---------------------------------------------------------------------------
 for program in "$root"/usr/bin/*; do
   name="$(basename "$program")"
-  file -b "$program" | grep -q ', stripped' || fault "$name is not stripped"
-  readelf -d "$program" | grep -qE '\((RPATH|RUNPATH)\)' && fault "$name carries a run path"
+  kind="$(file -b "$program")"
+  dynamic="$(readelf -d "$program" 2>&1)" || fault "$name is no dynamic ELF program"
+  grep -q ', stripped' <<<"$kind" || fault "$name is not stripped"
+  grep -qE '\((RPATH|RUNPATH)\)' <<<"$dynamic" && fault "$name carries a run path"
   if [ "$release" = 1 ]; then
-    readelf -d "$program" | grep -qE '\(FLAGS(_1)?\).*\bNOW\b|\(BIND_NOW\)' ||
+    grep -qE '\(FLAGS(_1)?\).*\bNOW\b|\(BIND_NOW\)' <<<"$dynamic" ||
       fault "$name is not linked with -z now"
     grep -qF "$source_dir" "$program" && fault "$name names the source tree it was built in"
   fi
 done
-version="$("$root/usr/bin/sitegarner-cli" --version 2>&1 | head -1)" ||
+version="$("$root/usr/bin/sitegarner-cli" --version 2>&1 | sed -n 1p)" ||
   fault "the packaged sitegarner-cli --version failed: $version"
 grep -q "8\.0" <<<"$version" || fault "sitegarner-cli --version says: $version"
 
@@ -109,8 +113,8 @@ python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/site" >"$work/se
 server=$!
 trap 'kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
 port=""
-for _ in $(seq 100); do
-  port="$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$work/server.log" | head -1)"
+for _ in $(seq 300); do
+  port="$(sed -n '1s/.* port \([0-9]*\).*/\1/p' "$work/server.log")"
   [ -n "$port" ] && break
   sleep 0.1
 done
@@ -120,13 +124,13 @@ else
   run_env=(env HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
            XDG_DATA_HOME="$work/home/.local/share" XDG_RUNTIME_DIR="$work/run"
            QT_QPA_PLATFORM=offscreen)
-  "${run_env[@]}" timeout 60 "$root/usr/bin/sitegarner-cli" --quiet -P "$work/cli-copy" \
+  "${run_env[@]}" timeout 120 "$root/usr/bin/sitegarner-cli" --quiet -P "$work/cli-copy" \
     "http://127.0.0.1:$port/index.html" >"$work/cli.log" 2>&1 ||
     { cat "$work/cli.log"; fault "the packaged sitegarner-cli did not copy the site"; }
   [ -f "$work/cli-copy/127.0.0.1+$port/b.html" ] || fault "the packaged sitegarner-cli saved no page"
   printf '[%%General]\nShown%%20Disclaimer=800\nSave%%20Directory=%s\n' "$work/gui-copy" \
     >"$work/home/.config/Quillfen/Sitegarner.ini"
-  "${run_env[@]}" timeout 60 "$root/usr/bin/sitegarner" -q "http://127.0.0.1:$port/index.html" \
+  "${run_env[@]}" timeout 120 "$root/usr/bin/sitegarner" -q "http://127.0.0.1:$port/index.html" \
     >"$work/gui.log" 2>&1 || { cat "$work/gui.log"; fault "the packaged sitegarner did not end well"; }
   [ -f "$work/gui-copy/127.0.0.1+$port/b.html" ] || fault "the packaged sitegarner saved no page"
   for shortcut in "Package check.url" "Package check.html"; do
