@@ -40,8 +40,8 @@ std::vector<std::string> DroppedEntries(const QMimeData& mime) {
 CBatchBar::CBatchBar(QWidget* parent)
     : CListBar(108, tr("Batch"), tr("Batch"), parent),
       m_pTools(new QToolBar),
-      m_pAddAddress(new QAction(tr("Add &Address..."), this)),
-      m_pAddProfile(new QAction(tr("Add &Profile..."), this)),
+      m_pAddAddress(new QAction(tr("+ &Address..."), this)),
+      m_pAddProfile(new QAction(tr("+ &Profile..."), this)),
       m_pRemove(new QAction(tr("&Remove"), this)) {
     m_pTools->setObjectName("BatchTools");
     m_pTools->setIconSize(QSize(16, 16));

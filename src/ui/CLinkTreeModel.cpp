@@ -76,19 +76,21 @@ void CLinkTreeModel::Forget(Node* top) {
 
 void CLinkTreeModel::Fill(Node* top, QModelIndexList* expanded, bool announce) {
     // Without recursion, for trees as deep as a chain of pages; the expanded nodes below
-    // are filled in turn.
-    std::vector<Node*> stack{top};
+    // are filled in turn, down to kMaxOpenLevels levels below the top.
+    std::vector<std::pair<Node*, int>> stack{{top, 0}};
     while (!stack.empty()) {
-        Node* node = stack.back();
+        auto [node, level] = stack.back();
         stack.pop_back();
         FillOne(node, announce);
         if (!expanded)
             return;
+        if (level + 1 >= kMaxOpenLevels)
+            continue;
         for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) {
             Node* child = it->get();
             if (child->link->IsExpanded() && !child->populated) {
                 expanded->append(IndexOfNode(child));
-                stack.push_back(child);
+                stack.emplace_back(child, level + 1);
             }
         }
     }

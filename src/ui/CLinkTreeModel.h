@@ -29,7 +29,11 @@ public:
     void SetRoot(CLink* root);
     CLink* GetRoot() const;
     // Rebuilds the mirror from the root; indexes of expanded links are put into expanded.
+    // Links marked expanded are opened again down to kMaxOpenLevels levels: the view lays out
+    // open rows by recursion, one call per open level (a chain of 100,000 opened pages would
+    // exhaust the stack); deeper ones show closed, their marks kept.
     void Rebuild(QModelIndexList* expanded = nullptr);
+    static constexpr int kMaxOpenLevels = 1000;
     void Clear();
 
     // The update events of a slice: links added and changed. Inserts rows for added links

@@ -1008,8 +1008,11 @@ void CMainFrame::OpenReport() {
 
 void CMainFrame::OnDownloadStarted() {
     // A run's clock starts with its first crawl; batch entries run on it.
-    if (!m_runClock.isValid())
+    if (!m_runClock.isValid()) {
         m_runClock.start();
+        // The last run's "Download complete" says nothing of this one.
+        SetStatusText(QString());
+    }
     m_pFilterBar->SetEditable(false);
     UpdateStatus();
 }

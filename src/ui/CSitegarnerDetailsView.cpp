@@ -288,6 +288,9 @@ void CSitegarnerDetailsView::OnCrawlReset() {
 
 void CSitegarnerDetailsView::ApplyLinkEvents(const std::vector<CLink*>& links) {
     m_pModel->Update(links);
+    // Pending counts change without events of their own, the shown link's among them: the
+    // rows on view are read again (Qt merges the repaints of one turn of the loop).
+    viewport()->update();
 }
 
 CLink* CSitegarnerDetailsView::GetSelectedLink() const {

@@ -300,3 +300,27 @@ TEST_F(CliSiteTest, ASecondRunTransfersNoCompleteObjectAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CliSiteTest, AWarcFileNamedFromTheCurrentFolderAndTheReportsAddress) {
+    const std::string root = m_pServer->Url("/");
+    std::filesystem::create_directories(m_dir / "work");
+    CRunOptions options;
+    options.m_strCwd = m_dir / "work";
+    CRun run = RunCli(m_dir, {"--warc-file=arch", root}, options);
+    EXPECT_EQ(run.m_nExit, 0) << run.m_strOut << run.m_strErr;
+    ASSERT_TRUE(FileExists(m_dir / "work/arch.warc.gz")) << run.m_strOut;
+    const std::string index = ReadFileBytes(m_dir / "work/arch.cdxj");
+    for (const char* path : {"/", "/docs/data.bin", "/logo.png", "/robots.txt"})
+        EXPECT_NE(index.find("\"url\": \"" + m_pServer->Url(path) + "\""), std::string::npos)
+            << path << "\n"
+            << index;
+    EXPECT_NE(run.m_strOut.find("The report of the crawl is at file://" + m_dir.Path() +
+                                "/saved/" + FileUrlFolder(m_pServer->Url("")) + ".report.html"),
+              std::string::npos)
+        << run.m_strOut;
+    EXPECT_TRUE(FileExists(m_dir / ("saved/" + HostFolderOf(m_pServer->Url("")) + ".report.html")));
+}
+
+}  // namespace

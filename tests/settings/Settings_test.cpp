@@ -232,6 +232,7 @@ TEST_F(SettingsTest, SavedBlockReadsBackAsItWas) {
     m_settings.m_strSoundFile = "done.wav";
     m_settings.m_strCookieFile = "/home/u/cookies.txt";
     m_settings.m_bSitemaps = true;
+    m_settings.m_strWarcFile = "archives/site";
     Save();
 
     CrawlSettings saved = m_settings;
@@ -254,6 +255,7 @@ TEST_F(SettingsTest, SavedBlockReadsBackAsItWas) {
     EXPECT_EQ(m_settings.m_strSoundFile, "done.wav");
     EXPECT_EQ(m_settings.m_strCookieFile, "/home/u/cookies.txt");
     EXPECT_TRUE(m_settings.m_bSitemaps);
+    EXPECT_EQ(m_settings.m_strWarcFile, "archives/site");
     EXPECT_TRUE(GetShowInformation());
 
     // Credentials never reach the file in the clear.

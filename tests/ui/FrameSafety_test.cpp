@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <QAction>
 #include <QApplication>
@@ -24,8 +26,10 @@
 #include "support/FixtureServer.h"
 #include "ui/CFilterBar.h"
 #include "ui/CHistoryCombo.h"
+#include "ui/CLinkTreeModel.h"
 #include "ui/CMainFrame.h"
 #include "ui/CSitegarnerApp.h"
+#include "ui/CSitegarnerTreeView.h"
 #include "ui/CNodeTreeCtrl.h"
 #include "ui/CSpinEdit.h"
 #include "ui/Choosers.h"
@@ -260,6 +264,42 @@ TEST_F(FrameSafetyTest, ClosingWhileTheCrawlEndsStopsTheFinishingStepAndKeepsThe
     EXPECT_EQ(engine.Queue().GetRunningCount(), 0);
     EXPECT_FALSE(engine.IsFinishing());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(FrameSafetyTest, TheViewsShowWalkAndDropAChainOfAHundredThousandPages) {
+    Start();
+    constexpr int kDepth = 100000;
+    ASSERT_TRUE(Doc().NewCrawl("http://chain.example/", false));
+    Doc().Engine().SetVisited(Doc().Root().GetUrl(), &Doc().Root());
+    std::vector<CLink*> chain{&Doc().Root()};
+    for (int i = 1; i <= kDepth; ++i) {
+        std::string ref;
+        CLink* page = chain.back()->AddChildLink("/" + std::to_string(i), ref);
+        ASSERT_NE(page, nullptr);
+        // Opened in the tree, as a user who followed the chain would have left it.
+        page->SetExpanded(true);
+        chain.push_back(page);
+    }
+    Doc().Root().SetExpanded(true);
+    // The tree mirrors every opened level; the titles command walks the whole chain.
+    Frame().TreeView()->Rebuild();
+    Frame().Action(cmd::LinkTitles)->trigger();
+    Frame().Action(cmd::LinkTitles)->trigger();
+    QTest::qWait(20);
+    EXPECT_EQ(Frame().TreeView()->GetSelectedLink(), &Doc().Root());
+    EXPECT_EQ(Doc().Root().GetText(), "chain.example/ (100000)");
+    EXPECT_EQ(chain[kDepth - 1]->GetText(), "chain.example/99999 (1)");
+    // The view opens the marked levels as deep as it can lay out.
+    constexpr int kOpen = CLinkTreeModel::kMaxOpenLevels;
+    EXPECT_TRUE(Frame().TreeView()->SelectLink(chain[kOpen]));
+    EXPECT_FALSE(Frame().TreeView()->SelectLink(chain[kOpen + 1]));
+    EXPECT_TRUE(chain[kOpen + 1]->IsExpanded()) << "the mark stays";
+    // Clear Links deletes the chain under the views.
+    Frame().AddressBox()->InsertFirst("http://chain.example/");
+    Frame().Action(cmd::ClearLinks)->trigger();
+    QTest::qWait(20);
+    EXPECT_EQ(Doc().Root().GetChildCount(), 0);
+    EXPECT_EQ(Frame().TreeView()->GetSelectedLink(), &Doc().Root());
 }
 
 }  // namespace

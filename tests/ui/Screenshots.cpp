@@ -1,6 +1,7 @@
 // Takes the screenshots of docs/screenshots/: the splash screen, the main window idle, during
-// a crawl of the club site and after it, and every dialog. Run under an X server
-// (scripts/screenshots.sh starts Xvfb).
+// a crawl of the club site and after it, and every dialog; given the address of a
+// documentation tree as its second argument, the window over that tree, the failed-and-refused
+// list and the Batch bar. Run under an X server (scripts/screenshots.sh starts Xvfb).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,9 +10,14 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QApplication>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QUrl>
 #include <QPixmap>
 #include <QScreen>
+#include <QSplitter>
 #include <QTest>
 #include <QTreeView>
 
@@ -30,7 +36,9 @@
 #include "engine/CCrawlEngine.h"
 #include "engine/filters/CFilter.h"
 #include "platform/SettingsStore.h"
+#include "ui/CBatchBar.h"
 #include "ui/CFilterBar.h"
+#include "ui/CProblemsBar.h"
 #include "ui/CFilterWizardPages.h"
 #include "ui/CFilterWizardSheet.h"
 #include "ui/CGeneralPage.h"
@@ -162,6 +170,100 @@ void Expand(CMainFrame& frame, const std::string& suffix) {
     }
 }
 
+// Waits while the program runs, the event loop turning.
+void Pause(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QTest::qWait(50);
+}
+
+// Opens the tree at the root's child whose address ends in suffix and selects it.
+bool SelectChild(CMainFrame& frame, const std::string& suffix) {
+    CLink& root = *frame.TreeView()->Model()->GetRoot();
+    for (int i = 0; i < root.GetChildCount(); ++i) {
+        auto* child = static_cast<CLink*>(root.GetChild(i));
+        const std::string url = child->GetUrl();
+        if (url.size() >= suffix.size() &&
+            url.compare(url.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            frame.ShowLink(child);
+            frame.TreeView()->expand(frame.TreeView()->currentIndex());
+            return true;
+        }
+    }
+    return false;
+}
+
+// The main window over a documentation tree served on 127.0.0.1 (the script serves the
+// Python documentation): during the crawl and after it, the failed-and-refused list, and the
+// Batch bar while a batch runs.
+void ShootDocs(CSitegarnerApp& app, CMainFrame& frame, const std::string& docs,
+               const std::string& club, const std::string& folder, const QString& out) {
+    CSitegarnerDoc& doc = *app.Doc();
+    // What the club's crawl left open (its report's notice) goes first.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox*>(window))
+            window->close();
+    // As a maximised window (a bare X server has no window manager to maximise it).
+    frame.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    Pause(500);
+    frame.OpenAddress(docs, false, false);
+    frame.AddressBox()->Commit();
+    frame.Go();
+    Pause(4000);
+    frame.Splitter()->setSizes({380, frame.Splitter()->width() - 380});
+    frame.TreeView()->expand(frame.TreeView()->Model()->index(0, 0));
+    frame.ShowLink(&doc.Root());
+    Pause(600);
+    Shoot(frame, out + "/docs-crawling.png");
+
+    QElapsedTimer clock;
+    clock.start();
+    while (doc.IsDownloading() && clock.elapsed() < 600000)
+        QTest::qWait(200);
+    Pause(800);
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox*>(window))
+            window->close();
+    frame.TreeView()->expand(frame.TreeView()->Model()->index(0, 0));
+    SelectChild(frame, "/library/index.html");
+    frame.ShowLink(&doc.Root());
+    Pause(400);
+    Shoot(frame, out + "/docs-finished.png");
+
+    frame.Action(cmd::ViewProblems)->trigger();
+    frame.ProblemsBar()->List()->sortByColumn(CProblemsBar::ColumnStatus, Qt::AscendingOrder);
+    Pause(400);
+    Shoot(frame, out + "/failed-and-refused.png");
+    frame.ProblemsBar()->FilterField()->setText("Status:");
+    Pause(300);
+    Shoot(frame, out + "/failed-and-refused-filtered.png");
+    frame.ProblemsBar()->FilterField()->clear();
+    frame.ProblemsBar()->hide();
+
+    // A batch: the club site, a page of it, and a saved profile of the tutorial.
+    std::string profile = folder + "/Python tutorial.garn";
+    if (doc.PrepareSaveProfile(docs + "tutorial/index.html"))
+        doc.SaveProfileFile(profile);
+    frame.OpenAddress(club, false, false);
+    frame.BatchBar()->show();
+    frame.resizeDocks({frame.BatchBar()}, {330}, Qt::Horizontal);
+    QMimeData dropped;
+    dropped.setText(QString::fromStdString(club + "\n" + club + "events/"));
+    frame.BatchBar()->TakeDrop(dropped);
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(QString::fromStdString(profile))});
+    frame.BatchBar()->TakeDrop(file);
+    frame.Go();
+    Pause(1500);
+    Shoot(frame, out + "/batch-pane.png");
+    clock.restart();
+    while (doc.IsDownloading() && clock.elapsed() < 600000)
+        QTest::qWait(200);
+    frame.BatchBar()->hide();
+    Pause(300);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -224,6 +326,8 @@ int main(int argc, char** argv) {
     }
     ShootOptions(frame, *app.Doc(), out);
     ShootFilters(frame, *app.Doc(), out);
+    if (argc > 2)
+        ShootDocs(app, frame, argv[2], url, dir.Path(), out);
     frame.close();
     app.ShutDown();
     return 0;

@@ -99,8 +99,10 @@ TEST_F(TrueFiguresTest, TheRatePaneShowsWhatArrivesWhileAnObjectIsOnItsWay) {
     big.m_nPauseMs = 4000;
     m_server.SetReply("/big.bin", big);
     Start();
+    Frame().SetStatusText("Download complete");  // as an earlier run left it
     Go(m_server.Url("/"));
     ASSERT_TRUE(WaitFor([this] { return BytesRead("/big.bin") >= 65536; }));
+    EXPECT_EQ(Frame().GetPaneText(0), "") << "the earlier run's end says nothing of this one";
     // No object has ended since the page: the transfer time says nothing of the paused one.
     QString rate = Frame().GetPaneText(1);
     EXPECT_TRUE(rate.endsWith("Kb/sec")) << rate.toStdString();
