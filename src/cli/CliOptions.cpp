@@ -380,14 +380,14 @@ const COption kOptions[] = {
          return true;
      }},
     // Filter words: conditions on top of this run's filter tree.
-    {"level", 'l', "N", "follow links N levels from the root (1: the root's links); 0 or inf: all",
-     [] { return std::string("the filter tree decides"); }, ApplyLevel},
-    {"accept", 'A', "LIST", "fetch only files of these extensions (pages are still read)",
+    {"level", 'l', "N", "follow N levels of links (1: the root's links; 0, inf: all)",
+     [] { return std::string("the tree's"); }, ApplyLevel},
+    {"accept", 'A', "LIST", "only files of these extensions (pages still read)",
      [] { return std::string("all"); },
      [](CCliOptions& o, const std::string& value, std::string& error) {
          return ApplyExtensions(o.m_filterWords.m_accept, "--accept", value, error);
      }},
-    {"reject", 'R', "LIST", "do not fetch files of these extensions (pages are still read)",
+    {"reject", 'R', "LIST", "no files of these extensions (pages still read)",
      [] { return std::string("none"); },
      [](CCliOptions& o, const std::string& value, std::string& error) {
          return ApplyExtensions(o.m_filterWords.m_reject, "--reject", value, error);
@@ -402,17 +402,17 @@ const COption kOptions[] = {
      [](CCliOptions& o, const std::string& value, std::string& error) {
          return ApplyWords(o.m_filterWords.m_exclude, "--exclude", value, error);
      }},
-    {"no-parent", 0, nullptr, "(also -np) only the root's folder and below; embedded objects too",
+    {"no-parent", 0, nullptr, "only the root's folder and below, and embedded objects",
      [] { return std::string("off"); },
      [](CCliOptions& o, const std::string&, std::string&) {
          return o.m_filterWords.m_bNoParent = true;
      }},
-    {"span-hosts", 'H', nullptr, "follow links to other servers (the tree's server rule is left out)",
+    {"span-hosts", 'H', nullptr, "follow links to other servers too",
      [] { return std::string("off"); },
      [](CCliOptions& o, const std::string&, std::string&) {
          return o.m_filterWords.m_bSpanHosts = true;
      }},
-    {"domains", 'D', "LIST", "only servers in these domains (with -H: all of them)",
+    {"domains", 'D', "LIST", "only servers of these domains",
      [] { return std::string("all"); },
      [](CCliOptions& o, const std::string& value, std::string& error) {
          return ApplyWords(o.m_filterWords.m_domains, "--domains", value, error);
@@ -420,7 +420,7 @@ const COption kOptions[] = {
     {"show-filter", 0, nullptr, "print this run's filter tree in words and exit",
      [] { return std::string("off"); },
      [](CCliOptions& o, const std::string&, std::string&) { return o.m_bShowFilter = true; }},
-    {"test-filter", 0, "URL", "say whether the tree takes URL (as a link of the root) and exit",
+    {"test-filter", 0, "URL", "tell if the tree takes URL (exit 0) or not (1), and exit",
      [] { return std::string("none"); },
      [](CCliOptions& o, const std::string& value, std::string& error) {
          if (value.empty()) {
@@ -431,13 +431,13 @@ const COption kOptions[] = {
          return true;
      }},
     // Output and network.
-    {"list-saved", 0, nullptr, "print one line per file saved or updated, instead of the log",
+    {"list-saved", 0, nullptr, "print only the files saved or updated, one a line",
      [] { return std::string("off"); },
      [](CCliOptions& o, const std::string&, std::string&) { return o.m_bListSaved = true; }},
-    {"offline", 0, nullptr, "work offline: answer from the response cache alone, ask no server",
-     [] { return std::string("the stored choice"); },
+    {"offline", 0, nullptr, "answer from the response cache alone; ask no server",
+     [] { return std::string("off"); },
      [](CCliOptions& o, const std::string&, std::string&) { return o.m_bOffline = true; }},
-    {"cache", 0, nullptr, "fill the response cache while online, for a later --offline run",
+    {"cache", 0, nullptr, "fill the response cache, for later --offline runs",
      [] { return std::string("off"); },
      [](CCliOptions& o, const std::string&, std::string&) {
          return ApplyFlag(o, FLAG_CACHE_WRITE, true);
@@ -452,7 +452,7 @@ const COption kOptions[] = {
          }
          return true;
      }},
-    {"header", 0, "TEXT", "send 'Name: value' to the root's server too; may be repeated",
+    {"header", 0, "TEXT", "send 'Name: value' to the root's server; repeatable",
      [] { return std::string("none"); }, ApplyHeader},
     {"changes", 0, "FILE",
      "write what the run changed in the copy to FILE, one JSON line per address",
@@ -615,6 +615,8 @@ void PrintCliHelp(std::FILE* out) {
         out);
     for (const COption& option : kOptions) {
         std::string left = option.m_cShort ? std::string("-") + option.m_cShort + ", " : "    ";
+        if (std::string_view(option.m_pszLong) == "no-parent")
+            left = "-np, ";
         left += std::string("--") + option.m_pszLong;
         if (option.m_pszArg)
             left += std::string("=") + option.m_pszArg;

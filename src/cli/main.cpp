@@ -34,6 +34,7 @@
 #include "engine/CCrawlStats.h"
 #include "engine/CLink.h"
 #include "engine/filters/FilterWords.h"
+#include "platform/SettingsStore.h"
 #include "storage/Archive.h"
 #include "storage/WholeFile.h"
 #include "url/UrlUtil.h"
@@ -227,6 +228,48 @@ private:
     std::unordered_set<const CLink*> m_listed;
 };
 
+// --save-settings: what it stored, in words (the settings the options changed).
+std::string DescribeStored(const CrawlSettings& before, const CrawlSettings& after,
+                           bool treeChanged) {
+    std::vector<std::string> parts;
+    auto text = [&](const char* name, const std::string& was, const std::string& now) {
+        if (was != now)
+            parts.push_back(std::string(name) + " " + (now.empty() ? "none" : "\"" + now + "\""));
+    };
+    auto number = [&](const char* name, long long was, long long now) {
+        if (was != now)
+            parts.push_back(std::string(name) + " " + std::to_string(now));
+    };
+    text("save folder", before.m_strSaveDirectory, after.m_strSaveDirectory);
+    number("threads", before.m_nThreads, after.m_nThreads);
+    if (before.TestFlag(FLAG_MAX_TIME) != after.TestFlag(FLAG_MAX_TIME) ||
+        (after.TestFlag(FLAG_MAX_TIME) && before.m_nMaxTotalTime != after.m_nMaxTotalTime))
+        parts.push_back(after.TestFlag(FLAG_MAX_TIME)
+                            ? "time limit " + std::to_string(after.m_nMaxTotalTime) + " s"
+                            : std::string("no time limit"));
+    number("wait (s)", before.m_nObjectDelay, after.m_nObjectDelay);
+    text("user agent", before.m_strUserAgent, after.m_strUserAgent);
+    text("log file", before.m_strLogFile, after.m_strLogFile);
+    number("largest object (KB)", before.m_nMaxObjectSize, after.m_nMaxObjectSize);
+    if (before.m_bFollowStyles != after.m_bFollowStyles)
+        parts.push_back(after.m_bFollowStyles ? "follow styles" : "no follow styles");
+    const struct {
+        std::uint32_t flag;
+        const char *on, *off;
+    } flags[] = {{FLAG_RESUME, "resume", "no resume"},
+                 {FLAG_SHOW_INFO, "information entries", "no information entries"},
+                 {FLAG_CACHE_WRITE, "fill the response cache", "no response cache"}};
+    for (const auto& f : flags)
+        if (before.TestFlag(f.flag) != after.TestFlag(f.flag))
+            parts.push_back(after.TestFlag(f.flag) ? f.on : f.off);
+    if (treeChanged)
+        parts.push_back("this run's filter tree");
+    std::string list;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        list += (i ? ", " : "") + parts[i];
+    return list.empty() ? "nothing changed" : list;
+}
+
 void Warn(const std::string& text) {
     Fail(text);
 }
@@ -354,7 +397,17 @@ int main(int argc, char** argv) {
 
     doc.OnNewDocument();
     CrawlSettings& settings = engine.Settings();
+    const CrawlSettings stored = settings;
+    const std::string storedTree = engine.FilterRoot().ToTreeText();
     options.ApplySettings(settings);
+    // A switch of this run only: the stored choice stays.
+    if (options.m_bOffline)
+        engine.SetWorkOffline(true);
+    engine.SetRateLimit(static_cast<std::uint64_t>(options.m_nLimitRate));
+    std::string rootHeaders;
+    for (const std::string& header : options.m_headers)
+        rootHeaders += header + "\r\n";
+    engine.SetRootHeaders(rootHeaders);
     std::string runFilter;
     const bool ownFilter = options.m_bFilterText || !options.m_strSavedFilter.empty();
     if (!ApplyFilterOptions(options, engine, runFilter) ||
@@ -375,8 +428,14 @@ int main(int argc, char** argv) {
         return told;
     }
     SetShowInformation(settings.TestFlag(FLAG_SHOW_INFO));
-    if (options.m_bSaveSettings)
+    if (options.m_bSaveSettings) {
         engine.SaveSettings();
+        if (!options.m_bQuiet)
+            std::printf("Stored for later runs in %s: %s.\n", store::GetFilePath().c_str(),
+                        DescribeStored(stored, settings,
+                                       engine.FilterRoot().ToTreeText() != storedTree)
+                            .c_str());
+    }
     if (options.m_operands.empty()) {
         view.Finish();
         return kExitComplete;

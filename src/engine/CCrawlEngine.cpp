@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "common/Log.h"
 #include "common/StrUtil.h"
@@ -459,6 +460,36 @@ std::string CCrawlEngine::CredentialFor(const std::string& url) {
     if (it != m_prompted.end())
         return it->second;
     return origin == m_strCredentialOrigin ? m_settings.m_strPassword : std::string();
+}
+
+void CCrawlEngine::SetRootHeaders(std::string block) {
+    std::lock_guard lock(m_credentialLock);
+    m_strRootHeaders = std::move(block);
+}
+
+std::string CCrawlEngine::RootHeadersFor(const std::string& url) {
+    std::string origin = OriginOf(url);
+    std::lock_guard lock(m_credentialLock);
+    if (m_strRootHeaders.empty() || origin.empty() || origin != m_strCredentialOrigin)
+        return {};
+    return m_strRootHeaders;
+}
+
+void CCrawlEngine::ThrottleRead(std::size_t n) {
+    const std::uint64_t rate = m_nRateLimit.load();
+    if (rate == 0 || n == 0)
+        return;
+    std::uint64_t now = GetTickMs64(), until;
+    {
+        // Every thread's bytes go one after another on one clock, so the threads share the rate.
+        std::lock_guard lock(m_rateLock);
+        m_nRateFreeMs = std::max(m_nRateFreeMs, now) + n * 1000 / rate;
+        until = m_nRateFreeMs;
+    }
+    while (now < until && !IsStopping() && !EndsTransfersNow()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<std::uint64_t>(until - now, 100)));
+        now = GetTickMs64();
+    }
 }
 
 void CCrawlEngine::RememberPromptedCredential(const std::string& url,

@@ -222,6 +222,17 @@ public:
     // The Authorization value (Base64 of "user:password") for a request to url; empty for none.
     std::string CredentialFor(const std::string& url);
     void RememberPromptedCredential(const std::string& url, const std::string& credential);
+    // Extra request header lines ("Name: value\r\n" each) the user gave for this program run,
+    // sent only to the server of the root address as the crawl began (as the stored credential
+    // is); empty for any other url. Set while no crawl runs.
+    void SetRootHeaders(std::string block);
+    std::string RootHeadersFor(const std::string& url);
+    // The most bytes a second the whole crawl reads, over all its download threads (0: no
+    // limit). Set while no crawl runs.
+    void SetRateLimit(std::uint64_t bytesPerSecond) { m_nRateLimit = bytesPerSecond; }
+    // Counts n bytes just read against the limit and waits, in short steps that a stop ends,
+    // until reading them keeps the crawl within it. Any download thread.
+    void ThrottleRead(std::size_t n);
     // The Proxy-Authorization value: a prompted one, else the stored one; sent to a proxy only.
     std::string ProxyCredential();
     void RememberPromptedProxyCredential(const std::string& credential);
@@ -258,6 +269,11 @@ private:
     std::string m_strCredentialOrigin;
     std::unordered_map<std::string, std::string> m_prompted;  // origin -> credential
     std::string m_strPromptedProxy;
+    std::string m_strRootHeaders;  // credential lock
+
+    std::atomic<std::uint64_t> m_nRateLimit{0};
+    std::mutex m_rateLock;
+    std::uint64_t m_nRateFreeMs = 0;  // rate lock: when the bytes read so far are paid for
 
     std::mutex m_notifyLock;
     ICrawlSink* m_pSink = nullptr;

@@ -21,11 +21,13 @@ struct CObjectTooLarge {};
 // (0: no limit), whatever length the server announced.
 class CSizeLimitedSource : public IDataSource {
 public:
-    CSizeLimitedSource(IDataSource& source, std::uint64_t limit)
-        : m_source(source), m_nLimit(limit) {}
+    CSizeLimitedSource(IDataSource& source, std::uint64_t limit, CCrawlEngine& engine)
+        : m_source(source), m_nLimit(limit), m_engine(engine) {}
 
     std::size_t Read(char* buffer, std::size_t count) override {
         std::size_t n = m_source.Read(buffer, count);
+        // The run's rate limit, if any, holds the reading back.
+        m_engine.ThrottleRead(n);
         m_nPosition += n;
         if (m_nLimit > 0 && m_nPosition > m_nLimit) {
             m_bExceeded = true;
@@ -42,6 +44,7 @@ public:
 private:
     IDataSource& m_source;
     std::uint64_t m_nLimit;
+    CCrawlEngine& m_engine;
     std::uint64_t m_nPosition = 0;
     bool m_bExceeded = false;
 };
@@ -133,7 +136,7 @@ bool CLink::ReceiveBody() {
     }
 
     if (transfer) {
-        CSizeLimitedSource source(*m_pRequest, limit);
+        CSizeLimitedSource source(*m_pRequest, limit, m_engine);
         try {
             // A new version is written beside a copy already there and takes its place only
             // once it is whole, so a transfer that breaks off leaves the copy as it was.

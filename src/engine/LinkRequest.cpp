@@ -357,6 +357,10 @@ bool CLink::SendRequest(CHttpConnection& connection) {
         std::string credential = m_engine.CredentialFor(m_strUrl);
         if (!credential.empty())
             m_pRequest->AddRequestHeaders("Authorization: Basic " + credential + "\r\n");
+        // The user's own headers, for the root's server alone, as the credential.
+        std::string rootHeaders = m_engine.RootHeadersFor(m_strUrl);
+        if (!rootHeaders.empty())
+            m_pRequest->AddRequestHeaders(rootHeaders);
         std::string proxyCredential = m_engine.ProxyCredential();
         if (!proxyCredential.empty())
             m_pRequest->SetProxyHeader("Proxy-Authorization: Basic " + proxyCredential);
