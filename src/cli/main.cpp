@@ -322,8 +322,9 @@ int TellFilter(const CCliOptions& options, CSitegarnerDoc& doc) {
     doc.Root().AddChildSorted(link);
     bool accepted = false;
     std::vector<std::string> lines = ExplainFilterDecision(root, *link, accepted);
-    std::printf("%s, as a link of %s:\n", CConsoleView::Clean(link->GetUrl()).c_str(),
-                CConsoleView::Clean(doc.GetAddress()).c_str());
+    std::printf("%s, as a link of %s:\n",
+                CConsoleView::Clean(MaskUrlPassword(link->GetUrl())).c_str(),
+                CConsoleView::Clean(MaskUrlPassword(doc.GetAddress())).c_str());
     for (const std::string& line : lines)
         std::printf("  %s\n", CConsoleView::Clean(line).c_str());
     delete link;  // leaves the root's children
