@@ -167,9 +167,12 @@ void EndDownloadMemory(CLink& link, const std::string& etag) {
         ChangeKind kind;
         if (status == LinkStatus::Complete) {
             // A body fetched again that the server marks as the same version did not change.
-            const bool sameVersion = before && !memory->m_prev.m_strETag.empty() &&
-                                     memory->m_prev.m_strETag == etag &&
-                                     memory->m_prev.m_ftLastModified == row.m_ftLastModified;
+            // (By its ETag, or by its date when the server gives no ETag.)
+            const CIndexLink& prev = memory->m_prev;
+            const bool sameVersion =
+                before && prev.m_ftLastModified == row.m_ftLastModified &&
+                (prev.m_strETag.empty() && etag.empty() ? prev.m_ftLastModified != 0
+                                                        : prev.m_strETag == etag);
             kind = unchanged || sameVersion ? ChangeKind::Unchanged
                    : before                 ? ChangeKind::Changed
                                             : ChangeKind::New;

@@ -322,6 +322,12 @@ void CCrawlIndex::StopWriter() {
 
 void CCrawlIndex::Close() {
     StopWriter();
+    {
+        std::lock_guard lock(m_readLock);
+        sqlite3_finalize(m_pFindLink);
+        sqlite3_finalize(m_pFindReferences);
+        m_pFindLink = m_pFindReferences = nullptr;
+    }
     if (m_pRead)
         sqlite3_close_v2(m_pRead);
     m_pRead = nullptr;
@@ -412,35 +418,53 @@ bool CCrawlIndex::FindLink(const std::string& url, CIndexLink& row) {
     std::lock_guard lock(m_readLock);
     if (!m_pRead)
         return false;
-    CStatement select(m_pRead,
-                      "SELECT id, local, status, kind, code, mime, length, saved_length,"
-                      " last_modified, etag, info, parent, title, run, first_run"
-                      " FROM links WHERE root=?1 AND url=?2");
-    if (!select)
+    if (!m_pFindLink &&
+        sqlite3_prepare_v3(m_pRead,
+                           "SELECT id, local, status, kind, code, mime, length, saved_length,"
+                           " last_modified, etag, info, parent, title, run, first_run"
+                           " FROM links WHERE root=?1 AND url=?2",
+                           -1, SQLITE_PREPARE_PERSISTENT, &m_pFindLink, nullptr) != SQLITE_OK)
         return false;
-    select.Bind(1, m_nRootId);
-    select.Bind(2, url);
-    if (select.Step() != SQLITE_ROW)
+    sqlite3_stmt* const select = m_pFindLink;
+    // Reset as it leaves: an open statement would hold its read, and the writer's checkpoints.
+    struct CReset {
+        sqlite3_stmt* p;
+        ~CReset() {
+            sqlite3_reset(p);
+            sqlite3_clear_bindings(p);
+        }
+    } reset{select};
+    sqlite3_bind_int64(select, 1, m_nRootId);
+    sqlite3_bind_text(select, 2, url.data(), static_cast<int>(url.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(select) != SQLITE_ROW)
         return false;
+    auto text = [&](int i) {
+        const unsigned char* t = sqlite3_column_text(select, i);
+        const int size = sqlite3_column_bytes(select, i);
+        return t && size > 0
+                   ? std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(size))
+                   : std::string();
+    };
+    auto number = [&](int i) { return sqlite3_column_int64(select, i); };
     auto small = [&](int i) {
-        const std::int64_t v = select.Int(i);
+        const std::int64_t v = number(i);
         return v < -(1 << 30) || v > (1 << 30) ? 0 : static_cast<int>(v);
     };
     row = CIndexLink();
-    row.m_nId = select.Int(0);
+    row.m_nId = number(0);
     row.m_strUrl = url;
-    row.m_strLocal = select.Text(1);
+    row.m_strLocal = text(1);
     row.m_nStatus = small(2);
     row.m_nKind = small(3);
     row.m_nCode = small(4);
-    row.m_strMime = select.Text(5);
-    row.m_nLength = static_cast<std::uint64_t>(select.Int(6));
-    row.m_nSavedLength = static_cast<std::uint64_t>(select.Int(7));
-    row.m_ftLastModified = static_cast<std::uint64_t>(select.Int(8));
-    row.m_strETag = select.Text(9);
-    row.m_strInfo = select.Text(10);
-    row.m_strParent = select.Text(11);
-    row.m_strTitle = select.Text(12);
+    row.m_strMime = text(5);
+    row.m_nLength = static_cast<std::uint64_t>(number(6));
+    row.m_nSavedLength = static_cast<std::uint64_t>(number(7));
+    row.m_ftLastModified = static_cast<std::uint64_t>(number(8));
+    row.m_strETag = text(9);
+    row.m_strInfo = text(10);
+    row.m_strParent = text(11);
+    row.m_strTitle = text(12);
     row.m_nRun = small(13);
     row.m_nFirstRun = small(14);
     return true;
@@ -451,16 +475,26 @@ bool CCrawlIndex::FindReferences(std::int64_t linkId, std::vector<CIndexReferenc
     std::lock_guard lock(m_readLock);
     if (!m_pRead)
         return false;
-    CStatement select(m_pRead, "SELECT url, how FROM refs WHERE page=?1 ORDER BY seq");
-    if (!select)
+    if (!m_pFindReferences &&
+        sqlite3_prepare_v3(m_pRead, "SELECT url, how FROM refs WHERE page=?1 ORDER BY seq", -1,
+                           SQLITE_PREPARE_PERSISTENT, &m_pFindReferences, nullptr) != SQLITE_OK)
         return false;
-    select.Bind(1, linkId);
+    sqlite3_stmt* const select = m_pFindReferences;
+    struct CReset {
+        sqlite3_stmt* p;
+        ~CReset() { sqlite3_reset(p); }
+    } reset{select};
+    sqlite3_bind_int64(select, 1, linkId);
     int rc;
-    while ((rc = select.Step()) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
         CIndexReference reference;
-        reference.m_strUrl = select.Text(0);
-        reference.m_nHow =
-            static_cast<unsigned>(select.Int(1)) & (kRefEmbedded | kRefLocal | kRefOnline);
+        const unsigned char* t = sqlite3_column_text(select, 0);
+        const int size = sqlite3_column_bytes(select, 0);
+        if (t && size > 0)
+            reference.m_strUrl.assign(reinterpret_cast<const char*>(t),
+                                      static_cast<std::size_t>(size));
+        reference.m_nHow = static_cast<unsigned>(sqlite3_column_int64(select, 1)) &
+                           (kRefEmbedded | kRefLocal | kRefOnline);
         if (!reference.m_strUrl.empty())
             references.push_back(std::move(reference));
     }

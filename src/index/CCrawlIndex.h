@@ -14,6 +14,7 @@
 #include "index/CrawlChange.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // One link of a root as the index keeps it. Status and kind are the engine's numbers; the
 // index only stores them.
@@ -135,8 +136,10 @@ private:
     std::string m_strPath;
     std::string m_strRoot;
     int m_nLockFd = -1;
-    sqlite3* m_pWrite = nullptr;  // the writer thread's, and Open's and the run marks'
-    sqlite3* m_pRead = nullptr;   // readers', under m_readLock
+    sqlite3* m_pWrite = nullptr;          // the writer thread's, and Open's and the run marks'
+    sqlite3* m_pRead = nullptr;           // readers', under m_readLock
+    sqlite3_stmt* m_pFindLink = nullptr;  // prepared once: a crawl asks for every link
+    sqlite3_stmt* m_pFindReferences = nullptr;  // under m_readLock, as m_pRead
     std::mutex m_readLock;
     std::int64_t m_nRootId = 0;
     int m_nRun = 0;
@@ -159,5 +162,4 @@ private:
     std::mutex m_changeLock;
     std::vector<CrawlChange> m_changes;
     std::unordered_map<std::string, std::size_t> m_changeAt;
-
 };

@@ -375,6 +375,13 @@ void CMainFrame::CreateMenus() {
     m_pReportAction->setObjectName("ViewCrawlReport");
     m_pReportAction->setStatusTip(tr("Open the report of the last crawl in the browser"));
     m_pReportAction->setEnabled(false);
+    // The details list narrowed to what the last run found new, changed, gone or failed.
+    m_pOnlyChangedAction = view->addAction(tr("Only What &Changed"));
+    m_pOnlyChangedAction->setObjectName("ViewOnlyChanged");
+    m_pOnlyChangedAction->setCheckable(true);
+    m_pOnlyChangedAction->setStatusTip(
+        tr("List in the details only the links the last run found new, changed, gone or failed"));
+    connect(m_pOnlyChangedAction, &QAction::toggled, this, &CMainFrame::ShowOnlyChanged);
 
     m_pLinkMenu = menuBar()->addMenu(tr("&Link"));
     m_pLinkMenu->addAction(Action(cmd::LinkOpen));
@@ -963,8 +970,22 @@ void CMainFrame::FinishCrawl() {
     OnDownloadFinished();
     UpdateTitle();
     OfferReport();
+    if (m_pOnlyChangedAction->isChecked())
+        ShowOnlyChanged(true);
     if (m_doc.IsQuitRequested())
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+void CMainFrame::ShowOnlyChanged(bool on) {
+    std::optional<std::unordered_set<std::string>> only;
+    if (on) {
+        only.emplace();
+        for (const CrawlChange& change : m_doc.GetLastChanges())
+            if (change.eKind != ChangeKind::Unchanged)
+                only->insert(change.strUrl);
+    }
+    m_pDetails->Model()->SetOnly(std::move(only));
+    m_pDetails->Relist();
 }
 
 void CMainFrame::OfferReport() {

@@ -167,6 +167,9 @@ public:
     // The report of the last crawl: View > Crawl Report opens it (through the opener, which
     // tests replace); when a crawl ends, a non-modal box offers it (never in command-line mode).
     QAction* ReportAction() const { return m_pReportAction; }
+    // View > Only What Changed: the details list shows only what the last run changed.
+    QAction* OnlyChangedAction() const { return m_pOnlyChangedAction; }
+    void ShowOnlyChanged(bool on);
     QMessageBox* ReportOffer() const;
     void SetReportOpener(std::function<void(const std::string&)> opener) {
         m_reportOpener = std::move(opener);
@@ -313,6 +316,7 @@ private:
     // tree are passed over.
     unsigned m_nLinkTrees = 0;
     QAction* m_pReportAction = nullptr;
+    QAction* m_pOnlyChangedAction = nullptr;
     QPointer<QMessageBox> m_pReportOffer;
     std::string m_strReportPath;
     std::function<void(const std::string&)> m_reportOpener;

@@ -35,12 +35,20 @@ void CDetailsModel::List(CLink* link) {
     m_rows.clear();
     if (link) {
         m_rows.push_back(link);
-        std::lock_guard lock(link->FieldLock());
-        for (int i = 0; i < link->GetChildCount(); ++i) {
-            auto* child = static_cast<CLink*>(link->GetChild(i));
-            if (child->IsVisible())
-                m_rows.push_back(child);
+        {
+            std::lock_guard lock(link->FieldLock());
+            for (int i = 0; i < link->GetChildCount(); ++i) {
+                auto* child = static_cast<CLink*>(link->GetChild(i));
+                if (child->IsVisible())
+                    m_rows.push_back(child);
+            }
         }
+        // The addresses are read outside the walk's hold of the lock.
+        if (m_only)
+            m_rows.erase(
+                std::remove_if(m_rows.begin() + 1, m_rows.end(),
+                               [&](CLink* child) { return !m_only->count(child->GetUrl()); }),
+                m_rows.end());
     }
     Reindex();
     endResetModel();
@@ -54,6 +62,8 @@ void CDetailsModel::Update(const std::vector<CLink*>& links) {
     int low = -1, high = -1;
     for (CLink* link : links) {
         if (!link || (link != m_pShown && link->GetParentLink() != m_pShown) || !link->IsVisible())
+            continue;
+        if (m_only && link != m_pShown && !m_only->count(link->GetUrl()))
             continue;
         auto found = m_rowOf.find(link);
         if (found == m_rowOf.end()) {

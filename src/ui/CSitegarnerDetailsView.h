@@ -1,6 +1,9 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <QAbstractTableModel>
@@ -27,6 +30,10 @@ public:
     // Lists the link's own row and a row per visible child, in child order; null empties it.
     void List(CLink* link);
     CLink* GetShown() const { return m_pShown; }
+    // With a set of addresses, the children listed are only those whose address it holds (the
+    // shown link's own row stays); without, all. Takes effect at the next List.
+    void SetOnly(std::optional<std::unordered_set<std::string>> only) { m_only = std::move(only); }
+    bool IsFiltered() const { return m_only.has_value(); }
     // Adds or refreshes the rows of links that are the shown link or its children; others are
     // ignored, as are links the filters hide.
     void Update(const std::vector<CLink*>& links);
@@ -65,6 +72,7 @@ private:
     CLink* m_pShown = nullptr;
     std::vector<CLink*> m_rows;
     std::unordered_map<const CLink*, int> m_rowOf;
+    std::optional<std::unordered_set<std::string>> m_only;
 };
 
 // The right pane: the selected link of the tree and its children.
