@@ -70,7 +70,7 @@ int TakeStopSignals() {
 enum class OperandKind { Profile, Batch, Url };
 
 void Fail(const std::string& text) {
-    std::fprintf(stderr, "sitegarner-cli: %s\n", CConsoleView::Clean(text).c_str());
+    std::fprintf(stderr, "sitegarner-cli: %s\n", CConsoleView::Clean(MaskUrlPassword(text)).c_str());
 }
 
 // What a name on the command line stands for. Unlike the desktop program's address box, a
@@ -158,12 +158,13 @@ int ExitStatus(const CRunOutcome& run) {
 void PrintWhereTheCopyIs(const CRunOutcome& run, double seconds) {
     std::printf("Total time: %s (wall clock).\n", FormatDuration(seconds).c_str());
     for (const CRunOutcome::CRoot& root : run.m_roots) {
+        const std::string shown = CConsoleView::Clean(MaskUrlPassword(root.m_strUrl));
         std::error_code failed;
         if (root.m_bComplete && std::filesystem::is_regular_file(root.m_strLocalPath, failed))
-            std::printf("The copy of %s opens at %s\n", CConsoleView::Clean(root.m_strUrl).c_str(),
+            std::printf("The copy of %s opens at %s\n", shown.c_str(),
                         FileUrl(root.m_strLocalPath).c_str());
         else
-            std::printf("No copy of %s was saved.\n", CConsoleView::Clean(root.m_strUrl).c_str());
+            std::printf("No copy of %s was saved.\n", shown.c_str());
         if (!root.m_strReportPath.empty())
             std::printf("The report of the crawl is at %s\n",
                         FileUrl(root.m_strReportPath).c_str());
