@@ -271,6 +271,7 @@ std::string DescribeStored(const CrawlSettings& before, const CrawlSettings& aft
     return list.empty() ? "nothing changed" : list;
 }
 
+// Warnings share the error stream, and its prefix, with the errors.
 void Warn(const std::string& text) {
     Fail(text);
 }
@@ -279,14 +280,18 @@ void Warn(const std::string& text) {
 // engine holds, stored or a profile's), then the checks of the tree. False, after saying why,
 // when the words cannot be composed with it.
 bool UseRunFilter(const CCliOptions& options, CCrawlEngine& engine, const std::string* base) {
+    std::string text, error;
     if (!options.m_filterWords.IsEmpty()) {
-        std::string text, error;
         if (!BuildFilterTreeText(options.m_filterWords,
                                  base ? *base : engine.FilterRoot().ToTreeText(), text, error) ||
             !SetFilterTreeFromText(engine, text, error)) {
             Fail("the filter options: " + error);
             return false;
         }
+    } else if (base && !SetFilterTreeFromText(engine, *base, error)) {
+        // The run's own tree wins over a profile's as well.
+        Fail("--filter: " + error);
+        return false;
     }
     CFilterCheck check = CheckFilterTree(engine.FilterRoot());
     for (const std::string& note : check.m_notes)

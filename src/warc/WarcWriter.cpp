@@ -617,9 +617,7 @@ bool CWarcWriter::Open(const std::string& base, const std::string& software, std
     m_strInfoId = NewRecordId();
 
     std::tm tm = UtcNow();
-    std::string info = "software: " + software + "\r\nformat: WARC File Format 1.1\r\n" +
-                       "conformsTo: http://iipc.github.io/warc-specifications/specifications/"
-                       "warc-format/warc-1.1/\r\n";
+    std::string info = "software: " + software + "\r\nformat: WARC File Format 1.1\r\n";
     CSha1 digest;
     digest.Update(info);
     CMember member;
