@@ -146,7 +146,7 @@ bool CSitegarnerDoc::CanClose() {
 }
 
 void CSitegarnerDoc::UpdateTitle() {
-    std::string url = m_root.GetUrl();
+    std::string url = MaskUrlPassword(m_root.GetUrl());
     m_strTitle = url.compare(0, 7, "http://") == 0 ? url.substr(7) : url;
     if (m_strTitle.empty())
         m_strTitle = "No URL Selected";

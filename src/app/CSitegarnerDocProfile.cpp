@@ -19,6 +19,68 @@ void Tell(CCrawlEngine& engine, const std::string& text) {
         LogMessage(text);
 }
 
+// A folder below which a copy may be saved: absolute, and not the root itself (where the
+// names of objects would become the system's folders). "\\" counts as "/".
+bool IsAcceptableSaveFolder(const std::string& folder) {
+    if (folder.empty() || (folder[0] != '/' && folder[0] != '\\'))
+        return false;
+    std::size_t start = 0;
+    while (start < folder.size()) {
+        std::size_t end = folder.find_first_of("/\\", start);
+        if (end == std::string::npos)
+            end = folder.size();
+        std::string_view step(folder.data() + start, end - start);
+        if (!step.empty() && step != "." && step != "..")
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// A profile is a file anyone may hand over: where it makes the program write is checked and,
+// when it differs from the current settings, shown before it is taken (the terminal program
+// prints it and goes on).
+void CheckProfilePlaces(CCrawlEngine& engine, CrawlSettings& fromFile,
+                        const CrawlSettings& current) {
+    if (fromFile.m_strSaveDirectory != current.m_strSaveDirectory &&
+        !IsAcceptableSaveFolder(fromFile.m_strSaveDirectory)) {
+        Tell(engine, StrFormat("The profile's save folder \"%s\" is refused: a save folder must "
+                               "be an absolute path other than \"/\". The copy goes below %s as "
+                               "before.",
+                               fromFile.m_strSaveDirectory.c_str(),
+                               current.m_strSaveDirectory.c_str()));
+        fromFile.m_strSaveDirectory = current.m_strSaveDirectory;
+    }
+    if (!fromFile.m_strLogFile.empty() && fromFile.m_strLogFile != current.m_strLogFile &&
+        !IsNewOrProgramLogFile(fromFile.m_strLogFile)) {
+        Tell(engine,
+             StrFormat("The profile's log file %s is not a log of this program; it is left "
+                       "untouched, and %s.",
+                       fromFile.m_strLogFile.c_str(),
+                       current.m_strLogFile.empty()
+                           ? "no log file is written"
+                           : ("the log goes to " + current.m_strLogFile + " as before").c_str()));
+        fromFile.m_strLogFile = current.m_strLogFile;
+    }
+    if (fromFile.m_strSaveDirectory == current.m_strSaveDirectory &&
+        fromFile.m_strLogFile == current.m_strLogFile)
+        return;
+    std::string text = StrFormat(
+        "This profile saves the copy below %s and writes the log to %s. Use these places?",
+        fromFile.m_strSaveDirectory.c_str(),
+        fromFile.m_strLogFile.empty() ? "no file" : fromFile.m_strLogFile.c_str());
+    ICrawlSink* sink = engine.GetSink();
+    if (!sink) {
+        LogMessage(text);
+        return;
+    }
+    if (sink->MessageBox(text, MessageBoxType::MB_YESNO | MessageBoxType::MB_ICONQUESTION) ==
+        MessageBoxAnswer::IDNO) {
+        fromFile.m_strSaveDirectory = current.m_strSaveDirectory;
+        fromFile.m_strLogFile = current.m_strLogFile;
+    }
+}
+
 }  // namespace
 
 void CSitegarnerDoc::OnNewDocument() {
@@ -61,6 +123,7 @@ bool CSitegarnerDoc::Serialize(CArchiveReader& ar) {
     if (!ReadProfile(ar, fields))
         return false;
     CrawlSettings& settings = Engine().Settings();
+    CheckProfilePlaces(Engine(), fields.m_settings, settings);
     ApplyProfileSettings(fields.m_settings, settings);
     {
         CTreeSwap swap(*this, DocTree::Filters);

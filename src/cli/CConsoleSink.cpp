@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/CConsoleView.h"
+#include "common/Log.h"
 
 void CConsoleSink::PostEvent(CrawlEvent event, CLink* link) {
     {
@@ -14,7 +15,7 @@ void CConsoleSink::PostEvent(CrawlEvent event, CLink* link) {
 }
 
 MessageBoxAnswer CConsoleSink::MessageBox(const std::string& text, MessageBoxType type) {
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "%s\n", CConsoleView::Clean(MaskUrlPassword(text)).c_str());
     // The default button of every box is its first: OK, or Yes.
     return ButtonsOf(type) == MessageBoxType::MB_YESNO ? MessageBoxAnswer::IDYES
                                                        : MessageBoxAnswer::IDOK;
@@ -22,7 +23,7 @@ MessageBoxAnswer CConsoleSink::MessageBox(const std::string& text, MessageBoxTyp
 
 bool CConsoleSink::PromptPassword(const std::string& url, bool proxy, std::string&, std::string&) {
     std::fprintf(stderr, "%s asks for a %spassword; no one is here to give one.\n",
-                 CConsoleView::Clean(url).c_str(), proxy ? "proxy " : "");
+                 CConsoleView::Clean(MaskUrlPassword(url)).c_str(), proxy ? "proxy " : "");
     return false;
 }
 

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/Log.h"
+#include "platform/RegularFile.h"
+
 namespace {
 
 // The length of the UTF-8 sequence at text[i], or 0 when none starts there.
@@ -58,7 +61,7 @@ std::string FormatChangeLines(const std::vector<CrawlChange>& changes) {
     std::string out;
     for (const CrawlChange& change : changes) {
         out += "{\"url\": ";
-        AppendJsonString(out, change.strUrl);
+        AppendJsonString(out, MaskUrlPassword(change.strUrl));
         out += ", \"local\": ";
         AppendJsonString(out, change.strLocal);
         out += ", \"change\": \"";
@@ -71,7 +74,7 @@ std::string FormatChangeLines(const std::vector<CrawlChange>& changes) {
 bool WriteChangesFile(const std::string& path, const std::vector<CrawlChange>& changes,
                       std::string& error) {
     const std::string text = FormatChangeLines(changes);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = OpenRegularFileStream(path, "wb");
     if (!file) {
         error = std::strerror(errno);
         return false;

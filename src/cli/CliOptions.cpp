@@ -326,6 +326,17 @@ const COption kOptions[] = {
          Change(o, [kb](CrawlSettings& s) { s.m_nMaxObjectSize = static_cast<int>(kb); });
          return true;
      }},
+    {"max-page-links", 0, "N", "follow at most N links of one page; 0 for no limit",
+     [] { return std::to_string(kDefaultMaxPageLinks); },
+     [](CCliOptions& o, const std::string& value, std::string& error) {
+         long long most = 0;
+         if (!ParseNumber(value, 0, INT32_MAX, most)) {
+             error = "--max-page-links wants a whole number of links, not '" + value + "'";
+             return false;
+         }
+         Change(o, [most](CrawlSettings& s) { s.m_nMaxPageLinks = static_cast<int>(most); });
+         return true;
+     }},
     {"follow-styles", 0, nullptr, "fetch what style sheets and image sets name",
      [] { return std::string("on"); },
      [](CCliOptions& o, const std::string&, std::string&) {

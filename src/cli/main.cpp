@@ -70,7 +70,7 @@ int TakeStopSignals() {
 enum class OperandKind { Profile, Batch, Url };
 
 void Fail(const std::string& text) {
-    std::fprintf(stderr, "sitegarner-cli: %s\n", CConsoleView::Clean(text).c_str());
+    std::fprintf(stderr, "sitegarner-cli: %s\n", CConsoleView::Clean(MaskUrlPassword(text)).c_str());
 }
 
 // What a name on the command line stands for. Unlike the desktop program's address box, a
@@ -158,12 +158,13 @@ int ExitStatus(const CRunOutcome& run) {
 void PrintWhereTheCopyIs(const CRunOutcome& run, double seconds) {
     std::printf("Total time: %s (wall clock).\n", FormatDuration(seconds).c_str());
     for (const CRunOutcome::CRoot& root : run.m_roots) {
+        const std::string shown = CConsoleView::Clean(MaskUrlPassword(root.m_strUrl));
         std::error_code failed;
         if (root.m_bComplete && std::filesystem::is_regular_file(root.m_strLocalPath, failed))
-            std::printf("The copy of %s opens at %s\n", CConsoleView::Clean(root.m_strUrl).c_str(),
+            std::printf("The copy of %s opens at %s\n", shown.c_str(),
                         FileUrl(root.m_strLocalPath).c_str());
         else
-            std::printf("No copy of %s was saved.\n", CConsoleView::Clean(root.m_strUrl).c_str());
+            std::printf("No copy of %s was saved.\n", shown.c_str());
         if (!root.m_strReportPath.empty())
             std::printf("The report of the crawl is at %s\n",
                         FileUrl(root.m_strReportPath).c_str());
@@ -270,6 +271,7 @@ std::string DescribeStored(const CrawlSettings& before, const CrawlSettings& aft
     return list.empty() ? "nothing changed" : list;
 }
 
+// Warnings share the error stream, and its prefix, with the errors.
 void Warn(const std::string& text) {
     Fail(text);
 }
@@ -278,14 +280,18 @@ void Warn(const std::string& text) {
 // engine holds, stored or a profile's), then the checks of the tree. False, after saying why,
 // when the words cannot be composed with it.
 bool UseRunFilter(const CCliOptions& options, CCrawlEngine& engine, const std::string* base) {
+    std::string text, error;
     if (!options.m_filterWords.IsEmpty()) {
-        std::string text, error;
         if (!BuildFilterTreeText(options.m_filterWords,
                                  base ? *base : engine.FilterRoot().ToTreeText(), text, error) ||
             !SetFilterTreeFromText(engine, text, error)) {
             Fail("the filter options: " + error);
             return false;
         }
+    } else if (base && !SetFilterTreeFromText(engine, *base, error)) {
+        // The run's own tree wins over a profile's as well.
+        Fail("--filter: " + error);
+        return false;
     }
     CFilterCheck check = CheckFilterTree(engine.FilterRoot());
     for (const std::string& note : check.m_notes)
@@ -321,8 +327,9 @@ int TellFilter(const CCliOptions& options, CSitegarnerDoc& doc) {
     doc.Root().AddChildSorted(link);
     bool accepted = false;
     std::vector<std::string> lines = ExplainFilterDecision(root, *link, accepted);
-    std::printf("%s, as a link of %s:\n", CConsoleView::Clean(link->GetUrl()).c_str(),
-                CConsoleView::Clean(doc.GetAddress()).c_str());
+    std::printf("%s, as a link of %s:\n",
+                CConsoleView::Clean(MaskUrlPassword(link->GetUrl())).c_str(),
+                CConsoleView::Clean(MaskUrlPassword(doc.GetAddress())).c_str());
     for (const std::string& line : lines)
         std::printf("  %s\n", CConsoleView::Clean(line).c_str());
     delete link;  // leaves the root's children

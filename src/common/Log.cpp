@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <string_view>
 
 #include "common/StrUtil.h"
+#include "platform/RegularFile.h"
 #include "platform/Shell.h"
 
 namespace {
@@ -15,12 +17,18 @@ std::atomic<bool> g_bShowInformation{true};
 thread_local int t_nThreadSlot = -1;
 thread_local std::uint64_t t_nThreadStatusSets = 0;
 
+// A FIFO or a device put in a log's place would hold the program in open() or in every
+// write: only a regular file is appended to.
+int OpenAppend(const std::string& path) {
+    return OpenRegularFile(AT_FDCWD, path, O_WRONLY | O_CREAT | O_APPEND, 0666, nullptr, true);
+}
+
 // An open append-only file behind its own lock. Each line goes out in one write on an
 // O_APPEND descriptor, so it stays whole even against other processes appending to the file.
 class CAppendFile {
 public:
     bool Open(const std::string& path) {
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        int fd = OpenAppend(path);
         std::lock_guard lock(m_lock);
         if (m_fd >= 0)
             close(m_fd);
@@ -31,7 +39,7 @@ public:
     bool OpenOnce(const std::string& path) {
         std::lock_guard lock(m_lock);
         if (m_fd < 0)
-            m_fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+            m_fd = OpenAppend(path);
         return m_fd >= 0;
     }
     void Close() {
@@ -129,6 +137,53 @@ bool OpenLogFile(const std::string& path) {
 void CloseLogFile() {
     LogFile().Close();
 }
+namespace {
+
+bool IsAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// "<date> <time>: ": the locale's short date (digits first in every locale we know) and a
+// time with a colon between digits; digits, letters, spaces and the date's separators only.
+bool IsLogLinePrefix(std::string_view prefix) {
+    if (prefix.empty() || prefix.size() > 64 || !IsAsciiDigit(prefix.front()))
+        return false;
+    bool time = false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(prefix[i]);
+        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!IsAsciiDigit(static_cast<char>(c)) && !letter && c != ' ' && c != '.' &&
+            c != '/' && c != '-' && c != ',' && c != ':' && c < 0x80)
+            return false;
+        if (c == ':' && i > 0 && i + 1 < prefix.size() && IsAsciiDigit(prefix[i - 1]) &&
+            IsAsciiDigit(prefix[i + 1]))
+            time = true;
+    }
+    return time;
+}
+
+}  // namespace
+
+bool IsNewOrProgramLogFile(const std::string& path) {
+    RegularFileOpen how;
+    int fd = OpenRegularFile(AT_FDCWD, path, O_RDONLY, 0, &how, true);
+    if (fd < 0)
+        return how == RegularFileOpen::CannotOpen && errno == ENOENT;
+    char head[256];
+    ssize_t n;
+    do
+        n = read(fd, head, sizeof head);
+    while (n < 0 && errno == EINTR);
+    close(fd);
+    if (n <= 0)
+        return n == 0;
+    std::string_view first(head, static_cast<std::size_t>(n));
+    first = first.substr(0, first.find('\n'));
+    // The first ": " after the time ends the prefix (a time holds ":" without a space).
+    std::size_t colon = first.find(": ");
+    return colon != std::string_view::npos && IsLogLinePrefix(first.substr(0, colon));
+}
+
 bool IsLogFileOpen() {
     return LogFile().IsOpen();
 }
@@ -198,7 +253,11 @@ void LogNewUrl(const std::string& url) {
         UrlLog().WriteLine(MaskUrlPassword(url) + "\n");
 }
 
-std::string MaskUrlPassword(const std::string& text) {
+namespace {
+
+// The text with ":password" of every "scheme://user:password@host" in it replaced by
+// replacement (which takes the colon's place too).
+std::string ReplaceUrlPasswords(const std::string& text, const char* replacement) {
     if (text.find('@') == std::string::npos)
         return text;
     std::string out;
@@ -224,12 +283,22 @@ std::string MaskUrlPassword(const std::string& text) {
         std::size_t colon = text.find(':', start);
         if (colon == std::string::npos || colon >= at || colon + 1 == at)
             continue;
-        out.append(text, copied, colon + 1 - copied);
-        out += "***";
+        out.append(text, copied, colon - copied);
+        out += replacement;
         copied = at;
     }
     if (copied == 0)
         return text;
     out.append(text, copied, std::string::npos);
     return out;
+}
+
+}  // namespace
+
+std::string MaskUrlPassword(const std::string& text) {
+    return ReplaceUrlPasswords(text, ":***");
+}
+
+std::string DropUrlPassword(const std::string& text) {
+    return ReplaceUrlPasswords(text, "");
 }

@@ -40,6 +40,11 @@ CLogQueue& GetLogQueue();
 bool OpenLogFile(const std::string& path);
 void CloseLogFile();
 bool IsLogFileOpen();
+// Whether path may be taken as a log file that someone else chose (a profile's): nothing is
+// there yet, or an empty file, or a regular file whose first line reads as a line of this
+// program's logs ("<local date and time>: <text>"). Anything else, a script say, is no log
+// to append to.
+bool IsNewOrProgramLogFile(const std::string& path);
 
 // One line per download thread slot, "%d: %s" with the slot number plus one.
 // Guarded by its own lock; written by download threads, read by the interface thread.
@@ -81,3 +86,6 @@ void SetNewUrlHookForTest(std::function<void(const std::string&)> hook);
 // The text with the password of every "scheme://user:password@host" in it replaced by "***"
 // (the user name stays), so that logs never carry it.
 std::string MaskUrlPassword(const std::string& text);
+// The same with the password and its colon left out ("scheme://user@host"): an address that a
+// saved file holds still names the user, and a browser asks for the password.
+std::string DropUrlPassword(const std::string& text);

@@ -478,8 +478,10 @@ bool CLink::GetLastModified(double& date) const {
 }
 
 void CLink::SetInfo(const std::string& info) {
+    // Shown in the link views and reports: an address in it never carries its password.
+    std::string safe = MaskUrlPassword(info);
     Guard lock(FieldLock());
-    m_strInfo = info;
+    m_strInfo = std::move(safe);
 }
 std::string CLink::GetInfo() const {
     Guard lock(FieldLock());

@@ -16,6 +16,7 @@
 #include "engine/CCrawlEngine.h"
 #include "engine/CLink.h"
 #include "platform/KeyedHash.h"
+#include "platform/RegularFile.h"
 #include "engine/LinkReferences.h"
 #include "html/CssScanner.h"
 #include "html/HtmlTokenizer.h"
@@ -226,9 +227,16 @@ bool CPageFixup::Correct(CLink& file, int& references) {
     if (!OpenParentFolder(JoinLocalPath(m_engine.Settings().m_strSaveDirectory, ""), path, false,
                           folder, name, error))
         return false;
-    const int in = ::openat(folder.Get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (in < 0)
+    // Whatever took the page's place meanwhile (a FIFO would hold this step in open()) is
+    // left alone unless it is a file.
+    RegularFileOpen how;
+    const int in = OpenRegularFile(folder.Get(), name, O_RDONLY, 0, &how);
+    if (in < 0) {
+        if (how == RegularFileOpen::NotAFile)
+            LogMessage(StrFormat("%s is no longer a regular file; its links were not corrected.",
+                                 path.c_str()));
         return false;
+    }
     struct stat info {};
     if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(in);

@@ -1,5 +1,6 @@
 #include "engine/LinkReferences.h"
 
+#include "common/Log.h"
 #include "common/StrUtil.h"
 #include "engine/CCrawlEngine.h"
 #include "engine/CLink.h"
@@ -43,7 +44,8 @@ bool MayPointLocally(CLink& link) {
 }
 
 std::string OnlineReference(CLink& link, const std::string& fragment) {
-    std::string reference = EncodeAddress(link.GetUrl(), false);
+    // Saved pages are files anyone may read: the password stays out of them.
+    std::string reference = EncodeAddress(DropUrlPassword(link.GetUrl()), false);
     if (!fragment.empty())
         reference += "#" + EncodeAddress(fragment, true);
     return reference;

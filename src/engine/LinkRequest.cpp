@@ -487,7 +487,10 @@ bool CLink::SendRequest(CHttpConnection& connection) {
         if (code == 503 || code == 429) {
             HonourRetryAfter(m_engine, *m_pRequest, m_strUrl, code);
             m_nStatus = LinkStatus::Pending;
-            Retry(code == 503 ? "Service temporarily unavailable" : "Too many requests");
+            // A 429 that used up the attempts says what it was; a 503 stays as it always was.
+            if (!Retry(code == 503 ? "Service temporarily unavailable" : "Too many requests") &&
+                code == 429)
+                ReportStatus(code);
             CloseRequest();
             return false;
         }

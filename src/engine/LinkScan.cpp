@@ -12,6 +12,7 @@
 #include "engine/LinkIndex.h"
 #include "engine/LinkReferences.h"
 #include "engine/LinkStyles.h"
+#include "engine/PageLinkBudget.h"
 #include "html/HtmlTokenizer.h"
 #include "html/TagReferences.h"
 #include "net/Internet.h"
@@ -57,6 +58,7 @@ bool CLink::ScanHtml(IDataSource& request, CLocalFile* file, bool resume) {
     bool fromLocal = HasFlag(LF_LOCAL) && file != nullptr;
     if (!fromLocal && IsStyleSheetScan(*this))
         return ScanCss(request, file);
+    CPageLinkBudget budget(m_engine.Settings().m_nMaxPageLinks, m_strUrl);
     CLocalFile* output = fromLocal ? nullptr : file;
     CPageTagHandler handler(*this, m_engine.Settings().m_bFollowStyles);
     CHtmlTokenizer scan(handler, m_engine.Settings().TestFlag(FLAG_REMOVE_TAGS), GetTitle());
@@ -146,6 +148,10 @@ void CLink::ProcessTag(std::string& tagText) {
 bool CLink::ProcessFoundLink(std::string& value, const std::string& tagText, bool embedded) {
     if (value.empty() || value.front() == '#')
         return false;
+    // Past the most links one page may give, a reference stays as the page wrote it.
+    CPageLinkBudget* budget = CPageLinkBudget::Current();
+    if (budget && !budget->MayTake())
+        return false;
     // As in a browser, only the first base tag's href is the page's base: rewriting against
     // any other address of a base tag (or against an "href" a browser does not read as an
     // attribute, such as one glued to a byte before it) would make the page's references lead
@@ -166,6 +172,8 @@ bool CLink::ProcessFoundLink(std::string& value, const std::string& tagText, boo
     CLink* link = FindOrAddChild(value, fragment, hasFragment);
     if (!link)
         return false;
+    if (budget)
+        budget->Took();
     if (baseTag && m_strResolveBase.empty()) {
         // The first base tag decides what the page's later addresses mean, as in a browser:
         // resolving them against the page would fetch objects the page never names. When its

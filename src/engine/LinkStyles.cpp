@@ -8,6 +8,7 @@
 #include "engine/CCrawlEngine.h"
 #include "engine/CCrawlStats.h"
 #include "engine/CLink.h"
+#include "engine/PageLinkBudget.h"
 #include "engine/LinkIndex.h"
 #include "net/Internet.h"
 #include "storage/LocalFile.h"
@@ -26,6 +27,7 @@ bool CLink::ScanCss(IDataSource& request, CLocalFile* file) {
     char* const buffer = m_pBuffer.get();
     m_strResolveBase.clear();
     m_writtenReferences.clear();
+    CPageLinkBudget budget(Engine().Settings().m_nMaxPageLinks, GetUrl());
     NoteScanStart(*this);
     CCrawlEngine& engine = Engine();
 

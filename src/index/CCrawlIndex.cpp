@@ -15,6 +15,7 @@
 
 #include "common/Log.h"
 #include "common/StrUtil.h"
+#include "platform/RegularFile.h"
 
 namespace {
 
@@ -210,7 +211,8 @@ IndexOpen CCrawlIndex::Open(const std::string& folder, const std::string& rootUr
     auto lock = [&]() -> IndexOpen {
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
-        m_nLockFd = ::open(m_strPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        // Only a regular file: the database would wait for ever on a FIFO in its place.
+        m_nLockFd = OpenRegularFile(AT_FDCWD, m_strPath, O_RDWR | O_CREAT, 0600);
         if (m_nLockFd < 0) {
             message =
                 StrFormat("The crawl index %s could not be made (%s); this crawl runs without it.",

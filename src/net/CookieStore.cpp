@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/RegularFile.h"
+
 namespace {
 
 void GlobalInitOnce() {
@@ -89,10 +91,11 @@ void CCookieStore::Clear() {
 
 CCookieFileRead ReadCookieFile(const std::string& path, bool followSymlinks) {
     CCookieFileRead result;
-    int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followSymlinks ? 0 : O_NOFOLLOW);
-    int fd = ::open(path.c_str(), flags);
+    RegularFileOpen how;
+    int fd = OpenRegularFile(AT_FDCWD, path, O_RDONLY, 0, &how, followSymlinks);
     if (fd < 0) {
-        result.m_strError = std::strerror(errno);
+        result.m_strError =
+            how == RegularFileOpen::NotAFile ? "not a regular file" : std::strerror(errno);
         return result;
     }
     struct stat info {};

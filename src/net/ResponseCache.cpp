@@ -15,7 +15,9 @@
 
 #include "common/FdWrite.h"
 #include "common/FileTime.h"
+#include "common/Log.h"
 #include "common/StrUtil.h"
+#include "platform/RegularFile.h"
 
 namespace fs = std::filesystem;
 
@@ -308,9 +310,15 @@ std::unique_ptr<CCachedAnswer> CResponseCache::Answer(
     if (m_strFolder.empty())
         return nullptr;
     std::unique_ptr<CCachedAnswer> answer(new CCachedAnswer);
-    answer->m_fd = ::open(EntryPath(url).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (answer->m_fd < 0)
+    // An entry replaced by a FIFO would hold an offline run in open() for ever.
+    RegularFileOpen how;
+    answer->m_fd = OpenRegularFile(AT_FDCWD, EntryPath(url), O_RDONLY, 0, &how);
+    if (answer->m_fd < 0) {
+        if (how == RegularFileOpen::NotAFile)
+            LogMessage(StrFormat("The cached answer for %s is not a regular file; it was skipped.",
+                                 url.c_str()));
         return nullptr;
+    }
     int fd = answer->m_fd;
     struct stat info {};
     char prefixText[kPrefixSize];

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QString>
 
+#include "platform/RegularFile.h"
 #include "platform/SettingsStore.h"
 
 namespace connection {
@@ -27,7 +28,7 @@ std::string GetOfflineStatePath() {
 }
 
 bool IsOfflineChosen() {
-    int fd = open(GetOfflineStatePath().c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = OpenRegularFile(AT_FDCWD, GetOfflineStatePath(), O_RDONLY);
     if (fd < 0)
         return false;
     char text[8] = {};

@@ -8,6 +8,7 @@
 
 #include <sodium.h>
 
+#include "platform/RegularFile.h"
 #include "platform/SettingsStore.h"
 
 namespace protect {
@@ -37,7 +38,7 @@ bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
 // false when the file is missing, of the wrong size or unreadable. A key file that others may
 // read is tightened to the owner alone.
 bool ReadKey(const std::string& path, CKey& key) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    int fd = OpenRegularFile(AT_FDCWD, path, O_RDONLY);
     if (fd < 0)
         return false;
     struct stat info {};

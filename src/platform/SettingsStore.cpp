@@ -1,5 +1,7 @@
 #include "platform/SettingsStore.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <mutex>
@@ -8,6 +10,7 @@
 #include <QByteArray>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -29,7 +32,20 @@ class COpenStore {
 public:
     COpenStore() {
         std::string folder = GetFolderChoice();
-        if (folder.empty())
+        // The store reads its file as it opens, and a FIFO or device in its place would hold
+        // the program there: such a store is one that cannot be read or written (the
+        // settings read as damaged and the defaults are used).
+        const std::string file =
+            (folder.empty()
+                 ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                       .toStdString()
+                 : folder) +
+            "/Quillfen/Sitegarner.ini";
+        struct stat info {};
+        m_bNotAFile = ::stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+        if (m_bNotAFile)
+            m_settings.emplace(QStringLiteral("/dev/null/Sitegarner.ini"), QSettings::IniFormat);
+        else if (folder.empty())
             m_settings.emplace(QSettings::IniFormat, QSettings::UserScope, "Quillfen",
                                "Sitegarner");
         else
@@ -40,9 +56,11 @@ public:
         m_settings->setFallbacksEnabled(false);
     }
     QSettings* operator->() { return &*m_settings; }
+    bool IsNotAFile() const { return m_bNotAFile; }
 
 private:
     std::optional<QSettings> m_settings;
+    bool m_bNotAFile = false;
 };
 
 // QSettings takes "/" and "\" in a key as group separators; escape them (and the escape
@@ -168,7 +186,7 @@ std::string GetFilePath() {
 bool IsReadable() {
     COpenStore s;
     s->allKeys();  // the file is read on first use
-    return s->status() == QSettings::NoError;
+    return !s.IsNotAFile() && s->status() == QSettings::NoError;
 }
 
 bool IsWritable() {

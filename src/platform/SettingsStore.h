@@ -27,7 +27,9 @@ void SetFolder(const std::string& folder);
 std::string GetFolder();
 std::string GetFilePath();
 
-// True when the file could be read and parsed (a missing file is fine).
+// True when the file could be read and parsed (a missing file is fine). A FIFO, device or
+// folder in the file's place is never opened: the store then reads as empty, cannot be
+// written, and is not readable.
 bool IsReadable();
 // True when changes can be written back to the file.
 bool IsWritable();

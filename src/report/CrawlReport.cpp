@@ -10,6 +10,7 @@
 #include "common/Format.h"
 #include "common/Log.h"
 #include "common/StrUtil.h"
+#include "platform/RegularFile.h"
 
 namespace {
 
@@ -508,7 +509,7 @@ std::string RenderCrawlReport(const CCrawlReport& r) {
 bool WriteCrawlReport(const CCrawlReport& report, const std::string& path, std::string& error) {
     std::string html = RenderCrawlReport(report);
     std::string temporary = path + ".part";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    std::FILE* file = OpenRegularFileStream(temporary, "wb");
     if (!file) {
         error = std::strerror(errno);
         return false;

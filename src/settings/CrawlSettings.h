@@ -42,6 +42,9 @@ inline constexpr std::uint32_t FLAG_FINISH_FILES =
 
 inline constexpr std::uint32_t kDefaultFlags = 0x7AC4DD;  // 8045789
 
+// More than any real index page names; far less than a page built to exhaust memory.
+inline constexpr int kDefaultMaxPageLinks = 100000;
+
 // The Flags word. Read by download threads without a lock and changed by the interface thread
 // (and by a worker that finds a server unreachable), so every access is atomic.
 class CFlagsWord {
@@ -76,6 +79,9 @@ struct CrawlSettings {
     int m_nMaxTotalTime = 1800;
     // Largest object a crawl takes, in Kb (1024 bytes); 0: no limit. A larger one fails.
     int m_nMaxObjectSize = 0;
+    // Most links taken from one page or style sheet; its further references are left as the
+    // page wrote them and not followed. 0: no limit. Bounds what one page can make a crawl hold.
+    int m_nMaxPageLinks = kDefaultMaxPageLinks;
     std::string m_strUsername;
     std::string m_strPassword;  // Base64 of "user:password", as the Authorization header sends it
     std::string m_strProxyUsername;

@@ -122,6 +122,7 @@ bool LoadSettings(CrawlSettings& settings, IStoredFilterTree& filters, IMessageS
     reader.Int("Object Delay", loaded.m_nObjectDelay, 0, 59);
     reader.Int("Max Total Time", loaded.m_nMaxTotalTime, 0, INT32_MAX);
     reader.Int("Max Object Size", loaded.m_nMaxObjectSize, 0, INT32_MAX);
+    reader.Int("Max Page Links", loaded.m_nMaxPageLinks, 0, INT32_MAX);
     reader.String("Username", loaded.m_strUsername);
     reader.Credential("Password", loaded.m_strPassword);
     reader.String("Proxy Username", loaded.m_strProxyUsername);
@@ -142,8 +143,13 @@ bool LoadSettings(CrawlSettings& settings, IStoredFilterTree& filters, IMessageS
     int sitemaps = loaded.m_bSitemaps ? 1 : 0;
     reader.Int("Sitemaps", sitemaps, 0, 1);
     loaded.m_bSitemaps = sitemaps != 0;
-    if (!reader.Failed() && !filters.FromStoredText(loaded.m_strLastFilter))
-        reader.Fail();
+    // A filter tree that reads only in part keeps what it read, and the other settings stay:
+    // the rest of the store is no more damaged for it.
+    std::string leftOut;
+    if (!reader.Failed() && !filters.ReadStoredText(loaded.m_strLastFilter, leftOut))
+        LogMessage(StrFormat("The stored filter tree could be read only in part; this was left "
+                             "out: %s",
+                             Truncate(leftOut, 200).c_str()));
 
     if (reader.Failed()) {
         if (sink)
@@ -171,6 +177,10 @@ void SaveSettings(const CrawlSettings& settings, const IStoredFilterTree& filter
         WriteGeneralInt("Max Object Size", settings.m_nMaxObjectSize);
     else
         store::Remove(kGeneral, "Max Object Size");
+    if (settings.m_nMaxPageLinks != kDefaultMaxPageLinks)
+        WriteGeneralInt("Max Page Links", settings.m_nMaxPageLinks);
+    else
+        store::Remove(kGeneral, "Max Page Links");
     WriteGeneralString("Username", settings.m_strUsername);
     WriteCredential("Password", settings.m_strPassword);
     WriteGeneralString("Proxy Username", settings.m_strProxyUsername);

@@ -14,8 +14,13 @@ class IStoredFilterTree {
 public:
     virtual ~IStoredFilterTree() = default;
     // Replaces the tree by the one the text gives; an empty text gives the default tree.
-    // False when the text does not parse (the tree is then the default one).
-    virtual bool FromStoredText(const std::string& text) = 0;
+    // False when the text reads only in part: the tree then holds what could be read (the
+    // default tree when that is nothing) and leftOut the text from the first part not read.
+    virtual bool ReadStoredText(const std::string& text, std::string& leftOut) = 0;
+    bool FromStoredText(const std::string& text) {
+        std::string leftOut;
+        return ReadStoredText(text, leftOut);
+    }
     virtual std::string ToStoredText(const CrawlSettings& settings) const = 0;
 };
 
@@ -26,7 +31,8 @@ public:
 // Fills the block (and the filter tree) from the store; a missing value keeps its default.
 // The read fails when the store's file cannot be read or parsed, when a value has the wrong
 // kind (bytes where a text belongs, an integer field that is not a whole number, a credential
-// that is neither text nor bytes) or when the stored filter tree does not parse. Then the
+// that is neither text nor bytes). A filter tree that reads only in part is no failure: it
+// keeps what it read, and what was left out is logged. Then the
 // corrupted-settings message goes to sink (none: no box), everything is reset to the defaults
 // and saved at once, and the result is false. A credential that cannot be decrypted reads as
 // empty and is no failure. Threads and the object delay are held to their ranges (1 to 30,

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "common/StrUtil.h"
+#include "platform/RegularFile.h"
 #include "storage/FolderWalk.h"
 #include "storage/LocalPath.h"
 
@@ -93,9 +94,12 @@ bool CLocalFile::Open(const std::string& rawPath, unsigned mode, std::string& er
                 ((mode & modeCreate) ? O_CREAT : 0);
     bool exclusive = (mode & shareExclusive) != 0;
     for (int attempt = 0;; ++attempt) {
-        int fd = ::openat(folder.Get(), m_strName.c_str(), flags, 0666);
+        // Something put in the copy's place that is no file (a FIFO) must not hold the
+        // download, nor the finishing step, in open().
+        RegularFileOpen how;
+        int fd = OpenRegularFile(folder.Get(), m_strName, flags, 0666, &how);
         if (fd < 0) {
-            error = SystemText(errno);
+            error = how == RegularFileOpen::NotAFile ? kNotARegularFileText : SystemText(errno);
             return false;
         }
         struct stat opened {};
@@ -352,7 +356,7 @@ bool ReadLocalFileHead(const std::string& path, const std::string& root, std::si
     std::string name, error;
     if (!OpenParentFolder(root, path, false, folder, name, error))
         return false;
-    int fd = openat(folder.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    int fd = OpenRegularFile(folder.Get(), name, O_RDONLY);
     if (fd < 0)
         return false;
     struct stat info;

@@ -13,6 +13,7 @@
 
 #include "common/FdWrite.h"
 #include "common/StrUtil.h"
+#include "platform/RegularFile.h"
 #include "storage/FolderWalk.h"
 #include "url/UrlUtil.h"
 
@@ -68,7 +69,7 @@ std::string QueryExtension(const std::string& hostAndPath) {
 constexpr std::size_t kMaxShortcutBytes = 64 * 1024;
 
 bool ReadSmallFile(const std::string& path, std::string& text) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = OpenRegularFile(AT_FDCWD, path, O_RDONLY, 0, nullptr, true);
     if (fd < 0)
         return false;
     struct stat st {};
@@ -344,7 +345,7 @@ namespace {
 constexpr std::string_view kAliasMark = "<!-- Sitegarner: this name moved -->";
 
 bool IsForwardingPage(int folder, const std::string& name) {
-    int fd = openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    int fd = OpenRegularFile(folder, name, O_RDONLY);
     if (fd < 0)
         return false;
     char head[64];

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/FdWrite.h"
+#include "platform/RegularFile.h"
 
 namespace {
 
@@ -25,9 +26,15 @@ WholeFileResult ReadWholeFile(const std::string& path, std::size_t maxBytes, std
                               std::string& error) {
     bytes.clear();
     error.clear();
-    // Without O_NONBLOCK the open of a FIFO would wait for a writer.
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // A FIFO's open would wait for a writer. A symbolic link is followed: a profile or batch
+    // file named on purpose may be one.
+    RegularFileOpen how;
+    int fd = OpenRegularFile(AT_FDCWD, path, O_RDONLY, 0, &how, true);
     if (fd < 0) {
+        if (how == RegularFileOpen::NotAFile) {
+            error = kNotARegularFileText;
+            return WholeFileResult::NotAFile;
+        }
         error = std::strerror(errno);
         return WholeFileResult::CannotOpen;
     }

@@ -5,6 +5,7 @@
 
 #include <QMimeData>
 
+#include "common/Log.h"
 #include "engine/CLink.h"
 #include "ui/UiIcons.h"
 
@@ -323,7 +324,7 @@ QVariant CLinkTreeModel::data(const QModelIndex& index, int role) const {
             Refresh(NodeAt(index));
             return NodeAt(index)->icon;
         case Qt::ToolTipRole:
-            return QString::fromStdString(link->GetUrl());
+            return QString::fromStdString(MaskUrlPassword(link->GetUrl()));
         default:
             return {};
     }

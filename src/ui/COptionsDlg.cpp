@@ -139,6 +139,7 @@ void COptionsDlg::Load(const CrawlSettings& settings) {
     threads.m_nThreads = settings.m_nThreads;
     threads.m_nDelay = settings.m_nObjectDelay;
     threads.m_nMaxObjectKb = settings.m_nMaxObjectSize;
+    threads.m_nMaxPageLinks = settings.m_nMaxPageLinks;
     threads.m_bPlaySound = settings.TestFlag(FLAG_PLAY_SOUND);
     threads.m_bRestoreWindow = settings.TestFlag(FLAG_RESTORE_WINDOW);
     threads.m_strSoundFile = settings.m_strSoundFile;
@@ -208,6 +209,7 @@ void COptionsDlg::Store(CrawlSettings& settings) {
     settings.m_nThreads = threads.m_nThreads;
     settings.m_nObjectDelay = threads.m_nDelay;
     settings.m_nMaxObjectSize = threads.m_nMaxObjectKb;
+    settings.m_nMaxPageLinks = threads.m_nMaxPageLinks;
     settings.m_nMaxTotalTime = threads.m_nTimeUnit == CThreadsPage::Mins ? threads.m_nTimeValue * 60
                                                                          : threads.m_nTimeValue;
 }

@@ -9,6 +9,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "common/Log.h"
 #include "engine/CLink.h"
 #include "ui/UiUtil.h"
 
@@ -106,8 +107,8 @@ void CProblemsBar::Refresh(CLink* root) {
         QList<QStandardItem*> row;
         CLink* parent = link->GetParentLink();
         for (const QString& text :
-             {ToQ(link->GetUrl()), problem, ToQ(link->GetInfo()),
-              parent ? ToQ(parent->GetUrl()) : QString()}) {
+             {ToQ(MaskUrlPassword(link->GetUrl())), problem, ToQ(link->GetInfo()),
+              parent ? ToQ(MaskUrlPassword(parent->GetUrl())) : QString()}) {
             auto* item = new QStandardItem(text);
             item->setToolTip(text);
             row << item;

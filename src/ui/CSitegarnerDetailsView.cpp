@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QMimeData>
 
+#include "common/Log.h"
 #include "common/StrUtil.h"
 #include "engine/CLink.h"
 #include "platform/SettingsStore.h"
@@ -203,7 +204,7 @@ QVariant CDetailsModel::data(const QModelIndex& index, int role) const {
         return QVariant::fromValue((column == 0 || column == 5 ? Qt::AlignLeft : Qt::AlignHCenter) |
                                    Qt::AlignVCenter);
     if (role == Qt::ToolTipRole && (column == 0 || column == 5))
-        return column == 0 ? ToQ(link->GetUrl()) : Texts(index.row()).columns[5];
+        return column == 0 ? ToQ(MaskUrlPassword(link->GetUrl())) : Texts(index.row()).columns[5];
     return {};
 }
 

@@ -31,6 +31,7 @@ CThreadsPage::CThreadsPage(QWidget* parent)
       m_pThreads(Add(new CSpinEdit(this), 1052)),
       m_pDelay(Add(new CSpinEdit(this), 1080)),
       m_pMaxObject(Add(new CSpinEdit(this), 1081)),
+      m_pMaxPageLinks(Add(new CSpinEdit(this), 1089)),
       m_pPlaySound(Add(new QCheckBox(tr("Play sound"), this), 1113)),
       m_pRestoreWindow(Add(new QCheckBox(tr("Restore window (if minimized)"), this), 1114)),
       m_pSoundFile(Add(new QLineEdit(this), 1115)),
@@ -42,6 +43,7 @@ CThreadsPage::CThreadsPage(QWidget* parent)
     m_pThreads->SetWidthInDigits(3);
     m_pDelay->SetWidthInDigits(3);
     m_pMaxObject->SetWidthInDigits(8);
+    m_pMaxPageLinks->SetWidthInDigits(8);
     auto* browse = Add(new QPushButton(tr("&..."), this), 1116);
     browse->setAutoDefault(false);
     browse->setFixedWidth(std::max(browse->fontMetrics().horizontalAdvance("...") + 24,
@@ -81,6 +83,14 @@ CThreadsPage::CThreadsPage(QWidget* parent)
     largestRow->addWidget(new QLabel(tr("Kb (0 for no limit)"), this));
     largestRow->addStretch(1);
     grid->addLayout(largestRow, 3, 1);
+    auto* linksLabel = new QLabel(tr("Most lin&ks taken from one page:"), this);
+    linksLabel->setBuddy(m_pMaxPageLinks);
+    grid->addWidget(linksLabel, 4, 0);
+    auto* linksRow = new QHBoxLayout;
+    linksRow->addWidget(m_pMaxPageLinks);
+    linksRow->addWidget(new QLabel(tr("(0 for no limit)"), this));
+    linksRow->addStretch(1);
+    grid->addLayout(linksRow, 4, 1);
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
     layout->addSpacing(10);
@@ -118,6 +128,7 @@ bool CThreadsPage::UpdateData(bool save) {
         m_pThreads->setValue(m_nThreads);
         m_pDelay->setValue(m_nDelay);
         m_pMaxObject->setValue(m_nMaxObjectKb);
+        m_pMaxPageLinks->setValue(m_nMaxPageLinks);
         m_pPlaySound->setChecked(m_bPlaySound);
         m_pRestoreWindow->setChecked(m_bRestoreWindow);
         WriteText(m_pSoundFile, kSoundFileMax, m_strSoundFile);
@@ -131,7 +142,11 @@ bool CThreadsPage::UpdateData(bool save) {
         !ReadInt(m_pThreads, 1, 30, threads) || !ReadInt(m_pDelay, 0, 59, delay) ||
         !ReadInt(m_pMaxObject, 0, INT_MAX, largest))
         return false;
+    int links = m_nMaxPageLinks;
+    if (!ReadInt(m_pMaxPageLinks, 0, INT_MAX, links))
+        return false;
     m_nMaxObjectKb = largest;
+    m_nMaxPageLinks = links;
     m_nTimeUnit = unit;
     m_nTimeValue = value;
     m_nThreads = threads;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "settings/CrawlSettings.h"
 #include "ui/COptionsPage.h"
 
 class CSpinEdit;
@@ -35,6 +36,7 @@ public:
     int m_nDelay = 0;
     // The largest object a crawl saves, in Kb; 0: no limit.
     int m_nMaxObjectKb = 0;
+    int m_nMaxPageLinks = kDefaultMaxPageLinks;
     bool m_bPlaySound = false;
     bool m_bRestoreWindow = false;
     std::string m_strSoundFile;
@@ -51,6 +53,7 @@ private:
     CSpinEdit* m_pThreads;
     CSpinEdit* m_pDelay;
     CSpinEdit* m_pMaxObject;
+    CSpinEdit* m_pMaxPageLinks;
     QCheckBox* m_pPlaySound;
     QCheckBox* m_pRestoreWindow;
     QLineEdit* m_pSoundFile;

@@ -99,6 +99,11 @@ CFilterDlg::CFilterDlg(int templateId, const QString& title, QWidget* parent)
     connect(m_pButtons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
+void CFilterDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    OrderTabsByLayout(this);
+}
+
 void CFilterDlg::Finish(QLayout* content) {
     auto* layout = new QVBoxLayout(this);
     // Wide enough for the window manager to show the whole title (set in bold, beside the

@@ -33,6 +33,8 @@ public:
     void accept() override;
 
 protected:
+    // Tab follows the dialog's layout.
+    void showEvent(QShowEvent* event) override;
     CFilterDlg(int templateId, const QString& title, QWidget* parent);
     // Reads the controls and writes the filter; false (after the prompt) when a field is
     // refused.

@@ -14,6 +14,7 @@
 
 #include "common/FileTime.h"
 #include "common/Format.h"
+#include "common/Log.h"
 #include "common/StrUtil.h"
 #include "engine/CLink.h"
 #include "storage/LocalPath.h"
@@ -114,7 +115,7 @@ QString LinkDateText(const CLink& link) {
 MessageBoxAnswer ShowMessageBox(QWidget* parent, const std::string& text, MessageBoxType type) {
     QMessageBox box(parent);
     box.setWindowTitle(QObject::tr("Sitegarner"));
-    box.setText(ToQ(text));
+    box.setText(ToQ(MaskUrlPassword(text)));
     switch (IconOf(type)) {
         case MessageBoxType::MB_ICONERROR:
             box.setIcon(QMessageBox::Critical);

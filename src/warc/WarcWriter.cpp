@@ -12,6 +12,8 @@
 
 #include <zlib.h>
 
+#include "common/Log.h"
+#include "platform/RegularFile.h"
 #include "warc/Sha1.h"
 
 namespace {
@@ -603,7 +605,7 @@ bool CWarcWriter::Open(const std::string& base, const std::string& software, std
     m_strCdxjPath = name + ".cdxj";
     std::size_t slash = m_strWarcPath.rfind('/');
     m_strFileName = slash == std::string::npos ? m_strWarcPath : m_strWarcPath.substr(slash + 1);
-    m_pFile = std::fopen(m_strWarcPath.c_str(), "wb");
+    m_pFile = OpenRegularFileStream(m_strWarcPath, "wb");
     if (!m_pFile) {
         error = std::string(std::strerror(errno));
         return false;
@@ -615,9 +617,7 @@ bool CWarcWriter::Open(const std::string& base, const std::string& software, std
     m_strInfoId = NewRecordId();
 
     std::tm tm = UtcNow();
-    std::string info = "software: " + software + "\r\nformat: WARC File Format 1.1\r\n" +
-                       "conformsTo: http://iipc.github.io/warc-specifications/specifications/"
-                       "warc-format/warc-1.1/\r\n";
+    std::string info = "software: " + software + "\r\nformat: WARC File Format 1.1\r\n";
     CSha1 digest;
     digest.Update(info);
     CMember member;
@@ -641,7 +641,9 @@ std::unique_ptr<CWarcExchange> CWarcWriter::BeginExchange(const std::string& url
         return nullptr;
     auto impl = std::make_unique<CWarcExchange::Impl>();
     impl->m_pWriter = this;
-    impl->m_strUrl = url;
+    // The archive is a file others may read: an address keeps its user name, never its
+    // password (the credentials of the request are masked the same way).
+    impl->m_strUrl = DropUrlPassword(url);
     impl->m_tm = UtcNow();
     return std::unique_ptr<CWarcExchange>(new CWarcExchange(std::move(impl)));
 }
@@ -690,7 +692,7 @@ bool CWarcWriter::Close(std::string& error) {
         return std::tie(a.m_strKey, a.m_strTimestamp, a.m_nOffset) <
                std::tie(b.m_strKey, b.m_strTimestamp, b.m_nOffset);
     });
-    std::FILE* cdxj = std::fopen(m_strCdxjPath.c_str(), "wb");
+    std::FILE* cdxj = OpenRegularFileStream(m_strCdxjPath, "wb");
     if (!cdxj) {
         if (ok)
             m_strError = std::strerror(errno);

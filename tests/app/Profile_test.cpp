@@ -87,7 +87,7 @@ TEST_F(ProfileTest, AProfileComesBackWithItsSettingsAndKeepsTheSoundFile) {
     s.m_nThreads = 7;
     s.m_strSaveFileTypes = "text/html;image/gif";
     s.m_nMaxTotalTime = 60;
-    s.m_strSaveDirectory = std::string(300, 'd');  // a 16-bit length
+    s.m_strSaveDirectory = "/" + std::string(299, 'd');  // a 16-bit length
     s.m_strUserAgent = "Agent/1.0";
     s.m_nObjectDelay = 3;
     s.m_strLogFile = "/tmp/x.log";
@@ -111,7 +111,7 @@ TEST_F(ProfileTest, AProfileComesBackWithItsSettingsAndKeepsTheSoundFile) {
     EXPECT_EQ(s.m_nThreads, 7);
     EXPECT_EQ(s.m_strSaveFileTypes, "text/html;image/gif");
     EXPECT_EQ(s.m_nMaxTotalTime, 60);
-    EXPECT_EQ(s.m_strSaveDirectory, std::string(300, 'd'));
+    EXPECT_EQ(s.m_strSaveDirectory, "/" + std::string(299, 'd'));
     EXPECT_EQ(s.m_strUserAgent, "Agent/1.0");
     EXPECT_EQ(s.m_nObjectDelay, 3);
     EXPECT_EQ(s.m_strLogFile, "/tmp/x.log");

@@ -180,6 +180,25 @@ TEST_F(CliWordsTest, TheTreeIsToldInWordsAndAnAddressTestedWithoutACrawl) {
     EXPECT_EQ(noRoot.m_nExit, 2);
 }
 
+// A profile brings its own tree; the run's own tree and its words still win over it.
+TEST_F(CliWordsTest, TheRunsTreeAndWordsHoldOverAProfilesTree) {
+    CRun saved = RunCli(m_dir, {"--save-profile=docs.garn", Root()});
+    ASSERT_EQ(saved.m_nExit, 0) << saved.m_strOut << saved.m_strErr;
+    Asked();
+
+    CRun own = RunCli(m_dir, {"--filter={8;0;.gif}", "docs.garn"});
+    EXPECT_EQ(own.m_nExit, 0) << own.m_strOut << own.m_strErr;
+    EXPECT_EQ(Asked(), (std::set<std::string>{"127.0.0.1 /docs/index.html",
+                                              "127.0.0.1 /docs/pic.gif"}));
+
+    CRun words = RunCli(m_dir, {"-l", "1", "-R", "zip", "docs.garn"});
+    EXPECT_EQ(words.m_nExit, 0) << words.m_strOut << words.m_strErr;
+    std::set<std::string> asked = Asked();
+    EXPECT_TRUE(asked.count("127.0.0.1 /docs/guide.html")) << Show(asked);
+    EXPECT_FALSE(asked.count("127.0.0.1 /docs/data.zip")) << Show(asked);
+    EXPECT_FALSE(asked.count("127.0.0.1 /docs/deep.html")) << Show(asked);
+}
+
 TEST_F(CliWordsTest, ATreeTextIsCheckedBeforeTheCrawl) {
     // A bare extension matches no address: it is given its dot, and the pictures come.
     CRun dotless = RunCli(m_dir, {"--filter={8;0;gif,html,/}", Root()});

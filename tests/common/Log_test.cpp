@@ -244,6 +244,25 @@ TEST(MaskUrlPassword, HidesPasswordsOnly) {
     }
 }
 
+// What saved pages write: the same addresses, the password and its colon left out.
+TEST(DropUrlPassword, KeepsTheUserName) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"http://user:secret@host/", "http://user@host/"},
+        {"http://u:p@ss@host:8080/x?a:b@c", "http://u@host:8080/x?a:b@c"},
+        {"http://user@host/", "http://user@host/"},
+        {"http://host:80/a@b", "http://host:80/a@b"},
+        {"http://a:1@x/ and http://b:2@y/", "http://a@x/ and http://b@y/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(DropUrlPassword(c.text), c.expected);
+    }
+}
+
 TEST_F(UrlLogTest, PasswordsNeverReachAnyChannel) {
     ASSERT_TRUE(OpenLogFile(m_dir / "run.log"));
     ASSERT_TRUE(OpenUrlLog());
@@ -266,3 +285,36 @@ TEST_F(UrlLogTest, PasswordsNeverReachAnyChannel) {
 }
 
 }  // namespace
+
+// A log file named by someone else is appended to only when it is new or reads as a log.
+TEST(IsNewOrProgramLogFile, TellsLogsFromOtherFiles) {
+    CTempDir dir;
+    struct Case {
+        const char* name;
+        const char* bytes;  // null: no file
+        bool usable;
+    };
+    const Case cases[] = {
+        {"no file yet", nullptr, true},
+        {"an empty file", "", true},
+        {"a log", "4 Jan 2027 08:05:24: Starting download at http://h/...\n", true},
+        {"a log of another locale", "04/01/2027 8:05:24 AM: Download complete\n", true},
+        {"a log of one line without an end", "2027-01-04 08:05:24: Download complete", true},
+        {"a shell script", "#!/bin/sh\necho 12:30: hi\n", false},
+        {"a command with a time", "echo 12:30: hi\n", false},
+        {"a configuration", "[General]\nLog File=x\n", false},
+        {"a date without a time", "4 Jan 2027: notes\n", false},
+        {"binary bytes", "\x7F" "ELF\x02\x01\x01", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / "file";
+        std::remove(path.c_str());
+        if (c.bytes)
+            WriteFileBytes(path, c.bytes);
+        EXPECT_EQ(IsNewOrProgramLogFile(path), c.usable);
+    }
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(IsNewOrProgramLogFile(dir / "fifo"));
+    EXPECT_FALSE(IsNewOrProgramLogFile(dir.Path())) << "a folder";
+}

@@ -239,6 +239,24 @@ TEST_F(WebCrawlTest, ARetryAfterIsWaitedOutAndCountedOnce) {
     EXPECT_EQ(link->GetAttemptsLeft(), Engine().GetAttemptsPerLink() - 1);
 }
 
+// A 429 that never ends fails with its status once the attempts are spent.
+TEST_F(WebCrawlTest, ATooManyRequestsAnswerThatNeverEndsFails) {
+    CFixtureServer& server = NewServer();
+    server.SetReply("/", Reply("text/html", LinksPage({"/limited.html"})));
+    CFixtureReply limited(429, "");
+    limited.Header("Retry-After", "0");
+    server.SetReply("/limited.html", limited);
+    Engine().Settings().m_nThreads = 1;
+
+    ASSERT_TRUE(Crawl(server.Url("/")));
+    CLink* link = Visited(server.Url("/limited.html"));
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->GetStatus(), LinkStatus::Failed);
+    EXPECT_EQ(server.RequestCount("/limited.html"),
+              static_cast<std::size_t>(Engine().GetAttemptsPerLink()) + 1);
+    EXPECT_EQ(link->GetInfo(), "Status:  Request error, 429 - " + server.Url("/limited.html"));
+}
+
 TEST_F(WebCrawlTest, TheWaitIsTimedAndAStopEndsItAtOnce) {
     CFixtureServer& server = NewServer();
     std::atomic<int> asked{0};

@@ -209,6 +209,8 @@ TEST_F(SettingsTest, EmptyTextsRemoveTheirValues) {
     EXPECT_EQ(store::GetKind("General", "Log File"), store::ValueKind::Missing);
     EXPECT_EQ(store::GetKind("General", "Max Object Size"), store::ValueKind::Missing)
         << "no limit is no value";
+    EXPECT_EQ(store::GetKind("General", "Max Page Links"), store::ValueKind::Missing)
+        << "the default is no value";
     EXPECT_EQ(store::GetKind("General", "Username"), store::ValueKind::Missing);
     EXPECT_TRUE(Load());
     EXPECT_EQ(m_settings.m_strLogFile, "");
@@ -223,6 +225,7 @@ TEST_F(SettingsTest, SavedBlockReadsBackAsItWas) {
     m_settings.m_nObjectDelay = 3;
     m_settings.m_nMaxTotalTime = 90;
     m_settings.m_nMaxObjectSize = 20480;
+    m_settings.m_nMaxPageLinks = 2500;
     m_settings.m_strUsername = "alice";
     m_settings.m_strPassword = "YWxpY2U6czNjcmV0";
     m_settings.m_strProxyUsername = "bob";
@@ -246,6 +249,7 @@ TEST_F(SettingsTest, SavedBlockReadsBackAsItWas) {
     EXPECT_EQ(m_settings.m_nMaxTotalTime, 90);
     EXPECT_EQ(m_settings.m_nMaxObjectSize, 20480);
     EXPECT_EQ(store::GetInt("General", "Max Object Size"), 20480);
+    EXPECT_EQ(m_settings.m_nMaxPageLinks, 2500);
     EXPECT_EQ(m_settings.m_strUsername, "alice");
     EXPECT_EQ(m_settings.m_strPassword, saved.m_strPassword);
     EXPECT_EQ(m_settings.m_strProxyUsername, "bob");
@@ -279,6 +283,7 @@ TEST_F(SettingsTest, OutOfRangeNumbersAreHeldToTheirRanges) {
         {"negative delay", "Object Delay", -4, &CrawlSettings::m_nObjectDelay, 0},
         {"negative time limit", "Max Total Time", -1, &CrawlSettings::m_nMaxTotalTime, 0},
         {"negative object size", "Max Object Size", -5, &CrawlSettings::m_nMaxObjectSize, 0},
+        {"negative links per page", "Max Page Links", -1, &CrawlSettings::m_nMaxPageLinks, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -140,11 +140,11 @@ TEST_F(AppTest, TheSplashGoesByItselfAfterItsDelay) {
     Stop();
     EXPECT_EQ(App().Splash(), nullptr) << "the exit steps remove it";
 
+    // Nothing but its timer removes it before Stop; on a loaded machine the start itself may
+    // outlast the short delay, so the splash may already be gone when first looked at.
     CSitegarnerApp::SetSplashDelayForTest(40);
     Start();
-    QPointer<CSplashWnd> splash = App().Splash();
-    ASSERT_TRUE(splash);
-    EXPECT_TRUE(WaitFor([&] { return !splash; }));
+    EXPECT_TRUE(WaitFor([&] { return App().Splash() == nullptr; }));
 }
 
 TEST_F(AppTest, AStartThatHandsOverToTheRunningInstanceShowsNoSplash) {

@@ -108,12 +108,15 @@ TEST_F(FilterBarTest, AddGoesBelowTheSelectedFilterOrTheRoot) {
 
 TEST_F(FilterBarTest, CancelAddsNothingButRefreshesTheBar) {
     ASSERT_EQ(LastFilter(), "(none)");
-    QTreeWidgetItem* before = Tree()->topLevelItem(0);
+    // Marked rather than compared by address: a new item may take the freed one's memory.
+    const int mark = Qt::UserRole + 77;
+    Tree()->topLevelItem(0)->setData(0, mark, true);
     ChooseType("Download time");
     OnNextDialog<CDownloadTimeDlg>([](CDownloadTimeDlg& dialog) { dialog.reject(); });
     m_pBar->Add();
     EXPECT_EQ(Root().ToTreeText(), "{9;0;1}");
-    EXPECT_NE(Tree()->topLevelItem(0), before) << "the tree was loaded again";
+    ASSERT_NE(Tree()->topLevelItem(0), nullptr);
+    EXPECT_FALSE(Tree()->topLevelItem(0)->data(0, mark).toBool()) << "the tree was loaded again";
     EXPECT_EQ(LastFilter(), "{9;0;1}");
 
     // A type without a dialog is added at once.

@@ -3,6 +3,8 @@
 // layout that holds at any window size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
@@ -38,6 +40,8 @@
 #include "ui/CThreadsPage.h"
 #include "ui/CSecurityPage.h"
 #include "ui/CSpinEdit.h"
+#include "ui/FilterDialogs.h"
+#include "engine/filters/CFilter.h"
 #include "ui/CProblemsBar.h"
 #include "ui/CSitegarnerDetailsView.h"
 #include "ui/CSitegarnerTreeView.h"
@@ -383,4 +387,25 @@ TEST_F(OverviewTest, TheProxyOfTheOptionsCarriesEveryRequest) {
     // A name with a blank is refused on OK.
     server->setText("proxy host");
     EXPECT_FALSE(dialog.Security()->UpdateData(true));
+}
+
+TEST_F(OverviewTest, TabFollowsTheLayoutOfEveryFilterDialog) {
+    Start();
+    for (const char* text : {"1;1,1536", "2;0,45000.500000", "3;1", "4;text/html;image/gif",
+                             "5;1;cgi-bin,search", "6;3;1", "7;20", "8;1;.exe,.zip", "9;1;1",
+                             "10;7"}) {
+        SCOPED_TRACE(text);
+        CNoFilter holder;
+        ReplaceFilterTree(holder, std::string("{") + text + "}");
+        std::unique_ptr<CFilterDlg> dialog = CreateFilterDialog(*holder.GetChildFilter(0), &Frame());
+        dialog->show();
+        QTest::qWait(10);
+        QList<QWidget*> tab = TabOrder(dialog.get());
+        QList<QWidget*> reading = ReadingOrder(dialog.get(), tab);
+        ASSERT_FALSE(tab.isEmpty());
+        // Tab goes round a window: its order counts from the first control on view.
+        std::rotate(tab.begin(), tab.begin() + tab.indexOf(reading.front()), tab.end());
+        EXPECT_EQ(Names(tab), Names(reading));
+        dialog->hide();
+    }
 }

@@ -299,7 +299,7 @@ bool ReplaceFilterTree(CFilter& root, const std::string& text, CTreeTextReport* 
 class CStoredFilterTree : public IStoredFilterTree {
 public:
     explicit CStoredFilterTree(CFilter& root) : m_root(root) {}
-    bool FromStoredText(const std::string& text) override;
+    bool ReadStoredText(const std::string& text, std::string& leftOut) override;
     std::string ToStoredText(const CrawlSettings& settings) const override;
 
 private:

@@ -1,4 +1,5 @@
 // Reading the text form of a filter tree: "{", a child's entry, its children, "}".
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -208,12 +209,21 @@ bool ReplaceFilterTree(CFilter& root, const std::string& text, CTreeTextReport* 
     return !read.m_bLost;
 }
 
-bool CStoredFilterTree::FromStoredText(const std::string& text) {
+bool CStoredFilterTree::ReadStoredText(const std::string& text, std::string& leftOut) {
+    leftOut.clear();
     if (text.empty()) {
         InstallDefaultFilterTree(m_root);
         return true;
     }
-    return ReplaceFilterTree(m_root, text);
+    CTreeTextReport report;
+    if (ReplaceFilterTree(m_root, text, &report))
+        return true;
+    leftOut = text.substr(std::min(report.m_nFirstProblem, text.size()));
+    // A tree read to nothing would let a crawl roam every server; the root's server is what
+    // an empty text stands for.
+    if (m_root.GetChildCount() == 0)
+        InstallDefaultFilterTree(m_root);
+    return false;
 }
 
 std::string CStoredFilterTree::ToStoredText(const CrawlSettings&) const {

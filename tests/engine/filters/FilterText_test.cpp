@@ -470,25 +470,31 @@ public:
     std::vector<std::string> m_boxes;
 };
 
-TEST(FilterText, ALastFilterThatDoesNotReadWholeIsADamagedSetting) {
+// A stored tree that reads only in part is read as the text form's rules read it; the other
+// settings are no more damaged for it, so they stay, and the log says once what was left out.
+TEST(FilterText, ALastFilterThatDoesNotReadWholeKeepsWhatItReadAndTheOtherSettings) {
     CTempDir dir;
     store::SetFolder(dir.Path());
     std::string huge;
     while (huge.size() < 10 * 1024 * 1024)
         huge += "{0;";
+    std::string deepest;  // as deep as the reader goes: a "No filter" in each of its levels
+    for (int i = 0; i < CFilter::kMaxTreeDepth; ++i)
+        deepest = "{0;" + deepest + "}";
     struct Case {
         const char* name;
         std::string stored;
-        bool read;
         std::string tree;
+        std::string leftOut;  // empty: nothing
     };
     const Case cases[] = {
-        {"a tree", "{6;3;1{5;1;cgi}}", true, "{6;3;1{5;1;cgi}}"},
-        {"none stored", "", true, "{9;0;1}"},
-        {"an unreadable child", "{6;3}{5;1;cgi}", false, "{9;0;1}"},
-        {"an unknown type", "{12;x}{6;3;1}", false, "{9;0;1}"},
-        {"no brace at all", "garbage", false, "{9;0;1}"},
-        {"10 MB deep", huge, false, "{9;0;1}"},
+        {"a tree", "{6;3;1{5;1;cgi}}", "{6;3;1{5;1;cgi}}", ""},
+        {"none stored", "", "{9;0;1}", ""},
+        {"an unreadable child", "{6;3}{5;1;cgi}", "{6;3;1}", "3}{5;1;cgi}"},
+        // Nothing read: the root's server, as for an empty text, rather than every server.
+        {"an unknown type", "{12;x}{6;3;1}", "{9;0;1}", "{12;x}{6;3;1}"},
+        {"no brace at all", "garbage", "{9;0;1}", "garbage"},
+        {"10 MB deep", huge, deepest, huge.substr(3 * CFilter::kMaxTreeDepth, 200)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -500,13 +506,24 @@ TEST(FilterText, ALastFilterThatDoesNotReadWholeIsADamagedSetting) {
         CStoredFilterTree filters(root);
         CrawlSettings settings;
         CCountingSink sink;
-        EXPECT_EQ(LoadSettings(settings, filters, &sink), c.read);
+        std::string ignored;
+        while (GetLogQueue().PopFront(ignored)) {
+        }
+        EXPECT_TRUE(LoadSettings(settings, filters, &sink));
         EXPECT_EQ(root.ToTreeText(), c.tree);
-        // The program says so once, and starts from the defaults, written back at once.
-        EXPECT_EQ(sink.m_boxes.size(), c.read ? 0u : 1u);
-        EXPECT_EQ(settings.m_nThreads, c.read ? 5 : 2);
-        if (!c.read) {
-            EXPECT_EQ(store::GetString("General", "Last Filter"), "{9;0;1}");
+        EXPECT_TRUE(sink.m_boxes.empty()) << "no settings were damaged";
+        EXPECT_EQ(settings.m_nThreads, 5);
+        std::vector<std::string> logged;
+        for (std::string line; GetLogQueue().PopFront(line);)
+            logged.push_back(line);
+        if (c.leftOut.empty()) {
+            EXPECT_TRUE(logged.empty());
+        } else {
+            ASSERT_EQ(logged.size(), 1u);
+            const std::string said =
+                "The stored filter tree could be read only in part; this was left out: ";
+            EXPECT_EQ(logged[0].compare(0, said.size(), said), 0) << logged[0];
+            EXPECT_EQ(logged[0].substr(said.size(), c.leftOut.size()), c.leftOut) << logged[0];
         }
     }
     store::SetFolder("");
