@@ -2,16 +2,21 @@
 
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "cli/CConsoleView.h"
 #include "common/Log.h"
 
 void CConsoleSink::PostEvent(CrawlEvent event, CLink* link) {
+    bool first;
     {
         std::lock_guard lock(m_lock);
+        first = m_events.empty();
         m_events.emplace_back(event, link);
     }
-    m_wake.notify_one();
+    // The main loop takes the whole queue at once: only the first event need wake it.
+    if (first)
+        m_wake.notify_one();
 }
 
 MessageBoxAnswer CConsoleSink::MessageBox(const std::string& text, MessageBoxType type) {
@@ -36,10 +41,18 @@ bool CConsoleSink::ShowNewVersion(const std::string& versionLine, const std::str
 }
 
 std::deque<std::pair<CrawlEvent, CLink*>> CConsoleSink::Wait(unsigned timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    // Events come by the thousand a second from many threads: taken together a few times a
+    // second, they cost one wake of this thread each time, not one each.
+    const auto due = m_lastTake + std::chrono::milliseconds(kGatherMs);
+    if (const auto now = Clock::now(); now < due)
+        std::this_thread::sleep_for(due - now);
     std::unique_lock lock(m_lock);
     m_wake.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                     [this] { return !m_events.empty(); });
     std::deque<std::pair<CrawlEvent, CLink*>> events;
     events.swap(m_events);
+    lock.unlock();
+    m_lastTake = Clock::now();
     return events;
 }

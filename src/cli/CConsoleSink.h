@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -18,10 +19,14 @@ public:
                         std::string& password) override;
     bool ShowNewVersion(const std::string& versionLine, const std::string& homePage) override;
 
-    // Waits up to timeoutMs for events and takes all that are queued.
+    // Waits up to timeoutMs for events and takes all that are queued; at least kGatherMs after
+    // the last time it took them.
     std::deque<std::pair<CrawlEvent, CLink*>> Wait(unsigned timeoutMs);
 
+    static constexpr unsigned kGatherMs = 25;
+
 private:
+    std::chrono::steady_clock::time_point m_lastTake{};
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::deque<std::pair<CrawlEvent, CLink*>> m_events;
