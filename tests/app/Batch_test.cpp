@@ -178,6 +178,27 @@ TEST_F(BatchTest, AProfileEntryIsLoadedAndItsRootCrawled) {
     EXPECT_EQ(server.RequestCount("/elsewhere"), 0u);
 }
 
+TEST_F(BatchTest, AProfileEntryWithOtherPlacesIsLoggedNotAsked) {
+    // Nobody may be there to answer during a batch: the places go to the log and the entry runs.
+    CFixtureServer server;
+    server.SetCatchAll([](const CFixtureRequest&) { return CFixtureReply(200, "<html></html>"); });
+    ASSERT_TRUE(m_doc.NewCrawl(server.Url("/from-profile"), false));
+    const std::string elsewhere = m_dir / "elsewhere";
+    m_doc.Engine().Settings().m_strSaveDirectory = elsewhere;
+    ASSERT_TRUE(m_doc.SaveProfileFile(m_dir / "p.garn"));
+    m_doc.Engine().Settings().m_strSaveDirectory = m_dir / "saved";
+    m_sink.AnswerBoxes(MessageBoxAnswer::IDNO);
+    std::string path = WriteList("list.txt", m_dir / "p.garn\n");
+    ASSERT_TRUE(m_doc.ReadBatchFile(path));
+    ASSERT_TRUE(m_doc.Go(m_doc.GetAddress()));
+    ASSERT_TRUE(RunToEnd());
+    for (const std::string& box : m_sink.Messages())
+        EXPECT_EQ(box.find("Use these places?"), std::string::npos) << box;
+    EXPECT_EQ(server.RequestCount("/from-profile"), 1u);
+    EXPECT_EQ(m_doc.Engine().Settings().m_strSaveDirectory, elsewhere)
+        << "the profile's own folder is taken";
+}
+
 TEST_F(BatchTest, StoppingEndsTheRunAndTheNextGoStartsAtTheFirstEntry) {
     // Every answer waits until the stop is given, so the stop always cuts the first entry
     // (transfers are not let finish: a finished first entry is complete, and a Go on a complete
