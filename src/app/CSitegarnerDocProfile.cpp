@@ -41,7 +41,7 @@ bool IsAcceptableSaveFolder(const std::string& folder) {
 // when it differs from the current settings, shown before it is taken (the terminal program
 // prints it and goes on).
 void CheckProfilePlaces(CCrawlEngine& engine, CrawlSettings& fromFile,
-                        const CrawlSettings& current) {
+                        const CrawlSettings& current, bool bAsk) {
     if (fromFile.m_strSaveDirectory != current.m_strSaveDirectory &&
         !IsAcceptableSaveFolder(fromFile.m_strSaveDirectory)) {
         Tell(engine, StrFormat("The profile's save folder \"%s\" is refused: a save folder must "
@@ -70,7 +70,9 @@ void CheckProfilePlaces(CCrawlEngine& engine, CrawlSettings& fromFile,
         fromFile.m_strSaveDirectory.c_str(),
         fromFile.m_strLogFile.empty() ? "no file" : fromFile.m_strLogFile.c_str());
     ICrawlSink* sink = engine.GetSink();
-    if (!sink) {
+    // A run nobody watches (a batch entry, or quitting when done) must not wait for an answer:
+    // the places, already checked above, are shown in the log instead.
+    if (!sink || !bAsk) {
         LogMessage(text);
         return;
     }
@@ -123,7 +125,8 @@ bool CSitegarnerDoc::Serialize(CArchiveReader& ar) {
     if (!ReadProfile(ar, fields))
         return false;
     CrawlSettings& settings = Engine().Settings();
-    CheckProfilePlaces(Engine(), fields.m_settings, settings);
+    CheckProfilePlaces(Engine(), fields.m_settings, settings,
+                       !m_bQuitWhenDone && Engine().GetBatch().empty());
     ApplyProfileSettings(fields.m_settings, settings);
     {
         CTreeSwap swap(*this, DocTree::Filters);

@@ -163,3 +163,26 @@ void AppendUtf8(std::string& out, std::uint32_t code) {
         out += static_cast<char>(0x80 | (code & 0x3F));
     }
 }
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+unsigned HttpStatusOf(std::string_view statusLine) {
+    std::size_t space = statusLine.find(' ');
+    if (space == std::string_view::npos || statusLine.size() < space + 4)
+        return 0;
+    unsigned code = 0;
+    for (std::size_t i = space + 1; i < space + 4; ++i) {
+        if (statusLine[i] < '0' || statusLine[i] > '9')
+            return 0;
+        code = code * 10 + static_cast<unsigned>(statusLine[i] - '0');
+    }
+    return code;
+}

@@ -22,6 +22,10 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 // Removes spaces, tabs, CR, LF, vertical tabs and form feeds at both ends.
 std::string TrimWhite(std::string_view text);
 bool IsWhite(char c);
+// The value of a hexadecimal digit, or -1 for any other character.
+int HexDigitValue(char c);
+// The three-digit code of an HTTP status line ("HTTP/1.1 404 Not Found"), or 0 when it has none.
+unsigned HttpStatusOf(std::string_view statusLine);
 
 // Position of the first byte of text at or after from that is one of stops, or npos: the
 // library's find_first_of for the few stop bytes of addresses, with one mask test per byte

@@ -15,16 +15,6 @@ bool IsIdentByte(char c) {
            c == '_' || u >= 0x80;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // CSS reads an escaped NUL as U+FFFD.
 void AppendCssChar(std::string& out, unsigned long cp) {
     AppendUtf8(out, cp == 0 || cp > 0x10FFFF ? 0xFFFD : static_cast<std::uint32_t>(cp));
@@ -43,11 +33,11 @@ std::string Unescape(std::string_view text) {
         }
         if (++i == text.size())
             break;
-        if (HexValue(text[i]) >= 0) {
+        if (HexDigitValue(text[i]) >= 0) {
             unsigned long cp = 0;
             std::size_t digits = 0;
-            for (; digits < 6 && i < text.size() && HexValue(text[i]) >= 0; ++digits, ++i)
-                cp = cp * 16 + static_cast<unsigned long>(HexValue(text[i]));
+            for (; digits < 6 && i < text.size() && HexDigitValue(text[i]) >= 0; ++digits, ++i)
+                cp = cp * 16 + static_cast<unsigned long>(HexDigitValue(text[i]));
             AppendCssChar(out, cp);
             if (i < text.size() && IsCssSpace(text[i])) {
                 if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')

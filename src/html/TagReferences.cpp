@@ -70,9 +70,8 @@ bool VisitClassic(std::string& tagText, std::string lower, ITagReferenceVisitor&
         // The page writes "&amp;" and its kin for the characters themselves; the address is
         // what a browser would read.
         DecodeEntities(value);
-        const bool embedded =
-            attribute.m_bEmbedded ||
-            (embeddingLink && std::string_view(attribute.m_pszName) == "href");
+        const bool embedded = attribute.m_bEmbedded ||
+                              (embeddingLink && std::string_view(attribute.m_pszName) == "href");
         if (visitor.OnReference(value, embedded, tagText)) {
             tagText.replace(start, end - start, EscapeAttributeValue(value, quote));
             lower = ToLowerAscii(tagText);

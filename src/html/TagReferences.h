@@ -35,8 +35,9 @@ public:
 
 // Visits the addresses of a tag in this order and rewrites the tag text in place:
 //  - the attributes of the classic table, in its order (background, dynsrc and src embedded,
-//    and the href of a style sheet's or icon's <link>; other hrefs, action, usemap, url, archive, code), each as GetAttributeValue finds its first
-//    occurrence (the "url" of a refresh tag without its closing quote);
+//    and the href of a style sheet's or icon's <link>; other hrefs, action, usemap, url, archive,
+//    code), each as GetAttributeValue finds its first occurrence (the "url" of a refresh tag
+//    without its closing quote);
 //  - with styles: the addresses of srcset (on any tag, so <img> and <source> alike), data-src
 //    unless the tag's src names the same address, a src that the classic search missed (a
 //    "srcset" or "data-src" written before it hides it there), and the url()s of the style

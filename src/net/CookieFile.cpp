@@ -10,8 +10,8 @@ namespace {
 constexpr std::string_view kHttpOnlyMark = "#HttpOnly_";
 
 bool IsDomainChar(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '-' || c == '_' || c == ':' || c == '[' || c == ']' || c >= 0x80;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-' || c == '_' || c == ':' || c == '[' || c == ']' || c >= 0x80;
 }
 
 // What a Cookie header can carry as a name: a token of RFC 9110.
@@ -80,9 +80,9 @@ bool ParseCookieLine(std::string_view line, CCookieEntry& entry, const char*& re
     }
     fields[6] = line;  // a tab in it is refused with the value's other controls
     std::string_view domain = fields[0];
-    if (domain.empty() || domain == "." ||
-        !std::all_of(domain.begin(), domain.end(),
-                     [](char c) { return IsDomainChar(static_cast<unsigned char>(c)); })) {
+    if (domain.empty() || domain == "." || !std::all_of(domain.begin(), domain.end(), [](char c) {
+            return IsDomainChar(static_cast<unsigned char>(c));
+        })) {
         reason = "no valid domain";
         return false;
     }
@@ -91,8 +91,7 @@ bool ParseCookieLine(std::string_view line, CCookieEntry& entry, const char*& re
         return false;
     }
     std::string_view path = fields[2];
-    if (path.empty() || path.front() != '/' ||
-        !std::all_of(path.begin(), path.end(), [](char ch) {
+    if (path.empty() || path.front() != '/' || !std::all_of(path.begin(), path.end(), [](char ch) {
             auto c = static_cast<unsigned char>(ch);
             return c > 0x20 && c != 0x7F && c != ';';
         })) {

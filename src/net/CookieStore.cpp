@@ -60,8 +60,7 @@ void CCookieStore::Add(const std::vector<CCookieEntry>& entries) {
     if (!m_pHelper)
         return;
     for (const CCookieEntry& entry : entries)
-        curl_easy_setopt(static_cast<CURL*>(m_pHelper), CURLOPT_COOKIELIST,
-                         entry.ToLine().c_str());
+        curl_easy_setopt(static_cast<CURL*>(m_pHelper), CURLOPT_COOKIELIST, entry.ToLine().c_str());
 }
 
 std::vector<CCookieEntry> CCookieStore::Entries() {

@@ -29,7 +29,9 @@ public:
     void Clear();
 
     // The library's lock for one kind of its shared data.
-    std::mutex& LockOf(int data) { return m_locks[static_cast<std::size_t>(data) % m_locks.size()]; }
+    std::mutex& LockOf(int data) {
+        return m_locks[static_cast<std::size_t>(data) % m_locks.size()];
+    }
 
 private:
     void* m_pShare = nullptr;

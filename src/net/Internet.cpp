@@ -544,8 +544,7 @@ struct CHttpFile::Impl {
         if (s.m_bDecoded && !s.m_upCached && s.m_nReceived > kDecodeRatioFloor && s.m_pSession) {
             curl_off_t coded = 0;
             curl_easy_getinfo(s.Easy(), CURLINFO_SIZE_DOWNLOAD_T, &coded);
-            if (coded > 0 &&
-                s.m_nReceived / static_cast<std::uint64_t>(coded) > kMaxDecodeRatio) {
+            if (coded > 0 && s.m_nReceived / static_cast<std::uint64_t>(coded) > kMaxDecodeRatio) {
                 s.SetError(ERROR_HTTP_INVALID_SERVER_RESPONSE,
                            StrFormat("The compressed answer unpacks to over %llu times its "
                                      "size (%llu bytes from %lld): refused as a "

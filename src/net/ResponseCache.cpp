@@ -98,19 +98,6 @@ bool FindValue(const std::vector<std::string>& head, std::string_view name, std:
     return false;
 }
 
-unsigned StatusOf(std::string_view statusLine) {
-    std::size_t space = statusLine.find(' ');
-    if (space == std::string_view::npos || statusLine.size() < space + 4)
-        return 0;
-    unsigned code = 0;
-    for (std::size_t i = space + 1; i < space + 4; ++i) {
-        if (statusLine[i] < '0' || statusLine[i] > '9')
-            return 0;
-        code = code * 10 + static_cast<unsigned>(statusLine[i] - '0');
-    }
-    return code;
-}
-
 bool HasToken(std::string_view list, std::string_view token) {
     while (!list.empty()) {
         std::size_t comma = list.find(',');
@@ -227,7 +214,7 @@ std::vector<std::string> NotModifiedHead(const std::vector<std::string>& kept) {
 bool CResponseCache::IsStorable(const std::vector<std::string>& head) {
     if (head.empty())
         return false;
-    switch (StatusOf(head.front())) {
+    switch (HttpStatusOf(head.front())) {
         // What a cache keeps by default, and the redirections an offline crawl must follow
         // again to reach the objects it kept.
         case 200:
@@ -351,9 +338,9 @@ std::unique_ptr<CCachedAnswer> CResponseCache::Answer(
         return nullptr;
 
     std::vector<std::string> kept = SplitLines(std::string_view(text).substr(prefix.url));
-    if (kept.empty() || StatusOf(kept.front()) == 0)
+    if (kept.empty() || HttpStatusOf(kept.front()) == 0)
         return nullptr;
-    answer->m_nStatus = StatusOf(kept.front());
+    answer->m_nStatus = HttpStatusOf(kept.front());
     answer->m_nBodyStart = bodyStart;
     answer->m_nBodyLength = prefix.body;
 

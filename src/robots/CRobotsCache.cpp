@@ -122,8 +122,8 @@ void CRobotsParser::ParseLine() {
         } else if (name == "sitemap") {
             // A group's lines go on across it: it belongs to none.
             if (valueWhole && !value.empty() && m_sitemaps.size() < kMaxSitemaps)
-                m_sitemaps.push_back(
-                    TrimWhite(std::string_view(m_strRawLine).substr(pos + 1, line.size() - pos - 1)));
+                m_sitemaps.push_back(TrimWhite(
+                    std::string_view(m_strRawLine).substr(pos + 1, line.size() - pos - 1)));
         } else if (name == "disallow" || name == "allow") {
             m_bInAgents = false;
             if (name == "disallow" && m_bApplies && valueWhole && !value.empty() &&

@@ -50,7 +50,7 @@ bool DecodeXmlText(std::string_view text, std::string& out) {
                 return false;
             std::uint32_t code = 0;
             for (char c : digits) {
-                int d = c >= '0' && c <= '9'               ? c - '0'
+                int d = c >= '0' && c <= '9'                            ? c - '0'
                         : hex && (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10
                                                                         : -1;
                 if (d < 0)
@@ -128,8 +128,7 @@ bool CSitemapReader::Feed(std::string_view block) {
                         m_strLoc += c;
                 }
                 if (ends) {
-                    if (m_mode == Mode::CData && m_bInLoc && !m_bLocTooLong &&
-                        m_strLoc.size() >= 3)
+                    if (m_mode == Mode::CData && m_bInLoc && !m_bLocTooLong && m_strLoc.size() >= 3)
                         m_strLoc.erase(m_strLoc.size() - 3);  // the "]]>" taken above
                     m_mode = Mode::Text;
                 }
@@ -178,9 +177,8 @@ void CSitemapReader::EndLoc() {
     std::string loc = TrimWhite(decoded);
     if (loc.empty() || loc.size() > kMaxLoc)
         return;
-    if (std::any_of(loc.begin(), loc.end(), [](char c) {
-            return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-        }))
+    if (std::any_of(loc.begin(), loc.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
         return;
     (m_entry == Entry::Url ? m_pages : m_sitemaps).push_back(std::move(loc));
 }

@@ -147,9 +147,10 @@ bool LoadSettings(CrawlSettings& settings, IStoredFilterTree& filters, IMessageS
     // the rest of the store is no more damaged for it.
     std::string leftOut;
     if (!reader.Failed() && !filters.ReadStoredText(loaded.m_strLastFilter, leftOut))
-        LogMessage(StrFormat("The stored filter tree could be read only in part; this was left "
-                             "out: %s",
-                             Truncate(leftOut, 200).c_str()));
+        LogMessage(
+            StrFormat("The stored filter tree could be read only in part; this was left "
+                      "out: %s",
+                      Truncate(leftOut, 200).c_str()));
 
     if (reader.Failed()) {
         if (sink)

@@ -73,14 +73,16 @@ CGeneralPage::CGeneralPage(QWidget* parent)
 
     // Cookies and sitemaps.
     m_pSitemaps->setObjectName("Sitemaps");
-    m_pSitemaps->setToolTip(tr("Read the sitemaps robots.txt names and /sitemap.xml of the "
-                               "root's server; their pages are filtered like any link"));
+    m_pSitemaps->setToolTip(
+        tr("Read the sitemaps robots.txt names and /sitemap.xml of the "
+           "root's server; their pages are filtered like any link"));
     layout->addWidget(m_pSitemaps);
     m_pCookieFile->setObjectName("CookieFile");
     m_pCookieFile->setPlaceholderText(tr("none"));
-    m_pCookieFile->setToolTip(tr("A cookies.txt file, as a browser's export add-on writes it, "
-                                 "for a site behind a login; its cookies go only to their own "
-                                 "sites"));
+    m_pCookieFile->setToolTip(
+        tr("A cookies.txt file, as a browser's export add-on writes it, "
+           "for a site behind a login; its cookies go only to their own "
+           "sites"));
     QPushButton* chooseCookies = BrowseButton(this);
     chooseCookies->setObjectName("ChooseCookieFile");
     auto* cookieRow = new QHBoxLayout;
@@ -124,9 +126,9 @@ bool CGeneralPage::UpdateData(bool save) {
 }
 
 void CGeneralPage::ChooseCookieFile() {
-    QString file = choosers::ChooseOpenFile(this, tr("Select a cookies.txt file"),
-                                            m_pCookieFile->text(),
-                                            tr("Cookie Files (*.txt);;All Files (*)"), "txt");
+    QString file =
+        choosers::ChooseOpenFile(this, tr("Select a cookies.txt file"), m_pCookieFile->text(),
+                                 tr("Cookie Files (*.txt);;All Files (*)"), "txt");
     if (!file.isEmpty())
         m_pCookieFile->setText(file);
 }

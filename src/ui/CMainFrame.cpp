@@ -685,9 +685,9 @@ void CMainFrame::UpdateRecentMenu() {
     std::vector<std::string> paths = RecentProfiles();
     for (std::size_t i = 0; i < paths.size(); ++i) {
         QString name = QFileInfo(ToQ(paths[i])).fileName();
-        QAction* entry = m_pRecentMenu->addAction(
-            QString("&%1 %2").arg(i + 1).arg(name.replace('&', "&&")), this,
-            [this, i] { OpenRecentProfile(static_cast<int>(i)); });
+        QAction* entry =
+            m_pRecentMenu->addAction(QString("&%1 %2").arg(i + 1).arg(name.replace('&', "&&")),
+                                     this, [this, i] { OpenRecentProfile(static_cast<int>(i)); });
         entry->setObjectName(QString("cmd%1").arg(cmd::RecentProfile + static_cast<int>(i)));
         entry->setStatusTip(ToQ(paths[i]));
         entry->setEnabled(!IsDownloading());
@@ -807,10 +807,10 @@ void CMainFrame::UpdateStatus() {
     const CrawlSettings& settings = engine.Settings();
     Action(cmd::Go)->setEnabled(!downloading);
     // While files in progress may finish, a second Stop ends them.
-    Action(cmd::Stop)->setEnabled(downloading && (!settings.TestFlag(FLAG_STOPPING) ||
-                                                  engine.LetsTransfersFinish()));
-    if (QString stopping = StoppingText(); !stopping.isEmpty() &&
-                                           statusBar()->currentMessage() != stopping)
+    Action(cmd::Stop)->setEnabled(
+        downloading && (!settings.TestFlag(FLAG_STOPPING) || engine.LetsTransfersFinish()));
+    if (QString stopping = StoppingText();
+        !stopping.isEmpty() && statusBar()->currentMessage() != stopping)
         statusBar()->showMessage(stopping);
     Action(cmd::Options)->setEnabled(!downloading && m_optionsHandler != nullptr);
     Action(cmd::WorkOffline)->setChecked(engine.IsWorkingOffline());
@@ -960,8 +960,9 @@ void CMainFrame::FinishCrawl() {
     }
     // The run's wall-clock time after the summary, as the terminal program gives it.
     if (m_runClock.isValid()) {
-        LogMessage(StrFormat("Total time: %s (wall clock).",
-                             FormatDuration(static_cast<double>(m_runClock.elapsed()) / 1000).c_str()));
+        LogMessage(
+            StrFormat("Total time: %s (wall clock).",
+                      FormatDuration(static_cast<double>(m_runClock.elapsed()) / 1000).c_str()));
         m_runClock.invalidate();
     }
     SetStatusText(m_doc.WasLastAborted() ? tr("Download aborted.") : tr("Download complete"));

@@ -310,7 +310,7 @@ private:
     std::function<std::optional<CKeyLocks>()> m_keyLocks = ReadKeyLocks;
     QMetaObject::Connection m_focusConnection;
     QElapsedTimer m_problemsClock;  // since the problems list was last refreshed in a crawl
-    QElapsedTimer m_runClock;  // from the first crawl of a run to its end
+    QElapsedTimer m_runClock;       // from the first crawl of a run to its end
     int m_nTreeListener = 0;
     // Counts the link trees replaced, so that events of a slice naming links of an older
     // tree are passed over.

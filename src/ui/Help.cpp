@@ -18,7 +18,8 @@ QStringList DataFolders() {
 #endif
     // An installed program reached through another folder (a copy, a wrapper) still finds the
     // data of its prefix, as every desktop program looks for its data.
-    for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+    for (const QString& dir :
+         QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
         folders << QDir::cleanPath(dir + "/sitegarner");
     folders.removeDuplicates();
     return folders;

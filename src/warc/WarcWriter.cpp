@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include "common/Log.h"
+#include "common/StrUtil.h"
 #include "platform/RegularFile.h"
 #include "warc/Sha1.h"
 
@@ -111,19 +112,6 @@ bool HeadField(std::string_view head, std::string_view name, std::string& value)
     return false;
 }
 
-unsigned StatusOf(std::string_view head) {
-    std::size_t space = head.find(' ');
-    if (space == std::string_view::npos || head.size() < space + 4)
-        return 0;
-    unsigned code = 0;
-    for (std::size_t i = space + 1; i < space + 4; ++i) {
-        if (head[i] < '0' || head[i] > '9')
-            return 0;
-        code = code * 10 + static_cast<unsigned>(head[i] - '0');
-    }
-    return code;
-}
-
 bool HeadIsWhole(const std::string& head) {
     return (head.size() >= 2 && head.compare(head.size() - 2, 2, "\n\n") == 0) ||
            (head.size() >= 4 && head.compare(head.size() - 4, 4, "\r\n\r\n") == 0);
@@ -159,7 +147,7 @@ public:
             char c = data[i];
             switch (m_state) {
                 case State::Size: {
-                    int digit = HexValue(c);
+                    int digit = HexDigitValue(c);
                     if (digit >= 0) {
                         m_nLeft = m_nLeft * 16 + static_cast<std::uint64_t>(digit);
                     } else {
@@ -209,15 +197,6 @@ public:
 
 private:
     enum class State { Size, Extension, Data, DataEnd, Trailer, Done };
-    static int HexValue(char c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
     State AfterSize() {
         if (m_nLeft == 0) {
             m_bLineEmpty = true;
@@ -521,7 +500,7 @@ void CWarcExchange::Finish(bool complete) {
     CWarcWriter& writer = *s.m_pWriter;
     std::string date = WarcDate(s.m_tm);
     std::string requestId = NewRecordId(), responseId = NewRecordId();
-    unsigned status = StatusOf(s.m_strHead);
+    unsigned status = HttpStatusOf(s.m_strHead);
     bool revisit = status == 304;
 
     std::vector<std::pair<std::string, std::string>> fields = {

@@ -178,6 +178,27 @@ TEST_F(BatchTest, AProfileEntryIsLoadedAndItsRootCrawled) {
     EXPECT_EQ(server.RequestCount("/elsewhere"), 0u);
 }
 
+TEST_F(BatchTest, AProfileEntryWithOtherPlacesIsLoggedNotAsked) {
+    // Nobody may be there to answer during a batch: the places go to the log and the entry runs.
+    CFixtureServer server;
+    server.SetCatchAll([](const CFixtureRequest&) { return CFixtureReply(200, "<html></html>"); });
+    ASSERT_TRUE(m_doc.NewCrawl(server.Url("/from-profile"), false));
+    const std::string elsewhere = m_dir / "elsewhere";
+    m_doc.Engine().Settings().m_strSaveDirectory = elsewhere;
+    ASSERT_TRUE(m_doc.SaveProfileFile(m_dir / "p.garn"));
+    m_doc.Engine().Settings().m_strSaveDirectory = m_dir / "saved";
+    m_sink.AnswerBoxes(MessageBoxAnswer::IDNO);
+    std::string path = WriteList("list.txt", m_dir / "p.garn\n");
+    ASSERT_TRUE(m_doc.ReadBatchFile(path));
+    ASSERT_TRUE(m_doc.Go(m_doc.GetAddress()));
+    ASSERT_TRUE(RunToEnd());
+    for (const std::string& box : m_sink.Messages())
+        EXPECT_EQ(box.find("Use these places?"), std::string::npos) << box;
+    EXPECT_EQ(server.RequestCount("/from-profile"), 1u);
+    EXPECT_EQ(m_doc.Engine().Settings().m_strSaveDirectory, elsewhere)
+        << "the profile's own folder is taken";
+}
+
 TEST_F(BatchTest, StoppingEndsTheRunAndTheNextGoStartsAtTheFirstEntry) {
     // Every answer waits until the stop is given, so the stop always cuts the first entry
     // (transfers are not let finish: a finished first entry is complete, and a Go on a complete
@@ -211,10 +232,10 @@ TEST_F(BatchTest, StoppingEndsTheRunAndTheNextGoStartsAtTheFirstEntry) {
 TEST_F(BatchTest, AnEntryThatStartsNothingIsReportedSkippedAndCounted) {
     CFixtureServer server;
     server.SetCatchAll([](const CFixtureRequest&) { return CFixtureReply(200, "<html></html>"); });
-    std::string path = WriteList(
-        "list.txt", "# the sites of the week\n" + server.Url("/one") +
-                        "\nftp://files.example/\n  # " + server.Url("/commented") + "\n" +
-                        server.Url("/two") + "\n");
+    std::string path =
+        WriteList("list.txt", "# the sites of the week\n" + server.Url("/one") +
+                                  "\nftp://files.example/\n  # " + server.Url("/commented") + "\n" +
+                                  server.Url("/two") + "\n");
     ASSERT_TRUE(m_doc.ReadBatchFile(path));
     EXPECT_EQ(m_doc.Engine().GetBatch().size(), 3u) << "comments are no entries";
     ASSERT_TRUE(m_doc.Go(""));
@@ -242,9 +263,9 @@ TEST_F(BatchTest, AnEntryThatNamesAFileIsNeverTakenForAnAddress) {
     CFixtureServer server;
     server.SetCatchAll([](const CFixtureRequest&) { return CFixtureReply(200, "<html></html>"); });
     const std::string inner = WriteList("inner.txt", server.Url("/inner") + "\n");
-    const std::string list = WriteList(
-        "list.txt", m_dir / "missing.garn\n" + inner + "\ntmp/site.garn\nnotes/list.txt\n" +
-                        server.Url("/last") + "\n");
+    const std::string list =
+        WriteList("list.txt", m_dir / "missing.garn\n" + inner +
+                                  "\ntmp/site.garn\nnotes/list.txt\n" + server.Url("/last") + "\n");
     ASSERT_TRUE(m_doc.ReadBatchFile(list));
     ASSERT_TRUE(m_doc.Go(""));
     ASSERT_TRUE(RunToEnd());
@@ -256,7 +277,8 @@ TEST_F(BatchTest, AnEntryThatNamesAFileIsNeverTakenForAnAddress) {
     for (const std::string& entry :
          {m_dir / "missing.garn", std::string("tmp/site.garn"), std::string("notes/list.txt")})
         EXPECT_NE(log.find("Batch entry '" + entry + "' cannot be read: "), std::string::npos)
-            << entry << "\n" << log;
+            << entry << "\n"
+            << log;
     EXPECT_NE(log.find("Batch entry '" + inner + "' is not a Sitegarner profile."),
               std::string::npos)
         << log;
@@ -271,10 +293,17 @@ TEST(BatchEntries, WhichNamesAreFiles) {
         bool file;
     };
     const std::vector<Case> cases = {
-        {dir / "here.txt", true},        {dir / "gone.txt", true},  {"site.GARN", true},
-        {"tmp/list.txt", true},          {"./list", true},          {"../list", true},
-        {"~/sites.txt", true},           {"example.org/docs/", false},
-        {"http://example.org/a/b", false}, {"example.org", false},    {"http://x/site.garn", false},
+        {dir / "here.txt", true},
+        {dir / "gone.txt", true},
+        {"site.GARN", true},
+        {"tmp/list.txt", true},
+        {"./list", true},
+        {"../list", true},
+        {"~/sites.txt", true},
+        {"example.org/docs/", false},
+        {"http://example.org/a/b", false},
+        {"example.org", false},
+        {"http://x/site.garn", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);

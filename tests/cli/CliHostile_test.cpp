@@ -70,7 +70,8 @@ TEST(CliHostile, APasswordInTheAddressIsNeverPrintedOrWritten) {
         << run.m_strOut;
     const std::string log = ReadFileBytes(dir / "run.log");
     const std::string urls = ReadFileBytes(dir / "sitegarner_url.log");
-    EXPECT_NE(log.find("HTTP_STATUS_NOT_FOUND - " + masked + "gone.html"), std::string::npos) << log;
+    EXPECT_NE(log.find("HTTP_STATUS_NOT_FOUND - " + masked + "gone.html"), std::string::npos)
+        << log;
     EXPECT_NE(urls.find(masked + "a.html"), std::string::npos) << urls;
     // The saved page leads to the refused object online, by user name only.
     const std::string page =
@@ -82,10 +83,9 @@ TEST(CliHostile, APasswordInTheAddressIsNeverPrintedOrWritten) {
         const std::string& text;
         bool mayBeEmpty;
     };
-    for (const Printed& p :
-         {Printed{"output", run.m_strOut, false}, Printed{"errors", run.m_strErr, true},
-          Printed{"log file", log, false}, Printed{"URL log", urls, false},
-          Printed{"saved page", page, false}}) {
+    for (const Printed& p : {Printed{"output", run.m_strOut, false},
+                             Printed{"errors", run.m_strErr, true}, Printed{"log file", log, false},
+                             Printed{"URL log", urls, false}, Printed{"saved page", page, false}}) {
         SCOPED_TRACE(p.name);
         EXPECT_TRUE(p.mayBeEmpty || !p.text.empty());
         EXPECT_EQ(p.text.find("s3cr3tpw"), std::string::npos) << p.text;
@@ -167,8 +167,9 @@ TEST(CliHostile, FifosInPlaceOfTheSettingsAndTheLogFileAreSkipped) {
     CRun run = RunCli(dir, {"--log-file=" + (dir / "run.log"), site.Url("/")});
     EXPECT_LT(Seconds(began), 30.0);
     EXPECT_EQ(run.m_nExit, 0) << run.m_strOut << run.m_strErr;
-    EXPECT_TRUE(Contains(run.m_strErr, "An error occurred whilst reading your previous session's "
-                                       "settings"))
+    EXPECT_TRUE(Contains(run.m_strErr,
+                         "An error occurred whilst reading your previous session's "
+                         "settings"))
         << run.m_strErr;
     EXPECT_TRUE(Contains(run.m_strOut + run.m_strErr,
                          "Error - unable to open logfile (" + (dir / "run.log")))
@@ -223,8 +224,9 @@ private:
                     break;
                 request.append(head, static_cast<std::size_t>(n));
             }
-            std::string out = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
-                              "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+            std::string out =
+                "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
             for (std::uint64_t block = 0; !m_bStop; ++block) {
                 std::string body;
                 for (int i = 0; i < 500; ++i)
@@ -307,9 +309,10 @@ TEST(CliHostile, LinksPastTheMostOfOnePageAreLeftAsWritten) {
     CTempDir dir;
     WriteSettings(dir);
     CFixtureServer server;
-    server.SetReply("/", CFixtureReply(200, "<html><a href=\"a.html\">a</a><img src=\"b.gif\">"
-                                            "<a href=\"a.html\">again</a><a href=\"c.html\">c</a>"
-                                            "<a href=\"#top\">top</a></html>"));
+    server.SetReply("/", CFixtureReply(200,
+                                       "<html><a href=\"a.html\">a</a><img src=\"b.gif\">"
+                                       "<a href=\"a.html\">again</a><a href=\"c.html\">c</a>"
+                                       "<a href=\"#top\">top</a></html>"));
     for (const char* path : {"/a.html", "/b.gif", "/c.html"})
         server.SetReply(path, CFixtureReply(200, "<html>x</html>"));
 
@@ -371,24 +374,41 @@ TEST(CliHostile, AProfileCannotMakeTheProgramWriteElsewhere) {
     };
     const std::string kept = "The copy goes below " + (dir / "saved") + " as before.";
     const Case cases[] = {
-        {"a script as log file", dir / "saved", dir / "tool.sh",
+        {"a script as log file",
+         dir / "saved",
+         dir / "tool.sh",
          {"The profile's log file " + (dir / "tool.sh") +
           " is not a log of this program; it is left untouched, and no log file is written."},
-         dir / "saved", ""},
-        {"a relative save folder", "here", "",
+         dir / "saved",
+         ""},
+        {"a relative save folder",
+         "here",
+         "",
          {"The profile's save folder \"here\" is refused: a save folder must be an absolute path "
-          "other than \"/\". " + kept},
-         dir / "saved", ""},
-        {"the root as save folder", "//./", "",
-         {"The profile's save folder \"//./\" is refused", kept}, dir / "saved", ""},
-        {"new places, shown", dir / "elsewhere", dir / "new.log",
+          "other than \"/\". " +
+          kept},
+         dir / "saved",
+         ""},
+        {"the root as save folder",
+         "//./",
+         "",
+         {"The profile's save folder \"//./\" is refused", kept},
+         dir / "saved",
+         ""},
+        {"new places, shown",
+         dir / "elsewhere",
+         dir / "new.log",
          {"This profile saves the copy below " + (dir / "elsewhere") + " and writes the log to " +
           (dir / "new.log") + ". Use these places?"},
-         dir / "elsewhere", dir / "new.log"},
-        {"a log of this program", dir / "saved", dir / "old.log",
+         dir / "elsewhere",
+         dir / "new.log"},
+        {"a log of this program",
+         dir / "saved",
+         dir / "old.log",
          {"This profile saves the copy below " + (dir / "saved") + " and writes the log to " +
           (dir / "old.log")},
-         dir / "saved", dir / "old.log"},
+         dir / "saved",
+         dir / "old.log"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -400,7 +420,8 @@ TEST(CliHostile, AProfileCannotMakeTheProgramWriteElsewhere) {
         EXPECT_EQ(run.m_nExit, 0) << run.m_strOut << run.m_strErr;
         for (const std::string& text : c.said)
             EXPECT_TRUE(Contains(run.m_strOut + run.m_strErr, text))
-                << text << "\n" << run.m_strOut << run.m_strErr;
+                << text << "\n"
+                << run.m_strOut << run.m_strErr;
         EXPECT_TRUE(FileExists(c.savedBelow + "/" + host + "/default.html"));
         EXPECT_EQ(ReadFileBytes(dir / "tool.sh"), script) << "the script is untouched";
         EXPECT_FALSE(FileExists(dir / ("here/" + host + "/default.html")));

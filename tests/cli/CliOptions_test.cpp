@@ -314,7 +314,10 @@ TEST(CliOptions, TheExitStatusTellsHowTheRunEnded) {
         {"complete", {server.Url("/good/")}, 0, "Download complete"},
         {"root page answered 404", {server.Url("/missing/")}, 4, "1 failed"},
         {"a link failed", {server.Url("/broken/")}, 4, "1 failed"},
-        {"unreachable server", {"http://127.0.0.1:1/"}, 1, "Download aborted.",
+        {"unreachable server",
+         {"http://127.0.0.1:1/"},
+         1,
+         "Download aborted.",
          "Error downloading http://127.0.0.1:1/"},
         // Cut short by the time limit is not complete.
         {"time limit",
@@ -427,8 +430,7 @@ TEST(CliOptions, CookiesCanBeLoadedAndSitemapsRead) {
                     CFixtureReply(200, "<urlset><url><loc>" + server.Url("/hidden.html") +
                                            "</loc></url></urlset>"));
     server.SetReply("/hidden.html", Page("hidden"));
-    WriteFileBytes(dir / "cookies.txt",
-                   "127.0.0.1\tFALSE\t/\tFALSE\t4000000000\tlogin\tt0ken\n");
+    WriteFileBytes(dir / "cookies.txt", "127.0.0.1\tFALSE\t/\tFALSE\t4000000000\tlogin\tt0ken\n");
 
     CRun run = RunCli(dir, {"--load-cookies=cookies.txt", "--sitemaps", server.Url("/")});
     EXPECT_EQ(run.m_nExit, 0) << run.m_strOut << run.m_strErr;

@@ -316,8 +316,8 @@ TEST_F(CliSiteTest, AWarcFileNamedFromTheCurrentFolderAndTheReportsAddress) {
         EXPECT_NE(index.find("\"url\": \"" + m_pServer->Url(path) + "\""), std::string::npos)
             << path << "\n"
             << index;
-    EXPECT_NE(run.m_strOut.find("The report of the crawl is at file://" + m_dir.Path() +
-                                "/saved/" + FileUrlFolder(m_pServer->Url("")) + ".report.html"),
+    EXPECT_NE(run.m_strOut.find("The report of the crawl is at file://" + m_dir.Path() + "/saved/" +
+                                FileUrlFolder(m_pServer->Url("")) + ".report.html"),
               std::string::npos)
         << run.m_strOut;
     EXPECT_TRUE(FileExists(m_dir / ("saved/" + HostFolderOf(m_pServer->Url("")) + ".report.html")));

@@ -86,8 +86,8 @@ TEST_F(CliStreamsTest, TheListOfSavedFilesHasOneLinePerFileWritten) {
 TEST_F(CliStreamsTest, ABatchFileWithCommentsAndBadEntriesRunsTheRest) {
     CFixtureServer second;
     second.SetCatchAll([](const CFixtureRequest&) { return Page(""); });
-    WriteFileBytes(m_dir / "jobs.txt", "# weekly copies\n" + m_server.Url("/a.html") +
-                                           "\n   # " + second.Url("/skipped") +
+    WriteFileBytes(m_dir / "jobs.txt", "# weekly copies\n" + m_server.Url("/a.html") + "\n   # " +
+                                           second.Url("/skipped") +
                                            "\nmissing.garn\njobs/none.garn\nftp://x.example/\n" +
                                            second.Url("/b") + "\n");
     CRun run = RunCli(m_dir, {"jobs.txt"});
@@ -157,8 +157,8 @@ TEST_F(CliStreamsTest, HeadersGoToTheRootsServerAloneAndTheRateIsHeld) {
     // 300 KiB at 100 KiB a second cannot take less than about three seconds.
     EXPECT_GE(took.count(), 2.5);
 
-    for (const char* bad : {"--header=NoColon", "--header=A B: c", "--limit-rate=fast",
-                            "--limit-rate=0"}) {
+    for (const char* bad :
+         {"--header=NoColon", "--header=A B: c", "--limit-rate=fast", "--limit-rate=0"}) {
         SCOPED_TRACE(bad);
         CRun refused = RunCli(m_dir, {bad, m_server.Url("/")});
         EXPECT_EQ(refused.m_nExit, 2);

@@ -16,7 +16,8 @@
 namespace {
 
 CFixtureReply Page(const std::string& body) {
-    return CFixtureReply(200, "<html><head><title>t</title></head><body>" + body + "</body></html>");
+    return CFixtureReply(200,
+                         "<html><head><title>t</title></head><body>" + body + "</body></html>");
 }
 
 CFixtureReply Object(const std::string& type, const std::string& body) {
@@ -95,8 +96,8 @@ TEST_F(CliWordsTest, EachOptionAsksForWhatTheOtherToolAsksFor) {
         std::set<std::string> expected;  // on 127.0.0.1 unless said
     };
     const std::set<std::string> levelOne = {
-        "127.0.0.1 /docs/index.html", "127.0.0.1 /style.css",    "127.0.0.1 /images/logo.png",
-        "127.0.0.1 /docs/guide.html", "127.0.0.1 /docs/sub/",    "127.0.0.1 /index.html",
+        "127.0.0.1 /docs/index.html", "127.0.0.1 /style.css",     "127.0.0.1 /images/logo.png",
+        "127.0.0.1 /docs/guide.html", "127.0.0.1 /docs/sub/",     "127.0.0.1 /index.html",
         "127.0.0.1 /docs/pic.gif",    "127.0.0.1 /docs/data.zip", "127.0.0.1 /docs/readme"};
     const std::vector<Case> cases = {
         {"-l 1", {"-l", "1"}, {"-l", "1"}, levelOne},
@@ -138,8 +139,9 @@ TEST_F(CliWordsTest, EachOptionAsksForWhatTheOtherToolAsksFor) {
         EXPECT_EQ(ours, c.expected) << "asked:\n" << Show(ours);
         if (wget.empty())
             continue;  // the comparison needs the other tool
-        std::vector<std::string> argv = {wget, "-r", "-q", "-t", "1", "-T", "10", "--no-proxy",
-                                         "-P", m_dir / ("wget-" + std::to_string(&c - &cases[0]))};
+        std::vector<std::string> argv = {
+            wget, "-r", "-q",         "-t", "1",
+            "-T", "10", "--no-proxy", "-P", m_dir / ("wget-" + std::to_string(&c - &cases[0]))};
         argv.insert(argv.end(), c.theirs.begin(), c.theirs.end());
         argv.push_back(Root());
         CProcessResult theirs =
@@ -188,8 +190,8 @@ TEST_F(CliWordsTest, TheRunsTreeAndWordsHoldOverAProfilesTree) {
 
     CRun own = RunCli(m_dir, {"--filter={8;0;.gif}", "docs.garn"});
     EXPECT_EQ(own.m_nExit, 0) << own.m_strOut << own.m_strErr;
-    EXPECT_EQ(Asked(), (std::set<std::string>{"127.0.0.1 /docs/index.html",
-                                              "127.0.0.1 /docs/pic.gif"}));
+    EXPECT_EQ(Asked(),
+              (std::set<std::string>{"127.0.0.1 /docs/index.html", "127.0.0.1 /docs/pic.gif"}));
 
     CRun words = RunCli(m_dir, {"-l", "1", "-R", "zip", "docs.garn"});
     EXPECT_EQ(words.m_nExit, 0) << words.m_strOut << words.m_strErr;

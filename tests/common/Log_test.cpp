@@ -304,7 +304,10 @@ TEST(IsNewOrProgramLogFile, TellsLogsFromOtherFiles) {
         {"a command with a time", "echo 12:30: hi\n", false},
         {"a configuration", "[General]\nLog File=x\n", false},
         {"a date without a time", "4 Jan 2027: notes\n", false},
-        {"binary bytes", "\x7F" "ELF\x02\x01\x01", false},
+        {"binary bytes",
+         "\x7F"
+         "ELF\x02\x01\x01",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,8 @@
 #include "common/StrUtil.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -29,3 +31,22 @@ TEST(FindFirstOf, AgreesWithTheLibraryForEveryByte) {
 }
 
 }  // namespace
+
+TEST(StrUtil, StatusLinesGiveTheirCodeAndAnythingElseNone) {
+    const std::vector<std::pair<std::string, unsigned>> cases = {
+        {"HTTP/1.1 404 Not Found", 404},
+        {"HTTP/2 200", 200},
+        {"HTTP/1.0 30x Odd", 0},
+        {"HTTP/1.1 20", 0},
+        {"HTTP/1.1", 0},
+        {"", 0},
+        {"HTTP/1.1 2000 Long", 200},
+    };
+    for (const auto& [line, code] : cases)
+        EXPECT_EQ(HttpStatusOf(line), code) << line;
+    EXPECT_EQ(HexDigitValue('7'), 7);
+    EXPECT_EQ(HexDigitValue('b'), 11);
+    EXPECT_EQ(HexDigitValue('F'), 15);
+    EXPECT_EQ(HexDigitValue('g'), -1);
+    EXPECT_EQ(HexDigitValue('/'), -1);
+}

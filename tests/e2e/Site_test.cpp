@@ -222,8 +222,8 @@ TEST_F(SiteTest, SavesEveryReachableObjectAndTheCopyBrowsesOffline) {
     saved.erase("Generated site.url");
     // Beside it, the page a Linux file manager opens forwards to the same page.
     ASSERT_EQ(saved.count("Generated site.html"), 1u) << "the root page's forwarding page";
-    EXPECT_NE(saved["Generated site.html"].find(
-                  "url=" + HostFolderOf(m_crawl.Url("")) + "/default.html\""),
+    EXPECT_NE(saved["Generated site.html"].find("url=" + HostFolderOf(m_crawl.Url("")) +
+                                                "/default.html\""),
               std::string::npos)
         << saved["Generated site.html"];
     saved.erase("Generated site.html");

@@ -220,9 +220,9 @@ TEST_F(CrawlTest, ALinkAnsweredTwiceLeavesItsParentCountingTheOthers) {
     // The pending count of a page says how many links below it still wait for an answer: a
     // link whose body broke off twice was answered, but only once leaves the count; a link
     // answered with an error status and one the filters refused wait for nothing either.
-    m_server.SetReply("/", CFixtureReply(200, LinksPage({"broken.bin", "missing.html",
-                                                         "http://127.0.0.2:9/elsewhere.html",
-                                                         "waits.html"})));
+    m_server.SetReply(
+        "/", CFixtureReply(200, LinksPage({"broken.bin", "missing.html",
+                                           "http://127.0.0.2:9/elsewhere.html", "waits.html"})));
     CFixtureReply broken(200, std::string(20000, 'b'));
     broken.m_strContentType = "application/octet-stream";
     broken.m_nDropAfter = 1000;

@@ -148,8 +148,8 @@ TEST_F(LinkStorageTest, TheRootsShortcutHasAPageBesideItThatLeadsToTheCopy) {
         bool link;  // a symbolic link (the copy in the same folder) rather than a page
     };
     const std::vector<Case> cases = {
-        {"full paths: a page forwarding into the server's folder", true,
-         "http://h.example/club/", false},
+        {"full paths: a page forwarding into the server's folder", true, "http://h.example/club/",
+         false},
         {"a root whose path needs escaping", true, "http://h.example/a%20b/100%25&x/", false},
         {"flat: a link beside the copy", false, "http://h.example/start.html", true},
     };
@@ -171,7 +171,8 @@ TEST_F(LinkStorageTest, TheRootsShortcutHasAPageBesideItThatLeadsToTheCopy) {
             EXPECT_EQ((fs::path(save) / fs::read_symlink(alias)).string(), root.GetLocalPath());
         } else {
             EXPECT_FALSE(fs::is_symlink(alias));
-            EXPECT_EQ(ForwardedPath(alias), fs::path(root.GetLocalPath()).lexically_normal().string());
+            EXPECT_EQ(ForwardedPath(alias),
+                      fs::path(root.GetLocalPath()).lexically_normal().string());
         }
         // The next download of the root writes it again, over its own earlier one.
         root.CreateRootShortcut(save);

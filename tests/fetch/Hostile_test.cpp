@@ -245,9 +245,10 @@ TEST_F(FetchTest, AnObjectThatCannotBeSavedFailsAndTheCrawlGoesOn) {
     Engine().Settings().m_strSaveDirectory = m_dir / "plain-file/site";
     server.ClearRecords();
     ASSERT_TRUE(Crawl(server.Url("/")));
-    EXPECT_TRUE(Contains(TakeLog(), "Failed to open output file for / (Not a directory). The "
-                                    "local file is " +
-                                        m_dir / "plain-file/site/"));
+    EXPECT_TRUE(Contains(TakeLog(),
+                         "Failed to open output file for / (Not a directory). The "
+                         "local file is " +
+                             m_dir / "plain-file/site/"));
     EXPECT_EQ(DocRoot().GetStatus(), LinkStatus::Failed);
     EXPECT_EQ(Engine().Stats().Get().m_nFailed, 1);
     EXPECT_EQ(server.RequestCount("/b.gif"), 0u);

@@ -63,8 +63,8 @@ TEST_F(WebCrawlTest, ASiteThatNeedsItsSessionCookieIsCopiedWhole) {
         if (request.m_strPath == "/robots.txt")
             return CFixtureReply(404, "");
         if (request.m_strPath == "/set-session") {
-            CFixtureReply reply = Redirect(302, "/" + request.m_strTarget.substr(
-                                                         request.m_strTarget.find('=') + 1));
+            CFixtureReply reply =
+                Redirect(302, "/" + request.m_strTarget.substr(request.m_strTarget.find('=') + 1));
             reply.Header("Set-Cookie", "SID=s3ss10n; Path=/; HttpOnly");
             return reply;
         }
@@ -314,28 +314,30 @@ TEST_F(WebCrawlTest, SitemapsAddPagesNotLinkedFromTheRoot) {
         SCOPED_TRACE(on ? "sitemaps on" : "sitemaps off");
         ResetCase();
         CFixtureServer& server = NewServer();
-        server.SetReply("/robots.txt",
-                        Reply("text/plain", "User-agent: *\nDisallow: /closed/\n"
-                                            "Sitemap: " + server.Url("/maps/Index.xml") + "\n"));
+        server.SetReply("/robots.txt", Reply("text/plain",
+                                             "User-agent: *\nDisallow: /closed/\n"
+                                             "Sitemap: " +
+                                                 server.Url("/maps/Index.xml") + "\n"));
         server.SetReply("/", Reply("text/html", LinksPage({"/linked.html"})));
-        server.SetReply("/maps/Index.xml",
-                        Reply("application/xml",
-                              "<?xml version=\"1.0\"?>\n<sitemapindex xmlns=\"http://www.sitemaps."
-                              "org/schemas/sitemap/0.9\"><sitemap><loc>" +
-                                  server.Url("/maps/one.xml.gz") +
-                                  "</loc></sitemap></sitemapindex>"));
-        server.SetReply("/maps/one.xml.gz",
-                        Reply("application/gzip",
-                              Gzip("<urlset><url><loc>" + server.Url("/hidden1.html") +
-                                   "</loc></url><url><loc><![CDATA[" +
-                                   server.Url("/hidden2.html?a=1&b=2") +
-                                   "]]></loc></url><url><loc>" + server.Url("/closed/x.html") +
-                                   "</loc></url></urlset>")));
-        server.SetReply("/sitemap.xml",
-                        Reply("text/xml", "<urlset><url><loc>" + server.Url("/hidden3.html") +
-                                              "</loc><!-- <loc>" + server.Url("/commented.html") +
-                                              "</loc> --></url><url><loc>" +
-                                              server.Url("/linked.html") + "</loc></url></urlset>"));
+        server.SetReply(
+            "/maps/Index.xml",
+            Reply("application/xml",
+                  "<?xml version=\"1.0\"?>\n<sitemapindex xmlns=\"http://www.sitemaps."
+                  "org/schemas/sitemap/0.9\"><sitemap><loc>" +
+                      server.Url("/maps/one.xml.gz") + "</loc></sitemap></sitemapindex>"));
+        server.SetReply(
+            "/maps/one.xml.gz",
+            Reply("application/gzip",
+                  Gzip("<urlset><url><loc>" + server.Url("/hidden1.html") +
+                       "</loc></url><url><loc><![CDATA[" + server.Url("/hidden2.html?a=1&b=2") +
+                       "]]></loc></url><url><loc>" + server.Url("/closed/x.html") +
+                       "</loc></url></urlset>")));
+        server.SetReply(
+            "/sitemap.xml",
+            Reply("text/xml", "<urlset><url><loc>" + server.Url("/hidden3.html") +
+                                  "</loc><!-- <loc>" + server.Url("/commented.html") +
+                                  "</loc> --></url><url><loc>" + server.Url("/linked.html") +
+                                  "</loc></url></urlset>"));
         server.SetCatchAll([](const CFixtureRequest& request) {
             return Reply("text/html", "<html>" + request.m_strTarget + "</html>");
         });

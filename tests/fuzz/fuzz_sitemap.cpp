@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             at = std::max(at, cut);
         }
         FUZZ_CHECK(whole.size() <= limit && pieces.size() <= limit, std::to_string(whole.size()));
-        FUZZ_CHECK(whole == pieces, std::to_string(whole.size()) + " / " +
-                                        std::to_string(pieces.size()));
+        FUZZ_CHECK(whole == pieces,
+                   std::to_string(whole.size()) + " / " + std::to_string(pieces.size()));
         return 0;
     }
 

@@ -197,8 +197,7 @@ TEST_F(OfflineCacheTest, ACodedAnswerIsKeptDecodedAndWithoutItsCookies) {
         if (!entry.is_regular_file())
             continue;
         ++files;
-        EXPECT_EQ(ReadFileBytes(entry.path()).find("k33p-0ut"), std::string::npos)
-            << entry.path();
+        EXPECT_EQ(ReadFileBytes(entry.path()).find("k33p-0ut"), std::string::npos) << entry.path();
     }
     EXPECT_GT(files, 0u);
 }

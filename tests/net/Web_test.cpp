@@ -53,8 +53,8 @@ std::string Zstd(const std::string& data) {
 std::string Page(std::size_t links) {
     std::string page = "<html><body>";
     for (std::size_t i = 0; i < links; ++i)
-        page += "<a href=\"/page" + std::to_string(i) + ".html\">Page number " +
-                std::to_string(i) + "</a>\n";
+        page += "<a href=\"/page" + std::to_string(i) + ".html\">Page number " + std::to_string(i) +
+                "</a>\n";
     return page + "</body></html>";
 }
 
@@ -68,7 +68,8 @@ std::string ReadAll(CHttpFile& file) {
 
 class WebNetTest : public ::testing::Test {
 protected:
-    std::unique_ptr<CHttpFile> Open(const std::string& object, CInternetSession* session = nullptr) {
+    std::unique_ptr<CHttpFile> Open(const std::string& object,
+                                    CInternetSession* session = nullptr) {
         CInternetSession& s = session ? *session : m_session;
         m_connections.push_back(s.GetHttpConnection("127.0.0.1", m_server.Port(), false));
         return m_connections.back()->OpenRequest("GET", object, "", INTERNET_FLAGS_DOWNLOAD);
@@ -86,16 +87,16 @@ TEST_F(WebNetTest, CodedBodiesComeDecoded) {
     CFixtureReply brotli(200, page);
     brotli.m_bCompress = true;  // the fixture library codes it as the request allows
     m_server.SetReply("/br.html", brotli);
-    m_server.SetReply("/gzip.html", CFixtureReply(200, Gzip(page)).Header("Content-Encoding",
-                                                                             "gzip"));
-    m_server.SetReply("/zstd.html", CFixtureReply(200, Zstd(page)).Header("Content-Encoding",
-                                                                             "zstd"));
+    m_server.SetReply("/gzip.html",
+                      CFixtureReply(200, Gzip(page)).Header("Content-Encoding", "gzip"));
+    m_server.SetReply("/zstd.html",
+                      CFixtureReply(200, Zstd(page)).Header("Content-Encoding", "zstd"));
     m_server.SetReply("/plain.html", CFixtureReply(200, page));
     struct Case {
         const char* path;
         const char* coding;  // what the answer must have said
-    } cases[] = {{"/br.html", "br"}, {"/gzip.html", "gzip"}, {"/zstd.html", "zstd"},
-                 {"/plain.html", ""}};
+    } cases[] = {
+        {"/br.html", "br"}, {"/gzip.html", "gzip"}, {"/zstd.html", "zstd"}, {"/plain.html", ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         auto file = Open(c.path);
@@ -137,7 +138,8 @@ TEST_F(WebNetTest, ADecompressionBombIsRefused) {
     std::string text;
     while (text.size() < (8u << 20))
         text += Page(50);
-    m_server.SetReply("/big.html", CFixtureReply(200, Gzip(text)).Header("Content-Encoding", "gzip"));
+    m_server.SetReply("/big.html",
+                      CFixtureReply(200, Gzip(text)).Header("Content-Encoding", "gzip"));
 
     auto bomb = Open("/bomb.html");
     ASSERT_TRUE(bomb->SendRequest());
@@ -228,14 +230,14 @@ TEST(CookieFileTest, ReadsTheExportFormatAndReportsBadLines) {
         "\n"
         ".example.org\tTRUE\t/\tFALSE\t2000000000\tsid\tv1\r\n"
         "#HttpOnly_login.example.org\tFALSE\t/acct\tTRUE\t0\ttoken\ta=b c\n"
-        "example.org\tTRUE\t/\tFALSE\tsoon\tbad\tx\n"      // 5: expiry no number
-        "example.org\tMAYBE\t/\tFALSE\t0\tbad\tx\n"        // 6: flag
-        "example.org\tTRUE\tnoslash\tFALSE\t0\tbad\tx\n"   // 7: path
-        "example.org\tTRUE\t/\tFALSE\t0\tba;d\tx\n"        // 8: name
-        "example.org\tTRUE\t/\tFALSE\t0\tbad\tx;y=1\n"     // 9: value would add a cookie
-        "example.org\tTRUE\t/\tFALSE\t0\tbad\n"            // 10: six fields
-        "exa mple.org\tTRUE\t/\tFALSE\t0\tbad\tx\n"        // 11: domain
-        "EXAMPLE.net\tFALSE\t/\tFALSE\t0\tlast\t";         // no line end, empty value
+        "example.org\tTRUE\t/\tFALSE\tsoon\tbad\tx\n"     // 5: expiry no number
+        "example.org\tMAYBE\t/\tFALSE\t0\tbad\tx\n"       // 6: flag
+        "example.org\tTRUE\tnoslash\tFALSE\t0\tbad\tx\n"  // 7: path
+        "example.org\tTRUE\t/\tFALSE\t0\tba;d\tx\n"       // 8: name
+        "example.org\tTRUE\t/\tFALSE\t0\tbad\tx;y=1\n"    // 9: value would add a cookie
+        "example.org\tTRUE\t/\tFALSE\t0\tbad\n"           // 10: six fields
+        "exa mple.org\tTRUE\t/\tFALSE\t0\tbad\tx\n"       // 11: domain
+        "EXAMPLE.net\tFALSE\t/\tFALSE\t0\tlast\t";        // no line end, empty value
     // Any split into blocks reads the same.
     for (std::size_t block : {text.size(), std::size_t{1}, std::size_t{7}}) {
         SCOPED_TRACE(block);
@@ -254,7 +256,8 @@ TEST(CookieFileTest, ReadsTheExportFormatAndReportsBadLines) {
         EXPECT_TRUE(second.m_bSecure);
         EXPECT_EQ(second.m_strPath, "/acct");
         EXPECT_EQ(second.m_strValue, "a=b c");
-        EXPECT_EQ(second.ToLine(), "#HttpOnly_login.example.org\tFALSE\t/acct\tTRUE\t0\ttoken\ta=b c");
+        EXPECT_EQ(second.ToLine(),
+                  "#HttpOnly_login.example.org\tFALSE\t/acct\tTRUE\t0\ttoken\ta=b c");
         EXPECT_EQ(reader.Entries()[2].m_strDomain, "example.net");
         EXPECT_EQ(reader.Entries()[2].m_strValue, "");
         std::vector<std::size_t> lines;

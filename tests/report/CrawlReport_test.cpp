@@ -112,8 +112,8 @@ TEST(CrawlReport, TextFromTheWebIsEscapedAndPasswordsMasked) {
     r.m_objects.back().m_strTitle = "<svg onload=alert(3)>";
     r.m_redirects.push_back({"http://a:pw2@site.example/r", "http://site.example/<x>"});
     const std::string html = RenderCrawlReport(r);
-    for (const char* bad : {"<script", "<img src=x", "<iframe", "<svg onload", "hunter2", "pw2",
-                            "q=<b>", "/<x>"})
+    for (const char* bad :
+         {"<script", "<img src=x", "<iframe", "<svg onload", "hunter2", "pw2", "q=<b>", "/<x>"})
         EXPECT_EQ(html.find(bad), std::string::npos) << bad;
     EXPECT_NE(html.find("http://user:***@site.example/?q=&lt;b&gt;"), std::string::npos);
     EXPECT_NE(html.find("&lt;/title&gt;&lt;script&gt;"), std::string::npos);

@@ -77,7 +77,8 @@ TEST_F(MainFrameTest, CommandsAreEnabledByTheDownloadState) {
 
     frame.Action(cmd::Stop)->trigger();
     frame.UpdateStatus();
-    EXPECT_TRUE(Enabled(frame, cmd::Stop)) << "files in progress may finish: a second Stop ends them";
+    EXPECT_TRUE(Enabled(frame, cmd::Stop))
+        << "files in progress may finish: a second Stop ends them";
     frame.Action(cmd::Stop)->trigger();
     frame.UpdateStatus();
     EXPECT_FALSE(Enabled(frame, cmd::Stop)) << "the stop bit is set and the transfers end";

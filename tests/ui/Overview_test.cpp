@@ -119,7 +119,7 @@ std::string Names(const QList<QWidget*>& widgets) {
     QStringList names;
     for (QWidget* w : widgets)
         names << (w->objectName().isEmpty() ? QString(w->metaObject()->className())
-                                             : w->objectName());
+                                            : w->objectName());
     return names.join(' ').toStdString();
 }
 
@@ -217,7 +217,8 @@ TEST_F(OverviewTest, OneListHoldsEveryFailedAndRefusedLinkSortedAndFiltered) {
     CLink* missing = Find("/plants/old-guide.html");
     EXPECT_EQ(problems->LinkAt(0), missing);
     EXPECT_TRUE(problems->Text(0, CProblemsBar::ColumnReason).startsWith("Status: "));
-    EXPECT_EQ(problems->Text(0, CProblemsBar::ColumnFoundOn), QString::fromStdString(m_server.Url("/plants/")));
+    EXPECT_EQ(problems->Text(0, CProblemsBar::ColumnFoundOn),
+              QString::fromStdString(m_server.Url("/plants/")));
     EXPECT_FALSE(problems->Text(1, CProblemsBar::ColumnReason).isEmpty()) << "the filter's reason";
     problems->List()->sortByColumn(CProblemsBar::ColumnStatus, Qt::DescendingOrder);
     EXPECT_EQ(problems->Text(0, CProblemsBar::ColumnStatus), "Refused");
@@ -249,7 +250,8 @@ TEST_F(OverviewTest, TheCopyAndItsLinksOpenAndCopyFromTheMenus) {
     ASSERT_TRUE(frame.Action(cmd::BrowseCopy)->isEnabled());
     frame.Action(cmd::BrowseCopy)->trigger();
     frame.Action(cmd::OpenCopyFolder)->trigger();
-    QString page = QFileInfo(QString::fromStdString(Doc().Root().GetLocalPath())).absoluteFilePath();
+    QString page =
+        QFileInfo(QString::fromStdString(Doc().Root().GetLocalPath())).absoluteFilePath();
     ASSERT_EQ(opened.size(), 2);
     EXPECT_EQ(opened[0], page);
     EXPECT_EQ(opened[1], QFileInfo(page).absolutePath());
@@ -266,8 +268,7 @@ TEST_F(OverviewTest, TheCopyAndItsLinksOpenAndCopyFromTheMenus) {
     EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdString(rose->GetUrl()));
     frame.Action(cmd::LinkOpenFolder)->trigger();
     ASSERT_EQ(opened.size(), 3);
-    EXPECT_EQ(opened[2],
-              QFileInfo(QString::fromStdString(rose->GetLocalPath())).absolutePath());
+    EXPECT_EQ(opened[2], QFileInfo(QString::fromStdString(rose->GetLocalPath())).absolutePath());
     // A link without a copy has no folder to open.
     CLink* missing = Find("/plants/old-guide.html");
     ASSERT_TRUE(frame.ShowLink(missing));
@@ -314,10 +315,12 @@ TEST_F(OverviewTest, TheBatchBarTakesAddressesAndProfilesAndMarksTheEntryThatRun
     EXPECT_EQ(batch->Rows()->GetMarkedRow(), 0) << "the first entry runs";
     EXPECT_TRUE(batch->Rows()->data(batch->Rows()->index(0), Qt::FontRole).value<QFont>().bold());
     EXPECT_FALSE(batch->RemoveAction()->isEnabled()) << "the list stays as it is while it runs";
-    ASSERT_TRUE(WaitFor([&] {
-        frame.UpdateStatus();
-        return batch->Rows()->GetMarkedRow() == 1 || !Doc().IsDownloading();
-    }, 30000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            frame.UpdateStatus();
+            return batch->Rows()->GetMarkedRow() == 1 || !Doc().IsDownloading();
+        },
+        30000));
     EXPECT_TRUE(WaitForIdle());
     frame.UpdateStatus();
     EXPECT_EQ(batch->Rows()->GetMarkedRow(), -1) << "nothing runs";
@@ -391,13 +394,14 @@ TEST_F(OverviewTest, TheProxyOfTheOptionsCarriesEveryRequest) {
 
 TEST_F(OverviewTest, TabFollowsTheLayoutOfEveryFilterDialog) {
     Start();
-    for (const char* text : {"1;1,1536", "2;0,45000.500000", "3;1", "4;text/html;image/gif",
-                             "5;1;cgi-bin,search", "6;3;1", "7;20", "8;1;.exe,.zip", "9;1;1",
-                             "10;7"}) {
+    for (const char* text :
+         {"1;1,1536", "2;0,45000.500000", "3;1", "4;text/html;image/gif", "5;1;cgi-bin,search",
+          "6;3;1", "7;20", "8;1;.exe,.zip", "9;1;1", "10;7"}) {
         SCOPED_TRACE(text);
         CNoFilter holder;
         ReplaceFilterTree(holder, std::string("{") + text + "}");
-        std::unique_ptr<CFilterDlg> dialog = CreateFilterDialog(*holder.GetChildFilter(0), &Frame());
+        std::unique_ptr<CFilterDlg> dialog =
+            CreateFilterDialog(*holder.GetChildFilter(0), &Frame());
         dialog->show();
         QTest::qWait(10);
         QList<QWidget*> tab = TabOrder(dialog.get());

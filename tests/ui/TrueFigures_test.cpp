@@ -50,11 +50,13 @@ protected:
 };
 
 TEST_F(TrueFiguresTest, TitlesShowTheCharactersTheirReferencesStandFor) {
-    m_server.SetReply("/", CFixtureReply(200, "<html><head><title>Docs &#8212; Index</title></head>"
-                                              "<body><a href=\"about.html\">a</a></body></html>"));
+    m_server.SetReply("/", CFixtureReply(200,
+                                         "<html><head><title>Docs &#8212; Index</title></head>"
+                                         "<body><a href=\"about.html\">a</a></body></html>"));
     m_server.SetReply("/about.html",
-                      CFixtureReply(200, "<html><head><title>About these documents &#8212; "
-                                         "Python &amp; more</title></head></html>"));
+                      CFixtureReply(200,
+                                    "<html><head><title>About these documents &#8212; "
+                                    "Python &amp; more</title></head></html>"));
     Start();
     Doc().Engine().Settings().SetFlag(FLAG_SHOW_TITLES, true);
     Go(m_server.Url("/"));
@@ -74,8 +76,8 @@ TEST_F(TrueFiguresTest, TitlesShowTheCharactersTheirReferencesStandFor) {
 TEST_F(TrueFiguresTest, HostNamesCarryAPortOtherThanTheSchemesOwn) {
     CFixtureServer other;
     other.SetReply("/x.html", CFixtureReply(200, "<html>x</html>"));
-    m_server.SetReply("/", CFixtureReply(200, "<html><a href=\"" + other.Url("/x.html") +
-                                                  "\">x</a></html>"));
+    m_server.SetReply(
+        "/", CFixtureReply(200, "<html><a href=\"" + other.Url("/x.html") + "\">x</a></html>"));
     Start();
     Doc().Engine().Settings().SetFlag(FLAG_SHOW_TITLES, false);
     Go(m_server.Url("/"));
@@ -120,7 +122,8 @@ TEST_F(TrueFiguresTest, TheSummaryIsFollowedByTheRunsWallClockTime) {
     int done = static_cast<int>(rows.lastIndexOf("Download complete"));
     ASSERT_GE(done, 0);
     ASSERT_LT(done + 2, rows.size());
-    EXPECT_TRUE(rows[done + 1].startsWith(QString("%1 links processed, ").arg(kClubSiteFetched - 1)))
+    EXPECT_TRUE(
+        rows[done + 1].startsWith(QString("%1 links processed, ").arg(kClubSiteFetched - 1)))
         << rows[done + 1].toStdString();
     EXPECT_TRUE(rows[done + 1].endsWith("/sec."));
     EXPECT_TRUE(rows[done + 2].startsWith("Total time: ")) << rows[done + 2].toStdString();

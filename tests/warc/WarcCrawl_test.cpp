@@ -60,12 +60,13 @@ protected:
             m_strChunked += "<p>line " + std::to_string(i) + "</p>\n";
         m_strChunked += "</body></html>";
 
-        m_server.SetReply("/", CFixtureReply(200, "<html><head><title>Root</title></head><body>"
-                                                  "<a href=\"chunked.html\">c</a>"
-                                                  "<a href=\"missing.html\">m</a>"
-                                                  "<a href=\"same.html\">s</a>"
-                                                  "<a href=\"packed.html\">p</a>"
-                                                  "<img src=\"big.bin\"></body></html>"));
+        m_server.SetReply("/", CFixtureReply(200,
+                                             "<html><head><title>Root</title></head><body>"
+                                             "<a href=\"chunked.html\">c</a>"
+                                             "<a href=\"missing.html\">m</a>"
+                                             "<a href=\"same.html\">s</a>"
+                                             "<a href=\"packed.html\">p</a>"
+                                             "<img src=\"big.bin\"></body></html>"));
         CFixtureReply chunked(200, m_strChunked);
         chunked.m_bChunked = true;
         m_server.SetReply("/chunked.html", chunked);
@@ -102,7 +103,8 @@ protected:
         std::vector<std::string> argv = {node, reader + "/check.mjs", m_dir / "arch.warc.gz",
                                          m_dir / "arch.cdxj"};
         argv.insert(argv.end(), expectations.begin(), expectations.end());
-        CProcessResult result = RunProcess(argv, {"PATH=/usr/bin:/bin", "HOME=" + m_dir.Path()}, 120);
+        CProcessResult result =
+            RunProcess(argv, {"PATH=/usr/bin:/bin", "HOME=" + m_dir.Path()}, 120);
         EXPECT_EQ(result.m_nExit, 0) << result.m_strOut << result.m_strErr;
         m_strVerdict = result.m_strOut;
     }
@@ -126,8 +128,9 @@ TEST_F(WarcCrawlTest, EveryExchangeIsArchivedAsItWentOverTheWire) {
     for (const CReadRecord& r : records)
         if (r.Field("WARC-Type") == "response" &&
             r.Field("WARC-Target-URI") == m_server.Url("/chunked.html")) {
-            chunkedKept = r.m_strBlock.find("Transfer-Encoding: chunked\r\n") != std::string::npos &&
-                          r.m_strBlock.size() > m_strChunked.size();
+            chunkedKept =
+                r.m_strBlock.find("Transfer-Encoding: chunked\r\n") != std::string::npos &&
+                r.m_strBlock.size() > m_strChunked.size();
             EXPECT_EQ(r.Field("WARC-Payload-Digest"), Sha1Label(m_strChunked));
         }
     EXPECT_TRUE(chunkedKept) << "the chunked answer, framing and all";
@@ -138,7 +141,8 @@ TEST_F(WarcCrawlTest, EveryExchangeIsArchivedAsItWentOverTheWire) {
            m_server.Url("/chunked.html") + "=" + Sha1Label(m_strChunked),
            // Kept as it came, before the library decoded it for the saved copy.
            "--payload", m_server.Url("/packed.html") + "=" + Sha1Label(m_strPacked), "--status",
-           m_server.Url("/missing.html") + "=404", "--status", m_server.Url("/robots.txt") + "=404"});
+           m_server.Url("/missing.html") + "=404", "--status",
+           m_server.Url("/robots.txt") + "=404"});
     if (!m_strVerdict.empty()) {
         EXPECT_NE(m_strVerdict.find("\"chunked\": 1"), std::string::npos) << m_strVerdict;
     }

@@ -42,9 +42,8 @@ std::vector<CReadRecord> ReadWarcMembers(const std::string& bytes) {
                 record.m_fields[field.substr(0, colon)] = field.substr(colon + 2);
             from = end + 2;
         }
-        std::uint64_t length = std::stoull(record.Field("Content-Length").empty()
-                                               ? "0"
-                                               : record.Field("Content-Length"));
+        std::uint64_t length = std::stoull(
+            record.Field("Content-Length").empty() ? "0" : record.Field("Content-Length"));
         std::size_t blockAt = headEnd + 4;
         if (blockAt + length > text.size())
             return {};

@@ -43,8 +43,8 @@ TEST(Sha1, KnownDigestsWhateverThePieces) {
         {std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
     };
     for (const Case& c : cases) {
-        for (std::size_t piece : {std::size_t{1}, std::size_t{63}, std::size_t{64},
-                                  std::size_t{65}, std::size_t{100000}}) {
+        for (std::size_t piece : {std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{65},
+                                  std::size_t{100000}}) {
             SCOPED_TRACE(std::to_string(c.text.size()) + " bytes in pieces of " +
                          std::to_string(piece));
             CSha1 sha;
@@ -57,10 +57,13 @@ TEST(Sha1, KnownDigestsWhateverThePieces) {
 }
 
 TEST(Base32, EncodesAsTheStandardSays) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", ""},           {"f", "MY======"},         {"fo", "MZXQ===="},
-        {"foo", "MZXW6==="}, {"foob", "MZXW6YQ="},      {"fooba", "MZXW6YTB"},
-        {"foobar", "MZXW6YTBOI======"}};
+    const std::vector<std::pair<std::string, std::string>> cases = {{"", ""},
+                                                                    {"f", "MY======"},
+                                                                    {"fo", "MZXQ===="},
+                                                                    {"foo", "MZXW6==="},
+                                                                    {"foob", "MZXW6YQ="},
+                                                                    {"fooba", "MZXW6YTB"},
+                                                                    {"foobar", "MZXW6YTBOI======"}};
     for (const auto& [in, out] : cases)
         EXPECT_EQ(Base32Encode(reinterpret_cast<const std::uint8_t*>(in.data()), in.size()), out)
             << in;
@@ -156,29 +159,41 @@ TEST_F(WarcWriterTest, ExchangesBecomeRequestAndResponseRecordsWithTheirDigests)
     EXPECT_EQ(m_writer.GetCdxjPath(), m_dir / "run.cdxj");
     const std::string plainHead =
         "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 5\r\n\r\n";
-    Feed(m_writer, {"http://a.example/plain", "GET /plain HTTP/1.1\r\nHost: a.example\r\n\r\n",
-                    {plainHead}, "hello"});
+    Feed(m_writer, {"http://a.example/plain",
+                    "GET /plain HTTP/1.1\r\nHost: a.example\r\n\r\n",
+                    {plainHead},
+                    "hello"});
     // Chunk framing stays as it came; the payload digest covers the data alone.
     const std::string chunked = "5\r\nhello\r\n6;x=y\r\n world\r\n0\r\nX-Trailer: 1\r\n\r\n";
-    Feed(m_writer, {"http://a.example/chunked", "GET /chunked HTTP/1.1\r\n\r\n",
+    Feed(m_writer, {"http://a.example/chunked",
+                    "GET /chunked HTTP/1.1\r\n\r\n",
                     {"HTTP/1.1 200 OK\r\n", "Transfer-Encoding: chunked\r\n", "\r\n"},
-                    chunked, 1});
-    Feed(m_writer, {"http://a.example/same",
-                    "GET /same HTTP/1.1\r\nIf-Modified-Since: Sat, 01 Jan 2000 00:00:00 GMT\r\n\r\n",
-                    {"HTTP/1.1 304 Not Modified\r\n\r\n"}, ""});
+                    chunked,
+                    1});
+    Feed(m_writer,
+         {"http://a.example/same",
+          "GET /same HTTP/1.1\r\nIf-Modified-Since: Sat, 01 Jan 2000 00:00:00 GMT\r\n\r\n",
+          {"HTTP/1.1 304 Not Modified\r\n\r\n"},
+          ""});
     // An interim answer is no part of the record.
-    Feed(m_writer, {"http://a.example/gone", "GET /gone HTTP/1.1\r\n\r\n",
+    Feed(m_writer, {"http://a.example/gone",
+                    "GET /gone HTTP/1.1\r\n\r\n",
                     {"HTTP/1.1 100 Continue\r\n", "\r\n", "HTTP/1.1 404 Not Found\r\n",
                      "Content-Length: 3\r\n", "\r\n"},
                     "no!"});
     Feed(m_writer, {"http://a.example/secret",
                     "GET /secret HTTP/1.1\r\nAuthorization: Basic dXNlcjpwYXNzd29yZA==\r\n"
                     "Proxy-Authorization: Basic cHJveHk6c2VjcmV0\r\nCookie: a=b\r\n\r\n",
-                    {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n"}, "ok"});
+                    {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n"},
+                    "ok"});
     // No answer came: nothing to archive.
     Feed(m_writer, {"http://a.example/refused", "GET /refused HTTP/1.1\r\n\r\n", {}, "", 1, false});
-    Feed(m_writer, {"http://a.example/cut", "GET /cut HTTP/1.1\r\n\r\n",
-                    {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n"}, "only part", 4096, false});
+    Feed(m_writer, {"http://a.example/cut",
+                    "GET /cut HTTP/1.1\r\n\r\n",
+                    {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n"},
+                    "only part",
+                    4096,
+                    false});
     ReadBack();
 
     ASSERT_EQ(m_records.size(), 1u + 2u * 6u) << "warcinfo, then a pair per answered exchange";
@@ -275,8 +290,8 @@ TEST_F(WarcWriterTest, ALargeBodyGoesThroughTheSpoolWhole) {
     std::string body(6 * 1024 * 1024 + 13, '\0');
     for (char& c : body)
         c = static_cast<char>(random());
-    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-                             "\r\n\r\n";
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
     Feed(m_writer, {"http://big.example/b", "GET /b HTTP/1.1\r\n\r\n", {head}, body, 7001});
     ReadBack();
     const CReadRecord* big = ResponseFor("http://big.example/b");
@@ -295,11 +310,14 @@ TEST_F(WarcWriterTest, ThreadsKeepEachExchangesRecordsTogether) {
         threads.emplace_back([this, t] {
             for (int i = 0; i < kEach; ++i) {
                 std::string path = "/t" + std::to_string(t) + "/" + std::to_string(i);
-                std::string body(static_cast<std::size_t>(1000 + 97 * i), static_cast<char>('a' + t));
-                Feed(m_writer, {"http://m.example" + path, "GET " + path + " HTTP/1.1\r\n\r\n",
+                std::string body(static_cast<std::size_t>(1000 + 97 * i),
+                                 static_cast<char>('a' + t));
+                Feed(m_writer, {"http://m.example" + path,
+                                "GET " + path + " HTTP/1.1\r\n\r\n",
                                 {"HTTP/1.1 200 OK\r\nContent-Length: " +
                                  std::to_string(body.size()) + "\r\n\r\n"},
-                                body, 301});
+                                body,
+                                301});
             }
         });
     for (std::thread& thread : threads)
