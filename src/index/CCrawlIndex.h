@@ -137,7 +137,7 @@ private:
     std::string m_strPath;
     std::string m_strRoot;
     int m_nLockFd = -1;
-    sqlite3* m_pWrite = nullptr;          // the writer thread's, and Open's and the run marks'
+    sqlite3* m_pWrite = nullptr;  // the writer thread's, and Open's and the run marks'
     // The download threads' look-ups: a few connections, each under its own lock, so that
     // thirty threads asking for a row each do not all queue on one. The first is opened with
     // the index, the others when a look-up finds the ones before busy.
