@@ -90,12 +90,12 @@ void HardenConnection(sqlite3* db) {
     Exec(db, "PRAGMA cell_size_check=ON");
 }
 
-sqlite3* OpenConnection(const std::string& path, bool create = true) {
+sqlite3* OpenConnection(const std::string& path) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db,
-                        SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) |
-                            SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
-                        nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(
+            path.c_str(), &db,
+            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+            nullptr) != SQLITE_OK) {
         sqlite3_close_v2(db);
         return nullptr;
     }
@@ -306,10 +306,6 @@ IndexOpen CCrawlIndex::Open(const std::string& folder, const std::string& rootUr
         Close();
         return IndexOpen::Failed;
     }
-    {
-        std::lock_guard reading(m_readers[0].m_lock);
-        m_readers[0].m_pDb = m_pRead;
-    }
     m_bStop = false;
     m_writer = std::thread([this] { WriterMain(); });
     return result;
@@ -328,16 +324,14 @@ void CCrawlIndex::StopWriter() {
 
 void CCrawlIndex::Close() {
     StopWriter();
-    for (CReader& reader : m_readers) {
-        std::lock_guard lock(reader.m_lock);
-        sqlite3_finalize(reader.m_pFindLink);
-        sqlite3_finalize(reader.m_pFindReferences);
-        reader.m_pFindLink = reader.m_pFindReferences = nullptr;
-        if (reader.m_pDb)
-            sqlite3_close_v2(reader.m_pDb);
-        reader.m_pDb = nullptr;
-        reader.m_bFailed = false;
+    {
+        std::lock_guard lock(m_readLock);
+        sqlite3_finalize(m_pFindLink);
+        sqlite3_finalize(m_pFindReferences);
+        m_pFindLink = m_pFindReferences = nullptr;
     }
+    if (m_pRead)
+        sqlite3_close_v2(m_pRead);
     m_pRead = nullptr;
     if (m_pWrite)
         sqlite3_close_v2(m_pWrite);
@@ -357,8 +351,8 @@ void CCrawlIndex::Close() {
 
 std::vector<std::string> CCrawlIndex::ResumeList() {
     std::vector<std::string> list;
-    std::lock_guard lock(m_readers[0].m_lock);
-    CStatement select(m_readers[0].m_pDb, "SELECT url FROM resume WHERE root=?1 ORDER BY seq");
+    std::lock_guard lock(m_readLock);
+    CStatement select(m_pRead, "SELECT url FROM resume WHERE root=?1 ORDER BY seq");
     if (!select)
         return list;
     select.Bind(1, m_nRootId);
@@ -422,45 +416,18 @@ void CCrawlIndex::EndRun(bool finished, const std::vector<std::string>& resume) 
     Exec(m_pWrite, ok ? "COMMIT" : "ROLLBACK");
 }
 
-std::unique_lock<std::mutex> CCrawlIndex::TakeReader(CReader*& reader) {
-    // Each thread starts at its own reader, so that a steady crawl mostly finds it free.
-    static std::atomic<std::size_t> next{0};
-    thread_local const std::size_t mine = next++ % kReaders;
-    for (std::size_t i = 0; i < kReaders; ++i) {
-        CReader& candidate = m_readers[(mine + i) % kReaders];
-        std::unique_lock lock(candidate.m_lock, std::try_to_lock);
-        if (!lock.owns_lock() || candidate.m_bFailed)
-            continue;
-        if (!candidate.m_pDb) {
-            // The first reader is opened with the index: without it the index is closed.
-            if (!m_pRead)
-                continue;
-            candidate.m_pDb = OpenConnection(m_strPath, false);
-            candidate.m_bFailed = candidate.m_pDb == nullptr;
-            if (candidate.m_bFailed)
-                continue;
-        }
-        reader = &candidate;
-        return lock;
-    }
-    reader = &m_readers[0];
-    return std::unique_lock(m_readers[0].m_lock);
-}
-
 bool CCrawlIndex::FindLink(const std::string& url, CIndexLink& row) {
-    CReader* reader = nullptr;
-    std::unique_lock lock = TakeReader(reader);
-    if (!reader->m_pDb)
+    std::lock_guard lock(m_readLock);
+    if (!m_pRead)
         return false;
-    sqlite3_stmt*& findLink = reader->m_pFindLink;
-    if (!findLink &&
-        sqlite3_prepare_v3(reader->m_pDb,
+    if (!m_pFindLink &&
+        sqlite3_prepare_v3(m_pRead,
                            "SELECT id, local, status, kind, code, mime, length, saved_length,"
                            " last_modified, etag, info, parent, title, run, first_run"
                            " FROM links WHERE root=?1 AND url=?2",
-                           -1, SQLITE_PREPARE_PERSISTENT, &findLink, nullptr) != SQLITE_OK)
+                           -1, SQLITE_PREPARE_PERSISTENT, &m_pFindLink, nullptr) != SQLITE_OK)
         return false;
-    sqlite3_stmt* const select = findLink;
+    sqlite3_stmt* const select = m_pFindLink;
     // Reset as it leaves: an open statement would hold its read, and the writer's checkpoints.
     struct CReset {
         sqlite3_stmt* p;
@@ -507,16 +474,14 @@ bool CCrawlIndex::FindLink(const std::string& url, CIndexLink& row) {
 
 bool CCrawlIndex::FindReferences(std::int64_t linkId, std::vector<CIndexReference>& references) {
     references.clear();
-    CReader* reader = nullptr;
-    std::unique_lock lock = TakeReader(reader);
-    if (!reader->m_pDb)
+    std::lock_guard lock(m_readLock);
+    if (!m_pRead)
         return false;
-    sqlite3_stmt*& findReferences = reader->m_pFindReferences;
-    if (!findReferences &&
-        sqlite3_prepare_v3(reader->m_pDb, "SELECT url, how FROM refs WHERE page=?1 ORDER BY seq",
-                           -1, SQLITE_PREPARE_PERSISTENT, &findReferences, nullptr) != SQLITE_OK)
+    if (!m_pFindReferences &&
+        sqlite3_prepare_v3(m_pRead, "SELECT url, how FROM refs WHERE page=?1 ORDER BY seq", -1,
+                           SQLITE_PREPARE_PERSISTENT, &m_pFindReferences, nullptr) != SQLITE_OK)
         return false;
-    sqlite3_stmt* const select = findReferences;
+    sqlite3_stmt* const select = m_pFindReferences;
     struct CReset {
         sqlite3_stmt* p;
         ~CReset() { sqlite3_reset(p); }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -137,22 +136,11 @@ private:
     std::string m_strPath;
     std::string m_strRoot;
     int m_nLockFd = -1;
-    sqlite3* m_pWrite = nullptr;  // the writer thread's, and Open's and the run marks'
-    // The download threads' look-ups: a few connections, each under its own lock, so that
-    // thirty threads asking for a row each do not all queue on one. The first is opened with
-    // the index, the others when a look-up finds the ones before busy.
-    struct CReader {
-        std::mutex m_lock;
-        sqlite3* m_pDb = nullptr;
-        sqlite3_stmt* m_pFindLink = nullptr;  // prepared once: a crawl asks for every link
-        sqlite3_stmt* m_pFindReferences = nullptr;
-        bool m_bFailed = false;  // could not be opened: not tried again
-    };
-    static constexpr std::size_t kReaders = 4;
-    // A reader, locked; the first one when no other is free or could be opened.
-    std::unique_lock<std::mutex> TakeReader(CReader*& reader);
-    sqlite3* m_pRead = nullptr;  // the first reader's connection
-    std::array<CReader, kReaders> m_readers;
+    sqlite3* m_pWrite = nullptr;          // the writer thread's, and Open's and the run marks'
+    sqlite3* m_pRead = nullptr;           // readers', under m_readLock
+    sqlite3_stmt* m_pFindLink = nullptr;  // prepared once: a crawl asks for every link
+    sqlite3_stmt* m_pFindReferences = nullptr;  // under m_readLock, as m_pRead
+    std::mutex m_readLock;
     std::int64_t m_nRootId = 0;
     int m_nRun = 0;
     IndexRunState m_previousState = IndexRunState::None;
