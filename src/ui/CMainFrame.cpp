@@ -533,7 +533,7 @@ void CMainFrame::CreateBars() {
     connect(m_pProblemsBar, &CProblemsBar::LinkActivated, this, &CMainFrame::ShowLink);
     connect(m_pProblemsBar, &QDockWidget::visibilityChanged, this, [this](bool visible) {
         if (visible)
-            m_pProblemsBar->Refresh(&m_doc.Root());
+            m_pProblemsBar->Refresh(&m_doc.Root(), m_doc.Engine().Stats().GetRobotsRefusals());
     });
     addDockWidget(Qt::BottomDockWidgetArea, m_pProblemsBar);
     m_pProblemsBar->hide();
@@ -856,7 +856,7 @@ void CMainFrame::UpdateStatus() {
     if (m_problemsClock.isValid() && m_problemsClock.elapsed() >= 3000) {
         m_problemsClock.invalidate();
         if (m_pProblemsBar->isVisible())
-            m_pProblemsBar->Refresh(&m_doc.Root());
+            m_pProblemsBar->Refresh(&m_doc.Root(), m_doc.Engine().Stats().GetRobotsRefusals());
     }
 
     if (downloading && settings.TestFlag(FLAG_ANIMATE_TRAY))
@@ -967,7 +967,7 @@ void CMainFrame::FinishCrawl() {
     }
     SetStatusText(m_doc.WasLastAborted() ? tr("Download aborted.") : tr("Download complete"));
     if (m_pProblemsBar->isVisible())
-        m_pProblemsBar->Refresh(&m_doc.Root());
+        m_pProblemsBar->Refresh(&m_doc.Root(), m_doc.Engine().Stats().GetRobotsRefusals());
     OnDownloadFinished();
     UpdateTitle();
     OfferReport();

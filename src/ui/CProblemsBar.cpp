@@ -9,6 +9,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <unordered_set>
+
 #include "common/Log.h"
 #include "engine/CLink.h"
 #include "ui/UiUtil.h"
@@ -91,24 +93,29 @@ void CProblemsBar::Clear() {
     m_pCount->setText(tr("0 failed, 0 refused"));
 }
 
-void CProblemsBar::Refresh(CLink* root) {
+void CProblemsBar::Refresh(CLink* root, const std::vector<std::string>& robotsClosed) {
     Clear();
     if (!root)
         return;
+    const std::unordered_set<std::string> closed(robotsClosed.begin(), robotsClosed.end());
     int failed = 0, refused = 0;
     m_pList->setUpdatesEnabled(false);
     // Without recursion: a chain of pages may be very deep.
     for (CLink* link : root->CollectSubtree()) {
         QString problem = ProblemOf(*link);
+        QString reason = ToQ(link->GetInfo());
+        if (problem.isEmpty() && closed.count(link->GetUrl())) {
+            problem = tr("Refused");
+            reason = tr("Closed to robots by the server's robots.txt");
+        }
         if (problem.isEmpty())
             continue;
         (link->GetStatus() == LinkStatus::Failed && !link->HasFlag(LF_REFUSED) ? failed
                                                                                : refused)++;
         QList<QStandardItem*> row;
         CLink* parent = link->GetParentLink();
-        for (const QString& text :
-             {ToQ(MaskUrlPassword(link->GetUrl())), problem, ToQ(link->GetInfo()),
-              parent ? ToQ(MaskUrlPassword(parent->GetUrl())) : QString()}) {
+        for (const QString& text : {ToQ(MaskUrlPassword(link->GetUrl())), problem, reason,
+                                    parent ? ToQ(MaskUrlPassword(parent->GetUrl())) : QString()}) {
             auto* item = new QStandardItem(text);
             item->setToolTip(text);
             row << item;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include <QDockWidget>
@@ -23,7 +24,8 @@ public:
     explicit CProblemsBar(QWidget* parent);
 
     // Lists the problems below root (none: an empty list).
-    void Refresh(CLink* root);
+    // robotsClosed: the addresses the servers' robots.txt closed, which stay waiting links.
+    void Refresh(CLink* root, const std::vector<std::string>& robotsClosed = {});
     // Forgets every row: the links they name are about to go.
     void Clear();
     QTreeView* List() const { return m_pList; }

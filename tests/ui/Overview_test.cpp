@@ -235,6 +235,29 @@ TEST_F(OverviewTest, OneListHoldsEveryFailedAndRefusedLinkSortedAndFiltered) {
     EXPECT_EQ(problems->RowCount(), 0);
 }
 
+TEST_F(OverviewTest, LinksClosedByRobotsTxtAreListedAsRefused) {
+    ServeClubSite(m_server, 0);
+    m_server.SetReply("/robots.txt",
+                      CFixtureReply(200, "User-agent: *\nDisallow: /plants/roses.html\n")
+                          .Header("Content-Type", "text/plain"));
+    Start();
+    CMainFrame& frame = Frame();
+    frame.AddressBox()->InsertFirst(m_server.Url("/"));
+    frame.Go();
+    ASSERT_TRUE(WaitForIdle());
+    CLink* rose = Find("/plants/roses.html");
+    ASSERT_NE(rose, nullptr);
+    ASSERT_EQ(m_server.RequestCount("/plants/roses.html"), 0u) << "robots.txt closed it";
+    frame.Action(cmd::ViewProblems)->trigger();
+    CProblemsBar* problems = frame.ProblemsBar();
+    problems->FilterField()->setText("roses");
+    ASSERT_EQ(problems->RowCount(), 1);
+    EXPECT_EQ(problems->LinkAt(0), rose);
+    EXPECT_EQ(problems->Text(0, CProblemsBar::ColumnStatus), "Refused");
+    EXPECT_TRUE(problems->Text(0, CProblemsBar::ColumnReason).contains("robots.txt"));
+    EXPECT_EQ(problems->CountLabel()->text(), "1 failed, 2 refused");
+}
+
 TEST_F(OverviewTest, TheCopyAndItsLinksOpenAndCopyFromTheMenus) {
     ServeClubSite(m_server, 0);
     Start();
