@@ -63,7 +63,8 @@ void BeginDownloadMemory(CLink& link) {
     t_memory.m_pLink = &link;
     CIndexLink row;
     // A row this run wrote (an earlier attempt that failed) describes no earlier copy.
-    if (index->FindLink(link.GetUrl(), row) && row.m_nRun < index->Run()) {
+    if (index->HasEarlierRows() && index->FindLink(link.GetUrl(), row) &&
+        row.m_nRun < index->Run()) {
         t_memory.m_bKnown = true;
         t_memory.m_prev = std::move(row);
     }
@@ -192,7 +193,8 @@ void EndDownloadMemory(CLink& link, const std::string& etag) {
         }
         index->NoteChange({row.m_strUrl, link.GetLocalPath(), kind});
     }
-    index->PutLink(std::move(row), std::move(references));
+    index->PutLink(std::move(row), std::move(references),
+                   memory->m_bKnown ? &memory->m_prev : nullptr);
     t_memory = CDownloadMemory();
 }
 

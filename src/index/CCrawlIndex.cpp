@@ -342,6 +342,7 @@ void CCrawlIndex::Close() {
     m_nLockFd = -1;
     m_nRootId = 0;
     m_nRun = 0;
+    m_bEarlierRows = false;
     m_previousState = IndexRunState::None;
     m_strPreviousFilters.clear();
     std::lock_guard lock(m_queueLock);
@@ -381,6 +382,13 @@ int CCrawlIndex::BeginRun(const std::string& filterText) {
     update.Bind(4, m_nRootId);
     if (update)
         update.Step();
+    {
+        CStatement earlier(m_pWrite, "SELECT 1 FROM links WHERE root=?1 AND run<?2 LIMIT 1");
+        earlier.Bind(1, m_nRootId);
+        earlier.Bind(2, m_nRun);
+        // Unknown counts as there: the look-ups then ask.
+        m_bEarlierRows = !earlier || earlier.Step() != SQLITE_DONE;
+    }
     std::lock_guard lock(m_changeLock);
     m_changes.clear();
     m_changeAt.clear();
@@ -503,10 +511,22 @@ bool CCrawlIndex::FindReferences(std::int64_t linkId, std::vector<CIndexReferenc
     return rc == SQLITE_DONE;
 }
 
-void CCrawlIndex::PutLink(CIndexLink row, std::optional<std::vector<CIndexReference>> references) {
+void CCrawlIndex::PutLink(CIndexLink row, std::optional<std::vector<CIndexReference>> references,
+                          const CIndexLink* previous) {
     if (!m_pWrite)
         return;
     CQueued queued;
+    // The full write would keep the stored first run unless it is 0; the touch keeps it always.
+    queued.m_bTouch =
+        previous && previous->m_nId > 0 && previous->m_strUrl == row.m_strUrl &&
+        previous->m_strLocal == row.m_strLocal && previous->m_nKind == row.m_nKind &&
+        previous->m_strMime == row.m_strMime && previous->m_nLength == row.m_nLength &&
+        previous->m_nSavedLength == row.m_nSavedLength &&
+        previous->m_ftLastModified == row.m_ftLastModified &&
+        previous->m_strETag == row.m_strETag && previous->m_strTitle == row.m_strTitle &&
+        (previous->m_nFirstRun != 0 || row.m_nFirstRun == 0);
+    if (queued.m_bTouch)
+        row.m_nId = previous->m_nId;
     queued.m_row = std::move(row);
     if (references) {
         queued.m_bReferences = true;
@@ -574,36 +594,61 @@ bool CCrawlIndex::WriteBatch(std::vector<CQueued>& batch) {
         " run=excluded.run, first_run=CASE WHEN links.first_run<>0 THEN links.first_run"
         " ELSE excluded.first_run END"
         " RETURNING id");
+    CStatement touch(m_pWrite,
+                     "UPDATE links SET status=?2, code=?3, info=?4, parent=?5, run=?6"
+                     " WHERE id=?1 AND root=?7 AND url=?8");
     CStatement clear(m_pWrite, "DELETE FROM refs WHERE page=?1");
     CStatement insert(m_pWrite, "INSERT INTO refs(page, seq, url, how) VALUES(?1, ?2, ?3, ?4)");
-    bool ok = upsert && clear && insert;
+    bool ok = upsert && touch && clear && insert;
     for (CQueued& queued : batch) {
         if (!ok)
             break;
         const CIndexLink& row = queued.m_row;
-        sqlite3_reset(upsert.get());
-        upsert.Bind(1, m_nRootId);
-        upsert.Bind(2, row.m_strUrl);
-        upsert.Bind(3, row.m_strLocal);
-        upsert.Bind(4, row.m_nStatus);
-        upsert.Bind(5, row.m_nKind);
-        upsert.Bind(6, row.m_nCode);
-        upsert.Bind(7, row.m_strMime);
-        upsert.Bind(8, static_cast<std::int64_t>(row.m_nLength));
-        upsert.Bind(9, static_cast<std::int64_t>(row.m_nSavedLength));
-        upsert.Bind(10, static_cast<std::int64_t>(row.m_ftLastModified));
-        upsert.Bind(11, row.m_strETag);
-        upsert.Bind(12, row.m_strInfo);
-        upsert.Bind(13, row.m_strParent);
-        upsert.Bind(14, row.m_strTitle);
-        upsert.Bind(15, row.m_nRun);
-        upsert.Bind(16, row.m_nFirstRun);
-        if (upsert.Step() != SQLITE_ROW) {
-            ok = false;
-            break;
+        std::int64_t id = row.m_nId;
+        if (queued.m_bTouch) {
+            sqlite3_reset(touch.get());
+            touch.Bind(1, id);
+            touch.Bind(2, row.m_nStatus);
+            touch.Bind(3, row.m_nCode);
+            touch.Bind(4, row.m_strInfo);
+            touch.Bind(5, row.m_strParent);
+            touch.Bind(6, row.m_nRun);
+            touch.Bind(7, m_nRootId);
+            touch.Bind(8, row.m_strUrl);
+            // Not the row it was (rows are never removed, but the file is outside input): the
+            // full write.
+            if (touch.Step() != SQLITE_DONE) {
+                ok = false;
+                break;
+            }
+            if (sqlite3_changes(m_pWrite) != 1)
+                queued.m_bTouch = false;
         }
-        const std::int64_t id = upsert.Int(0);
-        ok = upsert.Step() == SQLITE_DONE;
+        if (!queued.m_bTouch) {
+            sqlite3_reset(upsert.get());
+            upsert.Bind(1, m_nRootId);
+            upsert.Bind(2, row.m_strUrl);
+            upsert.Bind(3, row.m_strLocal);
+            upsert.Bind(4, row.m_nStatus);
+            upsert.Bind(5, row.m_nKind);
+            upsert.Bind(6, row.m_nCode);
+            upsert.Bind(7, row.m_strMime);
+            upsert.Bind(8, static_cast<std::int64_t>(row.m_nLength));
+            upsert.Bind(9, static_cast<std::int64_t>(row.m_nSavedLength));
+            upsert.Bind(10, static_cast<std::int64_t>(row.m_ftLastModified));
+            upsert.Bind(11, row.m_strETag);
+            upsert.Bind(12, row.m_strInfo);
+            upsert.Bind(13, row.m_strParent);
+            upsert.Bind(14, row.m_strTitle);
+            upsert.Bind(15, row.m_nRun);
+            upsert.Bind(16, row.m_nFirstRun);
+            if (upsert.Step() != SQLITE_ROW) {
+                ok = false;
+                break;
+            }
+            id = upsert.Int(0);
+            ok = upsert.Step() == SQLITE_DONE;
+        }
         if (!ok || !queued.m_bReferences)
             continue;
         sqlite3_reset(clear.get());

@@ -100,6 +100,9 @@ public:
     // A run begins (committed at once): its number, 1 for the first run of the root.
     int BeginRun(const std::string& filterText);
     int Run() const { return m_nRun; }
+    // Whether, as the run began, the root had rows written by an earlier run: when not (its
+    // first run), no look-up can find one.
+    bool HasEarlierRows() const { return m_bEarlierRows; }
     // The run ended: finished or not, and what was left to resume.
     void EndRun(bool finished, const std::vector<std::string>& resume);
 
@@ -108,8 +111,11 @@ public:
     // The references the page of that row made, in the order they were found.
     bool FindReferences(std::int64_t linkId, std::vector<CIndexReference>& references);
     // Queues the link's row; with references, the page's references replace those stored,
-    // without, the stored ones stay.
-    void PutLink(CIndexLink row, std::optional<std::vector<CIndexReference>> references);
+    // without, the stored ones stay. previous: the row FindLink gave for it, when the caller
+    // has it; a row that differs from it only in what every run rewrites (status, code, text,
+    // parent, run) costs a lighter write.
+    void PutLink(CIndexLink row, std::optional<std::vector<CIndexReference>> references,
+                 const CIndexLink* previous = nullptr);
     // Waits until every row queued so far is committed.
     void Flush();
 
@@ -124,6 +130,7 @@ public:
 private:
     struct CQueued {
         CIndexLink m_row;
+        bool m_bTouch = false;  // only the fields every run rewrites, into the row m_row.m_nId
         bool m_bReferences = false;
         std::vector<CIndexReference> m_references;
     };
@@ -143,6 +150,7 @@ private:
     std::mutex m_readLock;
     std::int64_t m_nRootId = 0;
     int m_nRun = 0;
+    bool m_bEarlierRows = false;
     IndexRunState m_previousState = IndexRunState::None;
     std::string m_strPreviousFilters;
 
