@@ -328,7 +328,9 @@ void CCrawlIndex::Close() {
         std::lock_guard lock(m_readLock);
         sqlite3_finalize(m_pFindLink);
         sqlite3_finalize(m_pFindReferences);
-        m_pFindLink = m_pFindReferences = nullptr;
+        sqlite3_finalize(m_pBeginRead);
+        sqlite3_finalize(m_pEndRead);
+        m_pFindLink = m_pFindReferences = m_pBeginRead = m_pEndRead = nullptr;
     }
     if (m_pRead)
         sqlite3_close_v2(m_pRead);
@@ -340,6 +342,10 @@ void CCrawlIndex::Close() {
     if (m_nLockFd >= 0)
         ::close(m_nLockFd);
     m_nLockFd = -1;
+    {
+        std::lock_guard prefetched(m_prefetchLock);
+        m_prefetched.clear();
+    }
     m_nRootId = 0;
     m_nRun = 0;
     m_bEarlierRows = false;
@@ -389,6 +395,10 @@ int CCrawlIndex::BeginRun(const std::string& filterText) {
         // Unknown counts as there: the look-ups then ask.
         m_bEarlierRows = !earlier || earlier.Step() != SQLITE_DONE;
     }
+    {
+        std::lock_guard prefetched(m_prefetchLock);
+        m_prefetched.clear();
+    }
     std::lock_guard lock(m_changeLock);
     m_changes.clear();
     m_changeAt.clear();
@@ -426,6 +436,56 @@ void CCrawlIndex::EndRun(bool finished, const std::vector<std::string>& resume) 
 
 bool CCrawlIndex::FindLink(const std::string& url, CIndexLink& row) {
     std::lock_guard lock(m_readLock);
+    return ReadLinkLocked(url, row);
+}
+
+void CCrawlIndex::Prefetch(const std::vector<std::string>& urls) {
+    std::vector<std::optional<CIndexLink>> rows(urls.size());
+    {
+        std::lock_guard lock(m_readLock);
+        if (!m_pRead)
+            return;
+        // One read transaction: the look-ups share its start and its end.
+        auto prepare = [&](const char* sql, sqlite3_stmt*& statement) {
+            return statement || sqlite3_prepare_v3(m_pRead, sql, -1, SQLITE_PREPARE_PERSISTENT,
+                                                   &statement, nullptr) == SQLITE_OK;
+        };
+        const bool began = prepare("BEGIN", m_pBeginRead) && prepare("COMMIT", m_pEndRead) &&
+                           sqlite3_step(m_pBeginRead) == SQLITE_DONE;
+        sqlite3_reset(m_pBeginRead);
+        for (std::size_t i = 0; i < urls.size(); ++i) {
+            CIndexLink row;
+            if (ReadLinkLocked(urls[i], row))
+                rows[i] = std::move(row);
+        }
+        if (began) {
+            // Left open, the connection would read this moment's file for ever.
+            const bool ended = sqlite3_step(m_pEndRead) == SQLITE_DONE;
+            sqlite3_reset(m_pEndRead);
+            if (!ended)
+                Exec(m_pRead, "ROLLBACK");
+        }
+    }
+    std::lock_guard lock(m_prefetchLock);
+    for (std::size_t i = 0; i < urls.size(); ++i)
+        m_prefetched.insert_or_assign(urls[i], std::move(rows[i]));
+}
+
+bool CCrawlIndex::TakeLink(const std::string& url, CIndexLink& row) {
+    {
+        std::lock_guard lock(m_prefetchLock);
+        if (auto it = m_prefetched.find(url); it != m_prefetched.end()) {
+            const bool found = it->second.has_value();
+            if (found)
+                row = std::move(*it->second);
+            m_prefetched.erase(it);
+            return found;
+        }
+    }
+    return FindLink(url, row);
+}
+
+bool CCrawlIndex::ReadLinkLocked(const std::string& url, CIndexLink& row) {
     if (!m_pRead)
         return false;
     if (!m_pFindLink &&

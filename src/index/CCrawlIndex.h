@@ -108,6 +108,11 @@ public:
 
     // The link's row, when the index has one.
     bool FindLink(const std::string& url, CIndexLink& row);
+    // Reads the rows of these addresses in one go (one read of the file for all), for TakeLink
+    // to hand out: the links a page names that are about to be fetched.
+    void Prefetch(const std::vector<std::string>& urls);
+    // The row Prefetch read for url (handed out once, found or not), else FindLink's.
+    bool TakeLink(const std::string& url, CIndexLink& row);
     // The references the page of that row made, in the order they were found.
     bool FindReferences(std::int64_t linkId, std::vector<CIndexReference>& references);
     // Queues the link's row; with references, the page's references replace those stored,
@@ -136,6 +141,7 @@ private:
     };
     IndexOpen OpenFile(std::string& problem);
     bool Prepare();
+    bool ReadLinkLocked(const std::string& url, CIndexLink& row);
     void WriterMain();
     bool WriteBatch(std::vector<CQueued>& batch);
     void StopWriter();
@@ -147,7 +153,12 @@ private:
     sqlite3* m_pRead = nullptr;           // readers', under m_readLock
     sqlite3_stmt* m_pFindLink = nullptr;  // prepared once: a crawl asks for every link
     sqlite3_stmt* m_pFindReferences = nullptr;  // under m_readLock, as m_pRead
+    sqlite3_stmt* m_pBeginRead = nullptr;       // Prefetch's transaction, as m_pRead
+    sqlite3_stmt* m_pEndRead = nullptr;
     std::mutex m_readLock;
+    // Rows Prefetch read and TakeLink has not handed out yet (empty: none in the file).
+    std::mutex m_prefetchLock;
+    std::unordered_map<std::string, std::optional<CIndexLink>> m_prefetched;
     std::int64_t m_nRootId = 0;
     int m_nRun = 0;
     bool m_bEarlierRows = false;

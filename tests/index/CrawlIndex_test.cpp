@@ -196,6 +196,52 @@ TEST(CrawlIndex, ARowWrittenAgainComesBackAsAFullWriteLeavesIt) {
     }
 }
 
+// Rows read ahead for the links a page brings in are handed out once each, found or not, as
+// the look-up would find them; after that the look-up serves.
+TEST(CrawlIndex, PrefetchedRowsAreHandedOutOnceAsTheLookUpFindsThem) {
+    CTempDir dir;
+    CCrawlIndex index;
+    std::string message;
+    ASSERT_EQ(index.Open(dir.Path(), kRoot, message), IndexOpen::Created);
+    index.BeginRun("");
+    const std::string a = kRoot + "a.png", b = kRoot + "b.html", missing = kRoot + "none.png";
+    index.PutLink(Row(a, 2, 2), std::nullopt);
+    index.PutLink(Row(b, 2, 1), std::nullopt);
+    index.Flush();
+    index.Prefetch({a, missing, b});
+    // Written after the read ahead: the prefetched row is what the page's look-up saw.
+    CIndexLink later = Row(b, 3, 1);
+    later.m_strETag = "\"later\"";
+    index.PutLink(later, std::nullopt);
+    index.Flush();
+
+    CIndexLink row, direct;
+    ASSERT_TRUE(index.TakeLink(a, row));
+    ASSERT_TRUE(index.FindLink(a, direct));
+    EXPECT_EQ(row.m_nId, direct.m_nId);
+    EXPECT_EQ(row.m_strUrl, a);
+    EXPECT_EQ(row.m_strLocal, direct.m_strLocal);
+    EXPECT_EQ(row.m_strETag, direct.m_strETag);
+    EXPECT_EQ(row.m_nSavedLength, direct.m_nSavedLength);
+    EXPECT_FALSE(index.TakeLink(missing, row));
+    ASSERT_TRUE(index.TakeLink(b, row));
+    EXPECT_EQ(row.m_strETag, Row(b, 2, 1).m_strETag);
+    ASSERT_TRUE(index.TakeLink(b, row)) << "handed out once: then the file's row";
+    EXPECT_EQ(row.m_strETag, "\"later\"");
+    index.PutLink(Row(missing, 2, 2), std::nullopt);
+    index.Flush();
+    EXPECT_TRUE(index.TakeLink(missing, row)) << "a miss is handed out once too";
+
+    // A new run forgets what was read ahead.
+    index.Prefetch({a});
+    index.EndRun(true, {});
+    index.BeginRun("");
+    index.PutLink(Row(a, 3, 2), std::nullopt);
+    index.Flush();
+    ASSERT_TRUE(index.TakeLink(a, row));
+    EXPECT_EQ(row.m_nStatus, 3);
+}
+
 // Makes a file of the kind the case names at path.
 void MakeBadFile(const std::string& kind, const std::string& path, const std::string& folder) {
     if (kind == "junk") {
