@@ -36,7 +36,10 @@ std::string EncodeAddress(const std::string& text, bool fragment) {
 
 bool IsClosedByRobots(CLink& link) {
     CRobotsCache& robots = link.Engine().Robots();
-    return !robots.IsAllowed(link.GetRobotsOrigin(), link.GetPlainPath());
+    // Asked for every reference a page writes: the thread's buffers serve.
+    thread_local std::string origin, path;
+    link.GetRobotsKeyInto(origin, path);
+    return !robots.IsAllowed(origin, path);
 }
 
 bool MayPointLocally(CLink& link) {

@@ -38,9 +38,18 @@ bool IsEmbeddingLink(const std::string& tagText, const std::string& lower) {
            (ContainsNoCase(rel, "stylesheet") || ContainsNoCase(rel, "icon"));
 }
 
-bool VisitClassic(std::string& tagText, std::string lower, ITagReferenceVisitor& visitor) {
+// lower = tagText in ASCII lower case, lower's buffer reused.
+void LowerInto(std::string& lower, std::string_view text) {
+    lower.assign(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+}
+
+bool VisitClassic(std::string& tagText, std::string& lower, ITagReferenceVisitor& visitor) {
     bool foundSrc = false;
-    std::string value;
+    // Kept from tag to tag, so that an address costs no allocation once it has grown.
+    thread_local std::string value;
     const bool embeddingLink = IsEmbeddingLink(tagText, lower);
     for (const CLinkAttribute& attribute : kLinkAttributes) {
         // A name missing from the lower-case text cannot be found by the attribute search
@@ -73,8 +82,11 @@ bool VisitClassic(std::string& tagText, std::string lower, ITagReferenceVisitor&
         const bool embedded = attribute.m_bEmbedded ||
                               (embeddingLink && std::string_view(attribute.m_pszName) == "href");
         if (visitor.OnReference(value, embedded, tagText)) {
-            tagText.replace(start, end - start, EscapeAttributeValue(value, quote));
-            lower = ToLowerAscii(tagText);
+            if (NeedsAttributeEscape(value))
+                tagText.replace(start, end - start, EscapeAttributeValue(value, quote));
+            else
+                tagText.replace(start, end - start, value);
+            LowerInto(lower, tagText);
         }
     }
     return foundSrc;
@@ -262,9 +274,11 @@ std::vector<std::pair<std::size_t, std::size_t>> SrcsetAddresses(std::string_vie
 }
 
 void VisitTagReferences(std::string& tagText, bool followStyles, ITagReferenceVisitor& visitor) {
-    std::string lower = ToLowerAscii(tagText);
+    // Once per tag: the buffer is the calling thread's (a visitor never visits a tag itself).
+    thread_local std::string lower;
+    LowerInto(lower, tagText);
     if (!followStyles) {
-        VisitClassic(tagText, std::move(lower), visitor);
+        VisitClassic(tagText, lower, visitor);
         return;
     }
     // Most tags name none of these: they are not parsed again.
@@ -273,7 +287,7 @@ void VisitTagReferences(std::string& tagText, bool followStyles, ITagReferenceVi
                       lower.find("style") != std::string::npos;
     const bool anySrc = lower.find("src") != std::string::npos;
     const std::string writtenSrc = lazy ? SrcOf(tagText) : std::string();
-    const bool foundSrc = VisitClassic(tagText, std::move(lower), visitor);
+    const bool foundSrc = VisitClassic(tagText, lower, visitor);
     if (more || (!foundSrc && anySrc))
         VisitStyles(tagText, foundSrc, writtenSrc, visitor);
 }

@@ -1,5 +1,7 @@
 #include "robots/CRobotsCache.h"
 
+#include <cstdio>
+
 #include "common/StrUtil.h"
 
 namespace {
@@ -142,8 +144,18 @@ void CRobotsParser::ParseLine() {
 }
 
 std::string RobotsOrigin(std::string_view host, std::uint16_t port, bool secure) {
-    return std::string(secure ? "https://" : "http://") + ToLowerAscii(host) + ":" +
-           std::to_string(port);
+    std::string origin;
+    RobotsOriginInto(origin, host, port, secure);
+    return origin;
+}
+
+void RobotsOriginInto(std::string& origin, std::string_view host, std::uint16_t port, bool secure) {
+    origin.assign(secure ? "https://" : "http://");
+    for (char c : host)
+        origin += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    char digits[8];
+    int n = std::snprintf(digits, sizeof digits, ":%u", unsigned{port});
+    origin.append(digits, static_cast<std::size_t>(n));
 }
 
 CRobotsCache::CRobotsCache() : m_map(17) {}

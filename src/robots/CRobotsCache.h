@@ -74,6 +74,8 @@ private:
 // The cache key of a server: scheme, lower-case host and port, because a robots file covers
 // only the scheme, host and port it is served from (RFC 9309).
 std::string RobotsOrigin(std::string_view host, std::uint16_t port, bool secure);
+// The same into origin (its buffer reused).
+void RobotsOriginInto(std::string& origin, std::string_view host, std::uint16_t port, bool secure);
 
 // The rules of every server asked in this program run, kept until the program ends.
 // Threads: m_lock guards the map and every rules tree in it; each operation holds it for its

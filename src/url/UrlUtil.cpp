@@ -341,10 +341,14 @@ std::string Compose(const Reference& r) {
     return out;
 }
 
+// Without a "." that starts a segment RemoveDotSegments has nothing to remove.
+bool HasDotSegment(std::string_view path) {
+    return path.starts_with('.') || path.find("/.") != std::string_view::npos;
+}
+
 // RFC 3986 section 5.2.4.
 std::string RemoveDotSegments(std::string_view input) {
-    // Without a "." that starts a segment there is nothing to remove.
-    if (!input.starts_with('.') && input.find("/.") == std::string_view::npos)
+    if (!HasDotSegment(input))
         return std::string(input);
     std::string out;
     while (!input.empty()) {
@@ -540,13 +544,31 @@ bool CombineUrl(const std::string& base, const std::string& link, std::string& r
 
     if (parsed.plain && IsPlainRelative(link)) {
         // What the general steps below come to for it: cleaning, encoding and decoding change
-        // nothing, the query and fragment are the link's as written.
+        // nothing, the query and fragment are the link's as written. Such a link holds no
+        // space for FinishCombined to keep encoded. Built in the thread's buffers: a page
+        // names thousands of these.
         const std::size_t pathEnd = std::min(FindFirstOf(link, "?#"), link.size());
-        std::string path = link.substr(0, pathEnd);
-        if (path.front() != '/')
-            path = MergePaths(b, path);
+        const std::string_view linkPath = std::string_view(link).substr(0, pathEnd);
+        thread_local std::string path;
+        if (linkPath.front() == '/') {
+            path.assign(linkPath);
+        } else if (b.hasAuthority && b.path.empty()) {
+            path.assign(1, '/').append(linkPath);
+        } else {
+            const std::size_t slash = b.path.rfind('/');
+            path.assign(b.path, 0, slash == std::string::npos ? 0 : slash + 1).append(linkPath);
+        }
+        const std::size_t size =
+            b.scheme.size() + 3 + b.authority.size() + path.size() + (link.size() - pathEnd);
+        if (!HasDotSegment(path) && &result != &link) {
+            if (size > kMaxCombinedUrl)
+                return false;
+            result.assign(b.scheme).append("://").append(b.authority).append(path);
+            result.append(link, pathEnd, std::string::npos);
+            return true;
+        }
         std::string combined;
-        combined.reserve(b.scheme.size() + b.authority.size() + link.size() + path.size() + 3);
+        combined.reserve(size);
         combined.append(b.scheme).append("://").append(b.authority);
         combined += RemoveDotSegments(RemoveDotSegments(path));
         combined.append(link, pathEnd, std::string::npos);
@@ -669,7 +691,7 @@ bool GetAttributeValue(const std::string& tagText, const std::string& name, std:
     }
     if (valueEnd == valueStart)
         return false;
-    value = tagText.substr(valueStart, valueEnd - valueStart);
+    value.assign(tagText, valueStart, valueEnd - valueStart);
     if (start)
         *start = valueStart;
     if (end)
