@@ -130,8 +130,11 @@ void CLink::ProcessTag(std::string& tagText) {
     // Every attribute found needs an "="; most tags (closing tags, <p>, <br>) have none.
     if (tagText.find('=') == std::string::npos)
         return;
+    // Made once for the robots test and the search for addresses.
+    thread_local std::string lower;
+    LowerAsciiInto(lower, tagText);
     std::string name, content;
-    if (ContainsNoCase(tagText, "robots") && GetAttributeValue(tagText, "name", name) &&
+    if (lower.find("robots") != std::string::npos && GetAttributeValue(tagText, "name", name) &&
         ContainsNoCase(name, "robots") && GetAttributeValue(tagText, "content", content) &&
         ContainsNoCase(content, "nofollow")) {
         // A notice only: the page's links are still followed.
@@ -142,7 +145,7 @@ void CLink::ProcessTag(std::string& tagText) {
     }
 
     CFoundTagLinks links(*this);
-    VisitTagReferences(tagText, Engine().Settings().m_bFollowStyles, links);
+    VisitTagReferences(tagText, lower, Engine().Settings().m_bFollowStyles, links);
 }
 
 bool CLink::ProcessFoundLink(std::string& value, const std::string& tagText, bool embedded) {

@@ -38,14 +38,6 @@ bool IsEmbeddingLink(const std::string& tagText, const std::string& lower) {
            (ContainsNoCase(rel, "stylesheet") || ContainsNoCase(rel, "icon"));
 }
 
-// lower = tagText in ASCII lower case, lower's buffer reused.
-void LowerInto(std::string& lower, std::string_view text) {
-    lower.assign(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-}
-
 bool VisitClassic(std::string& tagText, std::string& lower, ITagReferenceVisitor& visitor) {
     bool foundSrc = false;
     // Kept from tag to tag, so that an address costs no allocation once it has grown.
@@ -86,7 +78,7 @@ bool VisitClassic(std::string& tagText, std::string& lower, ITagReferenceVisitor
                 tagText.replace(start, end - start, EscapeAttributeValue(value, quote));
             else
                 tagText.replace(start, end - start, value);
-            LowerInto(lower, tagText);
+            LowerAsciiInto(lower, tagText);
         }
     }
     return foundSrc;
@@ -273,10 +265,22 @@ std::vector<std::pair<std::size_t, std::size_t>> SrcsetAddresses(std::string_vie
     return addresses;
 }
 
+void LowerAsciiInto(std::string& lower, std::string_view text) {
+    lower.assign(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+}
+
 void VisitTagReferences(std::string& tagText, bool followStyles, ITagReferenceVisitor& visitor) {
     // Once per tag: the buffer is the calling thread's (a visitor never visits a tag itself).
     thread_local std::string lower;
-    LowerInto(lower, tagText);
+    LowerAsciiInto(lower, tagText);
+    VisitTagReferences(tagText, lower, followStyles, visitor);
+}
+
+void VisitTagReferences(std::string& tagText, std::string& lower, bool followStyles,
+                        ITagReferenceVisitor& visitor) {
     if (!followStyles) {
         VisitClassic(tagText, lower, visitor);
         return;

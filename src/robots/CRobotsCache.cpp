@@ -1,6 +1,6 @@
 #include "robots/CRobotsCache.h"
 
-#include <cstdio>
+#include <charconv>
 
 #include "common/StrUtil.h"
 
@@ -154,8 +154,8 @@ void RobotsOriginInto(std::string& origin, std::string_view host, std::uint16_t 
     for (char c : host)
         origin += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     char digits[8];
-    int n = std::snprintf(digits, sizeof digits, ":%u", unsigned{port});
-    origin.append(digits, static_cast<std::size_t>(n));
+    const auto end = std::to_chars(digits, digits + sizeof digits, unsigned{port}).ptr;
+    origin.append(1, ':').append(digits, end);
 }
 
 CRobotsCache::CRobotsCache() : m_map(17) {}

@@ -93,25 +93,35 @@ void SlashBackslashes(std::string& s) {
             s[i] = '/';
 }
 
-// The path before "?" or "#" as it goes on the request line.
-std::string EncodePath(std::string_view path) {
-    std::string out;
-    out.reserve(path.size());
+bool IsUnsafeInPath(unsigned char c) {
+    switch (c) {
+        case '"':
+        case '<':
+        case '>':
+        case '`':
+        case '{':
+        case '}':
+        case '|':
+        case '^':
+            return true;
+        default:
+            return c <= 0x20 || c >= 0x7F;
+    }
+}
+
+// The path before "?" or "#" as it goes on the request line, appended to out.
+void AppendEncodedPath(std::string& out, std::string_view path) {
     for (std::size_t i = 0; i < path.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(path[i]);
-        if (c <= 0x20 || c >= 0x7F || std::strchr("\"<>`{}|^", c) ||
-            (c == '%' && !StartsEscape(path, i)))
+        if (IsUnsafeInPath(c) || (c == '%' && !StartsEscape(path, i)))
             AppendPercentEscape(out, c);
         else
             out += static_cast<char>(c);
     }
-    return out;
 }
 
 // Query and fragment are kept as written except for the bytes no request line can carry.
-std::string EncodeRest(std::string_view rest) {
-    std::string out;
-    out.reserve(rest.size());
+void AppendEncodedRest(std::string& out, std::string_view rest) {
     for (char ch : rest) {
         unsigned char c = static_cast<unsigned char>(ch);
         if (c <= 0x20 || c >= 0x7F)
@@ -119,7 +129,6 @@ std::string EncodeRest(std::string_view rest) {
         else
             out += ch;
     }
-    return out;
 }
 
 // Control bytes are the only thing CombineUrl encodes: an address must never carry one.
@@ -158,6 +167,7 @@ bool GetPart(CURLU* h, CURLUPart part, unsigned flags, std::string& out) {
 }
 
 std::string RemoveDotSegments(std::string_view input);
+bool HasDotSegment(std::string_view path);
 
 // Whether curl would take the authority and path of this cleaned http(s) address as they
 // stand but for dot segments: printable ASCII without escapes, backslashes, user names or
@@ -201,19 +211,24 @@ struct CrackedUrl {
 };
 
 // Splits one cleaned text. NoScheme means the text names no scheme the parser knows, so the
-// caller may retry it with a prefix; Refused is final.
-Split SplitAddress(const std::string& cleaned, CrackedUrl& out, bool general) {
+// caller may retry it with a prefix (cleaned is then as it was); otherwise cleaned may have been
+// taken. Refused is final.
+Split SplitAddress(std::string& cleaned, CrackedUrl& out, bool general) {
     std::size_t schemeLen = SchemeLength(cleaned);
     if (schemeLen == 0)
         return Split::NoScheme;
-    std::string_view scheme(cleaned.data(), schemeLen);
-    if (!IsHttpScheme(scheme)) {
+    if (!IsHttpScheme(std::string_view(cleaned.data(), schemeLen))) {
         bool slashes = cleaned.compare(schemeLen + 1, 2, "//") == 0;
-        return IsKnownScheme(scheme) || slashes ? Split::Refused : Split::NoScheme;
+        return IsKnownScheme(std::string_view(cleaned.data(), schemeLen)) || slashes
+                   ? Split::Refused
+                   : Split::NoScheme;
     }
 
-    std::string text = cleaned;
-    SlashBackslashes(text);
+    // Most addresses a crawl splits are new links' addresses: as few copies as can be.
+    const bool backslash = cleaned.find('\\') != std::string::npos;
+    std::string text = std::move(cleaned);
+    if (backslash)
+        SlashBackslashes(text);
     std::size_t authStart = schemeLen + 1;
     while (authStart < text.size() && text[authStart] == '/')
         ++authStart;
@@ -227,9 +242,14 @@ Split SplitAddress(const std::string& cleaned, CrackedUrl& out, bool general) {
         pathEnd = text.size();
 
     std::string_view view(text);
+    const std::string_view scheme = view.substr(0, schemeLen);
     const std::string_view authority = view.substr(authStart, authEnd - authStart);
-    std::string path = EncodePath(view.substr(authEnd, pathEnd - authEnd));
-    std::string rest = EncodeRest(view.substr(pathEnd));
+    std::string path;
+    path.reserve(text.size() - authEnd + 8);
+    AppendEncodedPath(path, view.substr(authEnd, pathEnd - authEnd));
+    thread_local std::string rest;
+    rest.clear();
+    AppendEncodedRest(rest, view.substr(pathEnd));
     // As long as the address curl would be given: scheme, "://", authority, path.
     if (schemeLen + 3 + authority.size() + path.size() + rest.size() > kMaxCanonicalUrl)
         return Split::Refused;
@@ -237,10 +257,12 @@ Split SplitAddress(const std::string& cleaned, CrackedUrl& out, bool general) {
     std::string host;
     std::string_view plainHost;
     unsigned long port = schemeLen == 5 ? 443 : 80;
-    if (!general && IsPlainAddress(cleaned, authority, plainHost, port)) {
+    // The text before SlashBackslashes held a "\\" where it holds a "/" now: never plain.
+    if (!general && !backslash && IsPlainAddress(text, authority, plainHost, port)) {
         // What curl gives for such an address, without parsing it again.
         host = plainHost;
-        path = RemoveDotSegments(path);
+        if (HasDotSegment(path))
+            path = RemoveDotSegments(path);
     } else {
         // curl checks the authority, resolves dot segments and converts international hosts;
         // query and fragment never reach it, so it cannot re-encode them.
@@ -261,7 +283,10 @@ Split SplitAddress(const std::string& cleaned, CrackedUrl& out, bool general) {
     if (path.empty())
         path = "/";
 
-    out.server = ToLowerAscii(host);
+    for (char& c : host)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    out.server = std::move(host);
     out.object = std::move(path.append(rest));
     out.text = std::move(text);
     out.port = static_cast<std::uint16_t>(port);
@@ -277,9 +302,11 @@ bool Crack(const std::string& url, CrackedUrl& out, bool general) {
         return true;
     if (first == Split::Refused || cleaned.empty())
         return false;
-    for (const char* prefix : {"http://", "https://"})
-        if (SplitAddress(prefix + cleaned, out, general) == Split::Ok)
+    for (const char* prefix : {"http://", "https://"}) {
+        std::string prefixed = prefix + cleaned;
+        if (SplitAddress(prefixed, out, general) == Split::Ok)
             return true;
+    }
     return false;
 }
 
@@ -343,7 +370,13 @@ std::string Compose(const Reference& r) {
 
 // Without a "." that starts a segment RemoveDotSegments has nothing to remove.
 bool HasDotSegment(std::string_view path) {
-    return path.starts_with('.') || path.find("/.") != std::string_view::npos;
+    if (path.starts_with('.'))
+        return true;
+    // One pass: most paths hold several "/" and no ".", so a search per "/" costs more.
+    for (std::size_t i = 0; i + 1 < path.size(); ++i)
+        if (path[i] == '/' && path[i + 1] == '.')
+            return true;
+    return false;
 }
 
 // RFC 3986 section 5.2.4.
@@ -445,6 +478,23 @@ bool IsPlainRelative(std::string_view link) {
     });
 }
 
+// An address with a scheme and an authority ("http://h/p") of printable ASCII without escapes
+// or backslashes, whose path holds no dot segment.
+bool IsPlainAbsolute(std::string_view link) {
+    const std::size_t schemeLen = SchemeLength(link);
+    if (schemeLen == 0 || link.compare(schemeLen + 1, 2, "//") != 0)
+        return false;
+    const bool printable = std::all_of(link.begin(), link.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u > 0x20 && u < 0x7F && c != '%' && c != '\\';
+    });
+    if (!printable)
+        return false;
+    const std::size_t pathStart = std::min(FindFirstOf(link, "/?#", schemeLen + 3), link.size());
+    const std::size_t pathEnd = std::min(FindFirstOf(link, "?#", pathStart), link.size());
+    return !HasDotSegment(link.substr(pathStart, pathEnd - pathStart));
+}
+
 // The last step of CombineUrl.
 bool FinishCombined(std::string combined, std::string& result) {
     // A space decoded at the very end would be dropped when the address is next cleaned, and
@@ -499,9 +549,12 @@ bool IsSecureUrl(std::string_view url) {
     while (i < url.size() && static_cast<unsigned char>(url[i]) <= 0x20)
         ++i;
     for (; i < url.size() && matched < kPrefix.size(); ++i) {
-        if (url[i] == '\t' || url[i] == '\r' || url[i] == '\n')
+        char c = url[i];
+        if (c == '\t' || c == '\r' || c == '\n')
             continue;
-        if (!EqualsNoCase(url.substr(i, 1), kPrefix.substr(matched, 1)))
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != kPrefix[matched])
             return false;
         ++matched;
     }
@@ -573,6 +626,15 @@ bool CombineUrl(const std::string& base, const std::string& link, std::string& r
         combined += RemoveDotSegments(RemoveDotSegments(path));
         combined.append(link, pathEnd, std::string::npos);
         return FinishCombined(std::move(combined), result);
+    }
+
+    if (&result != &link && IsPlainAbsolute(link)) {
+        // The general steps below give such a link back as it stands: there is nothing to
+        // clean, encode, decode or resolve, whatever the base.
+        if (link.size() > kMaxCombinedUrl)
+            return false;
+        result.assign(link);
+        return true;
     }
 
     std::string cleanLink = CleanAddress(link);
