@@ -53,6 +53,8 @@ std::string EncodeAddress(const std::string& text, bool fragment) {
 
 bool IsClosedByRobots(CLink& link) {
     CRobotsCache& robots = link.Engine().Robots();
+    if (!robots.HasAnyRules())
+        return false;
     // Asked for every reference a page writes: the thread's buffers serve.
     thread_local std::string origin, path;
     link.GetRobotsKeyInto(origin, path);

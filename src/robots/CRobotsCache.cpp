@@ -168,6 +168,8 @@ bool CRobotsCache::Lookup(const std::string& server) {
 void CRobotsCache::Store(const std::string& server, std::unique_ptr<CRobotsRules> rules,
                          std::vector<std::string> sitemaps) {
     std::lock_guard lock(m_lock);
+    if (rules)
+        m_bAnyRules.store(true, std::memory_order_release);
     m_map[server] = std::move(rules);
     m_sitemaps[server] = std::move(sitemaps);
 }
@@ -187,6 +189,7 @@ bool CRobotsCache::IsAllowed(const std::string& server, std::string_view path) {
 
 void CRobotsCache::RemoveAll() {
     std::lock_guard lock(m_lock);
+    m_bAnyRules.store(false, std::memory_order_release);
     m_map.clear();
     m_sitemaps.clear();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -94,10 +95,13 @@ public:
     std::vector<std::string> Sitemaps(const std::string& server);
     // True unless the server has rules and they refuse the path (compared in lower case).
     bool IsAllowed(const std::string& server, std::string_view path);
+    // False while no server has rules: then every path is allowed, without a look-up.
+    bool HasAnyRules() const { return m_bAnyRules.load(std::memory_order_acquire); }
     void RemoveAll();
 
 private:
     std::mutex m_lock;
+    std::atomic<bool> m_bAnyRules{false};  // written under m_lock
     std::unordered_map<std::string, std::unique_ptr<CRobotsRules>> m_map;
     std::unordered_map<std::string, std::vector<std::string>> m_sitemaps;
 };
