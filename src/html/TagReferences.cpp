@@ -11,7 +11,7 @@
 namespace {
 
 struct CLinkAttribute {
-    const char* m_pszName;
+    std::string_view m_strName;
     bool m_bEmbedded;  // an object the page shows or runs: fetched before plain links
 };
 
@@ -46,21 +46,24 @@ bool VisitClassic(std::string& tagText, std::string& lower, ITagReferenceVisitor
     for (const CLinkAttribute& attribute : kLinkAttributes) {
         // A name missing from the lower-case text cannot be found by the attribute search
         // either.
-        if (lower.find(attribute.m_pszName) == std::string::npos)
+        // The lower-case text finds what the attribute search would find: it is not searched
+        // twice.
+        const std::size_t at = lower.find(attribute.m_strName);
+        if (at == std::string::npos)
             continue;
         std::size_t start = 0, end = 0;
-        if (!GetAttributeValue(tagText, attribute.m_pszName, value, &start, &end))
+        if (!GetAttributeValueAt(tagText, at, attribute.m_strName.size(), value, &start, &end))
             continue;
         if (start > end || end > tagText.size())
             continue;
-        if (std::string_view(attribute.m_pszName) == "src")
+        if (std::string_view(attribute.m_strName) == "src")
             foundSrc = true;
         const char quote = start > 0 && IsHtmlQuote(tagText[start - 1]) ? tagText[start - 1] : '\0';
 
         // content="0; url=page.html": the unquoted address runs to the end of the tag and so
         // takes the closing quote of the content text with it. That quote belongs to the
         // content attribute: it is neither part of the address nor replaced when rewriting.
-        if (!quote && !value.empty() && std::string_view(attribute.m_pszName) == "url" &&
+        if (!quote && !value.empty() && std::string_view(attribute.m_strName) == "url" &&
             IsHtmlQuote(value.back())) {
             value.pop_back();
             --end;
@@ -72,7 +75,7 @@ bool VisitClassic(std::string& tagText, std::string& lower, ITagReferenceVisitor
         // what a browser would read.
         DecodeEntities(value);
         const bool embedded = attribute.m_bEmbedded ||
-                              (embeddingLink && std::string_view(attribute.m_pszName) == "href");
+                              (embeddingLink && std::string_view(attribute.m_strName) == "href");
         if (visitor.OnReference(value, embedded, tagText)) {
             if (NeedsAttributeEscape(value))
                 tagText.replace(start, end - start, EscapeAttributeValue(value, quote));

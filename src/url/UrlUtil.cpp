@@ -691,14 +691,27 @@ bool CombineUrl(const std::string& base, const std::string& link, std::string& r
 }
 
 void MakeRelativePath(const std::string& fromPath, std::string& toPath) {
+    // The last place where both hold a separator, the bytes before it alike but for "\\"
+    // against "/". Runs of equal bytes are skipped a word at a time: the save folder and the
+    // host's folder begin both paths.
     std::size_t lastSep = std::string::npos;
-    for (std::size_t i = 0; i < fromPath.size() && i < toPath.size(); ++i) {
-        if (IsPathSeparator(fromPath[i]) && IsPathSeparator(toPath[i])) {
-            lastSep = i;
-            continue;
-        }
-        if (fromPath[i] != toPath[i])
+    const std::size_t n = std::min(fromPath.size(), toPath.size());
+    for (std::size_t i = 0;;) {
+        const std::size_t same = static_cast<std::size_t>(
+            std::mismatch(fromPath.begin() + static_cast<std::ptrdiff_t>(i),
+                          fromPath.begin() + static_cast<std::ptrdiff_t>(n),
+                          toPath.begin() + static_cast<std::ptrdiff_t>(i))
+                .first -
+            fromPath.begin());
+        for (std::size_t k = same; k > i; --k)
+            if (IsPathSeparator(fromPath[k - 1])) {
+                lastSep = k - 1;
+                break;
+            }
+        if (same >= n || !IsPathSeparator(fromPath[same]) || !IsPathSeparator(toPath[same]))
             break;
+        lastSep = same;
+        i = same + 1;
     }
     if (lastSep == std::string::npos)
         return;
@@ -722,7 +735,12 @@ bool GetAttributeValue(const std::string& tagText, const std::string& name, std:
     value.clear();
     if (name.empty())
         return false;
-    std::size_t pos = FindNoCase(tagText, name);
+    return GetAttributeValueAt(tagText, FindNoCase(tagText, name), name.size(), value, start, end);
+}
+
+bool GetAttributeValueAt(const std::string& tagText, std::size_t pos, std::size_t nameLength,
+                         std::string& value, std::size_t* start, std::size_t* end) {
+    value.clear();
     if (pos == std::string::npos)
         return false;
     if (pos > 0) {
@@ -730,7 +748,7 @@ bool GetAttributeValue(const std::string& tagText, const std::string& name, std:
         if (before >= 0x21 && before <= 0x7E)
             return false;
     }
-    std::size_t i = pos + name.size();
+    std::size_t i = pos + nameLength;
     while (i < tagText.size() && tagText[i] == ' ')
         ++i;
     if (i >= tagText.size() || tagText[i] != '=')
