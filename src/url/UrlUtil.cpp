@@ -111,24 +111,30 @@ bool IsUnsafeInPath(unsigned char c) {
 
 // The path before "?" or "#" as it goes on the request line, appended to out.
 void AppendEncodedPath(std::string& out, std::string_view path) {
+    std::size_t kept = 0;  // the bytes before it are in out
     for (std::size_t i = 0; i < path.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(path[i]);
-        if (IsUnsafeInPath(c) || (c == '%' && !StartsEscape(path, i)))
+        if (IsUnsafeInPath(c) || (c == '%' && !StartsEscape(path, i))) {
+            out.append(path, kept, i - kept);
             AppendPercentEscape(out, c);
-        else
-            out += static_cast<char>(c);
+            kept = i + 1;
+        }
     }
+    out.append(path, kept);
 }
 
 // Query and fragment are kept as written except for the bytes no request line can carry.
 void AppendEncodedRest(std::string& out, std::string_view rest) {
-    for (char ch : rest) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        if (c <= 0x20 || c >= 0x7F)
+    std::size_t kept = 0;  // the bytes before it are in out
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(rest[i]);
+        if (c <= 0x20 || c >= 0x7F) {
+            out.append(rest, kept, i - kept);
             AppendPercentEscape(out, c);
-        else
-            out += ch;
+            kept = i + 1;
+        }
     }
+    out.append(rest, kept);
 }
 
 // Control bytes are the only thing CombineUrl encodes: an address must never carry one.
