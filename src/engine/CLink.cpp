@@ -238,8 +238,25 @@ std::string_view CLink::PathLocked() const {
 }
 
 std::string CLink::LocalPathLocked() const {
-    std::string path = m_localFolder.Get();
-    return path.append(m_bLocalNameIsPath ? PathLocked().substr(1) : m_localName.Get());
+    std::string path;
+    LocalPathIntoLocked(path);
+    return path;
+}
+
+void CLink::LocalPathIntoLocked(std::string& path) const {
+    path.assign(m_localFolder.Get());
+    path.append(m_bLocalNameIsPath ? PathLocked().substr(1) : m_localName.Get());
+}
+
+void CLink::GetLocalPathInto(std::string& path) const {
+    Guard lock(FieldLock());
+    LocalPathIntoLocked(path);
+}
+
+void CLink::GetRobotsKeyInto(std::string& origin, std::string& plainPath) const {
+    Guard lock(FieldLock());
+    RobotsOriginInto(origin, HostLocked(), m_nPort, IsSecureUrl(m_strUrl));
+    plainPath.assign(CutAtFirstOf(PathLocked(), "?#@"));
 }
 
 std::string_view CLink::VisitedKey() const {
