@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <unordered_set>
 
 #include "common/FileTime.h"
 #include "common/Log.h"
@@ -443,6 +444,39 @@ void CLink::QueueChildren() {
     SetThreadStatus(text);
     for (CTreeNode* child : m_children)
         m_engine.Enqueue(static_cast<CLink*>(child));
+}
+
+void CLink::SettleWrittenReferences() {
+    CRareArray<CWrittenReference>& references = m_writtenReferences;
+    const std::size_t count = references.size();
+    std::size_t kept = 0;
+    // A page names most objects a few times over: a short list is searched, a long one hashed.
+    constexpr std::size_t kSearched = 32;
+    if (count <= kSearched) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const CWrittenReference reference = references[i];
+            if (std::find(references.begin(), references.begin() + kept, reference) ==
+                references.begin() + kept)
+                references[kept++] = reference;
+        }
+    } else {
+        struct Hash {
+            std::size_t operator()(const CWrittenReference& r) const noexcept {
+                return std::hash<const void*>()(r.m_pLink) ^
+                       static_cast<std::size_t>(r.m_nLocalPathHash * 0x9E3779B97F4A7C15ULL) ^
+                       (r.m_bLocal ? 1 : 0);
+            }
+        };
+        std::unordered_set<CWrittenReference, Hash> seen;
+        seen.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const CWrittenReference reference = references[i];
+            if (seen.insert(reference).second)
+                references[kept++] = reference;
+        }
+    }
+    references.resize_down(kept);
+    references.Compact();
 }
 
 void CLink::UpdateKnownDate(double date) {

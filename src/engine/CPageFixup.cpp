@@ -213,7 +213,8 @@ bool CPageFixup::NeedsCorrection(CLink& file) {
         CLink& link = *reference.m_pLink;
         const bool local = PointsLocally(link);
         if (local != reference.m_bLocal ||
-            (local && reference.m_nLocalPathHash != KeyedHash(link.GetLocalPath())))
+            (local && reference.m_nLocalPathHash !=
+                          CWrittenReference::PathHashOf(KeyedHash(link.GetLocalPath()))))
             return true;
     }
     return false;
@@ -375,7 +376,9 @@ CFixupResult CPageFixup::Run() {
         for (CWrittenReference& reference : file->WrittenReferences()) {
             reference.m_bLocal = PointsLocally(*reference.m_pLink);
             reference.m_nLocalPathHash =
-                reference.m_bLocal ? KeyedHash(reference.m_pLink->GetLocalPath()) : 0;
+                reference.m_bLocal
+                    ? CWrittenReference::PathHashOf(KeyedHash(reference.m_pLink->GetLocalPath()))
+                    : 0;
         }
     }
     result.m_dwMs = GetTickMs() - start;

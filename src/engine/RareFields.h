@@ -2,10 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -59,6 +62,73 @@ public:
 
 private:
     std::unique_ptr<std::vector<T>> m_p;
+};
+
+// The same for plain values (the references a saved page wrote: a big crawl keeps one list
+// per page until it ends): one pointer while empty, then one block with the count, the room
+// and the values, grown by halves while it fills; Compact gives the spare room back.
+template <class T>
+class CRareArray {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+public:
+    CRareArray() = default;
+    ~CRareArray() { std::free(m_p); }
+    CRareArray(const CRareArray&) = delete;
+    CRareArray& operator=(const CRareArray&) = delete;
+
+    bool empty() const { return size() == 0; }
+    std::size_t size() const { return m_p ? m_p->size : 0; }
+    T* begin() { return Items(); }
+    T* end() { return Items() + size(); }
+    const T* begin() const { return Items(); }
+    const T* end() const { return Items() + size(); }
+    T& operator[](std::size_t i) { return Items()[i]; }
+    const T& operator[](std::size_t i) const { return Items()[i]; }
+    void push_back(const T& value) {
+        const std::size_t count = size();
+        if (!m_p || count == m_p->room)
+            Resize(count < 4 ? 4 : count + count / 2);
+        std::memcpy(static_cast<void*>(Items() + count), &value, sizeof(T));
+        m_p->size = static_cast<std::uint32_t>(count + 1);
+    }
+    // Keeps the first count values.
+    void resize_down(std::size_t count) {
+        if (count < size())
+            m_p->size = static_cast<std::uint32_t>(count);
+    }
+    void clear() {
+        std::free(m_p);
+        m_p = nullptr;
+    }
+    void Compact() {
+        if (empty())
+            clear();
+        else if (m_p->room != m_p->size)
+            Resize(m_p->size);
+    }
+
+private:
+    struct Block {
+        std::uint32_t size;
+        std::uint32_t room;
+    };
+    static constexpr std::size_t kHead = (sizeof(Block) + alignof(T) - 1) / alignof(T) * alignof(T);
+    T* Items() const {
+        return m_p ? reinterpret_cast<T*>(reinterpret_cast<char*>(m_p) + kHead) : nullptr;
+    }
+    void Resize(std::size_t room) {
+        if (room > UINT32_MAX)
+            throw std::bad_alloc();
+        const std::size_t count = size();
+        void* p = std::realloc(m_p, kHead + room * sizeof(T));
+        if (!p)
+            throw std::bad_alloc();
+        m_p = static_cast<Block*>(p);
+        m_p->size = static_cast<std::uint32_t>(count);
+        m_p->room = static_cast<std::uint32_t>(room);
+    }
+    Block* m_p = nullptr;
 };
 
 // A text kept in one heap block after its length, without a std::string's header and spare
