@@ -251,8 +251,8 @@ void CLink::TakeTextLocked() {
     if (m_engine.Settings().TestFlag(FLAG_SHOW_TITLES)) {
         // The title keeps the page's character references ("&#8212;"); the views show what
         // they stand for.
-        const std::string& title = m_strTitle.Get();
-        if (title.find('&') == std::string::npos)
+        const std::string_view title = m_strTitle.Get();
+        if (title.find('&') == std::string_view::npos)
             m_strTextTitle = title;
         else
             m_strTextTitle = DecodeHtmlEntities(title);
@@ -380,7 +380,7 @@ void CLink::ApplyFilter() {
     {
         // The reason and the flag go together, as RefilterTree clears them together.
         Guard lock(FieldLock());
-        m_strInfo = reason;
+        m_strInfo.Set(reason);
         first = !(m_nFlags.fetch_or(LF_REFUSED) & LF_REFUSED);
     }
     if (first && GetShowInformation())
@@ -515,11 +515,11 @@ void CLink::SetInfo(const std::string& info) {
     // Shown in the link views and reports: an address in it never carries its password.
     std::string safe = MaskUrlPassword(info);
     Guard lock(FieldLock());
-    m_strInfo = std::move(safe);
+    m_strInfo.Set(safe);
 }
 std::string CLink::GetInfo() const {
     Guard lock(FieldLock());
-    return m_strInfo;
+    return std::string(m_strInfo.Get());
 }
 void CLink::SetMimeType(const std::string& type) {
     Guard lock(FieldLock());
@@ -535,7 +535,7 @@ void CLink::SetTitle(const std::string& title) {
 }
 std::string CLink::GetTitle() const {
     Guard lock(FieldLock());
-    return m_strTitle;
+    return std::string(m_strTitle.Get());
 }
 std::string CLink::GetLocalPath() const {
     Guard lock(FieldLock());

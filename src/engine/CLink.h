@@ -324,10 +324,10 @@ private:
     std::atomic<std::uint32_t> m_dwElapsed{0};
     CRareString m_strValidUrl;
     CRareString m_strParts;
-    CRareString m_strTextTitle;
-    CRareString m_strInfo;
+    CCompactText m_strTextTitle;
+    CCompactText m_strInfo;  // nearly every link's: "Saved as" and its local name
     CSharedText m_mimeType;  // a crawl meets a handful of types
-    CRareString m_strTitle;
+    CCompactText m_strTitle;
     // The local path: the save folder with the host's folder, which the links of one host
     // share, and the rest (unless it is the address's path).
     CSharedText m_localFolder;

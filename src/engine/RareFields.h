@@ -148,9 +148,17 @@ public:
             return;
         }
         const auto size = static_cast<std::uint32_t>(text.size());
-        m_p = std::make_unique_for_overwrite<char[]>(sizeof size + size);
-        std::memcpy(m_p.get(), &size, sizeof size);
-        text.copy(m_p.get() + sizeof size, size);
+        // Filled before the old block goes: text may lie in it.
+        auto block = std::make_unique_for_overwrite<char[]>(sizeof size + size);
+        std::memcpy(block.get(), &size, sizeof size);
+        text.copy(block.get() + sizeof size, size);
+        m_p = std::move(block);
+    }
+    bool empty() const { return !m_p; }
+    void clear() { m_p.reset(); }
+    CCompactText& operator=(std::string_view text) {
+        Set(text);
+        return *this;
     }
 
 private:
