@@ -470,22 +470,6 @@ void CLink::UpdateKnownDate(double date) {
     }
 }
 
-void CLink::TakeLocalFileDate() {
-    const FileTime due = m_ftLocalFile.load();
-    if (due < kLocalDateDueUndated)
-        return;
-    m_ftLocalFile = 0;
-    FileTime ft = 0;
-    std::string path = GetLocalPath();
-    // An alias left for a redirection stands for another object: its date is not this one's.
-    // Asked second: most links have no file at all, which one stat tells.
-    if (!GetLocalFileTime(path, ft) || IsLocalAlias(path))
-        return;
-    m_ftLocalFile = ft;
-    if (due == kLocalDateDue)
-        UpdateKnownDate(DateFromFileTime(ft));
-}
-
 bool CLink::GetLastModified(double& date) const {
     FileTime ft = m_ftLastModified.load();
     if (ft == 0)
