@@ -60,6 +60,23 @@ bool VisitClassic(std::string& tagText, std::string& lower, ITagReferenceVisitor
             foundSrc = true;
         const char quote = start > 0 && IsHtmlQuote(tagText[start - 1]) ? tagText[start - 1] : '\0';
 
+        // An unquoted value the search found inside another attribute's quoted value ends with
+        // that value: the quote closing it belongs to the tag, and rewriting it away would make
+        // a browser read the rest of the tag otherwise (a base's href after it; found by
+        // fuzzing).
+        if (!quote && FindFirstOf(value, "\"'") != std::string::npos) {
+            for (const CTagAttribute& other : ParseTagAttributes(tagText)) {
+                if (other.m_cQuote && other.m_nValueStart < start && start < other.m_nValueEnd &&
+                    end > other.m_nValueEnd) {
+                    end = other.m_nValueEnd;
+                    value.resize(end - start);
+                    break;
+                }
+            }
+            if (value.empty())
+                continue;
+        }
+
         // content="0; url=page.html": the unquoted address runs to the end of the tag and so
         // takes the closing quote of the content text with it. That quote belongs to the
         // content attribute: it is neither part of the address nor replaced when rewriting.
