@@ -101,7 +101,7 @@ public:
 
 private:
     std::mutex m_lock;
-    std::atomic<bool> m_bAnyRules{false};  // written under m_lock
     std::unordered_map<std::string, std::unique_ptr<CRobotsRules>> m_map;
     std::unordered_map<std::string, std::vector<std::string>> m_sitemaps;
+    std::atomic<bool> m_bAnyRules{false};  // written under m_lock
 };
