@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cstdint>
 
 #include "common/StrUtil.h"
 #include "html/CssScanner.h"
@@ -40,48 +38,17 @@ bool IsEmbeddingLink(const std::string& tagText, const std::string& lower) {
            (ContainsNoCase(rel, "stylesheet") || ContainsNoCase(rel, "icon"));
 }
 
-// Which names of the table begin with each byte, as bits by their place in the table.
-constexpr std::array<std::uint16_t, 256> kNameStarts = [] {
-    std::array<std::uint16_t, 256> starts{};
-    for (std::size_t k = 0; k < kLinkAttributes.size(); ++k)
-        starts[static_cast<unsigned char>(kLinkAttributes[k].m_strName[0])] |=
-            static_cast<std::uint16_t>(1u << k);
-    return starts;
-}();
-
-// Where each name of the table from the first'th on first occurs in lower (npos: nowhere), as
-// lower.find gives it, in one pass over the text for all of them.
-void FindLinkNames(std::string_view lower, std::size_t first,
-                   std::array<std::size_t, kLinkAttributes.size()>& at) {
-    unsigned pending = 0;
-    for (std::size_t k = first; k < kLinkAttributes.size(); ++k) {
-        at[k] = std::string_view::npos;
-        pending |= 1u << k;
-    }
-    for (std::size_t i = 0; i < lower.size() && pending; ++i) {
-        for (unsigned m = kNameStarts[static_cast<unsigned char>(lower[i])] & pending; m;
-             m &= m - 1) {
-            const auto k = static_cast<std::size_t>(std::countr_zero(m));
-            if (lower.substr(i).starts_with(kLinkAttributes[k].m_strName)) {
-                at[k] = i;
-                pending &= ~(1u << k);
-            }
-        }
-    }
-}
-
 bool VisitClassic(std::string& tagText, std::string& lower, ITagReferenceVisitor& visitor) {
     bool foundSrc = false;
     // Kept from tag to tag, so that an address costs no allocation once it has grown.
     thread_local std::string value;
     const bool embeddingLink = IsEmbeddingLink(tagText, lower);
-    // The lower-case text finds what the attribute search would find (a name it misses the
-    // search misses too): the tag is not searched again for each name.
-    std::array<std::size_t, kLinkAttributes.size()> names;
-    FindLinkNames(lower, 0, names);
-    for (std::size_t k = 0; k < kLinkAttributes.size(); ++k) {
-        const CLinkAttribute& attribute = kLinkAttributes[k];
-        const std::size_t at = names[k];
+    for (const CLinkAttribute& attribute : kLinkAttributes) {
+        // A name missing from the lower-case text cannot be found by the attribute search
+        // either.
+        // The lower-case text finds what the attribute search would find: it is not searched
+        // twice.
+        const std::size_t at = lower.find(attribute.m_strName);
         if (at == std::string::npos)
             continue;
         std::size_t start = 0, end = 0;
@@ -132,7 +99,6 @@ bool VisitClassic(std::string& tagText, std::string& lower, ITagReferenceVisitor
             else
                 tagText.replace(start, end - start, value);
             LowerAsciiInto(lower, tagText);
-            FindLinkNames(lower, k + 1, names);
         }
     }
     return foundSrc;
