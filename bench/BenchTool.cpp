@@ -574,6 +574,13 @@ std::string Size(double objects) {
     return Fixed(objects / 1000, objects < 1950 ? 1 : 0) + "k";
 }
 
+// A power of ten on the site-size axis: "10", "1k", "100k", "1M".
+std::string TickLabel(double exponent) {
+    const int e = static_cast<int>(std::lround(exponent));
+    const char* suffix = e >= 6 ? "M" : e >= 3 ? "k" : "";
+    return "1" + std::string(static_cast<std::size_t>(e % 3), '0') + suffix;
+}
+
 struct CRunName {
     std::string m_strPhase, m_strSite, m_strTool;
 };
@@ -703,7 +710,7 @@ std::string Chart(const std::string& title, const std::string& yLabel,
         add("<line x1=\"" + Fixed(px(x), 1) + "\" y1=\"" + Fixed(top, 1) + "\" x2=\"" +
             Fixed(px(x), 1) + "\" y2=\"" + Fixed(top + plotH, 1) + "\" stroke=\"#ddd\"/>");
         add("<text x=\"" + Fixed(px(x), 1) + "\" y=\"" + Fixed(top + plotH + 18, 1) +
-            "\" text-anchor=\"middle\">" + Size(x) + "</text>");
+            "\" text-anchor=\"middle\">" + TickLabel(e) + "</text>");
     }
     add("<rect x=\"" + Fixed(left, 1) + "\" y=\"" + Fixed(top, 1) + "\" width=\"" + Fixed(plotW, 1) +
         "\" height=\"" + Fixed(plotH, 1) + "\" fill=\"none\" stroke=\"#444\"/>");

@@ -46,6 +46,17 @@
 #     --again                write the report again from the runs kept in --work (see --keep)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
+# The options as the report quotes them: without the folders, which name this machine.
+quoted="" skip_value=0
+for word in "$@"; do
+  if [ "$skip_value" = 1 ]; then skip_value=0; continue; fi
+  case "$word" in
+    --build-dir|--report|--work) skip_value=1 ;;
+    --keep|--again) ;;
+    *" "*) quoted="$quoted \"$word\"" ;;
+    *) quoted="$quoted $word" ;;
+  esac
+done
 
 all_parts="first profile refresh docs growth index micro compression"
 pages=3000 binaries=3000 small_kb=16 large=60 max_binary_kb=96 seed=15 changed=5 repeats=3
@@ -132,7 +143,7 @@ write_report() {
   {
     echo "# Benchmarks"
     echo
-    echo "Written by \`$(echo "bench/run.sh $(meta args | tr ',' ' ')" | sed 's/ *$//')\` on $(meta date) at commit $(meta commit)"
+    echo "Written by \`$(cat "$work/command.txt" 2>/dev/null || echo bench/run.sh)\` on $(meta date) at commit $(meta commit)"
     echo "($(nproc) cores: $cpu; $mem), the $(meta build) build of sitegarner-cli against"
     echo "$(wget --version | head -1 | cut -d' ' -f1-3) and HTTrack $(httrack --version 2>/dev/null | sed -n 's/^HTTrack version \([^ +]*\).*/\1/p' | head -1),"
     echo "served by $("$nginx_bin" -v 2>&1 | sed 's/^nginx version: //') on 127.0.0.1 (one private configuration for every site)."
@@ -231,11 +242,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-args_text=$(printf '%s,' "${@}" | sed 's/,$//')
 echo "meta=1 date=$(date -u +%Y-%m-%d) commit=$(git -C "$repo" rev-parse --short HEAD 2>/dev/null || echo unknown)$(git -C "$repo" diff --quiet HEAD 2>/dev/null || echo +changes)" \
   "build=$(basename "$build_dir") seed=$seed changed_percent=$changed top_threads=$top_threads" \
   "repeats=$repeats growth_repeats=$(echo "$growth_repeats" | tr ' ' ',') httrack_sockets=$httrack_sockets" \
-  "args=$(echo "${args_text:-}" | tr ' ' ',')" >>"$results"
+  >>"$results"
+echo "bench/run.sh$quoted" >"$work/command.txt"
 
 part_start=0 part_name=""
 begin_part() { part_name=$1 part_start=$(date +%s); say "---- part: $1 ----"; }
