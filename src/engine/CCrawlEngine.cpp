@@ -334,6 +334,14 @@ bool CCrawlEngine::FindRedirect(const std::string& address, std::string& destina
     return true;
 }
 
+CLink* CCrawlEngine::FindVisitedAfterRedirect(std::string& address) {
+    std::lock_guard lock(m_visitedLock);
+    if (!m_redirects.empty())
+        if (auto it = m_redirects.find(address); it != m_redirects.end())
+            address = it->second;
+    return m_visited.Find(CutAtFirstOf(address, "#"));
+}
+
 CLink* CCrawlEngine::RecordRedirect(const std::string& oldAddress, const std::string& newAddress) {
     std::lock_guard lock(m_visitedLock);
     m_redirects[oldAddress] = newAddress;

@@ -103,6 +103,9 @@ public:
     std::size_t GetVisitedCount();
     // The redirect map's destination for an address, when it has one.
     bool FindRedirect(const std::string& address, std::string& destination);
+    // FindRedirect, then FindVisited, under one hold of the lock: address becomes the
+    // redirection's destination when it has one, and its link (if any) is returned.
+    CLink* FindVisitedAfterRedirect(std::string& address);
     // Records the redirection and registers the link under its new address too, unless another
     // link stands there already: that one is returned (null otherwise), and fetches for both.
     CLink* RecordRedirect(const std::string& oldAddress, const std::string& newAddress);

@@ -238,8 +238,25 @@ std::string_view CLink::PathLocked() const {
 }
 
 std::string CLink::LocalPathLocked() const {
-    std::string path = m_localFolder.Get();
-    return path.append(m_bLocalNameIsPath ? PathLocked().substr(1) : m_localName.Get());
+    std::string path;
+    LocalPathIntoLocked(path);
+    return path;
+}
+
+void CLink::LocalPathIntoLocked(std::string& path) const {
+    path.assign(m_localFolder.Get());
+    path.append(m_bLocalNameIsPath ? PathLocked().substr(1) : m_localName.Get());
+}
+
+void CLink::GetLocalPathInto(std::string& path) const {
+    Guard lock(FieldLock());
+    LocalPathIntoLocked(path);
+}
+
+void CLink::GetRobotsKeyInto(std::string& origin, std::string& plainPath) const {
+    Guard lock(FieldLock());
+    RobotsOriginInto(origin, HostLocked(), m_nPort, IsSecureUrl(m_strUrl));
+    plainPath.assign(CutAtFirstOf(PathLocked(), "?#@"));
 }
 
 std::string_view CLink::VisitedKey() const {
@@ -451,22 +468,6 @@ void CLink::UpdateKnownDate(double date) {
         m_dtModifiedSince = date;
         m_bModifiedSinceKnown = true;
     }
-}
-
-void CLink::TakeLocalFileDate() {
-    const FileTime due = m_ftLocalFile.load();
-    if (due < kLocalDateDueUndated)
-        return;
-    m_ftLocalFile = 0;
-    FileTime ft = 0;
-    std::string path = GetLocalPath();
-    // An alias left for a redirection stands for another object: its date is not this one's.
-    // Asked second: most links have no file at all, which one stat tells.
-    if (!GetLocalFileTime(path, ft) || IsLocalAlias(path))
-        return;
-    m_ftLocalFile = ft;
-    if (due == kLocalDateDue)
-        UpdateKnownDate(DateFromFileTime(ft));
 }
 
 bool CLink::GetLastModified(double& date) const {

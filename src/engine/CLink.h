@@ -198,6 +198,11 @@ public:
     bool IsOnHostOf(const CLink& other) const;
     // The robots rules' key for the link's server (see RobotsOrigin).
     std::string GetRobotsOrigin() const;
+    // The scanner's reads of a link a page names, into buffers the caller reuses (nothing
+    // allocated once they have grown): the local path; the robots key with the path the rules
+    // judge (GetPlainPath).
+    void GetLocalPathInto(std::string& path) const;
+    void GetRobotsKeyInto(std::string& origin, std::string& plainPath) const;
     // The number of links below this one still waiting for their first answer.
     int GetPending() const;
     // Debug builds: asserts that no other thread runs this link's download now.
@@ -269,6 +274,8 @@ private:
     }
     std::string_view HostLocked() const;
     std::string LocalPathLocked() const;
+    // The same into path (its buffer reused).
+    void LocalPathIntoLocked(std::string& path) const;
     std::string_view PathLocked() const;
     // The address without its fragment: the link's own key in the visited table. Read under
     // the engine's visited lock, under which every change of the address is made.

@@ -14,7 +14,9 @@ CVisitedTable::CVisitedTable(std::size_t initialSlots) {
 }
 
 std::uint64_t CVisitedTable::HashOf(std::string_view key) {
-    return KeyedHash(key);
+    // A new link's address is empty until it is first set, and each setting asks for it.
+    static const std::uint64_t kEmpty = KeyedHash({});
+    return key.empty() ? kEmpty : KeyedHash(key);
 }
 
 std::size_t CVisitedTable::FindSlot(std::string_view key, std::uint64_t hash) const {

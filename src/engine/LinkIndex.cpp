@@ -63,7 +63,8 @@ void BeginDownloadMemory(CLink& link) {
     t_memory.m_pLink = &link;
     CIndexLink row;
     // A row this run wrote (an earlier attempt that failed) describes no earlier copy.
-    if (index->FindLink(link.GetUrl(), row) && row.m_nRun < index->Run()) {
+    if (index->HasEarlierRows() && index->TakeLink(link.GetUrl(), row) &&
+        row.m_nRun < index->Run()) {
         t_memory.m_bKnown = true;
         t_memory.m_prev = std::move(row);
     }
@@ -192,7 +193,8 @@ void EndDownloadMemory(CLink& link, const std::string& etag) {
         }
         index->NoteChange({row.m_strUrl, link.GetLocalPath(), kind});
     }
-    index->PutLink(std::move(row), std::move(references));
+    index->PutLink(std::move(row), std::move(references),
+                   memory->m_bKnown ? &memory->m_prev : nullptr);
     t_memory = CDownloadMemory();
 }
 
@@ -237,6 +239,19 @@ std::vector<CLink*> CLink::RestoreChildren(const std::vector<CIndexReference>& r
         else if (reference.m_nHow & kRefOnline)
             m_writtenReferences.push_back({link, false, 0});
         named.push_back(link);
+    }
+    // On a download thread, for a page the server did not change: the rows of the links it
+    // brought into the tree, read at once before they are queued.
+    CCrawlIndex* index = m_engine.Index();
+    if (index && index->HasEarlierRows() && DownloadMemory(*this)) {
+        std::unordered_set<const CLink*> asked;
+        std::vector<std::string> urls;
+        for (const CLink* link : named)
+            if (link->GetParentLink() == this && link->GetStatus() == LinkStatus::Pending &&
+                link->IsWanted() && asked.insert(link).second)
+                urls.push_back(link->GetUrl());
+        if (!urls.empty())
+            index->Prefetch(urls);
     }
     return named;
 }

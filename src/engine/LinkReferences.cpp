@@ -13,6 +13,23 @@ bool IsHex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+bool IsUnsafeInAddress(char c) {
+    switch (c) {
+        case '"':
+        case '<':
+        case '>':
+        case '\\':
+        case '^':
+        case '`':
+        case '{':
+        case '|':
+        case '}':
+            return true;
+        default:
+            return false;
+    }
+}
+
 // Spaces, controls, bytes beyond ASCII and the characters no address holds as they are; a "%"
 // that starts no escape stands for itself. Escapes already there stay.
 std::string EncodeAddress(const std::string& text, bool fragment) {
@@ -24,8 +41,8 @@ std::string EncodeAddress(const std::string& text, bool fragment) {
         const bool escape =
             c == '%' && i + 2 < text.size() && IsHex(text[i + 1]) && IsHex(text[i + 2]);
         if (u <= 0x20 || u >= 0x7F || (c == '%' && !escape) || (fragment && c == '#') ||
-            std::string_view("\"<>\\^`{|}").find(c) != std::string_view::npos)
-            out += StrFormat("%%%02X", static_cast<unsigned>(u));
+            IsUnsafeInAddress(c))
+            AppendPercentEscape(out, u);
         else
             out += c;
     }
@@ -36,7 +53,12 @@ std::string EncodeAddress(const std::string& text, bool fragment) {
 
 bool IsClosedByRobots(CLink& link) {
     CRobotsCache& robots = link.Engine().Robots();
-    return !robots.IsAllowed(link.GetRobotsOrigin(), link.GetPlainPath());
+    if (!robots.HasAnyRules())
+        return false;
+    // Asked for every reference a page writes: the thread's buffers serve.
+    thread_local std::string origin, path;
+    link.GetRobotsKeyInto(origin, path);
+    return !robots.IsAllowed(origin, path);
 }
 
 bool MayPointLocally(CLink& link) {

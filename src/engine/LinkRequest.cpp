@@ -12,6 +12,7 @@
 #include "engine/CLink.h"
 #include "engine/ICrawlSink.h"
 #include "engine/LinkIndex.h"
+#include "engine/SavedCopy.h"
 #include "engine/filters/CFilter.h"
 #include "engine/filters/KnownTypes.h"
 #include "url/UrlUtil.h"
@@ -147,7 +148,7 @@ bool OneOf(const std::string& word, std::initializer_list<const char*> words) {
 CSavedCopy FindSavedCopy(const std::string& path, const std::string& root) {
     CSavedCopy copy;
     std::string head;
-    if (!ReadLocalFileHead(path, root, 1024, head, copy.m_nLength))
+    if (!ReadSavedCopyHead(path, root, 1024, head, copy.m_nLength))
         return copy;
     copy.m_bFound = true;
     // The filters' extension, without its dot.

@@ -11,9 +11,9 @@ namespace {
 
 // The value is read back as an address: a "%" that a local name holds (names keep the
 // escapes of their address, such as "%C3%A9") must reach the file as itself, not decoded.
-std::string AsReference(const std::string& localRef) {
+void AsReference(const std::string& localRef, std::string& reference) {
     std::size_t hash = localRef.find('#');
-    std::string reference;
+    reference.clear();
     reference.reserve(localRef.size() + 8);
     // A first part holding ":" ("c:d.html") would be read as an address of that scheme (found
     // by fuzzing): "./" keeps it a path.
@@ -26,15 +26,23 @@ std::string AsReference(const std::string& localRef) {
         else
             reference += localRef[i];
     }
-    return reference;
+}
+
+// MakeLocalReference into reference, in the thread's buffers.
+void MakeLocalReferenceInto(const std::string& fromPath, const std::string& localRef,
+                            std::string& reference) {
+    thread_local std::string relative;
+    relative.assign(localRef);
+    MakeRelativePath(fromPath, relative);
+    AsReference(relative, reference);
 }
 
 }  // namespace
 
 std::string MakeLocalReference(const std::string& fromPath, const std::string& localRef) {
-    std::string relative = localRef;
-    MakeRelativePath(fromPath, relative);
-    return AsReference(relative);
+    std::string reference;
+    MakeLocalReferenceInto(fromPath, localRef, reference);
+    return reference;
 }
 
 bool CLink::RewriteFoundLink(CLink& found, const std::string& localPath,
@@ -54,7 +62,9 @@ bool CLink::RewriteFoundLink(CLink& found, const std::string& localPath,
         m_writtenReferences.push_back({&found, false, 0});
         return true;
     }
-    std::string localRef = localPath;
+    // Per reference, in the thread's buffers: the page's path is copied, never rebuilt.
+    thread_local std::string localRef, fromPath;
+    localRef.assign(localPath);
     if (fragment)
         localRef.append(1, '#').append(*fragment);
     if (baseTag) {
@@ -64,11 +74,16 @@ bool CLink::RewriteFoundLink(CLink& found, const std::string& localPath,
         // it is moved elsewhere.
         // A fragment of the base names no folder (found by fuzzing: "p#//" counted two).
         m_strBase = localPath;
-        value = MakeLocalReference(LocalPathLocked(), localRef);
+        LocalPathIntoLocked(fromPath);
+        MakeLocalReferenceInto(fromPath, localRef, value);
         return true;
     }
     // The page's own fields are written by this worker alone: read without the lock.
-    value = MakeLocalReference(m_strBase.empty() ? LocalPathLocked() : m_strBase.Get(), localRef);
+    if (m_strBase.empty())
+        LocalPathIntoLocked(fromPath);
+    else
+        fromPath.assign(m_strBase.Get());
+    MakeLocalReferenceInto(fromPath, localRef, value);
     m_writtenReferences.push_back({&found, true, KeyedHash(localPath)});
     return true;
 }

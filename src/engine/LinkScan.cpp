@@ -130,8 +130,11 @@ void CLink::ProcessTag(std::string& tagText) {
     // Every attribute found needs an "="; most tags (closing tags, <p>, <br>) have none.
     if (tagText.find('=') == std::string::npos)
         return;
+    // Made once for the robots test and the search for addresses.
+    thread_local std::string lower;
+    LowerAsciiInto(lower, tagText);
     std::string name, content;
-    if (ContainsNoCase(tagText, "robots") && GetAttributeValue(tagText, "name", name) &&
+    if (lower.find("robots") != std::string::npos && GetAttributeValue(tagText, "name", name) &&
         ContainsNoCase(name, "robots") && GetAttributeValue(tagText, "content", content) &&
         ContainsNoCase(content, "nofollow")) {
         // A notice only: the page's links are still followed.
@@ -142,7 +145,7 @@ void CLink::ProcessTag(std::string& tagText) {
     }
 
     CFoundTagLinks links(*this);
-    VisitTagReferences(tagText, Engine().Settings().m_bFollowStyles, links);
+    VisitTagReferences(tagText, lower, Engine().Settings().m_bFollowStyles, links);
 }
 
 bool CLink::ProcessFoundLink(std::string& value, const std::string& tagText, bool embedded) {
@@ -167,11 +170,26 @@ bool CLink::ProcessFoundLink(std::string& value, const std::string& tagText, boo
     }
     const bool baseTag = browserHref && (DecodeEntities(href), href == value);
 
-    std::string fragment;
-    bool hasFragment = false;
-    CLink* link = FindOrAddChild(value, fragment, hasFragment);
-    if (!link)
-        return false;
+    // FindOrAddChild's steps in the thread's buffers, with one look-up of the visited table
+    // (after the redirect map): a link already known costs no allocation.
+    thread_local std::string address, fragment, localPath;
+    if (!CombineUrl(m_strResolveBase.empty() ? m_strUrl : m_strResolveBase.Get(), value, address))
+        address = value;
+    const std::size_t hash = address.find('#');
+    const bool hasFragment = hash != std::string::npos;
+    if (hasFragment) {
+        fragment.assign(address, hash + 1);
+        address.resize(hash);
+    }
+    CLink* link = m_engine.FindVisitedAfterRedirect(address);
+    if (!link) {
+        link = new CLink(m_engine);
+        if (!link->Reset(address, m_nDepth + 1)) {
+            delete link;
+            return false;
+        }
+        AttachChild(link);
+    }
     if (budget)
         budget->Took();
     if (baseTag && m_strResolveBase.empty()) {
@@ -187,8 +205,11 @@ bool CLink::ProcessFoundLink(std::string& value, const std::string& tagText, boo
         link->SetFlags(LF_PRIORITY);
     link->ApplyFilter();
     const std::size_t written = m_writtenReferences.size();
-    const bool rewritten = RewriteFoundLink(*link, link->GetLocalPath(),
-                                            hasFragment ? &fragment : nullptr, value, baseTag);
+    // Without rewriting the local path is not looked at.
+    if (m_engine.Settings().TestFlag(FLAG_ADJUST_LINKS))
+        link->GetLocalPathInto(localPath);
+    const bool rewritten =
+        RewriteFoundLink(*link, localPath, hasFragment ? &fragment : nullptr, value, baseTag);
     NoteFoundReference(*this, *link, embedded,
                        m_writtenReferences.size() > written ? &m_writtenReferences[written]
                                                             : nullptr);

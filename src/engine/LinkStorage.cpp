@@ -1,11 +1,119 @@
-// The link's side of the local file layout: its path below the save folder and the shortcut
-// to the root page.
+// The link's side of the local file layout: its path below the save folder, what is saved there
+// before a request, and the shortcut to the root page.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/FileTime.h"
 #include "engine/CCrawlEngine.h"
 #include "engine/CLink.h"
+#include "engine/SavedCopy.h"
 #include "html/HtmlEntities.h"
+#include "platform/RegularFile.h"
 #include "platform/Shell.h"
 #include "settings/CrawlSettings.h"
+#include "storage/FolderWalk.h"
+#include "storage/LocalFile.h"
 #include "storage/LocalPath.h"
+
+namespace {
+
+// What the date check of the download in hand read of its copy, for the request's look at the
+// same file: one walk of the folders and one read of its head serve both.
+struct CCopyHead {
+    bool m_bValid = false;
+    std::string m_strPath, m_strRoot;
+    std::string m_head;
+    std::uint64_t m_nLength = 0;
+};
+thread_local CCopyHead t_copyHead;
+constexpr std::size_t kCopyHeadBytes = 1024;
+
+enum class CopyProbe { Unknown, None, Dated };
+
+// The file at path below root: no copy there (none, an alias, no regular file), or its date
+// (and, when it could be read, its head kept for the request). Unknown when the folders cannot
+// be walked without following links: the plain checks then decide.
+CopyProbe ProbeCopy(const std::string& path, const std::string& root, FileTime& ft) {
+    CFolderHandle folder;
+    std::string name, error;
+    if (path.empty() || !OpenParentFolder(root, path, false, folder, name, error))
+        return CopyProbe::Unknown;
+    RegularFileOpen why = RegularFileOpen::Ok;
+    const int fd = OpenRegularFile(folder.Get(), name, O_RDONLY, 0666, &why);
+    struct stat info {};
+    if (fd < 0) {
+        // Missing, or a symbolic link (an alias): no copy. Unreadable: dated all the same.
+        if (why != RegularFileOpen::CannotOpen || errno == ENOENT || errno == ELOOP ||
+            ::fstatat(folder.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode))
+            return CopyProbe::None;
+        ft =
+            FileTimeFromUnix(info.st_mtim.tv_sec, static_cast<std::uint32_t>(info.st_mtim.tv_nsec));
+        return CopyProbe::Dated;
+    }
+    std::string head(kCopyHeadBytes, '\0');
+    const bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const ssize_t n = ok ? ::read(fd, head.data(), head.size()) : -1;
+    ::close(fd);
+    if (!ok)
+        return CopyProbe::Unknown;
+    head.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    // An alias left for a redirection stands for another object: its date is not this one's.
+    if (IsForwardingPageHead(head))
+        return CopyProbe::None;
+    ft = FileTimeFromUnix(info.st_mtim.tv_sec, static_cast<std::uint32_t>(info.st_mtim.tv_nsec));
+    if (n >= 0) {
+        t_copyHead.m_bValid = true;
+        t_copyHead.m_strPath = path;
+        t_copyHead.m_strRoot = root;
+        t_copyHead.m_head = std::move(head);
+        t_copyHead.m_nLength = static_cast<std::uint64_t>(info.st_size);
+    }
+    return CopyProbe::Dated;
+}
+
+}  // namespace
+
+bool ReadSavedCopyHead(const std::string& path, const std::string& root, std::size_t count,
+                       std::string& head, std::uint64_t& length) {
+    CCopyHead& kept = t_copyHead;
+    if (kept.m_bValid && count <= kCopyHeadBytes && kept.m_strPath == path &&
+        kept.m_strRoot == root) {
+        kept.m_bValid = false;
+        head = kept.m_head.substr(0, count);
+        length = kept.m_nLength;
+        return true;
+    }
+    return ReadLocalFileHead(path, root, count, head, length);
+}
+
+void CLink::TakeLocalFileDate() {
+    // What an earlier download of this thread read serves no other.
+    t_copyHead.m_bValid = false;
+    const FileTime due = m_ftLocalFile.load();
+    if (due < kLocalDateDueUndated)
+        return;
+    m_ftLocalFile = 0;
+    FileTime ft = 0;
+    std::string path = GetLocalPath();
+    switch (ProbeCopy(path, JoinLocalPath(m_engine.Settings().m_strSaveDirectory, ""), ft)) {
+        case CopyProbe::None:
+            return;
+        case CopyProbe::Dated:
+            break;
+        case CopyProbe::Unknown:
+            // An alias left for a redirection stands for another object: its date is not this
+            // one's. Asked second: most links have no file at all, which one stat tells.
+            if (!GetLocalFileTime(path, ft) || IsLocalAlias(path))
+                return;
+            break;
+    }
+    m_ftLocalFile = ft;
+    if (due == kLocalDateDue)
+        UpdateKnownDate(DateFromFileTime(ft));
+}
 
 void CLink::MakeLocalPath(const std::string& hostAndPath) {
     const CrawlSettings& settings = m_engine.Settings();

@@ -18,8 +18,12 @@ bool IsBaseTag(std::string_view tagText) {
     return tagText.size() > 4 && StartsWithNoCase(tagText, "base") && IsHtmlTagSpace(tagText[4]);
 }
 
+bool NeedsAttributeEscape(std::string_view value) {
+    return FindFirstOf(value, "&<>\"' \t\n\r\f") != std::string_view::npos;
+}
+
 std::string EscapeAttributeValue(std::string_view value, char quote) {
-    if (FindFirstOf(value, "&<>\"' \t\n\r\f") == std::string_view::npos)
+    if (!NeedsAttributeEscape(value))
         return std::string(value);
     std::string escaped;
     escaped.reserve(value.size() + 8);

@@ -116,3 +116,5 @@ bool IsBaseTag(std::string_view tagText);
 // a page inject markup into its saved copy). An unquoted value (quote 0) also ends at white
 // space, so that is percent-encoded.
 std::string EscapeAttributeValue(std::string_view value, char quote);
+// Whether EscapeAttributeValue changes value (else it gives value back as it is).
+bool NeedsAttributeEscape(std::string_view value);

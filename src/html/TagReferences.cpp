@@ -11,7 +11,7 @@
 namespace {
 
 struct CLinkAttribute {
-    const char* m_pszName;
+    std::string_view m_strName;
     bool m_bEmbedded;  // an object the page shows or runs: fetched before plain links
 };
 
@@ -38,28 +38,49 @@ bool IsEmbeddingLink(const std::string& tagText, const std::string& lower) {
            (ContainsNoCase(rel, "stylesheet") || ContainsNoCase(rel, "icon"));
 }
 
-bool VisitClassic(std::string& tagText, std::string lower, ITagReferenceVisitor& visitor) {
+bool VisitClassic(std::string& tagText, std::string& lower, ITagReferenceVisitor& visitor) {
     bool foundSrc = false;
-    std::string value;
+    // Kept from tag to tag, so that an address costs no allocation once it has grown.
+    thread_local std::string value;
     const bool embeddingLink = IsEmbeddingLink(tagText, lower);
     for (const CLinkAttribute& attribute : kLinkAttributes) {
         // A name missing from the lower-case text cannot be found by the attribute search
         // either.
-        if (lower.find(attribute.m_pszName) == std::string::npos)
+        // The lower-case text finds what the attribute search would find: it is not searched
+        // twice.
+        const std::size_t at = lower.find(attribute.m_strName);
+        if (at == std::string::npos)
             continue;
         std::size_t start = 0, end = 0;
-        if (!GetAttributeValue(tagText, attribute.m_pszName, value, &start, &end))
+        if (!GetAttributeValueAt(tagText, at, attribute.m_strName.size(), value, &start, &end))
             continue;
         if (start > end || end > tagText.size())
             continue;
-        if (std::string_view(attribute.m_pszName) == "src")
+        if (std::string_view(attribute.m_strName) == "src")
             foundSrc = true;
         const char quote = start > 0 && IsHtmlQuote(tagText[start - 1]) ? tagText[start - 1] : '\0';
+
+        // An unquoted value the search found inside another attribute's quoted value ends with
+        // that value: the quote closing it belongs to the tag, and rewriting it away would make
+        // a browser read the rest of the tag otherwise (a base's href after it; found by
+        // fuzzing).
+        if (!quote && FindFirstOf(value, "\"'") != std::string::npos) {
+            for (const CTagAttribute& other : ParseTagAttributes(tagText)) {
+                if (other.m_cQuote && other.m_nValueStart < start && start < other.m_nValueEnd &&
+                    end > other.m_nValueEnd) {
+                    end = other.m_nValueEnd;
+                    value.resize(end - start);
+                    break;
+                }
+            }
+            if (value.empty())
+                continue;
+        }
 
         // content="0; url=page.html": the unquoted address runs to the end of the tag and so
         // takes the closing quote of the content text with it. That quote belongs to the
         // content attribute: it is neither part of the address nor replaced when rewriting.
-        if (!quote && !value.empty() && std::string_view(attribute.m_pszName) == "url" &&
+        if (!quote && !value.empty() && std::string_view(attribute.m_strName) == "url" &&
             IsHtmlQuote(value.back())) {
             value.pop_back();
             --end;
@@ -71,10 +92,13 @@ bool VisitClassic(std::string& tagText, std::string lower, ITagReferenceVisitor&
         // what a browser would read.
         DecodeEntities(value);
         const bool embedded = attribute.m_bEmbedded ||
-                              (embeddingLink && std::string_view(attribute.m_pszName) == "href");
+                              (embeddingLink && std::string_view(attribute.m_strName) == "href");
         if (visitor.OnReference(value, embedded, tagText)) {
-            tagText.replace(start, end - start, EscapeAttributeValue(value, quote));
-            lower = ToLowerAscii(tagText);
+            if (NeedsAttributeEscape(value))
+                tagText.replace(start, end - start, EscapeAttributeValue(value, quote));
+            else
+                tagText.replace(start, end - start, value);
+            LowerAsciiInto(lower, tagText);
         }
     }
     return foundSrc;
@@ -261,10 +285,24 @@ std::vector<std::pair<std::size_t, std::size_t>> SrcsetAddresses(std::string_vie
     return addresses;
 }
 
+void LowerAsciiInto(std::string& lower, std::string_view text) {
+    lower.assign(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+}
+
 void VisitTagReferences(std::string& tagText, bool followStyles, ITagReferenceVisitor& visitor) {
-    std::string lower = ToLowerAscii(tagText);
+    // Once per tag: the buffer is the calling thread's (a visitor never visits a tag itself).
+    thread_local std::string lower;
+    LowerAsciiInto(lower, tagText);
+    VisitTagReferences(tagText, lower, followStyles, visitor);
+}
+
+void VisitTagReferences(std::string& tagText, std::string& lower, bool followStyles,
+                        ITagReferenceVisitor& visitor) {
     if (!followStyles) {
-        VisitClassic(tagText, std::move(lower), visitor);
+        VisitClassic(tagText, lower, visitor);
         return;
     }
     // Most tags name none of these: they are not parsed again.
@@ -273,7 +311,7 @@ void VisitTagReferences(std::string& tagText, bool followStyles, ITagReferenceVi
                       lower.find("style") != std::string::npos;
     const bool anySrc = lower.find("src") != std::string::npos;
     const std::string writtenSrc = lazy ? SrcOf(tagText) : std::string();
-    const bool foundSrc = VisitClassic(tagText, std::move(lower), visitor);
+    const bool foundSrc = VisitClassic(tagText, lower, visitor);
     if (more || (!foundSrc && anySrc))
         VisitStyles(tagText, foundSrc, writtenSrc, visitor);
 }

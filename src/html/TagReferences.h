@@ -44,3 +44,9 @@ public:
 //    attribute. All of these are embedded.
 // Only the characters of a value are replaced; quotes and the rest of the tag stay.
 void VisitTagReferences(std::string& tagText, bool followStyles, ITagReferenceVisitor& visitor);
+// The same with the tag text in ASCII lower case made by the caller (lower is reused as a
+// buffer and left changed).
+void VisitTagReferences(std::string& tagText, std::string& lower, bool followStyles,
+                        ITagReferenceVisitor& visitor);
+// lower = text in ASCII lower case, lower's buffer reused.
+void LowerAsciiInto(std::string& lower, std::string_view text);

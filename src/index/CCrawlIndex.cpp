@@ -328,7 +328,9 @@ void CCrawlIndex::Close() {
         std::lock_guard lock(m_readLock);
         sqlite3_finalize(m_pFindLink);
         sqlite3_finalize(m_pFindReferences);
-        m_pFindLink = m_pFindReferences = nullptr;
+        sqlite3_finalize(m_pBeginRead);
+        sqlite3_finalize(m_pEndRead);
+        m_pFindLink = m_pFindReferences = m_pBeginRead = m_pEndRead = nullptr;
     }
     if (m_pRead)
         sqlite3_close_v2(m_pRead);
@@ -340,8 +342,13 @@ void CCrawlIndex::Close() {
     if (m_nLockFd >= 0)
         ::close(m_nLockFd);
     m_nLockFd = -1;
+    {
+        std::lock_guard prefetched(m_prefetchLock);
+        m_prefetched.clear();
+    }
     m_nRootId = 0;
     m_nRun = 0;
+    m_bEarlierRows = false;
     m_previousState = IndexRunState::None;
     m_strPreviousFilters.clear();
     std::lock_guard lock(m_queueLock);
@@ -381,6 +388,17 @@ int CCrawlIndex::BeginRun(const std::string& filterText) {
     update.Bind(4, m_nRootId);
     if (update)
         update.Step();
+    {
+        CStatement earlier(m_pWrite, "SELECT 1 FROM links WHERE root=?1 AND run<?2 LIMIT 1");
+        earlier.Bind(1, m_nRootId);
+        earlier.Bind(2, m_nRun);
+        // Unknown counts as there: the look-ups then ask.
+        m_bEarlierRows = !earlier || earlier.Step() != SQLITE_DONE;
+    }
+    {
+        std::lock_guard prefetched(m_prefetchLock);
+        m_prefetched.clear();
+    }
     std::lock_guard lock(m_changeLock);
     m_changes.clear();
     m_changeAt.clear();
@@ -418,6 +436,56 @@ void CCrawlIndex::EndRun(bool finished, const std::vector<std::string>& resume) 
 
 bool CCrawlIndex::FindLink(const std::string& url, CIndexLink& row) {
     std::lock_guard lock(m_readLock);
+    return ReadLinkLocked(url, row);
+}
+
+void CCrawlIndex::Prefetch(const std::vector<std::string>& urls) {
+    std::vector<std::optional<CIndexLink>> rows(urls.size());
+    {
+        std::lock_guard lock(m_readLock);
+        if (!m_pRead)
+            return;
+        // One read transaction: the look-ups share its start and its end.
+        auto prepare = [&](const char* sql, sqlite3_stmt*& statement) {
+            return statement || sqlite3_prepare_v3(m_pRead, sql, -1, SQLITE_PREPARE_PERSISTENT,
+                                                   &statement, nullptr) == SQLITE_OK;
+        };
+        const bool began = prepare("BEGIN", m_pBeginRead) && prepare("COMMIT", m_pEndRead) &&
+                           sqlite3_step(m_pBeginRead) == SQLITE_DONE;
+        sqlite3_reset(m_pBeginRead);
+        for (std::size_t i = 0; i < urls.size(); ++i) {
+            CIndexLink row;
+            if (ReadLinkLocked(urls[i], row))
+                rows[i] = std::move(row);
+        }
+        if (began) {
+            // Left open, the connection would read this moment's file for ever.
+            const bool ended = sqlite3_step(m_pEndRead) == SQLITE_DONE;
+            sqlite3_reset(m_pEndRead);
+            if (!ended)
+                Exec(m_pRead, "ROLLBACK");
+        }
+    }
+    std::lock_guard lock(m_prefetchLock);
+    for (std::size_t i = 0; i < urls.size(); ++i)
+        m_prefetched.insert_or_assign(urls[i], std::move(rows[i]));
+}
+
+bool CCrawlIndex::TakeLink(const std::string& url, CIndexLink& row) {
+    {
+        std::lock_guard lock(m_prefetchLock);
+        if (auto it = m_prefetched.find(url); it != m_prefetched.end()) {
+            const bool found = it->second.has_value();
+            if (found)
+                row = std::move(*it->second);
+            m_prefetched.erase(it);
+            return found;
+        }
+    }
+    return FindLink(url, row);
+}
+
+bool CCrawlIndex::ReadLinkLocked(const std::string& url, CIndexLink& row) {
     if (!m_pRead)
         return false;
     if (!m_pFindLink &&
@@ -503,10 +571,22 @@ bool CCrawlIndex::FindReferences(std::int64_t linkId, std::vector<CIndexReferenc
     return rc == SQLITE_DONE;
 }
 
-void CCrawlIndex::PutLink(CIndexLink row, std::optional<std::vector<CIndexReference>> references) {
+void CCrawlIndex::PutLink(CIndexLink row, std::optional<std::vector<CIndexReference>> references,
+                          const CIndexLink* previous) {
     if (!m_pWrite)
         return;
     CQueued queued;
+    // The full write would keep the stored first run unless it is 0; the touch keeps it always.
+    queued.m_bTouch =
+        previous && previous->m_nId > 0 && previous->m_strUrl == row.m_strUrl &&
+        previous->m_strLocal == row.m_strLocal && previous->m_nKind == row.m_nKind &&
+        previous->m_strMime == row.m_strMime && previous->m_nLength == row.m_nLength &&
+        previous->m_nSavedLength == row.m_nSavedLength &&
+        previous->m_ftLastModified == row.m_ftLastModified &&
+        previous->m_strETag == row.m_strETag && previous->m_strTitle == row.m_strTitle &&
+        (previous->m_nFirstRun != 0 || row.m_nFirstRun == 0);
+    if (queued.m_bTouch)
+        row.m_nId = previous->m_nId;
     queued.m_row = std::move(row);
     if (references) {
         queued.m_bReferences = true;
@@ -574,36 +654,61 @@ bool CCrawlIndex::WriteBatch(std::vector<CQueued>& batch) {
         " run=excluded.run, first_run=CASE WHEN links.first_run<>0 THEN links.first_run"
         " ELSE excluded.first_run END"
         " RETURNING id");
+    CStatement touch(m_pWrite,
+                     "UPDATE links SET status=?2, code=?3, info=?4, parent=?5, run=?6"
+                     " WHERE id=?1 AND root=?7 AND url=?8");
     CStatement clear(m_pWrite, "DELETE FROM refs WHERE page=?1");
     CStatement insert(m_pWrite, "INSERT INTO refs(page, seq, url, how) VALUES(?1, ?2, ?3, ?4)");
-    bool ok = upsert && clear && insert;
+    bool ok = upsert && touch && clear && insert;
     for (CQueued& queued : batch) {
         if (!ok)
             break;
         const CIndexLink& row = queued.m_row;
-        sqlite3_reset(upsert.get());
-        upsert.Bind(1, m_nRootId);
-        upsert.Bind(2, row.m_strUrl);
-        upsert.Bind(3, row.m_strLocal);
-        upsert.Bind(4, row.m_nStatus);
-        upsert.Bind(5, row.m_nKind);
-        upsert.Bind(6, row.m_nCode);
-        upsert.Bind(7, row.m_strMime);
-        upsert.Bind(8, static_cast<std::int64_t>(row.m_nLength));
-        upsert.Bind(9, static_cast<std::int64_t>(row.m_nSavedLength));
-        upsert.Bind(10, static_cast<std::int64_t>(row.m_ftLastModified));
-        upsert.Bind(11, row.m_strETag);
-        upsert.Bind(12, row.m_strInfo);
-        upsert.Bind(13, row.m_strParent);
-        upsert.Bind(14, row.m_strTitle);
-        upsert.Bind(15, row.m_nRun);
-        upsert.Bind(16, row.m_nFirstRun);
-        if (upsert.Step() != SQLITE_ROW) {
-            ok = false;
-            break;
+        std::int64_t id = row.m_nId;
+        if (queued.m_bTouch) {
+            sqlite3_reset(touch.get());
+            touch.Bind(1, id);
+            touch.Bind(2, row.m_nStatus);
+            touch.Bind(3, row.m_nCode);
+            touch.Bind(4, row.m_strInfo);
+            touch.Bind(5, row.m_strParent);
+            touch.Bind(6, row.m_nRun);
+            touch.Bind(7, m_nRootId);
+            touch.Bind(8, row.m_strUrl);
+            // Not the row it was (rows are never removed, but the file is outside input): the
+            // full write.
+            if (touch.Step() != SQLITE_DONE) {
+                ok = false;
+                break;
+            }
+            if (sqlite3_changes(m_pWrite) != 1)
+                queued.m_bTouch = false;
         }
-        const std::int64_t id = upsert.Int(0);
-        ok = upsert.Step() == SQLITE_DONE;
+        if (!queued.m_bTouch) {
+            sqlite3_reset(upsert.get());
+            upsert.Bind(1, m_nRootId);
+            upsert.Bind(2, row.m_strUrl);
+            upsert.Bind(3, row.m_strLocal);
+            upsert.Bind(4, row.m_nStatus);
+            upsert.Bind(5, row.m_nKind);
+            upsert.Bind(6, row.m_nCode);
+            upsert.Bind(7, row.m_strMime);
+            upsert.Bind(8, static_cast<std::int64_t>(row.m_nLength));
+            upsert.Bind(9, static_cast<std::int64_t>(row.m_nSavedLength));
+            upsert.Bind(10, static_cast<std::int64_t>(row.m_ftLastModified));
+            upsert.Bind(11, row.m_strETag);
+            upsert.Bind(12, row.m_strInfo);
+            upsert.Bind(13, row.m_strParent);
+            upsert.Bind(14, row.m_strTitle);
+            upsert.Bind(15, row.m_nRun);
+            upsert.Bind(16, row.m_nFirstRun);
+            if (upsert.Step() != SQLITE_ROW) {
+                ok = false;
+                break;
+            }
+            id = upsert.Int(0);
+            ok = upsert.Step() == SQLITE_DONE;
+        }
         if (!ok || !queued.m_bReferences)
             continue;
         sqlite3_reset(clear.get());

@@ -100,16 +100,27 @@ public:
     // A run begins (committed at once): its number, 1 for the first run of the root.
     int BeginRun(const std::string& filterText);
     int Run() const { return m_nRun; }
+    // Whether, as the run began, the root had rows written by an earlier run: when not (its
+    // first run), no look-up can find one.
+    bool HasEarlierRows() const { return m_bEarlierRows; }
     // The run ended: finished or not, and what was left to resume.
     void EndRun(bool finished, const std::vector<std::string>& resume);
 
     // The link's row, when the index has one.
     bool FindLink(const std::string& url, CIndexLink& row);
+    // Reads the rows of these addresses in one go (one read of the file for all), for TakeLink
+    // to hand out: the links a page names that are about to be fetched.
+    void Prefetch(const std::vector<std::string>& urls);
+    // The row Prefetch read for url (handed out once, found or not), else FindLink's.
+    bool TakeLink(const std::string& url, CIndexLink& row);
     // The references the page of that row made, in the order they were found.
     bool FindReferences(std::int64_t linkId, std::vector<CIndexReference>& references);
     // Queues the link's row; with references, the page's references replace those stored,
-    // without, the stored ones stay.
-    void PutLink(CIndexLink row, std::optional<std::vector<CIndexReference>> references);
+    // without, the stored ones stay. previous: the row FindLink gave for it, when the caller
+    // has it; a row that differs from it only in what every run rewrites (status, code, text,
+    // parent, run) costs a lighter write.
+    void PutLink(CIndexLink row, std::optional<std::vector<CIndexReference>> references,
+                 const CIndexLink* previous = nullptr);
     // Waits until every row queued so far is committed.
     void Flush();
 
@@ -124,11 +135,13 @@ public:
 private:
     struct CQueued {
         CIndexLink m_row;
+        bool m_bTouch = false;  // only the fields every run rewrites, into the row m_row.m_nId
         bool m_bReferences = false;
         std::vector<CIndexReference> m_references;
     };
     IndexOpen OpenFile(std::string& problem);
     bool Prepare();
+    bool ReadLinkLocked(const std::string& url, CIndexLink& row);
     void WriterMain();
     bool WriteBatch(std::vector<CQueued>& batch);
     void StopWriter();
@@ -140,9 +153,15 @@ private:
     sqlite3* m_pRead = nullptr;           // readers', under m_readLock
     sqlite3_stmt* m_pFindLink = nullptr;  // prepared once: a crawl asks for every link
     sqlite3_stmt* m_pFindReferences = nullptr;  // under m_readLock, as m_pRead
+    sqlite3_stmt* m_pBeginRead = nullptr;       // Prefetch's transaction, as m_pRead
+    sqlite3_stmt* m_pEndRead = nullptr;
     std::mutex m_readLock;
+    // Rows Prefetch read and TakeLink has not handed out yet (empty: none in the file).
+    std::mutex m_prefetchLock;
+    std::unordered_map<std::string, std::optional<CIndexLink>> m_prefetched;
     std::int64_t m_nRootId = 0;
     int m_nRun = 0;
+    bool m_bEarlierRows = false;
     IndexRunState m_previousState = IndexRunState::None;
     std::string m_strPreviousFilters;
 

@@ -1,5 +1,7 @@
 #include "robots/CRobotsCache.h"
 
+#include <charconv>
+
 #include "common/StrUtil.h"
 
 namespace {
@@ -142,8 +144,18 @@ void CRobotsParser::ParseLine() {
 }
 
 std::string RobotsOrigin(std::string_view host, std::uint16_t port, bool secure) {
-    return std::string(secure ? "https://" : "http://") + ToLowerAscii(host) + ":" +
-           std::to_string(port);
+    std::string origin;
+    RobotsOriginInto(origin, host, port, secure);
+    return origin;
+}
+
+void RobotsOriginInto(std::string& origin, std::string_view host, std::uint16_t port, bool secure) {
+    origin.assign(secure ? "https://" : "http://");
+    for (char c : host)
+        origin += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    char digits[8];
+    const auto end = std::to_chars(digits, digits + sizeof digits, unsigned{port}).ptr;
+    origin.append(1, ':').append(digits, end);
 }
 
 CRobotsCache::CRobotsCache() : m_map(17) {}
@@ -156,6 +168,8 @@ bool CRobotsCache::Lookup(const std::string& server) {
 void CRobotsCache::Store(const std::string& server, std::unique_ptr<CRobotsRules> rules,
                          std::vector<std::string> sitemaps) {
     std::lock_guard lock(m_lock);
+    if (rules)
+        m_bAnyRules.store(true, std::memory_order_release);
     m_map[server] = std::move(rules);
     m_sitemaps[server] = std::move(sitemaps);
 }
@@ -175,6 +189,7 @@ bool CRobotsCache::IsAllowed(const std::string& server, std::string_view path) {
 
 void CRobotsCache::RemoveAll() {
     std::lock_guard lock(m_lock);
+    m_bAnyRules.store(false, std::memory_order_release);
     m_map.clear();
     m_sitemaps.clear();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -74,6 +75,8 @@ private:
 // The cache key of a server: scheme, lower-case host and port, because a robots file covers
 // only the scheme, host and port it is served from (RFC 9309).
 std::string RobotsOrigin(std::string_view host, std::uint16_t port, bool secure);
+// The same into origin (its buffer reused).
+void RobotsOriginInto(std::string& origin, std::string_view host, std::uint16_t port, bool secure);
 
 // The rules of every server asked in this program run, kept until the program ends.
 // Threads: m_lock guards the map and every rules tree in it; each operation holds it for its
@@ -92,10 +95,13 @@ public:
     std::vector<std::string> Sitemaps(const std::string& server);
     // True unless the server has rules and they refuse the path (compared in lower case).
     bool IsAllowed(const std::string& server, std::string_view path);
+    // False while no server has rules: then every path is allowed, without a look-up.
+    bool HasAnyRules() const { return m_bAnyRules.load(std::memory_order_acquire); }
     void RemoveAll();
 
 private:
     std::mutex m_lock;
+    std::atomic<bool> m_bAnyRules{false};  // written under m_lock
     std::unordered_map<std::string, std::unique_ptr<CRobotsRules>> m_map;
     std::unordered_map<std::string, std::vector<std::string>> m_sitemaps;
 };

@@ -431,6 +431,10 @@ bool CreateLocalAlias(const std::string& alias, const std::string& target, bool 
     return written;
 }
 
+bool IsForwardingPageHead(std::string_view head) {
+    return head.substr(0, kAliasMark.size()) == kAliasMark;
+}
+
 bool IsLocalAlias(const std::string& path, const std::string& root) {
     CFolderHandle folder;
     std::string name, error;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Where objects are stored: names below the save folder, folder creation, shortcut files.
 // Stateless; safe on any thread. "\" and "/" both count as separators in the paths given here;
@@ -55,6 +56,8 @@ bool CreateLocalAlias(const std::string& alias, const std::string& target, bool 
                       const std::string& root = std::string());
 // Whether path is such an alias (a symbolic link, or a forwarding page this program wrote).
 bool IsLocalAlias(const std::string& path, const std::string& root = std::string());
+// Whether a regular file whose first bytes are head is such a forwarding page.
+bool IsForwardingPageHead(std::string_view head);
 // Removes path when it is a symbolic link (an alias left by an earlier crawl), so that a new
 // object is written there instead of through the link into another object's file.
 void RemoveLocalAlias(const std::string& path, const std::string& root = std::string());

@@ -93,33 +93,48 @@ void SlashBackslashes(std::string& s) {
             s[i] = '/';
 }
 
-// The path before "?" or "#" as it goes on the request line.
-std::string EncodePath(std::string_view path) {
-    std::string out;
-    out.reserve(path.size());
+bool IsUnsafeInPath(unsigned char c) {
+    switch (c) {
+        case '"':
+        case '<':
+        case '>':
+        case '`':
+        case '{':
+        case '}':
+        case '|':
+        case '^':
+            return true;
+        default:
+            return c <= 0x20 || c >= 0x7F;
+    }
+}
+
+// The path before "?" or "#" as it goes on the request line, appended to out.
+void AppendEncodedPath(std::string& out, std::string_view path) {
+    std::size_t kept = 0;  // the bytes before it are in out
     for (std::size_t i = 0; i < path.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(path[i]);
-        if (c <= 0x20 || c >= 0x7F || std::strchr("\"<>`{}|^", c) ||
-            (c == '%' && !StartsEscape(path, i)))
+        if (IsUnsafeInPath(c) || (c == '%' && !StartsEscape(path, i))) {
+            out.append(path, kept, i - kept);
             AppendPercentEscape(out, c);
-        else
-            out += static_cast<char>(c);
+            kept = i + 1;
+        }
     }
-    return out;
+    out.append(path, kept);
 }
 
 // Query and fragment are kept as written except for the bytes no request line can carry.
-std::string EncodeRest(std::string_view rest) {
-    std::string out;
-    out.reserve(rest.size());
-    for (char ch : rest) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        if (c <= 0x20 || c >= 0x7F)
+void AppendEncodedRest(std::string& out, std::string_view rest) {
+    std::size_t kept = 0;  // the bytes before it are in out
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(rest[i]);
+        if (c <= 0x20 || c >= 0x7F) {
+            out.append(rest, kept, i - kept);
             AppendPercentEscape(out, c);
-        else
-            out += ch;
+            kept = i + 1;
+        }
     }
-    return out;
+    out.append(rest, kept);
 }
 
 // Control bytes are the only thing CombineUrl encodes: an address must never carry one.
@@ -158,6 +173,7 @@ bool GetPart(CURLU* h, CURLUPart part, unsigned flags, std::string& out) {
 }
 
 std::string RemoveDotSegments(std::string_view input);
+bool HasDotSegment(std::string_view path);
 
 // Whether curl would take the authority and path of this cleaned http(s) address as they
 // stand but for dot segments: printable ASCII without escapes, backslashes, user names or
@@ -201,19 +217,24 @@ struct CrackedUrl {
 };
 
 // Splits one cleaned text. NoScheme means the text names no scheme the parser knows, so the
-// caller may retry it with a prefix; Refused is final.
-Split SplitAddress(const std::string& cleaned, CrackedUrl& out, bool general) {
+// caller may retry it with a prefix (cleaned is then as it was); otherwise cleaned may have been
+// taken. Refused is final.
+Split SplitAddress(std::string& cleaned, CrackedUrl& out, bool general) {
     std::size_t schemeLen = SchemeLength(cleaned);
     if (schemeLen == 0)
         return Split::NoScheme;
-    std::string_view scheme(cleaned.data(), schemeLen);
-    if (!IsHttpScheme(scheme)) {
+    if (!IsHttpScheme(std::string_view(cleaned.data(), schemeLen))) {
         bool slashes = cleaned.compare(schemeLen + 1, 2, "//") == 0;
-        return IsKnownScheme(scheme) || slashes ? Split::Refused : Split::NoScheme;
+        return IsKnownScheme(std::string_view(cleaned.data(), schemeLen)) || slashes
+                   ? Split::Refused
+                   : Split::NoScheme;
     }
 
-    std::string text = cleaned;
-    SlashBackslashes(text);
+    // Most addresses a crawl splits are new links' addresses: as few copies as can be.
+    const bool backslash = cleaned.find('\\') != std::string::npos;
+    std::string text = std::move(cleaned);
+    if (backslash)
+        SlashBackslashes(text);
     std::size_t authStart = schemeLen + 1;
     while (authStart < text.size() && text[authStart] == '/')
         ++authStart;
@@ -227,9 +248,14 @@ Split SplitAddress(const std::string& cleaned, CrackedUrl& out, bool general) {
         pathEnd = text.size();
 
     std::string_view view(text);
+    const std::string_view scheme = view.substr(0, schemeLen);
     const std::string_view authority = view.substr(authStart, authEnd - authStart);
-    std::string path = EncodePath(view.substr(authEnd, pathEnd - authEnd));
-    std::string rest = EncodeRest(view.substr(pathEnd));
+    std::string path;
+    path.reserve(text.size() - authEnd + 8);
+    AppendEncodedPath(path, view.substr(authEnd, pathEnd - authEnd));
+    thread_local std::string rest;
+    rest.clear();
+    AppendEncodedRest(rest, view.substr(pathEnd));
     // As long as the address curl would be given: scheme, "://", authority, path.
     if (schemeLen + 3 + authority.size() + path.size() + rest.size() > kMaxCanonicalUrl)
         return Split::Refused;
@@ -237,10 +263,12 @@ Split SplitAddress(const std::string& cleaned, CrackedUrl& out, bool general) {
     std::string host;
     std::string_view plainHost;
     unsigned long port = schemeLen == 5 ? 443 : 80;
-    if (!general && IsPlainAddress(cleaned, authority, plainHost, port)) {
+    // The text before SlashBackslashes held a "\\" where it holds a "/" now: never plain.
+    if (!general && !backslash && IsPlainAddress(text, authority, plainHost, port)) {
         // What curl gives for such an address, without parsing it again.
         host = plainHost;
-        path = RemoveDotSegments(path);
+        if (HasDotSegment(path))
+            path = RemoveDotSegments(path);
     } else {
         // curl checks the authority, resolves dot segments and converts international hosts;
         // query and fragment never reach it, so it cannot re-encode them.
@@ -261,7 +289,10 @@ Split SplitAddress(const std::string& cleaned, CrackedUrl& out, bool general) {
     if (path.empty())
         path = "/";
 
-    out.server = ToLowerAscii(host);
+    for (char& c : host)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    out.server = std::move(host);
     out.object = std::move(path.append(rest));
     out.text = std::move(text);
     out.port = static_cast<std::uint16_t>(port);
@@ -277,9 +308,11 @@ bool Crack(const std::string& url, CrackedUrl& out, bool general) {
         return true;
     if (first == Split::Refused || cleaned.empty())
         return false;
-    for (const char* prefix : {"http://", "https://"})
-        if (SplitAddress(prefix + cleaned, out, general) == Split::Ok)
+    for (const char* prefix : {"http://", "https://"}) {
+        std::string prefixed = prefix + cleaned;
+        if (SplitAddress(prefixed, out, general) == Split::Ok)
             return true;
+    }
     return false;
 }
 
@@ -341,10 +374,20 @@ std::string Compose(const Reference& r) {
     return out;
 }
 
+// Without a "." that starts a segment RemoveDotSegments has nothing to remove.
+bool HasDotSegment(std::string_view path) {
+    if (path.starts_with('.'))
+        return true;
+    // One pass: most paths hold several "/" and no ".", so a search per "/" costs more.
+    for (std::size_t i = 0; i + 1 < path.size(); ++i)
+        if (path[i] == '/' && path[i + 1] == '.')
+            return true;
+    return false;
+}
+
 // RFC 3986 section 5.2.4.
 std::string RemoveDotSegments(std::string_view input) {
-    // Without a "." that starts a segment there is nothing to remove.
-    if (!input.starts_with('.') && input.find("/.") == std::string_view::npos)
+    if (!HasDotSegment(input))
         return std::string(input);
     std::string out;
     while (!input.empty()) {
@@ -441,6 +484,23 @@ bool IsPlainRelative(std::string_view link) {
     });
 }
 
+// An address with a scheme and an authority ("http://h/p") of printable ASCII without escapes
+// or backslashes, whose path holds no dot segment.
+bool IsPlainAbsolute(std::string_view link) {
+    const std::size_t schemeLen = SchemeLength(link);
+    if (schemeLen == 0 || link.compare(schemeLen + 1, 2, "//") != 0)
+        return false;
+    const bool printable = std::all_of(link.begin(), link.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u > 0x20 && u < 0x7F && c != '%' && c != '\\';
+    });
+    if (!printable)
+        return false;
+    const std::size_t pathStart = std::min(FindFirstOf(link, "/?#", schemeLen + 3), link.size());
+    const std::size_t pathEnd = std::min(FindFirstOf(link, "?#", pathStart), link.size());
+    return !HasDotSegment(link.substr(pathStart, pathEnd - pathStart));
+}
+
 // The last step of CombineUrl.
 bool FinishCombined(std::string combined, std::string& result) {
     // A space decoded at the very end would be dropped when the address is next cleaned, and
@@ -495,9 +555,12 @@ bool IsSecureUrl(std::string_view url) {
     while (i < url.size() && static_cast<unsigned char>(url[i]) <= 0x20)
         ++i;
     for (; i < url.size() && matched < kPrefix.size(); ++i) {
-        if (url[i] == '\t' || url[i] == '\r' || url[i] == '\n')
+        char c = url[i];
+        if (c == '\t' || c == '\r' || c == '\n')
             continue;
-        if (!EqualsNoCase(url.substr(i, 1), kPrefix.substr(matched, 1)))
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != kPrefix[matched])
             return false;
         ++matched;
     }
@@ -540,17 +603,44 @@ bool CombineUrl(const std::string& base, const std::string& link, std::string& r
 
     if (parsed.plain && IsPlainRelative(link)) {
         // What the general steps below come to for it: cleaning, encoding and decoding change
-        // nothing, the query and fragment are the link's as written.
+        // nothing, the query and fragment are the link's as written. Such a link holds no
+        // space for FinishCombined to keep encoded. Built in the thread's buffers: a page
+        // names thousands of these.
         const std::size_t pathEnd = std::min(FindFirstOf(link, "?#"), link.size());
-        std::string path = link.substr(0, pathEnd);
-        if (path.front() != '/')
-            path = MergePaths(b, path);
+        const std::string_view linkPath = std::string_view(link).substr(0, pathEnd);
+        thread_local std::string path;
+        if (linkPath.front() == '/') {
+            path.assign(linkPath);
+        } else if (b.hasAuthority && b.path.empty()) {
+            path.assign(1, '/').append(linkPath);
+        } else {
+            const std::size_t slash = b.path.rfind('/');
+            path.assign(b.path, 0, slash == std::string::npos ? 0 : slash + 1).append(linkPath);
+        }
+        const std::size_t size =
+            b.scheme.size() + 3 + b.authority.size() + path.size() + (link.size() - pathEnd);
+        if (!HasDotSegment(path) && &result != &link) {
+            if (size > kMaxCombinedUrl)
+                return false;
+            result.assign(b.scheme).append("://").append(b.authority).append(path);
+            result.append(link, pathEnd, std::string::npos);
+            return true;
+        }
         std::string combined;
-        combined.reserve(b.scheme.size() + b.authority.size() + link.size() + path.size() + 3);
+        combined.reserve(size);
         combined.append(b.scheme).append("://").append(b.authority);
         combined += RemoveDotSegments(RemoveDotSegments(path));
         combined.append(link, pathEnd, std::string::npos);
         return FinishCombined(std::move(combined), result);
+    }
+
+    if (&result != &link && IsPlainAbsolute(link)) {
+        // The general steps below give such a link back as it stands: there is nothing to
+        // clean, encode, decode or resolve, whatever the base.
+        if (link.size() > kMaxCombinedUrl)
+            return false;
+        result.assign(link);
+        return true;
     }
 
     std::string cleanLink = CleanAddress(link);
@@ -607,14 +697,27 @@ bool CombineUrl(const std::string& base, const std::string& link, std::string& r
 }
 
 void MakeRelativePath(const std::string& fromPath, std::string& toPath) {
+    // The last place where both hold a separator, the bytes before it alike but for "\\"
+    // against "/". Runs of equal bytes are skipped a word at a time: the save folder and the
+    // host's folder begin both paths.
     std::size_t lastSep = std::string::npos;
-    for (std::size_t i = 0; i < fromPath.size() && i < toPath.size(); ++i) {
-        if (IsPathSeparator(fromPath[i]) && IsPathSeparator(toPath[i])) {
-            lastSep = i;
-            continue;
-        }
-        if (fromPath[i] != toPath[i])
+    const std::size_t n = std::min(fromPath.size(), toPath.size());
+    for (std::size_t i = 0;;) {
+        const std::size_t same = static_cast<std::size_t>(
+            std::mismatch(fromPath.begin() + static_cast<std::ptrdiff_t>(i),
+                          fromPath.begin() + static_cast<std::ptrdiff_t>(n),
+                          toPath.begin() + static_cast<std::ptrdiff_t>(i))
+                .first -
+            fromPath.begin());
+        for (std::size_t k = same; k > i; --k)
+            if (IsPathSeparator(fromPath[k - 1])) {
+                lastSep = k - 1;
+                break;
+            }
+        if (same >= n || !IsPathSeparator(fromPath[same]) || !IsPathSeparator(toPath[same]))
             break;
+        lastSep = same;
+        i = same + 1;
     }
     if (lastSep == std::string::npos)
         return;
@@ -638,7 +741,12 @@ bool GetAttributeValue(const std::string& tagText, const std::string& name, std:
     value.clear();
     if (name.empty())
         return false;
-    std::size_t pos = FindNoCase(tagText, name);
+    return GetAttributeValueAt(tagText, FindNoCase(tagText, name), name.size(), value, start, end);
+}
+
+bool GetAttributeValueAt(const std::string& tagText, std::size_t pos, std::size_t nameLength,
+                         std::string& value, std::size_t* start, std::size_t* end) {
+    value.clear();
     if (pos == std::string::npos)
         return false;
     if (pos > 0) {
@@ -646,7 +754,7 @@ bool GetAttributeValue(const std::string& tagText, const std::string& name, std:
         if (before >= 0x21 && before <= 0x7E)
             return false;
     }
-    std::size_t i = pos + name.size();
+    std::size_t i = pos + nameLength;
     while (i < tagText.size() && tagText[i] == ' ')
         ++i;
     if (i >= tagText.size() || tagText[i] != '=')
@@ -669,7 +777,7 @@ bool GetAttributeValue(const std::string& tagText, const std::string& name, std:
     }
     if (valueEnd == valueStart)
         return false;
-    value = tagText.substr(valueStart, valueEnd - valueStart);
+    value.assign(tagText, valueStart, valueEnd - valueStart);
     if (start)
         *start = valueStart;
     if (end)

@@ -72,6 +72,11 @@ void MakeRelativePath(const std::string& fromPath, std::string& toPath);
 // Only the first occurrence of the name is examined, even when it is part of a longer name.
 bool GetAttributeValue(const std::string& tagText, const std::string& name, std::string& value,
                        std::size_t* start = nullptr, std::size_t* end = nullptr);
+// The same for a caller that found the name's first occurrence itself: at pos, nameLength
+// bytes long.
+bool GetAttributeValueAt(const std::string& tagText, std::size_t pos, std::size_t nameLength,
+                         std::string& value, std::size_t* start = nullptr,
+                         std::size_t* end = nullptr);
 
 // Replaces every occurrence of find, searching again from the start after each replacement.
 // A replacement that itself holds find is applied in one left-to-right pass instead, so the

@@ -59,6 +59,50 @@ TEST(SrcsetAddresses, SplitsCandidatesAtCommasOutsideAddresses) {
     }
 }
 
+// The search takes a name wherever it stands, inside another attribute's value too; an unquoted
+// address found there ends where that value ends, so that rewriting it leaves the quote that
+// closes the value, and the browser reads the rest of the tag as before (a base's href, say).
+TEST(VisitTagReferences, AnAddressInsideAQuotedValueEndsWithIt) {
+    struct Case {
+        const char* name;
+        std::string tag;
+        std::vector<std::pair<std::string, bool>> found;
+        std::string rewritten;
+    };
+    const std::vector<Case> cases = {
+        {"inside a title",
+         "a title=\" src=x\"y href=h.html",
+         {{"x", true}, {"h.html", false}},
+         "a title=\" src=L/x\"y href=L/h.html"},
+        {"a base's href after it",
+         "base t=\" url=u\"e href=b/",
+         {{"b/", false}, {"u", false}},
+         "base t=\" url=L/u\"e href=L/b/"},
+        {"a refresh address ends before the content's quote",
+         "meta http-equiv=refresh content=\"0; url=next.html\"",
+         {{"next.html", false}},
+         "meta http-equiv=refresh content=\"0; url=L/next.html\""},
+        {"a quote in an attribute's own unquoted value stays in it",
+         "a href=x\"y",
+         {{"x\"y", false}},
+         "a href=L/x&quot;y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVisitor visitor;
+        std::string tag = c.tag;
+        VisitTagReferences(tag, false, visitor);
+        EXPECT_EQ(visitor.m_found, c.found);
+        EXPECT_EQ(tag, c.rewritten);
+        std::vector<std::string> before, after;
+        for (const CTagAttribute& attribute : ParseTagAttributes(c.tag))
+            before.push_back(attribute.m_strName);
+        for (const CTagAttribute& attribute : ParseTagAttributes(tag))
+            after.push_back(attribute.m_strName);
+        EXPECT_EQ(after, before) << "a browser reads the same attributes";
+    }
+}
+
 TEST(VisitTagReferences, StylesAddImageSetsLazySourcesAndStyleAttributes) {
     struct Case {
         const char* name;

@@ -119,6 +119,129 @@ TEST(CrawlIndex, RowsAndReferencesComeBackAsQueuedAndOutliveAReopen) {
     EXPECT_FALSE(index.FindLink(kRoot, row));
 }
 
+// A row written again with the row read before it: whether the lighter write serves or not,
+// what comes back is what a full write would leave.
+TEST(CrawlIndex, ARowWrittenAgainComesBackAsAFullWriteLeavesIt) {
+    struct Case {
+        const char* what;
+        void (*change)(CIndexLink& row, CIndexLink& previous);
+    };
+    const Case cases[] = {
+        {"only what every run rewrites", [](CIndexLink&, CIndexLink&) {}},
+        {"another ETag", [](CIndexLink& row, CIndexLink&) { row.m_strETag = "\"b\""; }},
+        {"another saved length", [](CIndexLink& row, CIndexLink&) { row.m_nSavedLength = 9; }},
+        {"another title", [](CIndexLink& row, CIndexLink&) { row.m_strTitle = "New"; }},
+        {"a stale number", [](CIndexLink&, CIndexLink& previous) { previous.m_nId += 1000; }},
+        {"another address's row",
+         [](CIndexLink&, CIndexLink& previous) { previous.m_strUrl = kRoot + "x.png"; }},
+        {"first saved only now",
+         [](CIndexLink& row, CIndexLink& previous) {
+             previous.m_nFirstRun = 0;
+             row.m_nFirstRun = 2;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTempDir dir;
+        const std::string url = kRoot + "a.png";
+        {
+            CCrawlIndex index;
+            std::string message;
+            ASSERT_EQ(index.Open(dir.Path(), kRoot, message), IndexOpen::Created);
+            index.BeginRun("");
+            EXPECT_FALSE(index.HasEarlierRows()) << "a root's first run finds no earlier row";
+            CIndexLink first = Row(url, 2, 2);
+            first.m_nFirstRun = c.change == cases[6].change ? 0 : 1;
+            index.PutLink(first, std::vector<CIndexReference>{{kRoot + "r", kRefLocal}});
+            index.EndRun(true, {});
+        }
+        CCrawlIndex index;
+        std::string message;
+        ASSERT_EQ(index.Open(dir.Path(), kRoot, message), IndexOpen::Opened);
+        ASSERT_EQ(index.BeginRun(""), 2);
+        EXPECT_TRUE(index.HasEarlierRows());
+        CIndexLink previous;
+        ASSERT_TRUE(index.FindLink(url, previous));
+        CIndexLink row = previous;
+        row.m_nStatus = 3;
+        row.m_nCode = 304;
+        row.m_strInfo = "Received response - file unchanged";
+        row.m_strParent = kRoot + "p.html";
+        row.m_nRun = 2;
+        c.change(row, previous);
+        index.PutLink(row, std::nullopt, &previous);
+        index.Flush();
+        CIndexLink back;
+        ASSERT_TRUE(index.FindLink(url, back));
+        EXPECT_EQ(back.m_nId, row.m_nId);
+        EXPECT_EQ(back.m_strLocal, row.m_strLocal);
+        EXPECT_EQ(back.m_nStatus, 3);
+        EXPECT_EQ(back.m_nKind, row.m_nKind);
+        EXPECT_EQ(back.m_nCode, 304);
+        EXPECT_EQ(back.m_strMime, row.m_strMime);
+        EXPECT_EQ(back.m_nLength, row.m_nLength);
+        EXPECT_EQ(back.m_nSavedLength, row.m_nSavedLength);
+        EXPECT_EQ(back.m_ftLastModified, row.m_ftLastModified);
+        EXPECT_EQ(back.m_strETag, row.m_strETag);
+        EXPECT_EQ(back.m_strInfo, row.m_strInfo);
+        EXPECT_EQ(back.m_strParent, row.m_strParent);
+        EXPECT_EQ(back.m_strTitle, row.m_strTitle);
+        EXPECT_EQ(back.m_nRun, 2);
+        EXPECT_EQ(back.m_nFirstRun, c.change == cases[6].change ? 2 : 1);
+        std::vector<CIndexReference> references;
+        ASSERT_TRUE(index.FindReferences(back.m_nId, references));
+        EXPECT_EQ(references.size(), 1u) << "written without references, the stored ones stay";
+        CIndexLink other;
+        EXPECT_FALSE(index.FindLink(kRoot + "x.png", other)) << "no other row was made";
+    }
+}
+
+// Rows read ahead for the links a page brings in are handed out once each, found or not, as
+// the look-up would find them; after that the look-up serves.
+TEST(CrawlIndex, PrefetchedRowsAreHandedOutOnceAsTheLookUpFindsThem) {
+    CTempDir dir;
+    CCrawlIndex index;
+    std::string message;
+    ASSERT_EQ(index.Open(dir.Path(), kRoot, message), IndexOpen::Created);
+    index.BeginRun("");
+    const std::string a = kRoot + "a.png", b = kRoot + "b.html", missing = kRoot + "none.png";
+    index.PutLink(Row(a, 2, 2), std::nullopt);
+    index.PutLink(Row(b, 2, 1), std::nullopt);
+    index.Flush();
+    index.Prefetch({a, missing, b});
+    // Written after the read ahead: the prefetched row is what the page's look-up saw.
+    CIndexLink later = Row(b, 3, 1);
+    later.m_strETag = "\"later\"";
+    index.PutLink(later, std::nullopt);
+    index.Flush();
+
+    CIndexLink row, direct;
+    ASSERT_TRUE(index.TakeLink(a, row));
+    ASSERT_TRUE(index.FindLink(a, direct));
+    EXPECT_EQ(row.m_nId, direct.m_nId);
+    EXPECT_EQ(row.m_strUrl, a);
+    EXPECT_EQ(row.m_strLocal, direct.m_strLocal);
+    EXPECT_EQ(row.m_strETag, direct.m_strETag);
+    EXPECT_EQ(row.m_nSavedLength, direct.m_nSavedLength);
+    EXPECT_FALSE(index.TakeLink(missing, row));
+    ASSERT_TRUE(index.TakeLink(b, row));
+    EXPECT_EQ(row.m_strETag, Row(b, 2, 1).m_strETag);
+    ASSERT_TRUE(index.TakeLink(b, row)) << "handed out once: then the file's row";
+    EXPECT_EQ(row.m_strETag, "\"later\"");
+    index.PutLink(Row(missing, 2, 2), std::nullopt);
+    index.Flush();
+    EXPECT_TRUE(index.TakeLink(missing, row)) << "a miss is handed out once too";
+
+    // A new run forgets what was read ahead.
+    index.Prefetch({a});
+    index.EndRun(true, {});
+    index.BeginRun("");
+    index.PutLink(Row(a, 3, 2), std::nullopt);
+    index.Flush();
+    ASSERT_TRUE(index.TakeLink(a, row));
+    EXPECT_EQ(row.m_nStatus, 3);
+}
+
 // Makes a file of the kind the case names at path.
 void MakeBadFile(const std::string& kind, const std::string& path, const std::string& folder) {
     if (kind == "junk") {
