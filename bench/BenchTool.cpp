@@ -24,6 +24,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -567,11 +568,13 @@ std::string Percent(double part, double whole) {
     return whole > 0 ? Fixed(100 * part / whole, part * 1000 < whole ? 2 : 1) + " %" : "-";
 }
 
-// "1k", "10k", "100k" for the growth sites; small counts as they are.
+// "1k", "1.5k", "10k", "100k" for the growth sites; small counts as they are.
 std::string Size(double objects) {
     if (objects < 1000)
         return Fixed(objects, 0);
-    return Fixed(objects / 1000, objects < 1950 ? 1 : 0) + "k";
+    const double tenths = std::round(objects / 100);
+    const bool whole = objects >= 9950 || std::fmod(tenths, 10) == 0;
+    return Fixed(whole ? std::round(objects / 1000) : tenths / 10, whole ? 0 : 1) + "k";
 }
 
 // A power of ten on the site-size axis: "10", "1k", "100k", "1M".
@@ -683,12 +686,16 @@ std::string Chart(const std::string& title, const std::string& yLabel,
         }
     if (xMax <= 0)
         return {};
-    double lo = std::floor(std::log10(xMin)), hi = std::ceil(std::log10(xMax));
+    // Decades around the sizes; a site a few per cent above a power of ten ("1041") does not
+    // open a decade of its own. A margin on either side keeps the end points off the frame.
+    double lo = std::floor(std::log10(xMin * 1.05)), hi = std::ceil(std::log10(xMax / 1.05));
     if (hi <= lo)
         hi = lo + 1;
     yMax = NiceCeiling(yMax * 1.1);
-    const double plotW = width - left - right, plotH = height - top - bottom;
-    auto px = [&](double x) { return left + (std::log10(x) - lo) / (hi - lo) * plotW; };
+    const double plotW = width - left - right, plotH = height - top - bottom, margin = 16;
+    auto px = [&](double x) {
+        return left + margin + (std::log10(x) - lo) / (hi - lo) * (plotW - 2 * margin);
+    };
     auto py = [&](double y) { return top + plotH - y / yMax * plotH; };
     std::string svg;
     auto add = [&](const std::string& text) { svg += text + "\n"; };
@@ -727,19 +734,28 @@ std::string Chart(const std::string& title, const std::string& yLabel,
             points += Fixed(px(x), 1) + "," + Fixed(py(y), 1) + " ";
         add("<polyline fill=\"none\" stroke=\"" + s.m_strColour +
             "\" stroke-width=\"2\" points=\"" + points + "\"/>");
-        for (const auto& [x, y] : s.m_points) {
+        for (const auto& [x, y] : s.m_points)
             add("<circle cx=\"" + Fixed(px(x), 1) + "\" cy=\"" + Fixed(py(y), 1) +
                 "\" r=\"4\" fill=\"" + s.m_strColour + "\"/>");
-            add("<text x=\"" + Fixed(px(x) + 6, 1) + "\" y=\"" + Fixed(py(y) - 6, 1) +
-                "\" font-size=\"11\" fill=\"" + s.m_strColour + "\">" + Fixed(y, digits) +
-                "</text>");
-        }
         add("<line x1=\"" + Fixed(left + plotW + 14, 1) + "\" y1=\"" + Fixed(legendY, 1) +
             "\" x2=\"" + Fixed(left + plotW + 34, 1) + "\" y2=\"" + Fixed(legendY, 1) +
             "\" stroke=\"" + s.m_strColour + "\" stroke-width=\"3\"/>");
         add("<text x=\"" + Fixed(left + plotW + 40, 1) + "\" y=\"" + Fixed(legendY + 4, 1) + "\">" +
             Escape(s.m_strName) + "</text>");
         legendY += 20;
+    }
+    // The values beside their points; at one size, labels closer than a line are spread.
+    std::map<long, std::vector<std::tuple<double, std::string, std::string>>> labels;
+    for (const CSeries& s : series)
+        for (const auto& [x, y] : s.m_points)
+            labels[std::lround(px(x))].emplace_back(py(y) - 6, Fixed(y, digits), s.m_strColour);
+    for (auto& [x, column] : labels) {
+        std::sort(column.begin(), column.end());
+        for (std::size_t i = 1; i < column.size(); ++i)
+            std::get<0>(column[i]) = std::max(std::get<0>(column[i]), std::get<0>(column[i - 1]) + 12);
+        for (const auto& [y, text, colour] : column)
+            add("<text x=\"" + Fixed(static_cast<double>(x) + 7, 1) + "\" y=\"" + Fixed(y, 1) +
+                "\" font-size=\"11\" fill=\"" + colour + "\">" + text + "</text>");
     }
     add("</svg>");
     return svg;
