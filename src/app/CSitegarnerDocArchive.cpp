@@ -95,12 +95,14 @@ void CSitegarnerDoc::CollectReport(CCrawlReport& report) {
         report.m_samples.push_back({seconds, bytes});
     std::vector<std::string> closed = engine.Stats().GetRobotsRefusals();
     std::unordered_set<std::string> robots(closed.begin(), closed.end());
-    for (CLink* link : engine.GetVisitedLinks()) {
+    const std::vector<CLink*> links = engine.GetVisitedLinks();
+    // One row per link of a crawl that may hold millions: no spare room, no regrowth.
+    report.m_objects.reserve(links.size());
+    for (CLink* link : links) {
         CReportObject object;
         object.m_strUrl = link->GetUrl();
         object.m_strMime = link->GetMimeType();
         object.m_strTitle = DecodeHtmlEntities(link->GetTitle());
-        object.m_strLocalPath = link->GetLocalPath();
         object.m_nBytes = link->GetBytesRead();
         object.m_dwMs = link->GetElapsedMs();
         object.m_nStatus = link->GetLastStatusCode();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <unordered_set>
 
 #include "common/FileTime.h"
 #include "common/Log.h"
@@ -267,8 +268,8 @@ void CLink::TakeTextLocked() {
     if (m_engine.Settings().TestFlag(FLAG_SHOW_TITLES)) {
         // The title keeps the page's character references ("&#8212;"); the views show what
         // they stand for.
-        const std::string& title = m_strTitle.Get();
-        if (title.find('&') == std::string::npos)
+        const std::string_view title = m_strTitle.Get();
+        if (title.find('&') == std::string_view::npos)
             m_strTextTitle = title;
         else
             m_strTextTitle = DecodeHtmlEntities(title);
@@ -396,7 +397,7 @@ void CLink::ApplyFilter() {
     {
         // The reason and the flag go together, as RefilterTree clears them together.
         Guard lock(FieldLock());
-        m_strInfo = reason;
+        m_strInfo.Set(reason);
         first = !(m_nFlags.fetch_or(LF_REFUSED) & LF_REFUSED);
     }
     if (first && GetShowInformation())
@@ -462,6 +463,39 @@ void CLink::QueueChildren() {
         m_engine.Enqueue(static_cast<CLink*>(child));
 }
 
+void CLink::SettleWrittenReferences() {
+    CRareArray<CWrittenReference>& references = m_writtenReferences;
+    const std::size_t count = references.size();
+    std::size_t kept = 0;
+    // A page names most objects a few times over: a short list is searched, a long one hashed.
+    constexpr std::size_t kSearched = 32;
+    if (count <= kSearched) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const CWrittenReference reference = references[i];
+            if (std::find(references.begin(), references.begin() + kept, reference) ==
+                references.begin() + kept)
+                references[kept++] = reference;
+        }
+    } else {
+        struct Hash {
+            std::size_t operator()(const CWrittenReference& r) const noexcept {
+                return std::hash<const void*>()(r.m_pLink) ^
+                       static_cast<std::size_t>(r.m_nLocalPathHash * 0x9E3779B97F4A7C15ULL) ^
+                       (r.m_bLocal ? 1 : 0);
+            }
+        };
+        std::unordered_set<CWrittenReference, Hash> seen;
+        seen.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const CWrittenReference reference = references[i];
+            if (seen.insert(reference).second)
+                references[kept++] = reference;
+        }
+    }
+    references.resize_down(kept);
+    references.Compact();
+}
+
 void CLink::UpdateKnownDate(double date) {
     Guard lock(FieldLock());
     if (!m_bModifiedSinceKnown || date > m_dtModifiedSince) {
@@ -482,11 +516,11 @@ void CLink::SetInfo(const std::string& info) {
     // Shown in the link views and reports: an address in it never carries its password.
     std::string safe = MaskUrlPassword(info);
     Guard lock(FieldLock());
-    m_strInfo = std::move(safe);
+    m_strInfo.Set(safe);
 }
 std::string CLink::GetInfo() const {
     Guard lock(FieldLock());
-    return m_strInfo;
+    return std::string(m_strInfo.Get());
 }
 void CLink::SetMimeType(const std::string& type) {
     Guard lock(FieldLock());
@@ -502,7 +536,7 @@ void CLink::SetTitle(const std::string& title) {
 }
 std::string CLink::GetTitle() const {
     Guard lock(FieldLock());
-    return m_strTitle;
+    return std::string(m_strTitle.Get());
 }
 std::string CLink::GetLocalPath() const {
     Guard lock(FieldLock());

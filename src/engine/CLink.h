@@ -45,12 +45,20 @@ enum class LinkStatus : std::uint8_t { Pending, Reading, Complete, Failed, Reque
 // it was written to lead to the local copy (at which local path) or to the address online.
 struct CWrittenReference {
     CLink* m_pLink = nullptr;
-    bool m_bLocal = false;
-    // KeyedHash of the local path a local reference was written for (0 otherwise): a page may
-    // write hundreds of thousands of references, kept until the finishing step, which only asks
-    // whether the object's path is still the same.
-    std::uint64_t m_nLocalPathHash = 0;
+    bool m_bLocal : 1 = false;
+    // KeyedHash of the local path a local reference was written for (0 otherwise), its low 63
+    // bits (see PathHashOf): a page may write hundreds of thousands of references, kept until
+    // the finishing step, which only asks whether the object's path is still the same.
+    std::uint64_t m_nLocalPathHash : 63 = 0;
+
+    // What m_nLocalPathHash keeps of a KeyedHash.
+    static constexpr std::uint64_t PathHashOf(std::uint64_t hash) { return hash & (~0ULL >> 1); }
+    bool operator==(const CWrittenReference& other) const {
+        return m_pLink == other.m_pLink && m_bLocal == other.m_bLocal &&
+               m_nLocalPathHash == other.m_nLocalPathHash;
+    }
 };
+static_assert(sizeof(CWrittenReference) == 16, "the mark shares the hash's word");
 
 inline constexpr std::size_t kTransferBufferSize = 4096;
 inline constexpr std::size_t kReadBlockSize = 4095;
@@ -242,7 +250,10 @@ public:
     const CRareVector<std::string>& GetFormerLocalPaths() const { return m_formerLocalPaths; }
     // The references the last scan of this page wrote (the finishing step of a crawl corrects
     // them; see CPageFixup). Worker only, while no crawl runs for the finishing step.
-    CRareVector<CWrittenReference>& WrittenReferences() { return m_writtenReferences; }
+    CRareArray<CWrittenReference>& WrittenReferences() { return m_writtenReferences; }
+    // After a download: the same reference written again says nothing new to the finishing
+    // step, so each is kept once, in the order first written, without spare room.
+    void SettleWrittenReferences();
 
 private:
     friend class CVisitedTable;
@@ -320,10 +331,10 @@ private:
     std::atomic<std::uint32_t> m_dwElapsed{0};
     CRareString m_strValidUrl;
     CRareString m_strParts;
-    CRareString m_strTextTitle;
-    CRareString m_strInfo;
+    CCompactText m_strTextTitle;
+    CCompactText m_strInfo;  // nearly every link's: "Saved as" and its local name
     CSharedText m_mimeType;  // a crawl meets a handful of types
-    CRareString m_strTitle;
+    CCompactText m_strTitle;
     // The local path: the save folder with the host's folder, which the links of one host
     // share, and the rest (unless it is the address's path).
     CSharedText m_localFolder;
@@ -335,7 +346,7 @@ private:
     // Local paths the link had before a redirection moved it: pages scanned earlier point
     // there, so the saved object is also reachable under them. Worker only.
     CRareVector<std::string> m_formerLocalPaths;
-    CRareVector<CWrittenReference> m_writtenReferences;
+    CRareArray<CWrittenReference> m_writtenReferences;
     std::unique_ptr<CLocalFile> m_pOutFile;
     std::unique_ptr<CHttpFile> m_pRequest;
     std::unique_ptr<char[]> m_pBuffer;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <deque>
 #include <functional>
-#include <list>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -60,7 +60,8 @@ public:
 private:
     CCrawlEngine& m_engine;
     std::mutex m_lock;
-    std::list<CLink*> m_list;
+    // A big crawl queues tens of thousands of links: a pointer each, no node.
+    std::deque<CLink*> m_list;
     std::vector<CLink*> m_resume;
     bool m_bStopped = false;
     std::vector<bool> m_slots;

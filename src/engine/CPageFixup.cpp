@@ -1,6 +1,7 @@
 #include "engine/CPageFixup.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -169,12 +170,35 @@ CPageFixup::CPageFixup(CCrawlEngine& engine)
     : m_engine(engine), m_bFollowStyles(engine.Settings().m_bFollowStyles) {}
 
 bool CPageFixup::PointsLocally(CLink& link) {
-    auto it = m_local.find(&link);
-    if (it != m_local.end())
+    auto place = std::lower_bound(m_links.begin(), m_links.end(), &link);
+    if (place != m_links.end() && *place == &link) {
+        std::uint8_t& known = m_local[static_cast<std::size_t>(place - m_links.begin())];
+        if (known == 0)
+            known = MayPointLocally(link) && IsRegularFile(link.GetLocalPath()) ? 2 : 1;
+        return known == 2;
+    }
+    auto it = m_otherLocal.find(&link);
+    if (it != m_otherLocal.end())
         return it->second;
     const bool local = MayPointLocally(link) && IsRegularFile(link.GetLocalPath());
-    m_local.emplace(&link, local);
+    m_otherLocal.emplace(&link, local);
     return local;
+}
+
+void CPageFixup::MakeNames() {
+    m_bNamesMade = true;
+    m_names.reserve(m_links.size());
+    for (CLink* link : m_links) {
+        m_names.push_back({KeyedHash(link->GetLocalPath()), link});
+        for (const std::string& former : link->GetFormerLocalPaths())
+            m_names.push_back({KeyedHash(former), link});
+    }
+    // Which of several links sharing a name stands for it must not depend on memory layout.
+    std::sort(m_names.begin(), m_names.end(), [](const CNamed& a, const CNamed& b) {
+        if (a.m_nHash != b.m_nHash)
+            return a.m_nHash < b.m_nHash;
+        return a.m_pLink != b.m_pLink && a.m_pLink->GetUrl() < b.m_pLink->GetUrl();
+    });
 }
 
 CLink* CPageFixup::Resolve(const std::string& value, const std::string& fromPath, CLink& file,
@@ -198,14 +222,27 @@ CLink* CPageFixup::Resolve(const std::string& value, const std::string& fromPath
     }
     if (body.empty())
         return nullptr;
-    auto it = m_byLocalPath.find(ResolveLocalReference(fromPath, body));
-    if (it == m_byLocalPath.end())
-        return nullptr;
+    if (!m_bNamesMade)
+        MakeNames();
+    const std::string path = ResolveLocalReference(fromPath, body);
+    const std::uint64_t pathHash = KeyedHash(path);
+    auto it = std::lower_bound(
+        m_names.begin(), m_names.end(), pathHash,
+        [](const CNamed& named, std::uint64_t wanted) { return named.m_nHash < wanted; });
     // Several addresses may share a name; one that is saved there is what the file holds.
-    for (CLink* link : it->second)
+    CLink* first = nullptr;
+    for (; it != m_names.end() && it->m_nHash == pathHash; ++it) {
+        CLink* link = it->m_pLink;
+        const CRareVector<std::string>& former = link->GetFormerLocalPaths();
+        if (link->GetLocalPath() != path &&
+            std::find(former.begin(), former.end(), path) == former.end())
+            continue;  // another name of the same hash
         if (PointsLocally(*link))
             return link;
-    return it->second.front();
+        if (!first)
+            first = link;
+    }
+    return first;
 }
 
 bool CPageFixup::NeedsCorrection(CLink& file) {
@@ -213,7 +250,8 @@ bool CPageFixup::NeedsCorrection(CLink& file) {
         CLink& link = *reference.m_pLink;
         const bool local = PointsLocally(link);
         if (local != reference.m_bLocal ||
-            (local && reference.m_nLocalPathHash != KeyedHash(link.GetLocalPath())))
+            (local && reference.m_nLocalPathHash !=
+                          CWrittenReference::PathHashOf(KeyedHash(link.GetLocalPath()))))
             return true;
     }
     return false;
@@ -335,19 +373,12 @@ CFixupResult CPageFixup::Run() {
         return result;
     const std::uint32_t start = GetTickMs();
 
-    std::vector<CLink*> links = m_engine.GetVisitedLinks();
-    for (CLink* link : links) {
-        m_byLocalPath[link->GetLocalPath()].push_back(link);
-        for (const std::string& former : link->GetFormerLocalPaths())
-            m_byLocalPath[former].push_back(link);
-    }
-    // Which of several links sharing a name stands for it must not depend on memory layout.
-    for (auto& [path, sharing] : m_byLocalPath)
-        std::sort(sharing.begin(), sharing.end(),
-                  [](CLink* a, CLink* b) { return a->GetUrl() < b->GetUrl(); });
+    // In address order, as GetVisitedLinks gives them.
+    m_links = m_engine.GetVisitedLinks();
+    m_local.assign(m_links.size(), 0);
 
     const bool textOnly = settings.TestFlag(FLAG_REMOVE_TAGS);
-    for (CLink* file : links) {
+    for (CLink* file : m_links) {
         if (file->WrittenReferences().empty() || file->GetKind() != LinkKind::KindHtml)
             continue;
         // A closing window waits for this step: it ends between two pages.
@@ -375,7 +406,9 @@ CFixupResult CPageFixup::Run() {
         for (CWrittenReference& reference : file->WrittenReferences()) {
             reference.m_bLocal = PointsLocally(*reference.m_pLink);
             reference.m_nLocalPathHash =
-                reference.m_bLocal ? KeyedHash(reference.m_pLink->GetLocalPath()) : 0;
+                reference.m_bLocal
+                    ? CWrittenReference::PathHashOf(KeyedHash(reference.m_pLink->GetLocalPath()))
+                    : 0;
         }
     }
     result.m_dwMs = GetTickMs() - start;
@@ -384,8 +417,13 @@ CFixupResult CPageFixup::Run() {
 
 void CorrectSavedCopies(CCrawlEngine& engine) {
     SetThreadStatus("Correcting the links of the saved pages...");
-    CPageFixup fixup(engine);
-    CFixupResult result = fixup.Run();
+    CFixupResult result = CPageFixup(engine).Run();
+    // The threads' heaps keep what they set free for the thread: their work is over, and
+    // what this step used is freed too, so it goes back to the system before the crawl's end
+    // (its report) takes more.
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
     if (result.m_bStopped)
         LogMessage(
             StrFormat("The correction of the saved pages' links stopped after %d pages: "

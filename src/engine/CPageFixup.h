@@ -56,11 +56,26 @@ private:
     // Reads the file and rewrites it when a reference changes (references: how many did);
     // false when it could not be read or written.
     bool Correct(CLink& file, int& references);
+    // The table of local names, made when a first page is read again: a crawl whose pages
+    // are right needs none.
+    void MakeNames();
 
     CCrawlEngine& m_engine;
     bool m_bFollowStyles;
-    std::unordered_map<std::string, std::vector<CLink*>> m_byLocalPath;
-    std::unordered_map<CLink*, bool> m_local;
+    // The crawl's links in address order, with what PointsLocally found for each (0: not
+    // asked yet, 1: online, 2: local); the few other links asked about are in m_otherLocal.
+    // A crawl may hold millions of links: a few bytes each, no node per link.
+    std::vector<CLink*> m_links;
+    std::vector<std::uint8_t> m_local;
+    std::unordered_map<CLink*, bool> m_otherLocal;
+    // Every local name a link had (its own, its former ones) as the name's hash and the link,
+    // in the order of the hashes, links of one name in the order of their addresses.
+    struct CNamed {
+        std::uint64_t m_nHash;
+        CLink* m_pLink;
+    };
+    std::vector<CNamed> m_names;
+    bool m_bNamesMade = false;
 };
 
 // Runs the finishing step for the engine's crawl and logs what it did (an information entry),

@@ -262,6 +262,7 @@ bool CLink::Download(CHttpConnection& connection) {
         if (requested || (m_nLastStatusCode != 0 && m_nStatus.load() != LinkStatus::Requeued))
             LeavePendingCounts();
         m_pBuffer.reset();
+        SettleWrittenReferences();
         if (!result) {
             if (m_nStatus.load() == LinkStatus::Requeued) {
                 m_nStatus = LinkStatus::Pending;

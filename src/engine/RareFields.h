@@ -2,10 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -61,6 +64,73 @@ private:
     std::unique_ptr<std::vector<T>> m_p;
 };
 
+// The same for plain values (the references a saved page wrote: a big crawl keeps one list
+// per page until it ends): one pointer while empty, then one block with the count, the room
+// and the values, grown by halves while it fills; Compact gives the spare room back.
+template <class T>
+class CRareArray {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+public:
+    CRareArray() = default;
+    ~CRareArray() { std::free(m_p); }
+    CRareArray(const CRareArray&) = delete;
+    CRareArray& operator=(const CRareArray&) = delete;
+
+    bool empty() const { return size() == 0; }
+    std::size_t size() const { return m_p ? m_p->size : 0; }
+    T* begin() { return Items(); }
+    T* end() { return Items() + size(); }
+    const T* begin() const { return Items(); }
+    const T* end() const { return Items() + size(); }
+    T& operator[](std::size_t i) { return Items()[i]; }
+    const T& operator[](std::size_t i) const { return Items()[i]; }
+    void push_back(const T& value) {
+        const std::size_t count = size();
+        if (!m_p || count == m_p->room)
+            Resize(count < 4 ? 4 : count + count / 2);
+        std::memcpy(static_cast<void*>(Items() + count), &value, sizeof(T));
+        m_p->size = static_cast<std::uint32_t>(count + 1);
+    }
+    // Keeps the first count values.
+    void resize_down(std::size_t count) {
+        if (count < size())
+            m_p->size = static_cast<std::uint32_t>(count);
+    }
+    void clear() {
+        std::free(m_p);
+        m_p = nullptr;
+    }
+    void Compact() {
+        if (empty())
+            clear();
+        else if (m_p->room != m_p->size)
+            Resize(m_p->size);
+    }
+
+private:
+    struct Block {
+        std::uint32_t size;
+        std::uint32_t room;
+    };
+    static constexpr std::size_t kHead = (sizeof(Block) + alignof(T) - 1) / alignof(T) * alignof(T);
+    T* Items() const {
+        return m_p ? reinterpret_cast<T*>(reinterpret_cast<char*>(m_p) + kHead) : nullptr;
+    }
+    void Resize(std::size_t room) {
+        if (room > UINT32_MAX)
+            throw std::bad_alloc();
+        const std::size_t count = size();
+        void* p = std::realloc(m_p, kHead + room * sizeof(T));
+        if (!p)
+            throw std::bad_alloc();
+        m_p = static_cast<Block*>(p);
+        m_p->size = static_cast<std::uint32_t>(count);
+        m_p->room = static_cast<std::uint32_t>(room);
+    }
+    Block* m_p = nullptr;
+};
+
 // A text kept in one heap block after its length, without a std::string's header and spare
 // room: one pointer. For texts that are set whole, then read.
 class CCompactText {
@@ -78,9 +148,17 @@ public:
             return;
         }
         const auto size = static_cast<std::uint32_t>(text.size());
-        m_p = std::make_unique_for_overwrite<char[]>(sizeof size + size);
-        std::memcpy(m_p.get(), &size, sizeof size);
-        text.copy(m_p.get() + sizeof size, size);
+        // Filled before the old block goes: text may lie in it.
+        auto block = std::make_unique_for_overwrite<char[]>(sizeof size + size);
+        std::memcpy(block.get(), &size, sizeof size);
+        text.copy(block.get() + sizeof size, size);
+        m_p = std::move(block);
+    }
+    bool empty() const { return !m_p; }
+    void clear() { m_p.reset(); }
+    CCompactText& operator=(std::string_view text) {
+        Set(text);
+        return *this;
     }
 
 private:

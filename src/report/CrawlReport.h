@@ -19,7 +19,6 @@ enum class ReportOutcome {
 
 struct CReportObject {
     std::string m_strUrl;
-    std::string m_strLocalPath;
     std::string m_strMime;
     std::string m_strTitle;
     std::string m_strReason;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/CSitegarnerDoc.h"
 #include "common/FileTime.h"
@@ -126,6 +127,50 @@ TEST_F(PageFixupTest, AStoppedCrawlPointsOnlineAndItsResumeBringsTheReferencesHo
     ASSERT_TRUE(GetLocalFileTime(
         m_dir.Path() + "/" + HostFolderOf(m_server.Url("")) + "/default.html", stamped));
     EXPECT_EQ(stamped, date) << "the page keeps the server's date for the next crawl";
+}
+
+TEST_F(PageFixupTest, EachWayOfWritingAReferenceIsKeptOnceAndRightPagesAreNotReadAgain) {
+    m_server.SetReply("/a.png", Typed("image/png", "A"));
+    m_server.SetReply("/b.png", Typed("image/png", "B"));
+    m_server.SetReply("/c.png", Typed("image/png", "C"));
+    m_server.SetReply("/gone.png", CFixtureReply(404, ""));
+    // Short lists are searched, long ones hashed: a page of each kind.
+    std::string small = "<html>";
+    for (int i = 0; i < 3; ++i)
+        small += "<img src=\"b.png\"><img src=\"a.png\">";
+    m_server.SetReply("/small.html", CFixtureReply(200, small + "</html>"));
+    std::string big = "<html>";
+    for (int i = 0; i < 40; ++i)
+        big += "<img src=\"c.png\"><img src=\"gone.png\"><img src=\"a.png\">";
+    m_server.SetReply("/big.html", CFixtureReply(200, big + "</html>"));
+    m_server.SetReply("/", CFixtureReply(200,
+                                         "<html><a href=\"small.html\">s</a>"
+                                         "<a href=\"big.html\">b</a></html>"));
+    ASSERT_TRUE(Crawl(m_server.Url("/")));
+
+    auto written = [&](const std::string& path) {
+        std::vector<std::string> names;
+        CLink* page = m_engine.FindVisited(m_server.Url(path));
+        if (!page)
+            return names;
+        for (const CWrittenReference& reference : page->WrittenReferences())
+            names.push_back(reference.m_pLink->GetPath() + (reference.m_bLocal ? " local" : ""));
+        return names;
+    };
+    EXPECT_EQ(written("/small.html"), (std::vector<std::string>{"/b.png local", "/a.png local"}));
+    EXPECT_EQ(written("/big.html"),
+              (std::vector<std::string>{"/c.png local", "/gone.png", "/a.png local"}))
+        << "the finishing step pointed gone.png online";
+    std::string expected = "<html>";
+    for (int i = 0; i < 40; ++i)
+        expected += "<img src=\"c.png\"><img src=\"" + m_server.Url("/gone.png") +
+                    "\"><img src=\"a.png\">";
+    EXPECT_EQ(Saved(m_server, "big.html"), expected + "</html>");
+
+    // Everything now says what the step would write: another run reads no page.
+    CFixupResult again = CPageFixup(m_engine).Run();
+    EXPECT_EQ(again.m_nFiles, 3);
+    EXPECT_EQ(again.m_nRead, 0);
 }
 
 TEST_F(PageFixupTest, StyleSheetsAreCorrectedToo) {
