@@ -293,6 +293,13 @@ private:
     std::string_view VisitedKey() const;
     // The link moves to a new address (a redirection, a Content-Location).
     void MoveTo(const std::string& address);
+    // The information text, kept as the saving wrote it. Nearly every link's says where its
+    // copy went ("Saved as" and the end of its local path): that text is not kept twice.
+    void SetInfoLocked(std::string_view info);
+    std::string InfoLocked() const;
+    // Before the local path changes (MakeLocalPath alone changes it): an information text made
+    // of it keeps what it said.
+    void KeepInfoTextLocked();
 
     // Small members first: they fill the tree node's tail.
     std::atomic<std::uint8_t> m_nFlags{0};
@@ -307,6 +314,9 @@ private:
     bool m_bOwnValidUrl = false;
     // The local path's rest is the path of the address without its first "/" (guarded).
     bool m_bLocalNameIsPath = false;
+    // The information text is one of kInfoNaming's texts followed by the local path from
+    // m_nInfoTailAt on (0: it is m_strInfo). Guarded.
+    std::uint8_t m_nInfoKind = 0;
     std::uint16_t m_nPort = 0;
     // The display text is made when asked from what it showed at its last update: the title
     // it then showed (empty: the host and path) and the pending count.
@@ -329,10 +339,11 @@ private:
     unsigned m_nLastStatusCode = 0;  // of the last answer to SendRequest
     std::atomic<std::uint32_t> m_dwStartTick{0};
     std::atomic<std::uint32_t> m_dwElapsed{0};
+    std::uint32_t m_nInfoTailAt = 0;  // guarded
     CRareString m_strValidUrl;
     CRareString m_strParts;
     CCompactText m_strTextTitle;
-    CCompactText m_strInfo;  // nearly every link's: "Saved as" and its local name
+    CCompactText m_strInfo;
     CSharedText m_mimeType;  // a crawl meets a handful of types
     CCompactText m_strTitle;
     // The local path: the save folder with the host's folder, which the links of one host
