@@ -194,7 +194,7 @@ bool CLink::SetUrl(const std::string& address) {
             if (!parsed) {
                 // The last address that parsed stays the valid one.
                 if (!m_bOwnValidUrl) {
-                    m_strValidUrl = std::move(m_strUrl);
+                    AddressTexts().m_strValidUrl = std::move(m_strUrl);
                     m_bOwnValidUrl = true;
                 }
                 m_strUrl = url;
@@ -202,20 +202,24 @@ bool CLink::SetUrl(const std::string& address) {
             }
             m_strUrl = url;
             m_bOwnValidUrl = false;
-            m_strValidUrl.clear();
+            if (m_pAddressTexts)
+                m_pAddressTexts->m_strValidUrl.clear();
             m_nPort = port;
             const std::size_t pathAt = url.size() - std::min(url.size(), path.size());
             const std::size_t hostAt = url.find(host);
             if (url.compare(pathAt, std::string::npos, path) == 0 && hostAt != std::string::npos &&
                 hostAt + host.size() <= pathAt && url.size() <= UINT32_MAX) {
-                m_strParts.clear();
+                if (m_pAddressTexts)
+                    m_pAddressTexts->m_strParts.clear();
                 m_nHostAt = static_cast<std::uint32_t>(hostAt);
                 m_nPathAt = static_cast<std::uint32_t>(pathAt);
             } else {
-                m_strParts = host + path;
+                AddressTexts().m_strParts = host + path;
                 m_nHostAt = m_nPathAt = 0;
             }
             m_nHostLength = static_cast<std::uint32_t>(host.size());
+            if (m_pAddressTexts && m_pAddressTexts->m_strParts.empty())
+                m_pAddressTexts.reset();
         });
     }
     if (parsed) {
@@ -227,14 +231,14 @@ bool CLink::SetUrl(const std::string& address) {
 }
 
 std::string_view CLink::HostLocked() const {
-    if (!m_strParts.empty())
-        return std::string_view(m_strParts.Get()).substr(0, m_nHostLength);
+    if (const std::string_view parts = PartsLocked(); !parts.empty())
+        return parts.substr(0, m_nHostLength);
     return std::string_view(ValidUrlLocked()).substr(m_nHostAt, m_nHostLength);
 }
 
 std::string_view CLink::PathLocked() const {
-    if (!m_strParts.empty())
-        return std::string_view(m_strParts.Get()).substr(m_nHostLength);
+    if (const std::string_view parts = PartsLocked(); !parts.empty())
+        return parts.substr(m_nHostLength);
     return std::string_view(ValidUrlLocked()).substr(m_nPathAt);
 }
 

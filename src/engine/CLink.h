@@ -281,7 +281,7 @@ private:
     };
     void TextPiecesLocked(CTextPieces& pieces) const;
     const std::string& ValidUrlLocked() const {
-        return m_bOwnValidUrl ? m_strValidUrl.Get() : m_strUrl;
+        return m_bOwnValidUrl ? m_pAddressTexts->m_strValidUrl : m_strUrl;
     }
     std::string_view HostLocked() const;
     std::string LocalPathLocked() const;
@@ -310,7 +310,7 @@ private:
     // The link waits in the engine's list of unsettled pending counts (guarded).
     bool m_bPendingQueued = false;
     bool m_bModifiedSinceKnown = false;  // guarded, with m_dtModifiedSince
-    // The last address that parsed is not m_strUrl but m_strValidUrl (guarded).
+    // The last address that parsed is not m_strUrl but the one in m_pAddressTexts (guarded).
     bool m_bOwnValidUrl = false;
     // The local path's rest is the path of the address without its first "/" (guarded).
     bool m_bLocalNameIsPath = false;
@@ -322,11 +322,11 @@ private:
     // it then showed (empty: the host and path) and the pending count.
     int m_nTextPending = 0;
     CCrawlEngine& m_engine;
-    // Guarded: m_strUrl, m_strValidUrl, the parts' places, m_strInfo, m_mimeType,
+    // Guarded: m_strUrl, m_pAddressTexts, the parts' places, m_strInfo, m_mimeType,
     // the local folder and name, m_strTitle, m_strTextTitle, m_nTextPending.
     std::string m_strUrl;
     // Host and path as CrackUrl gave them are nearly always a part and the tail of the valid
-    // address: then only their places are kept, else m_strParts holds them ("host path",
+    // address: then only their places are kept, else m_pAddressTexts holds them ("host path",
     // the host length first).
     std::uint32_t m_nHostAt = 0;
     std::uint32_t m_nHostLength = 0;
@@ -340,8 +340,20 @@ private:
     std::atomic<std::uint32_t> m_dwStartTick{0};
     std::atomic<std::uint32_t> m_dwElapsed{0};
     std::uint32_t m_nInfoTailAt = 0;  // guarded
-    CRareString m_strValidUrl;
-    CRareString m_strParts;
+    // The address's rare texts (most links have neither), behind one pointer.
+    struct CAddressTexts {
+        std::string m_strValidUrl;  // while m_bOwnValidUrl
+        std::string m_strParts;     // "host path", when they are no part of the valid address
+    };
+    std::unique_ptr<CAddressTexts> m_pAddressTexts;
+    CAddressTexts& AddressTexts() {
+        if (!m_pAddressTexts)
+            m_pAddressTexts = std::make_unique<CAddressTexts>();
+        return *m_pAddressTexts;
+    }
+    std::string_view PartsLocked() const {
+        return m_pAddressTexts ? std::string_view(m_pAddressTexts->m_strParts) : std::string_view();
+    }
     CCompactText m_strTextTitle;
     CCompactText m_strInfo;
     CSharedText m_mimeType;  // a crawl meets a handful of types
