@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <string_view>
 
 #include "common/StrUtil.h"
@@ -189,20 +190,32 @@ bool IsLogFileOpen() {
 }
 
 void CThreadStatusBoard::Set(int slot, const std::string& text) {
+    if (slot < 0)
+        return;
+    const auto index = static_cast<std::size_t>(slot);
+    char prefix[16];
+    const int prefixLength = std::snprintf(prefix, sizeof prefix, "%d: ", slot + 1);
     std::lock_guard lock(m_lock);
-    if (text.empty())
-        m_lines.erase(slot);
-    else
-        m_lines[slot] = std::to_string(slot + 1) + ": " + text;
     m_bChanged = true;
+    if (text.empty()) {
+        if (index < m_lines.size())
+            m_lines[index].clear();
+        while (m_nUsed > 0 && m_lines[static_cast<std::size_t>(m_nUsed - 1)].empty())
+            --m_nUsed;
+    } else {
+        if (index >= m_lines.size())
+            m_lines.resize(index + 1);
+        std::string& line = m_lines[index];
+        line.assign(prefix, static_cast<std::size_t>(prefixLength)).append(text);
+        if (slot >= m_nUsed)
+            m_nUsed = slot + 1;
+    }
 }
 bool CThreadStatusBoard::Collect(std::vector<std::string>& lines) {
     std::lock_guard lock(m_lock);
     if (!m_bChanged)
         return false;
-    lines.assign(m_lines.empty() ? 0 : static_cast<std::size_t>(m_lines.rbegin()->first + 1), {});
-    for (auto& [slot, line] : m_lines)
-        lines[static_cast<std::size_t>(slot)] = line;
+    lines.assign(m_lines.begin(), m_lines.begin() + m_nUsed);
     m_bChanged = false;
     return true;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/BriefMutex.h"
+
 // Process-wide logging channels. Every function here may be called from any thread; each
 // channel has its own lock and no other lock is taken while one is held.
 
@@ -56,8 +58,11 @@ public:
     bool Collect(std::vector<std::string>& lines);
 
 private:
-    std::mutex m_lock;
-    std::map<int, std::string> m_lines;
+    // Each worker sets its line several times an object: a line keeps its storage, and the
+    // lock is one made for such short holds.
+    CBriefMutex m_lock;
+    std::vector<std::string> m_lines;  // by slot; empty: no line
+    int m_nUsed = 0;                   // slots up to the highest one with a line
     bool m_bChanged = false;
 };
 CThreadStatusBoard& GetThreadStatusBoard();

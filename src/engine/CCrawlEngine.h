@@ -263,7 +263,7 @@ private:
     CCrawlStats m_stats;
     CRobotsCache m_robots;
 
-    std::mutex m_visitedLock;
+    CBriefMutex m_visitedLock;  // held for one look-up by every reference of every page
     CVisitedTable m_visited;
     std::unordered_map<std::string, std::string, CUrlKeyHash> m_redirects;
     std::unordered_map<CLink*, std::vector<std::string>> m_sharedAliases;  // visited lock

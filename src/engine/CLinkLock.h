@@ -1,8 +1,9 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
 #include <thread>
+
+#include "common/BriefMutex.h"
 
 // The lock over the fields of one engine's links that the views read while workers write
 // them. Recursive, because filter tests run with it held and read fields through the same
@@ -11,20 +12,28 @@
 class CLinkLock {
 public:
     void lock() {
+        if (IsHeldHere()) {
+            ++m_nDepth;
+            return;
+        }
+        // Held for a few field reads at a time by every worker: a brief wait beats a sleep.
         m_mutex.lock();
-        if (m_nDepth++ == 0)
-            m_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        Take();
     }
     bool try_lock() {
+        if (IsHeldHere()) {
+            ++m_nDepth;
+            return true;
+        }
         if (!m_mutex.try_lock())
             return false;
-        if (m_nDepth++ == 0)
-            m_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        Take();
         return true;
     }
     void unlock() {
-        if (--m_nDepth == 0)
-            m_owner.store(std::thread::id(), std::memory_order_relaxed);
+        if (--m_nDepth > 0)
+            return;
+        m_owner.store(std::thread::id(), std::memory_order_relaxed);
         m_mutex.unlock();
     }
     // Whether the calling thread holds it (only that thread writes its own id here).
@@ -33,7 +42,12 @@ public:
     }
 
 private:
-    std::recursive_mutex m_mutex;
+    void Take() {
+        m_nDepth = 1;
+        m_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    }
+
+    CBriefMutex m_mutex;
     std::atomic<std::thread::id> m_owner{};
     int m_nDepth = 0;  // the holder's only
 };

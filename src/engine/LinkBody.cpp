@@ -200,12 +200,14 @@ bool CLink::OpenOutput() {
     else
         m_pOutFile = std::make_unique<CLocalFile>();
     std::string error;
-    // No folder below the save folder is taken through a symbolic link.
+    // No folder below the save folder is taken through a symbolic link; one in the file's own
+    // place is an alias, which the copy replaces.
     const std::string root = JoinLocalPath(m_engine.Settings().m_strSaveDirectory, "");
-    RemoveLocalAlias(GetLocalPath(), root);
-    if (m_pOutFile->Open(GetLocalPath(),
+    const std::string local = GetLocalPath();
+    if (m_pOutFile->Open(local,
                          CLocalFile::modeCreate | CLocalFile::modeNoTruncate |
-                             CLocalFile::modeReadWrite | CLocalFile::shareExclusive,
+                             CLocalFile::modeReadWrite | CLocalFile::shareExclusive |
+                             CLocalFile::modeReplaceLink,
                          error, root)) {
         // The date of a copy found here decides the resume below. A file this open has just
         // created carries no date of any version, so it gives none; and a copy that this transfer
@@ -218,7 +220,7 @@ bool CLink::OpenOutput() {
     }
     std::string text = StrFormat("Failed to open output file for %s (%s).", GetPlainPath().c_str(),
                                  Truncate(error, 255).c_str());
-    LogMessage(text + " The local file is " + GetLocalPath() + ".");
+    LogMessage(text + " The local file is " + local + ".");
     SetInfo(text);
     CloseOutput();
     return false;

@@ -6,7 +6,7 @@
 #include <cerrno>
 
 int OpenRegularFile(int dirFd, const std::string& path, int flags, mode_t mode,
-                    RegularFileOpen* result, bool followLink) {
+                    RegularFileOpen* result, bool followLink, struct stat* opened) {
     auto fail = [&](RegularFileOpen why) {
         if (result)
             *result = why;
@@ -40,9 +40,9 @@ int OpenRegularFile(int dirFd, const std::string& path, int flags, mode_t mode,
         errno = EINVAL;
         return fail(RegularFileOpen::NotAFile);
     }
-    // Reads and writes of a regular file wait as they always do.
-    int status = ::fcntl(fd, F_GETFL);
-    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    // Reads and writes of a regular file wait as they always do. F_SETFL changes the status
+    // flags alone (append, non-blocking), so the flags opened with say what they are.
+    if (::fcntl(fd, F_SETFL, wanted & ~O_NONBLOCK) != 0) {
         int error = errno;
         ::close(fd);
         errno = error;
@@ -50,6 +50,8 @@ int OpenRegularFile(int dirFd, const std::string& path, int flags, mode_t mode,
     }
     if (result)
         *result = RegularFileOpen::Ok;
+    if (opened)
+        *opened = info;
     return fd;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdio>
@@ -22,9 +23,11 @@ enum class RegularFileOpen {
 // Opens path (relative to the folder descriptor dirFd; AT_FDCWD for the current folder) with
 // flags, to which O_CLOEXEC and O_NOCTTY are added, and O_NOFOLLOW unless followLink is set (a
 // symbolic link in the last place is then refused, as not a file). mode is used with O_CREAT.
-// The descriptor, or -1 with the reason in result (when given).
+// The descriptor, or -1 with the reason in result (when given); info (when given) receives
+// what fstat tells of the file opened.
 int OpenRegularFile(int dirFd, const std::string& path, int flags, mode_t mode = 0666,
-                    RegularFileOpen* result = nullptr, bool followLink = false);
+                    RegularFileOpen* result = nullptr, bool followLink = false,
+                    struct stat* info = nullptr);
 
 // A stream over OpenRegularFile for writing a file anew ("wb": created or emptied) or adding
 // to it ("ab"); symbolic links are followed. Null with errno set (EINVAL when what is there is

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/BriefMutex.h"
+
 // Paths a server's robots.txt closes to this program: a tree of lower-case path segments.
 // The root stands for the server's root; m_bAll refuses every path at and below a node.
 // Matching is by whole segments: a rule for /private refuses /private/x, not /privateer.
@@ -100,7 +102,7 @@ public:
     void RemoveAll();
 
 private:
-    std::mutex m_lock;
+    CBriefMutex m_lock;  // held for each link a worker checks
     std::atomic<bool> m_bAnyRules{false};  // written under m_lock
     std::unordered_map<std::string, std::unique_ptr<CRobotsRules>> m_map;
     std::unordered_map<std::string, std::vector<std::string>> m_sitemaps;

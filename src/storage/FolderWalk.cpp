@@ -99,9 +99,12 @@ bool OpenParentFolder(const std::string& rawRoot, const std::string& rawPath, bo
     name = steps.back();
     steps.pop_back();
 
-    if (create)
-        CreateFolderPath(prefix);
+    // The save folder is made once, not checked step by step for every file.
     int fd = ::open(root.empty() ? "." : root.c_str(), kFolderFlags);
+    if (fd < 0 && errno == ENOENT && create) {
+        CreateFolderPath(prefix);
+        fd = ::open(root.empty() ? "." : root.c_str(), kFolderFlags);
+    }
     if (fd < 0) {
         error = SystemText(errno);
         return false;

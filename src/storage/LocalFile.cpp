@@ -82,6 +82,7 @@ bool CLocalFile::Open(const std::string& rawPath, unsigned mode, std::string& er
     m_strPath = path;
     m_nReadPos = 0;
     m_bWritten = false;
+    m_bOpenedLengthKnown = false;
 
     CFolderHandle folder;
     if (!OpenParentFolder(root, path, (mode & modeCreate) != 0, folder, m_strName, error))
@@ -97,22 +98,22 @@ bool CLocalFile::Open(const std::string& rawPath, unsigned mode, std::string& er
         // Something put in the copy's place that is no file (a FIFO) must not hold the
         // download, nor the finishing step, in open().
         RegularFileOpen how;
-        int fd = OpenRegularFile(folder.Get(), m_strName, flags, 0666, &how);
-        if (fd < 0) {
-            error = how == RegularFileOpen::NotAFile ? kNotARegularFileText : SystemText(errno);
-            return false;
-        }
         struct stat opened {};
-        if (::fstat(fd, &opened) != 0) {
-            error = SystemText(errno);
-            ::close(fd);
+        int fd = OpenRegularFile(folder.Get(), m_strName, flags, 0666, &how, false, &opened);
+        if (fd < 0) {
+            const int e = errno;
+            // O_NOFOLLOW refuses a link with ELOOP; only a link is removed, found in the very
+            // folder the file goes to.
+            struct stat there {};
+            if ((mode & modeReplaceLink) && e == ELOOP && attempt < 8 &&
+                ::fstatat(folder.Get(), m_strName.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(there.st_mode) && ::unlinkat(folder.Get(), m_strName.c_str(), 0) == 0)
+                continue;
+            error = how == RegularFileOpen::NotAFile ? kNotARegularFileText : SystemText(e);
             return false;
         }
-        if (!S_ISREG(opened.st_mode)) {
-            ::close(fd);
-            error = "Not a regular file";
-            return false;
-        }
+        m_nOpenedLength = static_cast<std::uint64_t>(opened.st_size);
+        m_bOpenedLengthKnown = true;
         if (!exclusive) {
             m_fd = fd;
             m_nDirFd = folder.Release();
@@ -166,6 +167,7 @@ void CLocalFile::Write(const char* data, std::size_t count) {
     if (m_fd < 0)
         ThrowError(EBADF);
     m_bWritten = true;
+    m_bOpenedLengthKnown = false;
     while (count > 0) {
         ssize_t n = ::write(m_fd, data, count);
         if (n < 0) {
@@ -197,6 +199,8 @@ std::uint64_t CLocalFile::GetLength() {
     struct stat st {};
     if (m_fd < 0)
         ThrowError(EBADF);
+    if (m_bOpenedLengthKnown)
+        return m_nOpenedLength;
     if (::fstat(m_fd, &st) != 0)
         ThrowError(errno);
     return static_cast<std::uint64_t>(st.st_size);
@@ -214,6 +218,7 @@ void CLocalFile::SetLength(std::uint64_t length) {
     if (m_fd < 0)
         ThrowError(EBADF);
     m_bWritten = true;
+    m_bOpenedLengthKnown = false;
     while (::ftruncate(m_fd, static_cast<off_t>(length)) != 0)
         if (errno != EINTR)
             ThrowError(errno);
@@ -248,6 +253,7 @@ void CLocalFile::BeginNewVersion() {
         m_nCopyFd = m_fd;
         m_fd = fd;
         m_strNewName = name;
+        m_bOpenedLengthKnown = false;
         return;
     }
 }
@@ -255,6 +261,7 @@ void CLocalFile::BeginNewVersion() {
 void CLocalFile::CommitNewVersion() {
     if (m_nCopyFd < 0)
         return;
+    m_bOpenedLengthKnown = false;
     struct stat st {};
     if (::fstat(m_fd, &st) != 0)
         ThrowError(errno);
@@ -278,6 +285,7 @@ void CLocalFile::CommitNewVersion() {
 }
 
 void CLocalFile::DiscardNewVersion() {
+    m_bOpenedLengthKnown = false;
     if (m_nCopyFd >= 0) {
         ::unlinkat(m_nDirFd, m_strNewName.c_str(), 0);
         m_strNewName.clear();
@@ -333,6 +341,7 @@ void CLocalFile::ReleaseExclusive() {
 }
 
 void CLocalFile::Close() {
+    m_bOpenedLengthKnown = false;
     if (m_fd < 0)
         return;
     if (m_nCopyFd >= 0) {

@@ -36,6 +36,9 @@ public:
     static constexpr unsigned modeNoTruncate = 0x2;  // keep existing content (always the case here)
     static constexpr unsigned modeReadWrite = 0x4;   // read as well as write (else write only)
     static constexpr unsigned shareExclusive = 0x8;  // nobody else may open it meanwhile
+    // A symbolic link in the file's place (an alias another object's redirection left) is
+    // removed, and the file made there instead.
+    static constexpr unsigned modeReplaceLink = 0x10;
 
     CLocalFile() = default;
     virtual ~CLocalFile();
@@ -93,6 +96,10 @@ private:
     std::string m_strName;     // the file's name in that folder
     std::string m_strNewName;  // the new version's name while it is written beside
     bool m_bWritten = false;   // bytes were written (or the length set) since the open
+    // The length fstat gave at the open, good until the file is first changed: the transfer
+    // asks for it several times before it writes.
+    std::uint64_t m_nOpenedLength = 0;
+    bool m_bOpenedLengthKnown = false;
     dev_t m_dev = 0;  // identity of the open file in the process-wide table of exclusive opens
     ino_t m_ino = 0;
     bool m_bExclusive = false;

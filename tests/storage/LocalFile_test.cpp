@@ -441,6 +441,80 @@ TEST_F(LocalFileTest, BelowARootNoStepIsFollowedWhenItIsALink) {
     EXPECT_EQ(ReadFileBytes(root + "/site/sub/x.bin"), "x");
 }
 
+// A redirection's alias may stand where an object's own copy now goes: the copy takes its
+// place, and nothing the link led to is written.
+TEST_F(LocalFileTest, ALinkInTheFilesPlaceIsReplacedOnlyWhenAsked) {
+    const std::string root = m_dir / "save";
+    const std::string outside = m_dir / "outside";
+    fs::create_directories(root + "/site");
+    fs::create_directories(outside);
+    WriteFileBytes(root + "/site/target.html", "target");
+    fs::create_symlink("target.html", root + "/site/alias.html");
+    fs::create_symlink("nowhere.html", root + "/site/dangling.html");
+    fs::create_symlink(outside, root + "/site/linked");
+    constexpr unsigned kReplacing = kTransferMode | CLocalFile::modeReplaceLink;
+    {
+        CLocalFile file;
+        std::string error;
+        EXPECT_FALSE(file.Open(root + "/site/alias.html", kTransferMode, error, root));
+        EXPECT_EQ(error, std::strerror(ELOOP));
+        EXPECT_TRUE(fs::is_symlink(root + "/site/alias.html")) << "not asked: left alone";
+    }
+    for (const char* name : {"alias.html", "dangling.html"}) {
+        SCOPED_TRACE(name);
+        const std::string path = root + "/site/" + name;
+        CLocalFile file;
+        std::string error;
+        ASSERT_TRUE(file.Open(path, kReplacing, error, root)) << error;
+        EXPECT_EQ(file.GetLength(), 0u);
+        file.Write("copy", 4);
+        EXPECT_EQ(file.GetLength(), 4u);
+        file.Close();
+        EXPECT_FALSE(fs::is_symlink(path));
+        EXPECT_EQ(ReadFileBytes(path), "copy");
+    }
+    EXPECT_EQ(ReadFileBytes(root + "/site/target.html"), "target");
+    EXPECT_FALSE(fs::exists(root + "/site/nowhere.html"));
+
+    // A link on the way to the file is still refused, and what it leads to stays untouched.
+    CLocalFile file;
+    std::string error;
+    EXPECT_FALSE(file.Open(root + "/site/linked/page.html", kReplacing, error, root));
+    EXPECT_EQ(error, "site/linked is a symbolic link, which is not followed");
+    EXPECT_TRUE(fs::is_symlink(root + "/site/linked"));
+    EXPECT_TRUE(fs::is_empty(outside));
+}
+
+// The length known from the open stands only until the file changes.
+TEST_F(LocalFileTest, TheLengthFollowsEveryChange) {
+    const std::string root = m_dir / "not-yet";
+    CLocalFile file;
+    std::string error;
+    ASSERT_TRUE(file.Open(root + "/site/f.bin", kTransferMode, error, root))
+        << "a save folder not made yet is made: " << error;
+    EXPECT_EQ(file.GetLength(), 0u);
+    file.Write("abcdef", 6);
+    EXPECT_EQ(file.GetLength(), 6u);
+    file.SetLength(2);
+    EXPECT_EQ(file.GetLength(), 2u);
+    file.Close();
+
+    ASSERT_TRUE(file.Open(root + "/site/f.bin", kTransferMode, error, root)) << error;
+    EXPECT_EQ(file.GetLength(), 2u);
+    file.BeginNewVersion();
+    EXPECT_EQ(file.GetLength(), 0u) << "the new version beside";
+    file.Write("xyz", 3);
+    EXPECT_EQ(file.GetLength(), 3u);
+    file.DiscardNewVersion();
+    EXPECT_EQ(file.GetLength(), 2u) << "the copy again";
+    file.BeginNewVersion();
+    file.Write("four", 4);
+    file.CommitNewVersion();
+    EXPECT_EQ(file.GetLength(), 4u);
+    file.Close();
+    EXPECT_EQ(ReadFileBytes(root + "/site/f.bin"), "four");
+}
+
 // The head and length of a saved copy, read below the save folder and never through a link.
 TEST_F(LocalFileTest, ReadLocalFileHeadGivesTheFirstBytesAndTheLength) {
     const std::string root = m_dir / "save";

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/BriefMutex.h"
 #include "common/FileTime.h"
 #include "engine/CTreeNode.h"
 #include "settings/Settings.h"
@@ -94,7 +95,7 @@ protected:
     std::string Prefix() const;
 
 private:
-    std::mutex m_lock;
+    CBriefMutex m_lock;  // held for one test of every link by every worker
 };
 
 // Type 0 "No filter": every object passes. The root of the filter tree is one of these.
