@@ -2,7 +2,8 @@
 // couple of hundred bytes, read in blocks of 4095 bytes, links registered and rewritten for
 // local browsing, the page written to a file that only counts its bytes. Prints MB/s on one
 // core, the median of the repeats, for pages whose links are all new and for pages whose links
-// are already known (the common case once a site's navigation has been met).
+// are already known (the common case once a site's navigation has been met), the latter also
+// with the server's robots rules read (as on most sites: each reference is checked against them).
 //
 //   sitegarner_bench_scan [--quick] [--only KEY]   (KEY: one of the report's keys, for profiling)
 //
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "engine/filters/CFilter.h"
 #include "html/HtmlTokenizer.h"
 #include "net/Internet.h"
+#include "robots/CRobotsCache.h"
 #include "storage/LocalFile.h"
 #include "support/TempDir.h"
 
@@ -224,16 +227,26 @@ int main(int argc, char** argv) {
         const char* key;
         bool rewrite;
         bool fresh;
+        bool robots;
     };
-    const Row rows[] = {{"rewriting, every link new", "scan_rewrite_mbps", true, true},
-                        {"rewriting, links already known", "scan_rewrite_known_mbps", true, false},
-                        {"no rewriting, every link new", "scan_plain_mbps", false, true}};
+    const Row rows[] = {
+        {"rewriting, every link new", "scan_rewrite_mbps", true, true, false},
+        {"rewriting, links already known", "scan_rewrite_known_mbps", true, false, false},
+        {"the same, with robots rules", "scan_rewrite_known_robots_mbps", true, false, true},
+        {"no rewriting, every link new", "scan_plain_mbps", false, true, false}};
     std::vector<std::pair<std::string, double>> results;
     for (const Row& row : rows) {
         if (only && std::strcmp(only, row.key) != 0)
             continue;
         engine.Settings().SetFlag(FLAG_ADJUST_LINKS, row.rewrite);
+        if (row.robots) {
+            // Rules that close a folder no page names: every reference is checked, none refused.
+            auto rules = std::make_unique<CRobotsRules>();
+            rules->AddDisallow("/private/");
+            engine.Robots().Store(RobotsOrigin("bench.example", 80, false), std::move(rules));
+        }
         CResult r = Measure(doc, pages, repeats, row.fresh);
+        engine.Robots().RemoveAll();
         std::printf("  %-32s %8.1f MB/s  (%zu links on the last page; written/read %.3f)\n",
                     row.name, r.m_dMBps, r.m_nLinks, r.m_dOutRatio);
         results.emplace_back(row.key, r.m_dMBps);

@@ -10,12 +10,7 @@ set -euo pipefail
 cli=$1 tool=$2 work=$3 threads=${4:-8}
 say() { echo "compression.sh: $*" >&2; }
 
-docs=/usr/share/doc/python3/html
-if [ ! -f "$docs/index.html" ]; then
-  say "installing python3-doc"
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends python3-doc >/dev/null
-fi
-docs=$(readlink -f "$docs")
+docs=$("$(dirname "$0")/python-docs.sh")
 nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
 port=$("$tool" port)
 mkdir -p "$work"

@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libcpp-httplib-dev sqlite3
   nginx xvfb xauth fonts-dejavu-core adwaita-icon-theme
   chromium python3
-  wget httrack time
+  wget httrack time linux-perf
   clang libclang-rt-14-dev
   dpkg-dev fakeroot file lintian desktop-file-utils appstream shared-mime-info
 )

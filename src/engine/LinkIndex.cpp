@@ -251,7 +251,7 @@ std::vector<CLink*> CLink::RestoreChildren(const std::vector<CIndexReference>& r
                 link->IsWanted() && asked.insert(link).second)
                 urls.push_back(link->GetUrl());
         if (!urls.empty())
-            index->Prefetch(urls);
+            index->Prefetch(urls, static_cast<int>(LinkKind::KindHtml));
     }
     return named;
 }

@@ -1,6 +1,8 @@
 // The link's side of the local file layout: its path below the save folder, what is saved there
 // before a request, and the shortcut to the root page.
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,10 +34,77 @@ constexpr std::size_t kCopyHeadBytes = 1024;
 
 enum class CopyProbe { Unknown, None, Dated };
 
+// The regular file fd (closed here): its date, and its head kept for the request; none when it
+// is an alias.
+CopyProbe TakeCopyHead(int fd, const std::string& path, const std::string& root, FileTime& ft) {
+    struct stat info {};
+    std::string head(kCopyHeadBytes, '\0');
+    const bool ok = ::fstat(fd, &info) == 0;
+    const bool regular = ok && S_ISREG(info.st_mode);
+    const ssize_t n = regular ? ::read(fd, head.data(), head.size()) : -1;
+    ::close(fd);
+    if (!ok)
+        return CopyProbe::Unknown;
+    if (!regular)
+        return CopyProbe::None;
+    head.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    // An alias left for a redirection stands for another object: its date is not this one's.
+    if (IsForwardingPageHead(head))
+        return CopyProbe::None;
+    ft = FileTimeFromUnix(info.st_mtim.tv_sec, static_cast<std::uint32_t>(info.st_mtim.tv_nsec));
+    if (n >= 0) {
+        t_copyHead.m_bValid = true;
+        t_copyHead.m_strPath = path;
+        t_copyHead.m_strRoot = root;
+        t_copyHead.m_head = std::move(head);
+        t_copyHead.m_nLength = static_cast<std::uint64_t>(info.st_size);
+    }
+    return CopyProbe::Dated;
+}
+
+// The file at path below root as the folder walk below finds it, in one call to the system:
+// the kernel refuses every symbolic link and every way out of the save folder itself. Unknown
+// when the path is not a plain one below root or the system cannot tell: the walk decides.
+CopyProbe ProbeCopyBeneath(const std::string& path, const std::string& root, FileTime& ft) {
+    const std::string prefix = JoinLocalPath(root, "");
+    if (root.empty() || path.size() <= prefix.size() || path.back() == '/' ||
+        path.compare(0, prefix.size(), prefix) != 0 || root.find('\\') != std::string::npos)
+        return CopyProbe::Unknown;
+    const std::string rest = path.substr(prefix.size());
+    if (rest.find('\\') != std::string::npos)
+        return CopyProbe::Unknown;
+    // The walk refuses "." and ".." where the kernel would only keep them inside.
+    for (std::size_t at = 0; at <= rest.size();) {
+        const std::size_t end = std::min(rest.find('/', at), rest.size());
+        const std::string_view step(rest.data() + at, end - at);
+        if (step == "." || step == "..")
+            return CopyProbe::Unknown;
+        at = end + 1;
+    }
+    std::string top = root;
+    while (top.size() > 1 && top.back() == '/')
+        top.pop_back();
+    const int folder = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return CopyProbe::Unknown;
+    open_how how{};
+    // Without blocking: a FIFO in the copy's place must not wait for a writer.
+    how.flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const int fd = static_cast<int>(::syscall(SYS_openat2, folder, rest.c_str(), &how, sizeof how));
+    const int error = errno;
+    ::close(folder);
+    if (fd < 0)
+        return error == ENOENT ? CopyProbe::None : CopyProbe::Unknown;
+    return TakeCopyHead(fd, path, root, ft);
+}
+
 // The file at path below root: no copy there (none, an alias, no regular file), or its date
 // (and, when it could be read, its head kept for the request). Unknown when the folders cannot
 // be walked without following links: the plain checks then decide.
 CopyProbe ProbeCopy(const std::string& path, const std::string& root, FileTime& ft) {
+    if (const CopyProbe probe = ProbeCopyBeneath(path, root, ft); probe != CopyProbe::Unknown)
+        return probe;
     CFolderHandle folder;
     std::string name, error;
     if (path.empty() || !OpenParentFolder(root, path, false, folder, name, error))
@@ -53,25 +122,7 @@ CopyProbe ProbeCopy(const std::string& path, const std::string& root, FileTime& 
             FileTimeFromUnix(info.st_mtim.tv_sec, static_cast<std::uint32_t>(info.st_mtim.tv_nsec));
         return CopyProbe::Dated;
     }
-    std::string head(kCopyHeadBytes, '\0');
-    const bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    const ssize_t n = ok ? ::read(fd, head.data(), head.size()) : -1;
-    ::close(fd);
-    if (!ok)
-        return CopyProbe::Unknown;
-    head.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    // An alias left for a redirection stands for another object: its date is not this one's.
-    if (IsForwardingPageHead(head))
-        return CopyProbe::None;
-    ft = FileTimeFromUnix(info.st_mtim.tv_sec, static_cast<std::uint32_t>(info.st_mtim.tv_nsec));
-    if (n >= 0) {
-        t_copyHead.m_bValid = true;
-        t_copyHead.m_strPath = path;
-        t_copyHead.m_strRoot = root;
-        t_copyHead.m_head = std::move(head);
-        t_copyHead.m_nLength = static_cast<std::uint64_t>(info.st_size);
-    }
-    return CopyProbe::Dated;
+    return TakeCopyHead(fd, path, root, ft);
 }
 
 }  // namespace
@@ -126,6 +177,7 @@ void CLink::MakeLocalPath(const std::string& hostAndPath) {
     const std::string_view rest = std::string_view(name).substr(hostFolder);
     {
         std::lock_guard lock(FieldLock());
+        KeepInfoTextLocked();
         m_localFolder.Set(folder);
         // Most links' local paths end in their address's path: then that serves for both.
         const std::string_view path = PathLocked();

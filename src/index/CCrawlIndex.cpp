@@ -345,6 +345,7 @@ void CCrawlIndex::Close() {
     {
         std::lock_guard prefetched(m_prefetchLock);
         m_prefetched.clear();
+        m_prefetchedReferences.clear();
     }
     m_nRootId = 0;
     m_nRun = 0;
@@ -398,6 +399,7 @@ int CCrawlIndex::BeginRun(const std::string& filterText) {
     {
         std::lock_guard prefetched(m_prefetchLock);
         m_prefetched.clear();
+        m_prefetchedReferences.clear();
     }
     std::lock_guard lock(m_changeLock);
     m_changes.clear();
@@ -439,8 +441,9 @@ bool CCrawlIndex::FindLink(const std::string& url, CIndexLink& row) {
     return ReadLinkLocked(url, row);
 }
 
-void CCrawlIndex::Prefetch(const std::vector<std::string>& urls) {
+void CCrawlIndex::Prefetch(const std::vector<std::string>& urls, int pageKind) {
     std::vector<std::optional<CIndexLink>> rows(urls.size());
+    std::vector<std::pair<std::int64_t, std::vector<CIndexReference>>> references;
     {
         std::lock_guard lock(m_readLock);
         if (!m_pRead)
@@ -455,8 +458,14 @@ void CCrawlIndex::Prefetch(const std::vector<std::string>& urls) {
         sqlite3_reset(m_pBeginRead);
         for (std::size_t i = 0; i < urls.size(); ++i) {
             CIndexLink row;
-            if (ReadLinkLocked(urls[i], row))
-                rows[i] = std::move(row);
+            if (!ReadLinkLocked(urls[i], row))
+                continue;
+            if (row.m_nKind == pageKind) {
+                references.emplace_back(row.m_nId, std::vector<CIndexReference>());
+                if (!ReadReferencesLocked(row.m_nId, references.back().second))
+                    references.pop_back();
+            }
+            rows[i] = std::move(row);
         }
         if (began) {
             // Left open, the connection would read this moment's file for ever.
@@ -469,6 +478,8 @@ void CCrawlIndex::Prefetch(const std::vector<std::string>& urls) {
     std::lock_guard lock(m_prefetchLock);
     for (std::size_t i = 0; i < urls.size(); ++i)
         m_prefetched.insert_or_assign(urls[i], std::move(rows[i]));
+    for (auto& [id, list] : references)
+        m_prefetchedReferences.insert_or_assign(id, std::move(list));
 }
 
 bool CCrawlIndex::TakeLink(const std::string& url, CIndexLink& row) {
@@ -542,7 +553,21 @@ bool CCrawlIndex::ReadLinkLocked(const std::string& url, CIndexLink& row) {
 
 bool CCrawlIndex::FindReferences(std::int64_t linkId, std::vector<CIndexReference>& references) {
     references.clear();
+    {
+        std::lock_guard lock(m_prefetchLock);
+        if (auto it = m_prefetchedReferences.find(linkId); it != m_prefetchedReferences.end()) {
+            references = std::move(it->second);
+            m_prefetchedReferences.erase(it);
+            return true;
+        }
+    }
     std::lock_guard lock(m_readLock);
+    return ReadReferencesLocked(linkId, references);
+}
+
+bool CCrawlIndex::ReadReferencesLocked(std::int64_t linkId,
+                                       std::vector<CIndexReference>& references) {
+    references.clear();
     if (!m_pRead)
         return false;
     if (!m_pFindReferences &&

@@ -109,11 +109,13 @@ public:
     // The link's row, when the index has one.
     bool FindLink(const std::string& url, CIndexLink& row);
     // Reads the rows of these addresses in one go (one read of the file for all), for TakeLink
-    // to hand out: the links a page names that are about to be fetched.
-    void Prefetch(const std::vector<std::string>& urls);
+    // to hand out: the links a page names that are about to be fetched. The references of the
+    // rows of kind pageKind are read with them, for FindReferences.
+    void Prefetch(const std::vector<std::string>& urls, int pageKind);
     // The row Prefetch read for url (handed out once, found or not), else FindLink's.
     bool TakeLink(const std::string& url, CIndexLink& row);
-    // The references the page of that row made, in the order they were found.
+    // The references the page of that row made, in the order they were found (those Prefetch
+    // read, handed out once, or the file's).
     bool FindReferences(std::int64_t linkId, std::vector<CIndexReference>& references);
     // Queues the link's row; with references, the page's references replace those stored,
     // without, the stored ones stay. previous: the row FindLink gave for it, when the caller
@@ -142,6 +144,7 @@ private:
     IndexOpen OpenFile(std::string& problem);
     bool Prepare();
     bool ReadLinkLocked(const std::string& url, CIndexLink& row);
+    bool ReadReferencesLocked(std::int64_t linkId, std::vector<CIndexReference>& references);
     void WriterMain();
     bool WriteBatch(std::vector<CQueued>& batch);
     void StopWriter();
@@ -159,6 +162,7 @@ private:
     // Rows Prefetch read and TakeLink has not handed out yet (empty: none in the file).
     std::mutex m_prefetchLock;
     std::unordered_map<std::string, std::optional<CIndexLink>> m_prefetched;
+    std::unordered_map<std::int64_t, std::vector<CIndexReference>> m_prefetchedReferences;
     std::int64_t m_nRootId = 0;
     int m_nRun = 0;
     bool m_bEarlierRows = false;

@@ -626,10 +626,13 @@ bool CombineUrl(const std::string& base, const std::string& link, std::string& r
             result.append(link, pathEnd, std::string::npos);
             return true;
         }
+        std::string resolved = RemoveDotSegments(path);
+        if (HasDotSegment(resolved))
+            resolved = RemoveDotSegments(resolved);
         std::string combined;
         combined.reserve(size);
         combined.append(b.scheme).append("://").append(b.authority);
-        combined += RemoveDotSegments(RemoveDotSegments(path));
+        combined += resolved;
         combined.append(link, pathEnd, std::string::npos);
         return FinishCombined(std::move(combined), result);
     }

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -5,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/CCrawlEngine.h"
+#include "common/FileTime.h"
 #include "engine/CLink.h"
+#include "engine/SavedCopy.h"
 #include "settings/CrawlSettings.h"
+#include "storage/LocalFile.h"
 #include "storage/LocalPath.h"
 #include "support/TestState.h"
 #include "support/TempDir.h"
@@ -195,3 +200,89 @@ TEST_F(LinkStorageTest, TheRootsShortcutPageNeverReplacesASavedObject) {
 }
 
 }  // namespace
+
+// Before a request: the copy's date is taken only from a file of the object's own (no alias
+// left for a redirection, no FIFO), and the request's look at the copy reads what the folder
+// walk that never follows a link reads.
+TEST_F(LinkStorageTest, TheCopysDateAndHeadComeOnlyFromAFileOfItsOwn) {
+    struct Case {
+        const char* name;
+        std::string file;  // below the save folder
+        void (*make)(const std::string& save, const std::string& path);
+        bool dated;  // the copy's date is taken
+        bool head;   // the request's look finds the copy
+    };
+    const std::string page = "<html><body>page " + std::string(2000, 'x') + "</body></html>";
+    static std::string s_page;
+    s_page = page;
+    const std::vector<Case> cases = {
+        {"a file", "h/a/b.html",
+         [](const std::string&, const std::string& path) { WriteFileBytes(path, s_page); }, true,
+         true},
+        {"nothing", "h/a/none.html", [](const std::string&, const std::string&) {}, false, false},
+        {"a folder missing", "h/none/b.html", [](const std::string&, const std::string&) {}, false,
+         false},
+        {"an alias as a link", "h/a/l.html",
+         [](const std::string& save, const std::string& path) {
+             WriteFileBytes(save + "/h/a/target.html", s_page);
+             fs::create_symlink("target.html", path);
+         },
+         false, false},
+        {"an alias as a forwarding page", "h/a/f.html",
+         [](const std::string& save, const std::string& path) {
+             WriteFileBytes(save + "/h/b/target.html", s_page);
+             ASSERT_TRUE(CreateLocalAlias(path, save + "/h/b/target.html", true, save + "/"));
+             ASSERT_FALSE(fs::is_symlink(path));
+         },
+         false, true},
+        {"a FIFO", "h/a/p.html",
+         [](const std::string&, const std::string& path) {
+             ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+         },
+         false, false},
+        {"through a linked folder", "h/via/b.html",
+         [](const std::string& save, const std::string&) {
+             WriteFileBytes(save + "/h/real/b.html", s_page);
+             fs::create_directory_symlink("real", save + "/h/via");
+         },
+         true, false},
+    };
+    m_engine.Settings().SetFlag(FLAG_SAVE_LOCAL, true);
+    m_engine.Settings().SetFlag(FLAG_FULL_PATHS, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempDir dir;
+        const std::string save = dir.Path();
+        m_engine.Settings().m_strSaveDirectory = save;
+        fs::create_directories(save + "/h/a");
+        const std::string path = save + "/" + c.file;
+        c.make(save, path);
+        CLink link(m_engine);
+        link.MakeLocalPath(c.file);
+        ASSERT_EQ(link.GetLocalPath(), path);
+        link.TakeLocalFileDate();
+        struct stat info {};
+        if (c.dated) {
+            ASSERT_EQ(stat(path.c_str(), &info), 0);
+            EXPECT_EQ(link.GetLocalCopyTime(),
+                      FileTimeFromUnix(info.st_mtim.tv_sec,
+                                       static_cast<std::uint32_t>(info.st_mtim.tv_nsec)));
+        } else {
+            EXPECT_EQ(link.GetLocalCopyTime(), 0u);
+        }
+        std::string head, plainHead;
+        std::uint64_t length = 0, plainLength = 0;
+        const bool found = ReadSavedCopyHead(path, save + "/", 1024, head, length);
+        EXPECT_EQ(found, c.head);
+        EXPECT_EQ(ReadLocalFileHead(path, save + "/", 1024, plainHead, plainLength), c.head);
+        EXPECT_EQ(head, plainHead);
+        EXPECT_EQ(length, plainLength);
+        // What the date check read is handed out once; then the file is read anew.
+        if (c.dated && c.head) {
+            EXPECT_EQ(head, s_page.substr(0, 1024));
+            WriteFileBytes(path, "changed");
+            ASSERT_TRUE(ReadSavedCopyHead(path, save + "/", 1024, head, length));
+            EXPECT_EQ(head, "changed");
+        }
+    }
+}

@@ -206,13 +206,13 @@ TEST(CrawlIndex, PrefetchedRowsAreHandedOutOnceAsTheLookUpFindsThem) {
     index.BeginRun("");
     const std::string a = kRoot + "a.png", b = kRoot + "b.html", missing = kRoot + "none.png";
     index.PutLink(Row(a, 2, 2), std::nullopt);
-    index.PutLink(Row(b, 2, 1), std::nullopt);
+    index.PutLink(Row(b, 2, 1), std::vector<CIndexReference>{{a, kRefEmbedded | kRefLocal}});
     index.Flush();
-    index.Prefetch({a, missing, b});
+    index.Prefetch({a, missing, b}, 1);
     // Written after the read ahead: the prefetched row is what the page's look-up saw.
     CIndexLink later = Row(b, 3, 1);
     later.m_strETag = "\"later\"";
-    index.PutLink(later, std::nullopt);
+    index.PutLink(later, std::vector<CIndexReference>{{missing, kRefOnline}});
     index.Flush();
 
     CIndexLink row, direct;
@@ -226,6 +226,15 @@ TEST(CrawlIndex, PrefetchedRowsAreHandedOutOnceAsTheLookUpFindsThem) {
     EXPECT_FALSE(index.TakeLink(missing, row));
     ASSERT_TRUE(index.TakeLink(b, row));
     EXPECT_EQ(row.m_strETag, Row(b, 2, 1).m_strETag);
+    // The page's references were read with its row: handed out once, then the file's.
+    std::vector<CIndexReference> references;
+    ASSERT_TRUE(index.FindReferences(row.m_nId, references));
+    ASSERT_EQ(references.size(), 1u);
+    EXPECT_EQ(references[0].m_strUrl, a);
+    EXPECT_EQ(references[0].m_nHow, kRefEmbedded | kRefLocal);
+    ASSERT_TRUE(index.FindReferences(row.m_nId, references));
+    ASSERT_EQ(references.size(), 1u);
+    EXPECT_EQ(references[0].m_strUrl, missing);
     ASSERT_TRUE(index.TakeLink(b, row)) << "handed out once: then the file's row";
     EXPECT_EQ(row.m_strETag, "\"later\"");
     index.PutLink(Row(missing, 2, 2), std::nullopt);
@@ -233,7 +242,7 @@ TEST(CrawlIndex, PrefetchedRowsAreHandedOutOnceAsTheLookUpFindsThem) {
     EXPECT_TRUE(index.TakeLink(missing, row)) << "a miss is handed out once too";
 
     // A new run forgets what was read ahead.
-    index.Prefetch({a});
+    index.Prefetch({a}, 1);
     index.EndRun(true, {});
     index.BeginRun("");
     index.PutLink(Row(a, 3, 2), std::nullopt);
