@@ -194,7 +194,7 @@ bool CLink::SetUrl(const std::string& address) {
             if (!parsed) {
                 // The last address that parsed stays the valid one.
                 if (!m_bOwnValidUrl) {
-                    m_strValidUrl = std::move(m_strUrl);
+                    AddressTexts().m_strValidUrl = std::move(m_strUrl);
                     m_bOwnValidUrl = true;
                 }
                 m_strUrl = url;
@@ -202,20 +202,24 @@ bool CLink::SetUrl(const std::string& address) {
             }
             m_strUrl = url;
             m_bOwnValidUrl = false;
-            m_strValidUrl.clear();
+            if (m_pAddressTexts)
+                m_pAddressTexts->m_strValidUrl.clear();
             m_nPort = port;
             const std::size_t pathAt = url.size() - std::min(url.size(), path.size());
             const std::size_t hostAt = url.find(host);
             if (url.compare(pathAt, std::string::npos, path) == 0 && hostAt != std::string::npos &&
                 hostAt + host.size() <= pathAt && url.size() <= UINT32_MAX) {
-                m_strParts.clear();
+                if (m_pAddressTexts)
+                    m_pAddressTexts->m_strParts.clear();
                 m_nHostAt = static_cast<std::uint32_t>(hostAt);
                 m_nPathAt = static_cast<std::uint32_t>(pathAt);
             } else {
-                m_strParts = host + path;
+                AddressTexts().m_strParts = host + path;
                 m_nHostAt = m_nPathAt = 0;
             }
             m_nHostLength = static_cast<std::uint32_t>(host.size());
+            if (m_pAddressTexts && m_pAddressTexts->m_strParts.empty())
+                m_pAddressTexts.reset();
         });
     }
     if (parsed) {
@@ -227,14 +231,14 @@ bool CLink::SetUrl(const std::string& address) {
 }
 
 std::string_view CLink::HostLocked() const {
-    if (!m_strParts.empty())
-        return std::string_view(m_strParts.Get()).substr(0, m_nHostLength);
+    if (const std::string_view parts = PartsLocked(); !parts.empty())
+        return parts.substr(0, m_nHostLength);
     return std::string_view(ValidUrlLocked()).substr(m_nHostAt, m_nHostLength);
 }
 
 std::string_view CLink::PathLocked() const {
-    if (!m_strParts.empty())
-        return std::string_view(m_strParts.Get()).substr(m_nHostLength);
+    if (const std::string_view parts = PartsLocked(); !parts.empty())
+        return parts.substr(m_nHostLength);
     return std::string_view(ValidUrlLocked()).substr(m_nPathAt);
 }
 
@@ -397,7 +401,7 @@ void CLink::ApplyFilter() {
     {
         // The reason and the flag go together, as RefilterTree clears them together.
         Guard lock(FieldLock());
-        m_strInfo.Set(reason);
+        SetInfoLocked(reason);
         first = !(m_nFlags.fetch_or(LF_REFUSED) & LF_REFUSED);
     }
     if (first && GetShowInformation())
@@ -437,7 +441,7 @@ void CLink::RefilterTree() {
         {
             Guard lock(FieldLock());
             link->ClearFlags(LF_REFUSED);
-            link->m_strInfo.clear();
+            link->SetInfoLocked({});
         }
         link->ApplyFilter();
     }
@@ -516,11 +520,50 @@ void CLink::SetInfo(const std::string& info) {
     // Shown in the link views and reports: an address in it never carries its password.
     std::string safe = MaskUrlPassword(info);
     Guard lock(FieldLock());
-    m_strInfo.Set(safe);
+    SetInfoLocked(safe);
 }
 std::string CLink::GetInfo() const {
     Guard lock(FieldLock());
-    return std::string(m_strInfo.Get());
+    return InfoLocked();
+}
+
+namespace {
+// The texts an information text may begin with when the local path ends it (by m_nInfoKind).
+constexpr std::string_view kInfoNaming[] = {{}, "Saved as ", "Resumed as ", "Read local file "};
+}  // namespace
+
+void CLink::SetInfoLocked(std::string_view info) {
+    m_nInfoKind = 0;
+    for (std::uint8_t kind = 1; kind < std::size(kInfoNaming); ++kind) {
+        if (info.substr(0, kInfoNaming[kind].size()) != kInfoNaming[kind])
+            continue;
+        const std::string_view tail = info.substr(kInfoNaming[kind].size());
+        const std::string local = LocalPathLocked();
+        if (local.size() >= tail.size() && local.size() <= UINT32_MAX &&
+            std::string_view(local).substr(local.size() - tail.size()) == tail) {
+            m_nInfoKind = kind;
+            m_nInfoTailAt = static_cast<std::uint32_t>(local.size() - tail.size());
+            m_strInfo.clear();
+            return;
+        }
+        break;
+    }
+    m_strInfo.Set(info);
+}
+
+std::string CLink::InfoLocked() const {
+    if (m_nInfoKind == 0)
+        return std::string(m_strInfo.Get());
+    std::string info(kInfoNaming[m_nInfoKind]);
+    return info.append(LocalPathLocked(), m_nInfoTailAt);
+}
+
+void CLink::KeepInfoTextLocked() {
+    if (m_nInfoKind == 0)
+        return;
+    const std::string info = InfoLocked();
+    m_nInfoKind = 0;
+    m_strInfo.Set(info);
 }
 void CLink::SetMimeType(const std::string& type) {
     Guard lock(FieldLock());

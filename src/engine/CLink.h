@@ -281,7 +281,7 @@ private:
     };
     void TextPiecesLocked(CTextPieces& pieces) const;
     const std::string& ValidUrlLocked() const {
-        return m_bOwnValidUrl ? m_strValidUrl.Get() : m_strUrl;
+        return m_bOwnValidUrl ? m_pAddressTexts->m_strValidUrl : m_strUrl;
     }
     std::string_view HostLocked() const;
     std::string LocalPathLocked() const;
@@ -293,6 +293,13 @@ private:
     std::string_view VisitedKey() const;
     // The link moves to a new address (a redirection, a Content-Location).
     void MoveTo(const std::string& address);
+    // The information text, kept as the saving wrote it. Nearly every link's says where its
+    // copy went ("Saved as" and the end of its local path): that text is not kept twice.
+    void SetInfoLocked(std::string_view info);
+    std::string InfoLocked() const;
+    // Before the local path changes (MakeLocalPath alone changes it): an information text made
+    // of it keeps what it said.
+    void KeepInfoTextLocked();
 
     // Small members first: they fill the tree node's tail.
     std::atomic<std::uint8_t> m_nFlags{0};
@@ -303,20 +310,23 @@ private:
     // The link waits in the engine's list of unsettled pending counts (guarded).
     bool m_bPendingQueued = false;
     bool m_bModifiedSinceKnown = false;  // guarded, with m_dtModifiedSince
-    // The last address that parsed is not m_strUrl but m_strValidUrl (guarded).
+    // The last address that parsed is not m_strUrl but the one in m_pAddressTexts (guarded).
     bool m_bOwnValidUrl = false;
     // The local path's rest is the path of the address without its first "/" (guarded).
     bool m_bLocalNameIsPath = false;
+    // The information text is one of kInfoNaming's texts followed by the local path from
+    // m_nInfoTailAt on (0: it is m_strInfo). Guarded.
+    std::uint8_t m_nInfoKind = 0;
     std::uint16_t m_nPort = 0;
     // The display text is made when asked from what it showed at its last update: the title
     // it then showed (empty: the host and path) and the pending count.
     int m_nTextPending = 0;
     CCrawlEngine& m_engine;
-    // Guarded: m_strUrl, m_strValidUrl, the parts' places, m_strInfo, m_mimeType,
+    // Guarded: m_strUrl, m_pAddressTexts, the parts' places, m_strInfo, m_mimeType,
     // the local folder and name, m_strTitle, m_strTextTitle, m_nTextPending.
     std::string m_strUrl;
     // Host and path as CrackUrl gave them are nearly always a part and the tail of the valid
-    // address: then only their places are kept, else m_strParts holds them ("host path",
+    // address: then only their places are kept, else m_pAddressTexts holds them ("host path",
     // the host length first).
     std::uint32_t m_nHostAt = 0;
     std::uint32_t m_nHostLength = 0;
@@ -329,10 +339,23 @@ private:
     unsigned m_nLastStatusCode = 0;  // of the last answer to SendRequest
     std::atomic<std::uint32_t> m_dwStartTick{0};
     std::atomic<std::uint32_t> m_dwElapsed{0};
-    CRareString m_strValidUrl;
-    CRareString m_strParts;
+    std::uint32_t m_nInfoTailAt = 0;  // guarded
+    // The address's rare texts (most links have neither), behind one pointer.
+    struct CAddressTexts {
+        std::string m_strValidUrl;  // while m_bOwnValidUrl
+        std::string m_strParts;     // "host path", when they are no part of the valid address
+    };
+    std::unique_ptr<CAddressTexts> m_pAddressTexts;
+    CAddressTexts& AddressTexts() {
+        if (!m_pAddressTexts)
+            m_pAddressTexts = std::make_unique<CAddressTexts>();
+        return *m_pAddressTexts;
+    }
+    std::string_view PartsLocked() const {
+        return m_pAddressTexts ? std::string_view(m_pAddressTexts->m_strParts) : std::string_view();
+    }
     CCompactText m_strTextTitle;
-    CCompactText m_strInfo;  // nearly every link's: "Saved as" and its local name
+    CCompactText m_strInfo;
     CSharedText m_mimeType;  // a crawl meets a handful of types
     CCompactText m_strTitle;
     // The local path: the save folder with the host's folder, which the links of one host

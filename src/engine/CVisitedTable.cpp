@@ -3,6 +3,16 @@
 #include "engine/CLink.h"
 #include "platform/KeyedHash.h"
 
+namespace {
+
+// The key a Find of this thread last missed (empty: none yet), and its hash: a miss is mostly
+// followed by the Insert of a new link under that key. The hash is the same for every table of
+// the process.
+thread_local std::string t_missedKey;
+thread_local std::uint64_t t_missedHash = 0;
+
+}  // namespace
+
 std::size_t CUrlKeyHash::operator()(const std::string& key) const noexcept {
     return static_cast<std::size_t>(KeyedHash(key));
 }
@@ -74,7 +84,7 @@ void CVisitedTable::EraseSlot(std::size_t index) {
 
 CLink* CVisitedTable::Insert(CLink* link) {
     const std::string_view key = link->VisitedKey();
-    const std::uint64_t hash = HashOf(key);
+    const std::uint64_t hash = !key.empty() && key == t_missedKey ? t_missedHash : HashOf(key);
     if (std::size_t i = FindSlot(key, hash); i != std::string::npos)
         return m_slots[i].link;
     if (!m_other.empty()) {
@@ -87,12 +97,17 @@ CLink* CVisitedTable::Insert(CLink* link) {
 }
 
 CLink* CVisitedTable::Find(std::string_view key) const {
-    if (std::size_t i = FindSlot(key, HashOf(key)); i != std::string::npos)
+    const std::uint64_t hash = HashOf(key);
+    if (std::size_t i = FindSlot(key, hash); i != std::string::npos)
         return m_slots[i].link;
-    if (m_other.empty())
-        return nullptr;
-    auto it = m_other.find(std::string(key));
-    return it == m_other.end() ? nullptr : it->second;
+    if (!m_other.empty()) {
+        auto it = m_other.find(std::string(key));
+        if (it != m_other.end())
+            return it->second;
+    }
+    t_missedKey.assign(key);
+    t_missedHash = hash;
+    return nullptr;
 }
 
 void CVisitedTable::Set(std::string_view key, CLink* link) {

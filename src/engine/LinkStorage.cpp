@@ -177,6 +177,7 @@ void CLink::MakeLocalPath(const std::string& hostAndPath) {
     const std::string_view rest = std::string_view(name).substr(hostFolder);
     {
         std::lock_guard lock(FieldLock());
+        KeepInfoTextLocked();
         m_localFolder.Set(folder);
         // Most links' local paths end in their address's path: then that serves for both.
         const std::string_view path = PathLocked();

@@ -184,7 +184,14 @@ bool CRobotsCache::IsAllowed(const std::string& server, std::string_view path) {
     std::lock_guard lock(m_lock);
     auto it = m_map.find(server);
     // Asked for every reference of every page: most servers have no rules to fold the case for.
-    return it == m_map.end() || !it->second || !it->second->IsDisallowed(ToLowerAscii(path));
+    if (it == m_map.end() || !it->second)
+        return true;
+    thread_local std::string lower;
+    lower.assign(path);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return !it->second->IsDisallowed(lower);
 }
 
 void CRobotsCache::RemoveAll() {

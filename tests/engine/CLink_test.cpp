@@ -337,6 +337,34 @@ TEST_F(LinkTest, RefusedLinksAreSkippedAndRefilteringRevisitsOnlyPending) {
     EXPECT_EQ(done->GetInfo(), "Filtered: Too deep.");
 }
 
+TEST_F(LinkTest, AnInformationTextNamingTheCopySaysWhatItSaidWhenTheCopyMoves) {
+    CLink link(m_engine);
+    ASSERT_TRUE(link.Reset("http://site.example/docs/a.html", 1));
+    const std::string local = link.GetLocalPath();
+    const std::string rest = local.substr(m_dir.Path().size() + 1);
+    const std::vector<std::string> texts = {"Saved as " + rest,
+                                            "Resumed as " + rest,
+                                            "Read local file " + local,
+                                            "Saved as elsewhere.html",
+                                            "Saved as ",
+                                            "Saved as" + rest,
+                                            "Read local file " + local + "x"};
+    for (const std::string& text : texts) {
+        ASSERT_TRUE(link.Reset("http://site.example/docs/a.html", 1));
+        link.SetInfo(text);
+        EXPECT_EQ(link.GetInfo(), text);
+        // A new address makes a new local path; a new save folder too.
+        ASSERT_TRUE(link.SetUrl("http://site.example/other/b.html"));
+        ASSERT_NE(link.GetLocalPath(), local);
+        EXPECT_EQ(link.GetInfo(), text);
+    }
+    const std::string saved = "Saved as " + link.GetLocalPath().substr(m_dir.Path().size() + 1);
+    link.SetInfo(saved);
+    m_engine.Settings().m_strSaveDirectory = m_dir.Path() + "/moved";
+    link.MakeLocalPath("site.example/c.html");
+    EXPECT_EQ(link.GetInfo(), saved);
+}
+
 TEST_F(LinkTest, KnownDateKeepsTheLatest) {
     CLink link(m_engine);
     double date = 0;
