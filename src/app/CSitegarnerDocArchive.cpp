@@ -2,6 +2,7 @@
 // report of each crawl.
 #include <ctime>
 #include <filesystem>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "app/CSitegarnerDoc.h"
@@ -98,10 +99,15 @@ void CSitegarnerDoc::CollectReport(CCrawlReport& report) {
     const std::vector<CLink*> links = engine.GetVisitedLinks();
     // One row per link of a crawl that may hold millions: no spare room, no regrowth.
     report.m_objects.reserve(links.size());
+    // A crawl meets a handful of types: each is kept once, the rows share it.
+    std::unordered_map<std::string, CReportText> types;
     for (CLink* link : links) {
         CReportObject object;
         object.m_strUrl = link->GetUrl();
-        object.m_strMime = link->GetMimeType();
+        auto [type, added] = types.try_emplace(link->GetMimeType());
+        if (added)
+            type->second = type->first;
+        object.m_strMime = type->second;
         object.m_strTitle = DecodeHtmlEntities(link->GetTitle());
         object.m_nBytes = link->GetBytesRead();
         object.m_dwMs = link->GetElapsedMs();
@@ -119,7 +125,7 @@ void CSitegarnerDoc::CollectReport(CCrawlReport& report) {
         } else if (status == LinkStatus::Failed) {
             object.m_outcome = ReportOutcome::Failed;
             object.m_strReason = link->GetInfo();
-        } else if (robots.count(object.m_strUrl)) {
+        } else if (robots.count(object.m_strUrl.Str())) {
             object.m_outcome = ReportOutcome::Robots;
             object.m_strReason = "robots.txt closes " + link->GetPlainPath();
         } else {

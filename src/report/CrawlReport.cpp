@@ -1,16 +1,51 @@
 #include "report/CrawlReport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <new>
+#include <stdexcept>
 
 #include "common/Format.h"
 #include "common/Log.h"
 #include "common/StrUtil.h"
 #include "platform/RegularFile.h"
+
+struct CReportText::Block {
+    std::atomic<std::uint32_t> refs;
+    std::uint32_t size;
+    char* Text() { return reinterpret_cast<char*>(this + 1); }
+};
+
+CReportText::CReportText(const CReportText& other) noexcept : m_p(other.m_p) {
+    if (m_p)
+        m_p->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+CReportText::~CReportText() {
+    if (m_p && m_p->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        m_p->~Block();
+        ::operator delete(m_p);
+    }
+}
+
+void CReportText::Assign(std::string_view text) {
+    if (text.empty())
+        return;
+    if (text.size() > UINT32_MAX)
+        throw std::length_error("report text");
+    void* memory = ::operator new(sizeof(Block) + text.size());
+    m_p = new (memory) Block{{1}, static_cast<std::uint32_t>(text.size())};
+    text.copy(m_p->Text(), text.size());
+}
+
+std::string_view CReportText::View() const {
+    return m_p ? std::string_view(m_p->Text(), m_p->size) : std::string_view();
+}
 
 namespace {
 
@@ -215,7 +250,8 @@ std::string RateChart(const std::vector<CReportSample>& samples) {
 }
 
 std::string TypeOf(const CReportObject& object) {
-    std::string type = ToLowerAscii(object.m_strMime.substr(0, object.m_strMime.find(';')));
+    const std::string_view mime = object.m_strMime;
+    std::string type = ToLowerAscii(mime.substr(0, mime.find(';')));
     while (!type.empty() && type.back() == ' ')
         type.pop_back();
     return type.empty() ? std::string("(unknown)") : type;
@@ -224,8 +260,8 @@ std::string TypeOf(const CReportObject& object) {
 std::string ObjectRow(const CReportObject& object, const std::string& figure) {
     std::string title = object.m_strTitle.empty()
                             ? std::string()
-                            : " <br><small>" + Esc(object.m_strTitle) + "</small>";
-    return "<tr><td class=\"u\">" + Url(object.m_strUrl) + title + "</td><td>" +
+                            : " <br><small>" + Esc(object.m_strTitle.Str()) + "</small>";
+    return "<tr><td class=\"u\">" + Url(object.m_strUrl.Str()) + title + "</td><td>" +
            Esc(TypeOf(object)) + "</td><td class=\"n\">" + figure + "</td></tr>";
 }
 
@@ -235,16 +271,16 @@ std::string ReasonTable(const std::vector<const CReportObject*>& rows, const cha
         return std::string("<p class=\"none\">") + empty + "</p>";
     std::string out = "<table><tr><th>Address</th><th class=\"n\">Status</th><th>Reason</th></tr>";
     for (const CReportObject* o : rows)
-        out += "<tr><td class=\"u\">" + Url(o->m_strUrl) + "</td><td class=\"n\">" +
+        out += "<tr><td class=\"u\">" + Url(o->m_strUrl.Str()) + "</td><td class=\"n\">" +
                (o->m_nStatus ? std::to_string(o->m_nStatus) : std::string("\xE2\x80\x94")) +
-               "</td><td>" + Esc(o->m_strReason) + "</td></tr>";
+               "</td><td>" + Esc(o->m_strReason.Str()) + "</td></tr>";
     out += "</table>";
     if (rows.size() <= 20)
         return out;
     // The reasons, most frequent first, before the folded list.
     std::map<std::string, int> reasons;
     for (const CReportObject* o : rows)
-        ++reasons[o->m_strReason];
+        ++reasons[o->m_strReason.Str()];
     std::vector<std::pair<std::string, int>> tally(reasons.begin(), reasons.end());
     std::sort(tally.begin(), tally.end(), [](const auto& a, const auto& b) {
         return a.second != b.second ? a.second > b.second : a.first < b.first;

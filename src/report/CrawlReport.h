@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 // The report of one crawl: a plain summary in, one self-contained HTML page out (inline
@@ -17,11 +19,44 @@ enum class ReportOutcome {
     Pending,    // never fetched (the crawl stopped first)
 };
 
+// A text of the report, set whole and then read: one pointer, the text in one block that
+// copies share. A crawl's report holds a row per link, most with one of a few types.
+class CReportText {
+public:
+    CReportText() = default;
+    explicit CReportText(std::string_view text) { Assign(text); }
+    CReportText(const CReportText& other) noexcept;
+    CReportText(CReportText&& other) noexcept : m_p(other.m_p) { other.m_p = nullptr; }
+    CReportText& operator=(CReportText other) noexcept {
+        std::swap(m_p, other.m_p);
+        return *this;
+    }
+    CReportText& operator=(std::string_view text) {
+        CReportText made(text);
+        std::swap(m_p, made.m_p);
+        return *this;
+    }
+    ~CReportText();
+
+    std::string_view View() const;
+    operator std::string_view() const { return View(); }
+    std::string Str() const { return std::string(View()); }
+    bool empty() const { return m_p == nullptr; }
+    friend bool operator<(const CReportText& a, const CReportText& b) {
+        return a.View() < b.View();
+    }
+
+private:
+    struct Block;
+    void Assign(std::string_view text);
+    Block* m_p = nullptr;
+};
+
 struct CReportObject {
-    std::string m_strUrl;
-    std::string m_strMime;
-    std::string m_strTitle;
-    std::string m_strReason;
+    CReportText m_strUrl;
+    CReportText m_strMime;
+    CReportText m_strTitle;
+    CReportText m_strReason;
     std::uint64_t m_nBytes = 0;  // bytes received
     std::uint32_t m_dwMs = 0;    // time the fetch took
     unsigned m_nStatus = 0;      // last HTTP status; 0 for none

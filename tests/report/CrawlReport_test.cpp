@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "report/CrawlReport.h"
 #include "support/TempDir.h"
@@ -64,6 +65,28 @@ CCrawlReport Sample() {
     r.m_redirects = {{"http://site.example/old", "http://site.example/a.html"}};
     r.m_samples = {{0, 0}, {1, 1e6}, {2, 1.5e6}, {3, 3e6}};
     return r;
+}
+
+TEST(ReportText, CopiesShareTheTextAndOutliveTheOriginal) {
+    std::vector<CReportText> rows;
+    {
+        CReportText type;
+        EXPECT_TRUE(type.empty());
+        type = std::string("text/html; charset=utf-8");
+        for (int i = 0; i < 3; ++i)
+            rows.push_back(type);
+        type = "image/png";
+        EXPECT_EQ(type.View(), "image/png");
+        rows.push_back(std::move(type));
+        EXPECT_TRUE(type.empty()) << "a moved-from text is empty";
+    }
+    rows[1] = rows[3];
+    rows[3] = "";
+    EXPECT_EQ(rows[0].View(), "text/html; charset=utf-8");
+    EXPECT_EQ(rows[1].View(), "image/png");
+    EXPECT_EQ(rows[2].Str(), "text/html; charset=utf-8");
+    EXPECT_TRUE(rows[3].empty());
+    EXPECT_TRUE(rows[1] < rows[0]);
 }
 
 TEST(CrawlReport, ShowsTotalsPicturesAndEveryListWithoutScript) {
