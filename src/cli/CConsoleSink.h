@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "common/BriefMutex.h"
 #include "engine/ICrawlSink.h"
 
 // The terminal front end's sink: events wait in a locked queue that the main loop drains;
@@ -27,7 +28,8 @@ public:
 
 private:
     std::chrono::steady_clock::time_point m_lastTake{};
-    std::mutex m_lock;
-    std::condition_variable m_wake;
+    // Every worker posts a few events an object; the main loop waits a few times a second.
+    CBriefMutex m_lock;
+    std::condition_variable_any m_wake;
     std::deque<std::pair<CrawlEvent, CLink*>> m_events;
 };

@@ -233,7 +233,11 @@ void SetThreadStatus(const std::string& text) {
     if (t_nThreadSlot < 0)
         return;
     ++t_nThreadStatusSets;
-    GetThreadStatusBoard().Set(t_nThreadSlot, MaskUrlPassword(text));
+    // A text with no "@" holds no password to mask: no copy of it is made.
+    if (text.find('@') == std::string::npos)
+        GetThreadStatusBoard().Set(t_nThreadSlot, text);
+    else
+        GetThreadStatusBoard().Set(t_nThreadSlot, MaskUrlPassword(text));
 }
 std::uint64_t GetThreadStatusSets() {
     return t_nThreadStatusSets;

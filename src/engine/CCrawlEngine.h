@@ -278,7 +278,7 @@ private:
     std::mutex m_rateLock;
     std::uint64_t m_nRateFreeMs = 0;  // rate lock: when the bytes read so far are paid for
 
-    std::mutex m_notifyLock;
+    CBriefMutex m_notifyLock;  // held for each event of every worker
     ICrawlSink* m_pSink = nullptr;
     CInternetInterrupt m_interrupt;
     std::unique_ptr<CWarcObserver> m_upWarcObserver;

@@ -180,13 +180,24 @@ void CDownloadThread::CloseSession() {
     m_pSession.reset();
 }
 
+const std::string& CDownloadThread::RobotsKey() {
+    const std::string& host = m_pConnection->GetHost();
+    if (m_strRobotsOrigin.empty() || host != m_strRobotsHost ||
+        m_pConnection->GetPort() != m_nRobotsPort || m_pConnection->IsSecure() != m_bRobotsSecure) {
+        m_strRobotsHost = host;
+        m_nRobotsPort = m_pConnection->GetPort();
+        m_bRobotsSecure = m_pConnection->IsSecure();
+        m_strRobotsOrigin = RobotsOrigin(m_strRobotsHost, m_nRobotsPort, m_bRobotsSecure);
+    }
+    return m_strRobotsOrigin;
+}
+
 // A server's robots.txt is read once per program run, and every link is checked against what
 // it closes.
 void CDownloadThread::ReadRobots() {
     if (!m_pConnection)
         return;
-    std::string server =
-        RobotsOrigin(m_pConnection->GetHost(), m_pConnection->GetPort(), m_pConnection->IsSecure());
+    const std::string& server = RobotsKey();
     if (m_engine.Robots().Lookup(server))
         return;
 
@@ -230,8 +241,7 @@ bool CDownloadThread::CheckRobots(const std::string& plainPath) {
     if (!m_pConnection)
         return true;
     const std::string& host = m_pConnection->GetHost();
-    if (m_engine.Robots().IsAllowed(
-            RobotsOrigin(host, m_pConnection->GetPort(), m_pConnection->IsSecure()), plainPath))
+    if (m_engine.Robots().IsAllowed(RobotsKey(), plainPath))
         return true;
     LogMessage(StrFormat("Access denied to %s on %s (robots.txt file prohibits access)",
                          plainPath.c_str(), host.c_str()));

@@ -37,6 +37,13 @@ private:
     void Finish();
 
     CCrawlEngine& m_engine;
+    // The robots rules' key of the connection's server, made again only when the server
+    // changes: every link is checked against it.
+    const std::string& RobotsKey();
+    std::string m_strRobotsOrigin;
+    std::string m_strRobotsHost;
+    std::uint16_t m_nRobotsPort = 0;
+    bool m_bRobotsSecure = false;
     bool m_bOffline;
     int m_nSlot;
     int m_nDelay;
