@@ -93,6 +93,17 @@ void CLink::MakeTextLocked(std::string& text) const {
 }
 
 int CLink::CompareTextLocked(std::string_view text) const {
+    // The sorted insert of every new link compares about a dozen siblings: most show their
+    // host and path alone, which then lie side by side in the address.
+    if (m_strTextTitle.empty() && m_nTextPending <= 0 && PartsLocked().empty() &&
+        std::size_t{m_nHostAt} + m_nHostLength == m_nPathAt && m_nHostLength != 0 &&
+        (m_nPort == 0 || m_nPort == (IsSecureUrl(ValidUrlLocked()) ? 443 : 80))) {
+        const std::string_view shown = std::string_view(ValidUrlLocked()).substr(m_nHostAt);
+        const std::size_t n = std::min(shown.size(), text.size());
+        if (int c = n ? std::memcmp(shown.data(), text.data(), n) : 0; c != 0)
+            return c;
+        return shown.size() < text.size() ? -1 : shown.size() > text.size() ? 1 : 0;
+    }
     CTextPieces pieces;
     TextPiecesLocked(pieces);
     std::size_t at = 0;

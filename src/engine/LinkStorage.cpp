@@ -187,7 +187,15 @@ void CLink::MakeLocalPath(const std::string& hostAndPath) {
     {
         std::lock_guard lock(FieldLock());
         KeepInfoTextLocked();
-        m_localFolder.Set(folder);
+        // A thread's new links nearly all share the folder of the one before: the table is
+        // not searched for it again.
+        thread_local CSharedText lastFolder;
+        if (lastFolder.Get() == folder) {
+            m_localFolder.SetAs(lastFolder);
+        } else {
+            m_localFolder.Set(folder);
+            lastFolder.SetAs(m_localFolder);
+        }
         // Most links' local paths end in their address's path: then that serves for both.
         const std::string_view path = PathLocked();
         m_bLocalNameIsPath = !path.empty() && path.substr(1) == rest;

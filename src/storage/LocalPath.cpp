@@ -212,11 +212,14 @@ void MakeLocalNameInto(std::string& name, std::string_view hostAndPath, bool ful
     // (the file system reads "a//b" as "a/b": an empty part would only make the references
     // computed from the name count folders that are not there; a page's base written as
     // "//default.html" names a server); without fullPaths only what follows the last "/" kept.
-    name.clear();
+    // Written through a pointer into room for the longest result, cut to size after.
+    name.resize(hostAndPath.size());
+    char* const begin = name.data();
+    char* out = begin;
     for (std::size_t i = 0; i < hostAndPath.size(); ++i) {
         char c = hostAndPath[i];
         if (c == '%' && hostAndPath.compare(i, 3, "%20") == 0) {
-            name += ' ';
+            *out++ = ' ';
             i += 2;
             continue;
         }
@@ -227,14 +230,15 @@ void MakeLocalNameInto(std::string& name, std::string_view hostAndPath, bool ful
             c = '_';
         if (c == '/') {
             if (!fullPaths) {
-                name.clear();
+                out = begin;
                 continue;
             }
-            if (!name.empty() && name.back() == '/')
+            if (out != begin && out[-1] == '/')
                 continue;
         }
-        name += c;
+        *out++ = c;
     }
+    name.resize(static_cast<std::size_t>(out - begin));
     const std::string_view extension = QueryExtension(hostAndPath);
     bool folder = false;
     if (fullPaths) {
