@@ -187,14 +187,19 @@ void CLink::MakeLocalPath(const std::string& hostAndPath) {
     {
         std::lock_guard lock(FieldLock());
         KeepInfoTextLocked();
-        // A thread's new links nearly all share the folder of the one before: the table is
-        // not searched for it again.
-        thread_local CSharedText lastFolder;
-        if (lastFolder.Get() == folder) {
-            m_localFolder.SetAs(lastFolder);
+        // A thread's new links nearly all share one of the few folders it met last: the
+        // table is not searched for them again.
+        thread_local CSharedText recentFolders[4];
+        thread_local std::size_t nextRecent = 0;
+        CSharedText* recent = nullptr;
+        for (CSharedText& candidate : recentFolders)
+            if (candidate.Get() == folder)
+                recent = &candidate;
+        if (recent) {
+            m_localFolder.SetAs(*recent);
         } else {
             m_localFolder.Set(folder);
-            lastFolder.SetAs(m_localFolder);
+            recentFolders[nextRecent++ % std::size(recentFolders)].SetAs(m_localFolder);
         }
         // Most links' local paths end in their address's path: then that serves for both.
         const std::string_view path = PathLocked();

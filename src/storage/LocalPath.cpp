@@ -30,16 +30,17 @@ std::string SystemPath(const std::string& path) {
 // A part that is exactly "." or ".." would climb (or stay) where the file system says, not
 // where the address meant.
 void DefuseDotSegments(std::string& name) {
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = start;
-        while (end < name.size() && !IsPathSeparator(name[end]))
+    // Such a part begins with a dot: only the dots that begin a part are looked at.
+    for (std::size_t dot = name.find('.'); dot != std::string::npos;
+         dot = name.find('.', dot + 1)) {
+        if (dot > 0 && !IsPathSeparator(name[dot - 1]))
+            continue;
+        std::size_t end = dot + 1;
+        if (end < name.size() && name[end] == '.')
             ++end;
-        std::string_view part(name.data() + start, end - start);
-        if (part == "." || part == "..")
-            for (std::size_t i = start; i < end; ++i)
+        if (end == name.size() || IsPathSeparator(name[end]))
+            for (std::size_t i = dot; i < end; ++i)
                 name[i] = '_';
-        start = end + 1;
     }
 }
 
