@@ -44,7 +44,22 @@ public:
             m_p = nullptr;
         }
     }
-    ~CStatement() { sqlite3_finalize(m_p); }
+    // One prepared once and kept (made here when kept is null): only reset by scope.
+    CStatement(sqlite3* db, const char* sql, sqlite3_stmt*& kept) : m_bKept(true) {
+        if (!kept && db &&
+            sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &kept, nullptr) !=
+                SQLITE_OK) {
+            sqlite3_finalize(kept);
+            kept = nullptr;
+        }
+        m_p = kept;
+    }
+    ~CStatement() {
+        if (m_bKept)
+            sqlite3_reset(m_p);
+        else
+            sqlite3_finalize(m_p);
+    }
     CStatement(const CStatement&) = delete;
     CStatement& operator=(const CStatement&) = delete;
     explicit operator bool() const { return m_p != nullptr; }
@@ -53,6 +68,10 @@ public:
     void Bind(int i, std::int64_t v) { sqlite3_bind_int64(m_p, i, v); }
     void Bind(int i, const std::string& s) {
         sqlite3_bind_text(m_p, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    }
+    // s outlives the statement's next step.
+    void BindKept(int i, const std::string& s) {
+        sqlite3_bind_text(m_p, i, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
     }
     int Step() { return sqlite3_step(m_p); }
     std::int64_t Int(int i) const { return sqlite3_column_int64(m_p, i); }
@@ -66,6 +85,7 @@ public:
 
 private:
     sqlite3_stmt* m_p = nullptr;
+    bool m_bKept = false;
 };
 
 bool Exec(sqlite3* db, const char* sql) {
@@ -324,6 +344,14 @@ void CCrawlIndex::StopWriter() {
 
 void CCrawlIndex::Close() {
     StopWriter();
+    {
+        std::lock_guard writing(m_writeLock);
+        for (sqlite3_stmt** statement :
+             {&m_pUpsert, &m_pTouch, &m_pClearReferences, &m_pInsertReference}) {
+            sqlite3_finalize(*statement);
+            *statement = nullptr;
+        }
+    }
     {
         std::lock_guard lock(m_readLock);
         sqlite3_finalize(m_pFindLink);
@@ -678,12 +706,15 @@ bool CCrawlIndex::WriteBatch(std::vector<CQueued>& batch) {
         " etag=excluded.etag, info=excluded.info, parent=excluded.parent, title=excluded.title,"
         " run=excluded.run, first_run=CASE WHEN links.first_run<>0 THEN links.first_run"
         " ELSE excluded.first_run END"
-        " RETURNING id");
+        " RETURNING id",
+        m_pUpsert);
     CStatement touch(m_pWrite,
                      "UPDATE links SET status=?2, code=?3, info=?4, parent=?5, run=?6"
-                     " WHERE id=?1 AND root=?7 AND url=?8");
-    CStatement clear(m_pWrite, "DELETE FROM refs WHERE page=?1");
-    CStatement insert(m_pWrite, "INSERT INTO refs(page, seq, url, how) VALUES(?1, ?2, ?3, ?4)");
+                     " WHERE id=?1 AND root=?7 AND url=?8",
+                     m_pTouch);
+    CStatement clear(m_pWrite, "DELETE FROM refs WHERE page=?1", m_pClearReferences);
+    CStatement insert(m_pWrite, "INSERT INTO refs(page, seq, url, how) VALUES(?1, ?2, ?3, ?4)",
+                      m_pInsertReference);
     bool ok = upsert && touch && clear && insert;
     for (CQueued& queued : batch) {
         if (!ok)
@@ -695,11 +726,11 @@ bool CCrawlIndex::WriteBatch(std::vector<CQueued>& batch) {
             touch.Bind(1, id);
             touch.Bind(2, row.m_nStatus);
             touch.Bind(3, row.m_nCode);
-            touch.Bind(4, row.m_strInfo);
-            touch.Bind(5, row.m_strParent);
+            touch.BindKept(4, row.m_strInfo);
+            touch.BindKept(5, row.m_strParent);
             touch.Bind(6, row.m_nRun);
             touch.Bind(7, m_nRootId);
-            touch.Bind(8, row.m_strUrl);
+            touch.BindKept(8, row.m_strUrl);
             // Not the row it was (rows are never removed, but the file is outside input): the
             // full write.
             if (touch.Step() != SQLITE_DONE) {
@@ -712,19 +743,19 @@ bool CCrawlIndex::WriteBatch(std::vector<CQueued>& batch) {
         if (!queued.m_bTouch) {
             sqlite3_reset(upsert.get());
             upsert.Bind(1, m_nRootId);
-            upsert.Bind(2, row.m_strUrl);
-            upsert.Bind(3, row.m_strLocal);
+            upsert.BindKept(2, row.m_strUrl);
+            upsert.BindKept(3, row.m_strLocal);
             upsert.Bind(4, row.m_nStatus);
             upsert.Bind(5, row.m_nKind);
             upsert.Bind(6, row.m_nCode);
-            upsert.Bind(7, row.m_strMime);
+            upsert.BindKept(7, row.m_strMime);
             upsert.Bind(8, static_cast<std::int64_t>(row.m_nLength));
             upsert.Bind(9, static_cast<std::int64_t>(row.m_nSavedLength));
             upsert.Bind(10, static_cast<std::int64_t>(row.m_ftLastModified));
-            upsert.Bind(11, row.m_strETag);
-            upsert.Bind(12, row.m_strInfo);
-            upsert.Bind(13, row.m_strParent);
-            upsert.Bind(14, row.m_strTitle);
+            upsert.BindKept(11, row.m_strETag);
+            upsert.BindKept(12, row.m_strInfo);
+            upsert.BindKept(13, row.m_strParent);
+            upsert.BindKept(14, row.m_strTitle);
             upsert.Bind(15, row.m_nRun);
             upsert.Bind(16, row.m_nFirstRun);
             if (upsert.Step() != SQLITE_ROW) {
@@ -746,7 +777,7 @@ bool CCrawlIndex::WriteBatch(std::vector<CQueued>& batch) {
             sqlite3_reset(insert.get());
             insert.Bind(1, id);
             insert.Bind(2, seq++);
-            insert.Bind(3, reference.m_strUrl);
+            insert.BindKept(3, reference.m_strUrl);
             insert.Bind(4, reference.m_nHow);
             ok = insert.Step() == SQLITE_DONE;
         }

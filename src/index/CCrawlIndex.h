@@ -180,6 +180,11 @@ private:
     std::atomic<bool> m_bWriteFailed{false};
     // Held while m_pWrite is used: the writer's batches and the run marks.
     std::mutex m_writeLock;
+    // The writer's statements, prepared on its first batch (m_pWrite's, under m_writeLock).
+    sqlite3_stmt* m_pUpsert = nullptr;
+    sqlite3_stmt* m_pTouch = nullptr;
+    sqlite3_stmt* m_pClearReferences = nullptr;
+    sqlite3_stmt* m_pInsertReference = nullptr;
     std::thread m_writer;
 
     std::mutex m_changeLock;
