@@ -93,6 +93,17 @@ void CLink::MakeTextLocked(std::string& text) const {
 }
 
 int CLink::CompareTextLocked(std::string_view text) const {
+    // The sorted insert of every new link compares about a dozen siblings: most show their
+    // host and path alone, which then lie side by side in the address.
+    if (m_strTextTitle.empty() && m_nTextPending <= 0 && PartsLocked().empty() &&
+        std::size_t{m_nHostAt} + m_nHostLength == m_nPathAt && m_nHostLength != 0 &&
+        (m_nPort == 0 || m_nPort == (IsSecureUrl(ValidUrlLocked()) ? 443 : 80))) {
+        const std::string_view shown = std::string_view(ValidUrlLocked()).substr(m_nHostAt);
+        const std::size_t n = std::min(shown.size(), text.size());
+        if (int c = n ? std::memcmp(shown.data(), text.data(), n) : 0; c != 0)
+            return c;
+        return shown.size() < text.size() ? -1 : shown.size() > text.size() ? 1 : 0;
+    }
     CTextPieces pieces;
     TextPiecesLocked(pieces);
     std::size_t at = 0;
@@ -182,6 +193,7 @@ bool CLink::SetUrl(const std::string& address) {
     std::string url = address, host, path;
     std::uint16_t port = 80;
     bool parsed = CrackUrl(url, host, path, &port);
+    const bool secure = parsed && IsSecureUrl(url);
     {
         Guard lock(FieldLock());
         // The visited table reads the address as its key: it changes under the table's lock.
@@ -197,18 +209,19 @@ bool CLink::SetUrl(const std::string& address) {
                     AddressTexts().m_strValidUrl = std::move(m_strUrl);
                     m_bOwnValidUrl = true;
                 }
-                m_strUrl = url;
+                m_strUrl = std::move(url);
                 return;
             }
-            m_strUrl = url;
+            m_strUrl = std::move(url);
+            const std::string& valid = m_strUrl;
             m_bOwnValidUrl = false;
             if (m_pAddressTexts)
                 m_pAddressTexts->m_strValidUrl.clear();
             m_nPort = port;
-            const std::size_t pathAt = url.size() - std::min(url.size(), path.size());
-            const std::size_t hostAt = url.find(host);
-            if (url.compare(pathAt, std::string::npos, path) == 0 && hostAt != std::string::npos &&
-                hostAt + host.size() <= pathAt && url.size() <= UINT32_MAX) {
+            const std::size_t pathAt = valid.size() - std::min(valid.size(), path.size());
+            const std::size_t hostAt = valid.find(host);
+            if (valid.compare(pathAt, std::string::npos, path) == 0 && hostAt != std::string::npos &&
+                hostAt + host.size() <= pathAt && valid.size() <= UINT32_MAX) {
                 if (m_pAddressTexts)
                     m_pAddressTexts->m_strParts.clear();
                 m_nHostAt = static_cast<std::uint32_t>(hostAt);
@@ -224,7 +237,13 @@ bool CLink::SetUrl(const std::string& address) {
     }
     if (parsed) {
         // A typed root may carry a fragment; it names no other file.
-        MakeLocalPath(LocalHostName(host, port, IsSecureUrl(url)) + WithoutFragment(path));
+        // Made in the thread's buffer: every new link a page names comes here.
+        thread_local std::string hostAndPath;
+        hostAndPath.assign(host);
+        if (port != 0 && port != (secure ? 443 : 80))
+            hostAndPath.append(LocalHostName(host, port, secure), host.size());
+        hostAndPath.append(CutAtFirstOf(path, "#"));
+        MakeLocalPath(hostAndPath);
         UpdateText();
     }
     return parsed;

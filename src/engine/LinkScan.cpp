@@ -183,8 +183,15 @@ bool CLink::ProcessFoundLink(std::string& value, const std::string& tagText, boo
     }
     CLink* link = m_engine.FindVisitedAfterRedirect(address);
     if (!link) {
-        link = new CLink(m_engine);
-        if (!link->Reset(address, m_nDepth + 1)) {
+        bool made;
+        {
+            // No other thread meets the link before AttachChild: its fields are all set under
+            // one hold of the lock (the setters' own holds then cost no wait).
+            std::lock_guard lock(FieldLock());
+            link = new CLink(m_engine);
+            made = link->Reset(address, m_nDepth + 1);
+        }
+        if (!made) {
             delete link;
             return false;
         }

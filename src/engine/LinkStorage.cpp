@@ -168,17 +168,39 @@ void CLink::TakeLocalFileDate() {
 
 void CLink::MakeLocalPath(const std::string& hostAndPath) {
     const CrawlSettings& settings = m_engine.Settings();
-    std::string name = MakeLocalName(hostAndPath, settings.TestFlag(FLAG_FULL_PATHS));
+    // Made in the thread's buffers: every new link a page names comes here.
+    thread_local std::string name, folder;
+    MakeLocalNameInto(name, hostAndPath, settings.TestFlag(FLAG_FULL_PATHS));
     // The save folder and the host's folder begin the paths of most links of a crawl: they are
-    // kept once.
-    std::string folder = JoinLocalPath(settings.m_strSaveDirectory, "");
+    // kept once. The joined save folder is made again only when the setting changes.
+    thread_local std::string saveDirectory, savePrefix;
+    thread_local bool saveJoined = false;
+    if (!saveJoined || saveDirectory != settings.m_strSaveDirectory) {
+        saveDirectory = settings.m_strSaveDirectory;
+        savePrefix = JoinLocalPath(saveDirectory, "");
+        saveJoined = true;
+    }
+    folder.assign(savePrefix);
     const std::size_t hostFolder = name.find('/') + 1;
     folder.append(name, 0, hostFolder);
     const std::string_view rest = std::string_view(name).substr(hostFolder);
     {
         std::lock_guard lock(FieldLock());
         KeepInfoTextLocked();
-        m_localFolder.Set(folder);
+        // A thread's new links nearly all share one of the few folders it met last: the
+        // table is not searched for them again.
+        thread_local CSharedText recentFolders[4];
+        thread_local std::size_t nextRecent = 0;
+        CSharedText* recent = nullptr;
+        for (CSharedText& candidate : recentFolders)
+            if (candidate.Get() == folder)
+                recent = &candidate;
+        if (recent) {
+            m_localFolder.SetAs(*recent);
+        } else {
+            m_localFolder.Set(folder);
+            recentFolders[nextRecent++ % std::size(recentFolders)].SetAs(m_localFolder);
+        }
         // Most links' local paths end in their address's path: then that serves for both.
         const std::string_view path = PathLocked();
         m_bLocalNameIsPath = !path.empty() && path.substr(1) == rest;

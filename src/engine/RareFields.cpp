@@ -37,6 +37,17 @@ void CSharedText::Set(std::string_view text) {
     m_pEntry = &*it;
 }
 
+void CSharedText::SetAs(const CSharedText& other) {
+    if (m_pEntry == other.m_pEntry)
+        return;
+    Release();
+    if (!other.m_pEntry)
+        return;
+    std::lock_guard guard(SharedTexts().lock);
+    ++other.m_pEntry->second;
+    m_pEntry = other.m_pEntry;
+}
+
 void CSharedText::Release() {
     if (!m_pEntry)
         return;

@@ -177,6 +177,8 @@ public:
 
     const std::string& Get() const;
     void Set(std::string_view text);
+    // The same text as other holds, without looking it up.
+    void SetAs(const CSharedText& other);
 
 private:
     void Release();

@@ -443,11 +443,10 @@ std::string RenderCrawlReport(const CCrawlReport& r) {
     for (const CReportObject& o : r.m_objects)
         if (o.m_outcome == ReportOutcome::Complete)
             fetched.push_back(&o);
+    // Only the first few of a crawl's objects are shown: no copy of them all is sorted.
     auto top = [&](auto better) {
-        std::vector<const CReportObject*> list = fetched;
-        std::sort(list.begin(), list.end(), better);
-        if (list.size() > kTopCount)
-            list.resize(kTopCount);
+        std::vector<const CReportObject*> list(std::min(fetched.size(), kTopCount));
+        std::partial_sort_copy(fetched.begin(), fetched.end(), list.begin(), list.end(), better);
         return list;
     };
     auto largest = top([](const CReportObject* a, const CReportObject* b) {

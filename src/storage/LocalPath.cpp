@@ -30,27 +30,28 @@ std::string SystemPath(const std::string& path) {
 // A part that is exactly "." or ".." would climb (or stay) where the file system says, not
 // where the address meant.
 void DefuseDotSegments(std::string& name) {
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = start;
-        while (end < name.size() && !IsPathSeparator(name[end]))
+    // Such a part begins with a dot: only the dots that begin a part are looked at.
+    for (std::size_t dot = name.find('.'); dot != std::string::npos;
+         dot = name.find('.', dot + 1)) {
+        if (dot > 0 && !IsPathSeparator(name[dot - 1]))
+            continue;
+        std::size_t end = dot + 1;
+        if (end < name.size() && name[end] == '.')
             ++end;
-        std::string_view part(name.data() + start, end - start);
-        if (part == "." || part == "..")
-            for (std::size_t i = start; i < end; ++i)
+        if (end == name.size() || IsPathSeparator(name[end]))
+            for (std::size_t i = dot; i < end; ++i)
                 name[i] = '_';
-        start = end + 1;
     }
 }
 
 // The extension of the path before the query ("css" of "/_static/a.css?v=1"): letters and
 // digits after the last "." of the last segment, which holds more than it.
-std::string QueryExtension(const std::string& hostAndPath) {
+std::string_view QueryExtension(std::string_view hostAndPath) {
     constexpr std::size_t kMaxExtension = 16;
     std::size_t query = hostAndPath.find('?');
-    if (query == std::string::npos)
+    if (query == std::string_view::npos)
         return {};
-    std::string_view path(hostAndPath.data(), query);
+    std::string_view path = hostAndPath.substr(0, query);
     std::size_t segment = path.find_last_of("/\\");
     segment = segment == std::string_view::npos ? 0 : segment + 1;
     std::size_t dot = path.rfind('.');
@@ -62,7 +63,24 @@ std::string QueryExtension(const std::string& hostAndPath) {
     for (char c : extension)
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
             return {};
-    return std::string(extension);
+    return extension;
+}
+
+// "*?'\"<>|" and NUL.
+bool IsUnsafeInName(char c) {
+    switch (c) {
+        case '\0':
+        case '*':
+        case '?':
+        case '\'':
+        case '"':
+        case '<':
+        case '>':
+        case '|':
+            return true;
+        default:
+            return false;
+    }
 }
 
 // Shortcut files are a few hundred bytes; a dropped file of any size is only looked into.
@@ -185,39 +203,58 @@ bool ResolveSymbolicLink(const std::string& file, std::string& target) {
 }  // namespace
 
 std::string MakeLocalName(const std::string& hostAndPath, bool fullPaths) {
-    static constexpr std::string_view kUnsafe = "*?'\"<>|";
-    std::string name = hostAndPath;
-    for (char& c : name) {
+    std::string name;
+    MakeLocalNameInto(name, hostAndPath, fullPaths);
+    return name;
+}
+
+void MakeLocalNameInto(std::string& name, std::string_view hostAndPath, bool fullPaths) {
+    // One pass: the separators made "/", unsafe bytes "_", "%20" a space, a run of "/" one
+    // (the file system reads "a//b" as "a/b": an empty part would only make the references
+    // computed from the name count folders that are not there; a page's base written as
+    // "//default.html" names a server); without fullPaths only what follows the last "/" kept.
+    // Written through a pointer into room for the longest result, cut to size after.
+    name.resize(hostAndPath.size());
+    char* const begin = name.data();
+    char* out = begin;
+    for (std::size_t i = 0; i < hostAndPath.size(); ++i) {
+        char c = hostAndPath[i];
+        if (c == '%' && hostAndPath.compare(i, 3, "%20") == 0) {
+            *out++ = ' ';
+            i += 2;
+            continue;
+        }
         if (c == '\\')
             c = '/';
         // A NUL byte (from a decoded "%00") would cut the path short for the system.
-        else if (c == '\0' || kUnsafe.find(c) != std::string_view::npos)
+        else if (IsUnsafeInName(c))
             c = '_';
+        if (c == '/') {
+            if (!fullPaths) {
+                out = begin;
+                continue;
+            }
+            if (out != begin && out[-1] == '/')
+                continue;
+        }
+        *out++ = c;
     }
-    ReplaceAll(name, "%20", " ");
-    // The file system reads "a//b" as "a/b": an empty part in the name would only make the
-    // references computed from it count folders that are not there (a page's base written as
-    // "//default.html" names a server).
-    name.erase(
-        std::unique(name.begin(), name.end(), [](char a, char b) { return a == '/' && b == '/'; }),
-        name.end());
-    const std::string extension = QueryExtension(hostAndPath);
+    name.resize(static_cast<std::size_t>(out - begin));
+    const std::string_view extension = QueryExtension(hostAndPath);
     bool folder = false;
     if (fullPaths) {
         folder = name.empty() || name.back() == '/' || name.back() == ':';
         if (folder)
             name += "default.html";
     } else {
-        name.erase(0, name.rfind('/') + 1);  // npos + 1 is 0: no "/" keeps it all
         folder = name.empty();
         if (folder)
             name = "default.html";
     }
     // A query that names a folder ("?dir=/x/") gets the folder's page, which is a page.
     if (!extension.empty() && !folder)
-        name += "." + extension;
+        name.append(1, '.').append(extension);
     DefuseDotSegments(name);
-    return name;
 }
 
 std::string LocalHostName(const std::string& host, std::uint16_t port, bool secure) {

@@ -18,6 +18,8 @@
 // that has one ("a.css?v=2" gives "a.css_v=2.css"): a browser opening the files goes by the
 // name's end to tell a style sheet, a script or a page.
 std::string MakeLocalName(const std::string& hostAndPath, bool fullPaths);
+// The same into name, its buffer reused.
+void MakeLocalNameInto(std::string& name, std::string_view hostAndPath, bool fullPaths);
 // The host as the first part of a local name: with a port other than the scheme's default,
 // "+" and the port follow ("127.0.0.1+8080"), so two servers on one host keep apart. Host
 // names hold no "+" (the address parser refuses one), so no real host shares the name.

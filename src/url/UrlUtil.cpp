@@ -524,8 +524,77 @@ std::string PrepareForCombine(const std::string& text, bool httpContext) {
     return s;
 }
 
+// What Crack gives for an address that asks nothing of it but the split (url then stays as it
+// is): a lower-case "http://" or "https://" followed by printable ASCII that no step cleans,
+// encodes or resolves, and a host and port IsPlainAddress takes. Nearly every address a page
+// names is such. False, with nothing written, for any other: Crack decides.
+bool CrackPlain(const std::string& url, std::string& server, std::string& object,
+                std::uint16_t* port) {
+    std::size_t authStart;
+    if (url.compare(0, 7, "http://") == 0)
+        authStart = 7;
+    else if (url.compare(0, 8, "https://") == 0)
+        authStart = 8;
+    else
+        return false;
+    if (url.size() > kMaxCanonicalUrl)
+        return false;
+    std::size_t authEnd = url.size(), pathEnd = url.size();
+    for (std::size_t i = authStart; i < url.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(url[i]);
+        if (IsUnsafeInPath(c) || c == '%' || c == '\\' || c == '@' || c == '[')
+            return false;
+        if (c == '/' || c == '?' || c == '#') {
+            authEnd = std::min(authEnd, i);
+            if (c != '/')
+                pathEnd = std::min(pathEnd, i);
+        }
+    }
+    const std::string_view view(url);
+    const std::string_view authority = view.substr(authStart, authEnd - authStart);
+    const std::string_view path = view.substr(authEnd, pathEnd - authEnd);
+    const std::size_t colon = authority.find(':');
+    const std::string_view host = authority.substr(0, colon);
+    if (host.empty() || host.size() > 253 || HasDotSegment(path))
+        return false;
+    bool named = false;  // a character no IPv4 number has
+    for (char c : host) {
+        const char lower = static_cast<char>(c | 0x20);
+        if (!IsAlpha(c) && !IsDigit(c) && c != '-' && c != '.')
+            return false;
+        named = named || c == '-' || (IsAlpha(c) && lower > 'f' && lower != 'x');
+    }
+    if (!named)
+        return false;
+    unsigned long number = authStart == 8 ? 443 : 80;
+    if (colon != std::string_view::npos) {
+        const std::string_view digits = authority.substr(colon + 1);
+        if (digits.empty() || digits.size() > 5 ||
+            !std::all_of(digits.begin(), digits.end(), IsDigit))
+            return false;
+        number = 0;
+        for (char c : digits)
+            number = number * 10 + static_cast<unsigned long>(c - '0');
+        if (number < 1 || number > 65535)
+            return false;
+    }
+    server.assign(host);
+    for (char& c : server)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    if (path.empty())
+        object.assign(1, '/').append(view.substr(pathEnd));
+    else
+        object.assign(view.substr(authEnd));
+    if (port)
+        *port = static_cast<std::uint16_t>(number);
+    return true;
+}
+
 bool CrackUrlWith(bool general, std::string& url, std::string& server, std::string& object,
                   std::uint16_t* port) {
+    if (!general && CrackPlain(url, server, object, port))
+        return true;
     CrackedUrl cracked;
     if (!Crack(url, cracked, general))
         return false;

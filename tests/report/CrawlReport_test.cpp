@@ -125,6 +125,27 @@ TEST(CrawlReport, ShowsTotalsPicturesAndEveryListWithoutScript) {
               std::string::npos);
 }
 
+TEST(CrawlReport, TheLargestListShowsTheFifteenLargestInOrderTiesByAddress) {
+    CCrawlReport r;
+    r.m_strRootUrl = "http://site.example/";
+    // Sizes in KB, in a muddled order; the two largest sizes twice, the address breaking ties.
+    const std::pair<int, const char*> objects[] = {
+        {7, "g"},  {20, "tb"}, {3, "c"},  {19, "sb"}, {11, "k"}, {1, "a"}, {20, "ta"}, {15, "o"},
+        {9, "i"},  {19, "sa"}, {13, "m"}, {5, "e"},   {17, "q"}, {2, "b"}, {12, "l"},  {8, "h"},
+        {16, "p"}, {4, "d"},   {14, "n"}, {10, "j"},  {6, "f"},  {18, "r"}};
+    for (const auto& [kb, name] : objects)
+        r.m_objects.push_back(Object(std::string("http://site.example/n-") + name,
+                                     "application/octet-stream", kb * 1024ULL, 1, 200,
+                                     ReportOutcome::Complete));
+    const std::string largest = Section(RenderCrawlReport(r), "Largest objects");
+    std::vector<std::string> shown;
+    for (std::size_t at = largest.find("/n-"); at != std::string::npos;
+         at = largest.find("/n-", at + 1))
+        shown.push_back(largest.substr(at + 3, largest.find('<', at) - at - 3));
+    EXPECT_EQ(shown, (std::vector<std::string>{"ta", "tb", "sa", "sb", "r", "q", "p", "o", "n", "m",
+                                               "l", "k", "j", "i", "h"}));
+}
+
 TEST(CrawlReport, TextFromTheWebIsEscapedAndPasswordsMasked) {
     CCrawlReport r = Sample();
     r.m_strRootUrl = "http://user:hunter2@site.example/?q=<b>";
