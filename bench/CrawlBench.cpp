@@ -68,6 +68,14 @@ int CompareIndex(int argc, char** argv) {
     }
     std::printf("first copies of %d links met, %d threads, %d repeats (medians):\n", links, threads,
                 repeats);
+    // Each pair too: on a shared machine one pair can stand far from the others.
+    for (int rep = 0; rep < repeats; ++rep)
+        std::printf("  pair %d: %.2f s CPU without, %.2f s with (%+.1f %%)\n", rep + 1,
+                    cpu[false][static_cast<std::size_t>(rep)],
+                    cpu[true][static_cast<std::size_t>(rep)],
+                    100 * (cpu[true][static_cast<std::size_t>(rep)] /
+                               cpu[false][static_cast<std::size_t>(rep)] -
+                           1));
     for (bool index : {false, true})
         std::printf("  %s the crawl index: %.2f s wall, %.2f s CPU (%.2f s of it system)\n",
                     index ? "with" : "without", Median(wall[index]), Median(cpu[index]),
