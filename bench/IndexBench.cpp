@@ -2,7 +2,8 @@
 // every other one a page with its references, queued from 8 threads as download threads queue
 // them. Prints what queuing costs the threads per row, how long until the writer has
 // committed everything, the process's CPU time per row, and the file's size per link; then a
-// refresh's reads (one look-up per link, the references of every page).
+// refresh's reads (one look-up per link, the references of every page), and the same read
+// ahead a page's links at a time as a refresh reads them.
 //
 //   sitegarner_bench_index [--quick] [links]
 #include <sys/resource.h>
@@ -136,5 +137,30 @@ int main(int argc, char** argv) {
     std::printf(
         "refresh reads: %zu links, %zu references in %.2f s (%.1f us per link, CPU %.2f s)\n",
         found, references, Since(read), Since(read) / links * 1e6, CpuSeconds() - cpu1);
-    return found == static_cast<std::size_t>(links) ? 0 : 1;
+
+    // The same reads as a refresh makes them: the rows of the links a page brings in (here 12
+    // at a time) read ahead in one go, with the pages' references, then taken one by one.
+    const double cpu2 = CpuSeconds();
+    const auto ahead = std::chrono::steady_clock::now();
+    std::size_t taken = 0, aheadReferences = 0;
+    std::vector<std::string> group;
+    for (int i = 0; i < links; i += kReferences) {
+        group.clear();
+        for (int j = i; j < std::min(links, i + kReferences); ++j)
+            group.push_back(Address(j));
+        index.Prefetch(group, 1);
+        for (const std::string& url : group) {
+            CIndexLink row;
+            if (!index.TakeLink(url, row))
+                continue;
+            ++taken;
+            if (row.m_nKind == 1 && index.FindReferences(row.m_nId, list))
+                aheadReferences += list.size();
+        }
+    }
+    std::printf(
+        "refresh reads ahead: %zu links, %zu references in %.2f s (%.1f us per link, CPU %.2f "
+        "s)\n",
+        taken, aheadReferences, Since(ahead), Since(ahead) / links * 1e6, CpuSeconds() - cpu2);
+    return found == static_cast<std::size_t>(links) && taken == found ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // Fetching one object: the request, its answer, redirections and retries.
 #include <cassert>
 #include <initializer_list>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -168,6 +169,10 @@ CSavedCopy FindSavedCopy(const std::string& path, const std::string& root) {
     return copy;
 }
 
+// The transfer buffer a download thread lends to each link it downloads: one of that size made
+// and freed per object sends the allocator through its slow path each time.
+thread_local std::unique_ptr<char[]> t_upSpareBuffer;
+
 // A local path left to target's saved copy: it leads there.
 void MakeAliasOf(CLink& target, const std::string& alias) {
     CreateLocalAlias(alias, target.GetLocalPath(), target.GetKind() == LinkKind::KindHtml,
@@ -223,7 +228,8 @@ bool CLink::Download(CHttpConnection& connection) {
         BeginDownloadMemory(*this);
         bool requested = false;
         try {
-            m_pBuffer.reset(new char[kTransferBufferSize]);
+            m_pBuffer = t_upSpareBuffer ? std::move(t_upSpareBuffer)
+                                        : std::unique_ptr<char[]>(new char[kTransferBufferSize]);
             SetThreadStatus(StrFormat("Downloading %s", GetPlainPath().c_str()));
             if (SendRequest(connection)) {
                 requested = true;
@@ -261,7 +267,7 @@ bool CLink::Download(CHttpConnection& connection) {
         // resume) is answered again but leaves the counts only once.
         if (requested || (m_nLastStatusCode != 0 && m_nStatus.load() != LinkStatus::Requeued))
             LeavePendingCounts();
-        m_pBuffer.reset();
+        t_upSpareBuffer = std::move(m_pBuffer);
         SettleWrittenReferences();
         if (!result) {
             if (m_nStatus.load() == LinkStatus::Requeued) {
