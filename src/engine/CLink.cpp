@@ -190,7 +190,9 @@ bool CLink::Reset(const std::string& address, int depth) {
 }
 
 bool CLink::SetUrl(const std::string& address) {
-    std::string url = address, host, path;
+    std::string url = address;
+    // The parts are copied into the link (or not kept): the thread's buffers serve.
+    thread_local std::string host, path;
     std::uint16_t port = 80;
     bool parsed = CrackUrl(url, host, path, &port);
     const bool secure = parsed && IsSecureUrl(url);
