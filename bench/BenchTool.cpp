@@ -10,8 +10,8 @@
 //   sitegarner_bench_tool settings --config DIR --save DIR --threads N --resume on|off
 //   sitegarner_bench_tool log --access FILE --from BYTES --manifest FILE
 //   sitegarner_bench_tool check --copy DIR [--manifest FILE --local-names]
-//   sitegarner_bench_tool tree --www DIR --manifest FILE (--access FILE --from BYTES | --changed PERCENT)
-//   sitegarner_bench_tool report --results FILE [--micro FILE]... [--charts DIR]
+//   sitegarner_bench_tool tree --www DIR --manifest FILE (--access FILE --from BYTES | --changed
+//   PERCENT) sitegarner_bench_tool report --results FILE [--micro FILE]... [--charts DIR]
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -418,8 +418,9 @@ int Tree(const CArgs& args) {
             row.m_strFinal = target;
             rows.push_back(row);
         }
-        std::sort(rows.begin(), rows.end(),
-                  [](const CObjectRow& a, const CObjectRow& b) { return a.m_strFile < b.m_strFile; });
+        std::sort(rows.begin(), rows.end(), [](const CObjectRow& a, const CObjectRow& b) {
+            return a.m_strFile < b.m_strFile;
+        });
     }
     std::size_t changed = 0;
     const long percent = args.Int("changed", 0);
@@ -441,8 +442,8 @@ int Tree(const CArgs& args) {
     for (const CObjectRow& row : rows) {
         bytes += row.m_nSize;
         manifest << row.m_strTarget << '\t' << row.m_strFate << '\t' << row.m_strFile << '\t'
-                 << (row.m_bPage ? 1 : 0) << '\t' << (row.m_bChanged ? 1 : 0) << '\t'
-                 << row.m_nSize << '\t' << row.m_strLocalName << '\t' << row.m_strFinal << '\n';
+                 << (row.m_bPage ? 1 : 0) << '\t' << (row.m_bChanged ? 1 : 0) << '\t' << row.m_nSize
+                 << '\t' << row.m_strLocalName << '\t' << row.m_strFinal << '\n';
     }
     std::printf("objects=%zu saved=%zu bytes=%zu changed=%zu\n", rows.size(), rows.size(), bytes,
                 changed);
@@ -637,11 +638,12 @@ std::vector<std::string> Runs(const CResults& r, const std::string& phase,
     std::vector<std::pair<long, std::string>> order;
     for (const auto& [name, runs] : r.m_runs) {
         CRunName parts = ParseName(name);
-        if ((phase.empty() || parts.m_strPhase == phase) && (site.empty() || parts.m_strSite == site))
-            order.emplace_back(std::strtol(runs.front().count("seq") ? runs.front().at("seq").c_str()
-                                                                     : "0",
-                                           nullptr, 10),
-                               name);
+        if ((phase.empty() || parts.m_strPhase == phase) &&
+            (site.empty() || parts.m_strSite == site))
+            order.emplace_back(
+                std::strtol(runs.front().count("seq") ? runs.front().at("seq").c_str() : "0",
+                            nullptr, 10),
+                name);
     }
     std::sort(order.begin(), order.end());
     std::vector<std::string> names;
@@ -719,8 +721,8 @@ std::string Chart(const std::string& title, const std::string& yLabel,
         add("<text x=\"" + Fixed(px(x), 1) + "\" y=\"" + Fixed(top + plotH + 18, 1) +
             "\" text-anchor=\"middle\">" + TickLabel(e) + "</text>");
     }
-    add("<rect x=\"" + Fixed(left, 1) + "\" y=\"" + Fixed(top, 1) + "\" width=\"" + Fixed(plotW, 1) +
-        "\" height=\"" + Fixed(plotH, 1) + "\" fill=\"none\" stroke=\"#444\"/>");
+    add("<rect x=\"" + Fixed(left, 1) + "\" y=\"" + Fixed(top, 1) + "\" width=\"" +
+        Fixed(plotW, 1) + "\" height=\"" + Fixed(plotH, 1) + "\" fill=\"none\" stroke=\"#444\"/>");
     add("<text x=\"" + Fixed(left + plotW / 2, 1) + "\" y=\"" + Fixed(height - 16, 1) +
         "\" text-anchor=\"middle\">objects saved (log scale)</text>");
     add("<text transform=\"translate(18 " + Fixed(top + plotH / 2, 1) +
@@ -752,7 +754,8 @@ std::string Chart(const std::string& title, const std::string& yLabel,
     for (auto& [x, column] : labels) {
         std::sort(column.begin(), column.end());
         for (std::size_t i = 1; i < column.size(); ++i)
-            std::get<0>(column[i]) = std::max(std::get<0>(column[i]), std::get<0>(column[i - 1]) + 12);
+            std::get<0>(column[i]) =
+                std::max(std::get<0>(column[i]), std::get<0>(column[i - 1]) + 12);
         for (const auto& [y, text, colour] : column)
             add("<text x=\"" + Fixed(static_cast<double>(x) + 7, 1) + "\" y=\"" + Fixed(y, 1) +
                 "\" font-size=\"11\" fill=\"" + colour + "\">" + text + "</text>");
@@ -873,7 +876,8 @@ int Report(const CArgs& args) {
                MB(r.Site("bench", "bytes")) + " MB, large pages)",
            "first", "bench", "at most 0.25x Wget", 0.25);
     {
-        const std::string a = "first-small-" + us, w = "first-small-wget", h = "first-small-httrack";
+        const std::string a = "first-small-" + us, w = "first-small-wget",
+                          h = "first-small-httrack";
         table.Row({"peak resident, generated site of small objects", rss(a), rss(w), rss(h),
                    ratio(a, w, "rss_kb"), ratio(a, h, "rss_kb"), "at most 1.5x Wget",
                    Verdict(both(a, w), within(a, w, "rss_kb", 1.5))});
@@ -956,7 +960,8 @@ int Report(const CArgs& args) {
         table.Row({"page scanner with rewriting, one pinned core",
                    Fixed(r.m_micro["scan_rewrite_mbps"], 1) + " MB/s" +
                        (extra.empty() ? "" : " (" + extra + ")"),
-                   "-", "-", "-", "-", "250 MB/s", Verdict(true, r.m_micro["scan_rewrite_mbps"] >= 250)});
+                   "-", "-", "-", "-", "250 MB/s",
+                   Verdict(true, r.m_micro["scan_rewrite_mbps"] >= 250)});
     } else {
         table.Row({"page scanner with rewriting, one pinned core", "-", "-", "-", "-", "-",
                    "250 MB/s", Verdict(false, false)});
@@ -966,8 +971,10 @@ int Report(const CArgs& args) {
     // ---- refreshes and the crawl index ----
     line(
         "Refreshes, side by side: sitegarner-cli with its default settings (resuming on), GNU Wget "
-        "as `wget --mirror`, which implies `-N` (timestamping), and HTTrack's `--update`. Shares are "
-        "of the same tool's own first copy of the same site; requests per object count every request "
+        "as `wget --mirror`, which implies `-N` (timestamping), and HTTrack's `--update`. Shares "
+        "are "
+        "of the same tool's own first copy of the same site; requests per object count every "
+        "request "
         "against the objects the first copy saved.");
     line("");
     table.Head("| figure | sitegarner-cli | Wget -N | HTTrack --update | goal | |",
@@ -988,37 +995,39 @@ int Report(const CArgs& args) {
             const std::string refresh = "refresh-" + site + "-" + tools[t],
                               first = "first-" + site + "-" + firsts[t],
                               edit = "edit-" + site + "-" + tools[t];
-            requests.push_back(r.Has(refresh) ? Fixed(r.Get(refresh, "requests") / saved, 3) +
-                                                    " (" + Fixed(r.Get(refresh, "requests"), 0) +
-                                                    ")"
-                                              : "-");
-            bodies.push_back(both(refresh, first)
-                                 ? Percent(r.Get(refresh, "body"), r.Get(first, "body"))
-                                 : "-");
-            cpus.push_back(both(refresh, first) ? Percent(r.Get(refresh, "cpu"), r.Get(first, "cpu"))
-                                                : "-");
-            fetched.push_back(r.Has(edit) ? Fixed(r.Get(edit, "changed_whole"), 0) + " of " +
-                                                Fixed(r.Get(edit, "changed"), 0) + " changed, " +
-                                                Fixed(r.Get(edit, "unchanged_whole"), 0) +
-                                                " unchanged"
-                                          : "-");
+            requests.push_back(r.Has(refresh)
+                                   ? Fixed(r.Get(refresh, "requests") / saved, 3) + " (" +
+                                         Fixed(r.Get(refresh, "requests"), 0) + ")"
+                                   : "-");
+            bodies.push_back(
+                both(refresh, first) ? Percent(r.Get(refresh, "body"), r.Get(first, "body")) : "-");
+            cpus.push_back(
+                both(refresh, first) ? Percent(r.Get(refresh, "cpu"), r.Get(first, "cpu")) : "-");
+            fetched.push_back(r.Has(edit)
+                                  ? Fixed(r.Get(edit, "changed_whole"), 0) + " of " +
+                                        Fixed(r.Get(edit, "changed"), 0) + " changed, " +
+                                        Fixed(r.Get(edit, "unchanged_whole"), 0) + " unchanged"
+                                  : "-");
         }
         const std::string refresh = "refresh-" + site + "-" + tools[0],
-                          first = "first-" + site + "-" + us, edit = "edit-" + site + "-" + tools[0];
+                          first = "first-" + site + "-" + us,
+                          edit = "edit-" + site + "-" + tools[0];
         // One request per address the first copy asked for (its missing pages and redirections
         // included), no more.
         requests.push_back("1 (the first copy: " +
                            (r.Has(first) ? Fixed(r.Get(first, "requests") / saved, 3) : "-") + ")");
-        requests.push_back(Verdict(both(refresh, first),
-                                   r.Get(refresh, "requests") <= r.Get(first, "requests")));
+        requests.push_back(
+            Verdict(both(refresh, first), r.Get(refresh, "requests") <= r.Get(first, "requests")));
         bodies.push_back("under 1 %");
-        bodies.push_back(Verdict(both(refresh, first),
-                                 r.Get(refresh, "body") < 0.01 * r.Get(first, "body")));
+        bodies.push_back(
+            Verdict(both(refresh, first), r.Get(refresh, "body") < 0.01 * r.Get(first, "body")));
         cpus.push_back("under 10 %");
-        cpus.push_back(Verdict(both(refresh, first), r.Get(refresh, "cpu") < 0.1 * r.Get(first, "cpu")));
+        cpus.push_back(
+            Verdict(both(refresh, first), r.Get(refresh, "cpu") < 0.1 * r.Get(first, "cpu")));
         fetched.push_back("exactly the changed ones");
-        fetched.push_back(Verdict(r.Has(edit), r.Get(edit, "changed_whole") == r.Get(edit, "changed") &&
-                                                   r.Get(edit, "unchanged_whole") == 0));
+        fetched.push_back(
+            Verdict(r.Has(edit), r.Get(edit, "changed_whole") == r.Get(edit, "changed") &&
+                                     r.Get(edit, "unchanged_whole") == 0));
         table.Row(requests);
         table.Row(bodies);
         table.Row(cpus);
@@ -1042,15 +1051,18 @@ int Report(const CArgs& args) {
         for (const std::string& site : std::vector<std::string>{"small", "docs"}) {
             const std::string name = "first-" + site + "-" + us;
             if (r.Has(name) && r.Get(name, "index_bytes") > 0)
-                sizes += std::string(sizes.empty() ? "" : "; ") +
-                         Fixed(r.Get(name, "index_bytes") / std::max(1.0, r.Site(site, "saved")), 0) +
-                         " bytes (" + SiteLabel(r, site) + ")";
+                sizes +=
+                    std::string(sizes.empty() ? "" : "; ") +
+                    Fixed(r.Get(name, "index_bytes") / std::max(1.0, r.Site(site, "saved")), 0) +
+                    " bytes (" + SiteLabel(r, site) + ")";
         }
         if (!growth.empty()) {
             const std::string name = "first-" + growth.back() + "-" + us;
             if (r.Has(name) && r.Get(name, "index_bytes") > 0)
                 sizes += std::string(sizes.empty() ? "" : "; ") +
-                         Fixed(r.Get(name, "index_bytes") / std::max(1.0, r.Site(growth.back(), "saved")), 0) +
+                         Fixed(r.Get(name, "index_bytes") /
+                                   std::max(1.0, r.Site(growth.back(), "saved")),
+                               0) +
                          " bytes (" + Size(r.Site(growth.back(), "saved")) + " objects)";
         }
         if (!sizes.empty())
@@ -1081,8 +1093,9 @@ int Report(const CArgs& args) {
             std::string floor =
                 threads > 0 ? Ratio(r.Get(name, "wall"), saved * pause / threads) : "-";
             line("| " + SiteLabel(r, parts.m_strSite) + " | " + Label(name, r) + " | " +
-                 Fixed(r.Get(name, "wall"), 2) + " | " + floor + " | " + Fixed(r.Get(name, "cpu"), 2) +
-                 " | " + (name == wget ? "1" : ratio(name, wget, "cpu")) + " | " +
+                 Fixed(r.Get(name, "wall"), 2) + " | " + floor + " | " +
+                 Fixed(r.Get(name, "cpu"), 2) + " | " +
+                 (name == wget ? "1" : ratio(name, wget, "cpu")) + " | " +
                  (name == httrack ? "1" : ratio(name, httrack, "cpu")) + " | " +
                  Fixed(r.Get(name, "rss_kb") / 1024, 1) + " | " +
                  (name == wget ? "1" : ratio(name, wget, "rss_kb")) + " | " +
@@ -1111,7 +1124,8 @@ int Report(const CArgs& args) {
             "smallest to the largest site.");
         line("");
         line(
-            "| objects saved | run | wall s | wall / floor | CPU s | CPU ms per object | peak RSS MB | "
+            "| objects saved | run | wall s | wall / floor | CPU s | CPU ms per object | peak RSS "
+            "MB | "
             "requests | files | broken local links |");
         line("|---|---|---|---|---|---|---|---|---|---|");
         for (const std::string& site : growth)
@@ -1126,8 +1140,8 @@ int Report(const CArgs& args) {
                      Fixed(1000 * r.Get(name, "cpu") / saved, 3) + " | " +
                      Fixed(r.Get(name, "rss_kb") / 1024, 1) + " | " +
                      Fixed(r.Get(name, "requests"), 0) + " | " +
-                     Fixed(r.Get(name, "saved_files"), 0) + " | " + Fixed(r.Get(name, "broken"), 0) +
-                     " |");
+                     Fixed(r.Get(name, "saved_files"), 0) + " | " +
+                     Fixed(r.Get(name, "broken"), 0) + " |");
             }
         line("");
     }
@@ -1170,10 +1184,12 @@ int Report(const CArgs& args) {
         line("");
     };
     for (const std::string site : {"small", "docs"}) {
-        refreshTable("refresh", site, "Refresh of the unchanged site: " + SiteLabel(r, site), false);
+        refreshTable("refresh", site, "Refresh of the unchanged site: " + SiteLabel(r, site),
+                     false);
         refreshTable("edit", site,
-                     "Refresh after " + r.m_meta["changed_percent"] + " % of the objects changed: " +
-                         SiteLabel(r, site) + " (" + Fixed(r.Site(site, "changed"), 0) + " files)",
+                     "Refresh after " + r.m_meta["changed_percent"] +
+                         " % of the objects changed: " + SiteLabel(r, site) + " (" +
+                         Fixed(r.Site(site, "changed"), 0) + " files)",
                      true);
     }
 

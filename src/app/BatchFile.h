@@ -21,9 +21,10 @@ struct CBatchRead {
 };
 
 // The entries of the text, by the rules: leading white space is removed, empty lines and lines
-// that then begin with "#" (comments) are skipped, a line whose first character is not printable ASCII ends the reading (the file is
-// no text from there on), and an entry keeps any trailing white space. A line ends at "\n",
-// or at "\r\n", as a text-mode read sees it. path only names the file in the problem text.
+// that then begin with "#" (comments) are skipped, a line whose first character is not printable
+// ASCII ends the reading (the file is no text from there on), and an entry keeps any trailing white
+// space. A line ends at "\n", or at "\r\n", as a text-mode read sees it. path only names the file
+// in the problem text.
 CBatchRead ParseBatchText(std::string_view text, const std::string& path);
 // Reads the file and parses it; a file that cannot be opened gives no entries.
 CBatchRead ReadBatchEntries(const std::string& path);

@@ -177,8 +177,8 @@ bool CSitegarnerDoc::OnCrawlEnded() {
     // In a batch run every site's summary is told as it ends, and the total at the end.
     const bool batch = !m_engine.GetBatch().empty();
     if (batch)
-        LogMessage(StrFormat("%s: %s", m_root.GetUrl().c_str(),
-                             m_engine.Stats().FormatSummary().c_str()));
+        LogMessage(
+            StrFormat("%s: %s", m_root.GetUrl().c_str(), m_engine.Stats().FormatSummary().c_str()));
     if (StartNextBatchEntry())
         return true;
     m_engine.ResetBatch(false);

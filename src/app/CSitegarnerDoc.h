@@ -26,20 +26,20 @@ struct CrawlSettings;
 struct CRunOutcome {
     struct CRoot {
         std::string m_strUrl;
-        std::string m_strLocalPath;  // where the root page is (or would be) saved
-        bool m_bComplete = false;    // the root page was fetched, or found unchanged
+        std::string m_strLocalPath;   // where the root page is (or would be) saved
+        bool m_bComplete = false;     // the root page was fetched, or found unchanged
         std::string m_strReportPath;  // the crawl's report; empty when none could be written
     };
-    bool m_bAborted = false;     // the stop bit was set: "Download aborted."
-    bool m_bCutShort = false;    // a crawl's queue was stopped without it (the time limit)
-    int m_nFailed = 0;           // failed links, over all crawls
-    int m_nNotStarted = 0;       // batch entries that started nothing
-    std::vector<CRoot> m_roots;  // one per crawl, in order
+    bool m_bAborted = false;          // the stop bit was set: "Download aborted."
+    bool m_bCutShort = false;         // a crawl's queue was stopped without it (the time limit)
+    int m_nFailed = 0;                // failed links, over all crawls
+    int m_nNotStarted = 0;            // batch entries that started nothing
+    std::vector<CRoot> m_roots;       // one per crawl, in order
     CCrawlStats::Snapshot m_total{};  // the crawls' counters added up
 
     // "Total of %d sites: " and the summary of the added counters.
     std::string FormatTotal() const;
-    std::string m_strWarcPath;   // the run's WARC archive; empty for none
+    std::string m_strWarcPath;  // the run's WARC archive; empty for none
     // What the crawls did to the copies earlier runs made (crawls of a root's first run, or
     // without an index, add nothing); m_bHasChanges: at least one crawl had an earlier run.
     std::vector<CrawlChange> m_changes;

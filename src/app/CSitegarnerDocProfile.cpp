@@ -40,15 +40,15 @@ bool IsAcceptableSaveFolder(const std::string& folder) {
 // A profile is a file anyone may hand over: where it makes the program write is checked and,
 // when it differs from the current settings, shown before it is taken (the terminal program
 // prints it and goes on).
-void CheckProfilePlaces(CCrawlEngine& engine, CrawlSettings& fromFile,
-                        const CrawlSettings& current, bool bAsk) {
+void CheckProfilePlaces(CCrawlEngine& engine, CrawlSettings& fromFile, const CrawlSettings& current,
+                        bool bAsk) {
     if (fromFile.m_strSaveDirectory != current.m_strSaveDirectory &&
         !IsAcceptableSaveFolder(fromFile.m_strSaveDirectory)) {
-        Tell(engine, StrFormat("The profile's save folder \"%s\" is refused: a save folder must "
-                               "be an absolute path other than \"/\". The copy goes below %s as "
-                               "before.",
-                               fromFile.m_strSaveDirectory.c_str(),
-                               current.m_strSaveDirectory.c_str()));
+        Tell(engine,
+             StrFormat("The profile's save folder \"%s\" is refused: a save folder must "
+                       "be an absolute path other than \"/\". The copy goes below %s as "
+                       "before.",
+                       fromFile.m_strSaveDirectory.c_str(), current.m_strSaveDirectory.c_str()));
         fromFile.m_strSaveDirectory = current.m_strSaveDirectory;
     }
     if (!fromFile.m_strLogFile.empty() && fromFile.m_strLogFile != current.m_strLogFile &&

@@ -84,9 +84,9 @@ bool CSitegarnerDoc::StartNextBatchEntry() {
             return true;
         ++m_run.m_nNotStarted;
         if (!IsSameUrl(address, m_root.GetUrl()))
-            LogMessage(StrFormat(
-                "Batch entry '%s' is neither a profile nor an http or https address.",
-                entry.c_str()));
+            LogMessage(
+                StrFormat("Batch entry '%s' is neither a profile nor an http or https address.",
+                          entry.c_str()));
     }
 }
 
@@ -133,7 +133,7 @@ std::string CRunOutcome::FormatTotal() const {
         "Total of %d sites: %d links processed, %d binary, %d html. %d failed, %d skipped "
         "(unchanged), %s downloaded in %s. Data transfer rate: %s/sec.",
         static_cast<int>(m_roots.size()), m_total.m_nCompleted, m_total.m_nCompletedBinary,
-        m_total.m_nCompleted - m_total.m_nCompletedBinary, m_total.m_nFailed,
-        m_total.m_nUnchanged, FormatByteSize(m_total.m_dBytes).c_str(),
-        FormatDuration(seconds).c_str(), FormatByteSize(rate).c_str());
+        m_total.m_nCompleted - m_total.m_nCompletedBinary, m_total.m_nFailed, m_total.m_nUnchanged,
+        FormatByteSize(m_total.m_dBytes).c_str(), FormatDuration(seconds).c_str(),
+        FormatByteSize(rate).c_str());
 }

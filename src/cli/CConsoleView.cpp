@@ -10,9 +10,12 @@ CConsoleView::CConsoleView(std::FILE* out, bool interactive, bool printStatus, s
 
 bool CConsoleView::IsErrorEntry(const std::string& text) {
     static const char* const kBeginnings[] = {
-        "Error ",        "Failed to ",      "Status: ",          "Timed out ",
-        "Access denied", "Unable to ",      "Cannot ",           "Time limit exceeded.",
-        "Nothing to do", "Batch entry ",    "Batch file ",       "Line ",
+        "Error ",        "Failed to ",
+        "Status: ",      "Timed out ",
+        "Access denied", "Unable to ",
+        "Cannot ",       "Time limit exceeded.",
+        "Nothing to do", "Batch entry ",
+        "Batch file ",   "Line ",
         "A serious ",    "Connection to the internet failed.",
     };
     for (const char* beginning : kBeginnings)

@@ -194,10 +194,9 @@ bool ApplyWords(std::vector<std::string>& into, const char* name, const std::str
 
 bool ApplyHeader(CCliOptions& options, const std::string& value, std::string& error) {
     std::size_t colon = value.find(':');
-    const bool controls =
-        std::any_of(value.begin(), value.end(), [](char c) {
-            return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F;
-        });
+    const bool controls = std::any_of(value.begin(), value.end(), [](char c) {
+        return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F;
+    });
     std::string name = colon == std::string::npos ? std::string() : value.substr(0, colon);
     if (controls || name.empty() || name.find_first_of(" \t") != std::string::npos) {
         error = "--header wants 'Name: value' on one line, not '" + value + "'";
@@ -423,8 +422,7 @@ const COption kOptions[] = {
      [](CCliOptions& o, const std::string&, std::string&) {
          return o.m_filterWords.m_bSpanHosts = true;
      }},
-    {"domains", 'D', "LIST", "only servers of these domains",
-     [] { return std::string("all"); },
+    {"domains", 'D', "LIST", "only servers of these domains", [] { return std::string("all"); },
      [](CCliOptions& o, const std::string& value, std::string& error) {
          return ApplyWords(o.m_filterWords.m_domains, "--domains", value, error);
      }},
@@ -457,8 +455,8 @@ const COption kOptions[] = {
      [] { return std::string("no limit"); },
      [](CCliOptions& o, const std::string& value, std::string& error) {
          if (!ParseRate(value, o.m_nLimitRate)) {
-             error = "--limit-rate wants bytes a second, such as 500, 20k or 1.5m, not '" + value +
-                     "'";
+             error =
+                 "--limit-rate wants bytes a second, such as 500, 20k or 1.5m, not '" + value + "'";
              return false;
          }
          return true;

@@ -70,7 +70,8 @@ int TakeStopSignals() {
 enum class OperandKind { Profile, Batch, Url };
 
 void Fail(const std::string& text) {
-    std::fprintf(stderr, "sitegarner-cli: %s\n", CConsoleView::Clean(MaskUrlPassword(text)).c_str());
+    std::fprintf(stderr, "sitegarner-cli: %s\n",
+                 CConsoleView::Clean(MaskUrlPassword(text)).c_str());
 }
 
 // What a name on the command line stands for. Unlike the desktop program's address box, a
@@ -297,8 +298,9 @@ bool UseRunFilter(const CCliOptions& options, CCrawlEngine& engine, const std::s
     for (const std::string& note : check.m_notes)
         Warn(note);
     if (check.m_bRefusesAll)
-        Warn("The filter tree refuses every link but the root page: only the root page will "
-             "be fetched (see --show-filter).");
+        Warn(
+            "The filter tree refuses every link but the root page: only the root page will "
+            "be fetched (see --show-filter).");
     return true;
 }
 
@@ -438,10 +440,10 @@ int main(int argc, char** argv) {
     if (options.m_bSaveSettings) {
         engine.SaveSettings();
         if (!options.m_bQuiet)
-            std::printf("Stored for later runs in %s: %s.\n", store::GetFilePath().c_str(),
-                        DescribeStored(stored, settings,
-                                       engine.FilterRoot().ToTreeText() != storedTree)
-                            .c_str());
+            std::printf(
+                "Stored for later runs in %s: %s.\n", store::GetFilePath().c_str(),
+                DescribeStored(stored, settings, engine.FilterRoot().ToTreeText() != storedTree)
+                    .c_str());
     }
     if (options.m_operands.empty()) {
         view.Finish();

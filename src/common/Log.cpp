@@ -153,8 +153,8 @@ bool IsLogLinePrefix(std::string_view prefix) {
     for (std::size_t i = 0; i < prefix.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(prefix[i]);
         bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        if (!IsAsciiDigit(static_cast<char>(c)) && !letter && c != ' ' && c != '.' &&
-            c != '/' && c != '-' && c != ',' && c != ':' && c < 0x80)
+        if (!IsAsciiDigit(static_cast<char>(c)) && !letter && c != ' ' && c != '.' && c != '/' &&
+            c != '-' && c != ',' && c != ':' && c < 0x80)
             return false;
         if (c == ':' && i > 0 && i + 1 < prefix.size() && IsAsciiDigit(prefix[i - 1]) &&
             IsAsciiDigit(prefix[i + 1]))

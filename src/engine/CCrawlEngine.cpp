@@ -133,19 +133,19 @@ void CCrawlEngine::OpenCookies() {
         }
         const CCookieFileReader& reader = read.m_reader;
         for (const CCookieFileProblem& problem : reader.Problems())
-            LogMessage(StrFormat("Line %zu of the cookie file %s was left out: %s",
-                                 problem.m_nLine, path.c_str(), problem.m_strReason.c_str()));
+            LogMessage(StrFormat("Line %zu of the cookie file %s was left out: %s", problem.m_nLine,
+                                 path.c_str(), problem.m_strReason.c_str()));
         if (reader.BadLines() > reader.Problems().size())
             LogMessage(StrFormat("%zu more lines of the cookie file %s were left out",
                                  reader.BadLines() - reader.Problems().size(), path.c_str()));
         if (reader.WasCut())
-            LogMessage(StrFormat("The cookie file %s is too long: only its first %zu cookies "
-                                 "were read",
-                                 path.c_str(), reader.Entries().size()));
+            LogMessage(
+                StrFormat("The cookie file %s is too long: only its first %zu cookies "
+                          "were read",
+                          path.c_str(), reader.Entries().size()));
         m_upCookies->Add(reader.Entries());
         if (!own)
-            LogMessage(StrFormat("%zu cookies read from %s", reader.Entries().size(),
-                                 path.c_str()),
+            LogMessage(StrFormat("%zu cookies read from %s", reader.Entries().size(), path.c_str()),
                        true);
     };
     if (IsWorkingOffline())
@@ -169,8 +169,8 @@ void CCrawlEngine::KeepCookies() {
         return;
     std::string error;
     if (!WriteCookieFile(path, entries, error))
-        LogMessage(StrFormat("The cookies could not be kept in %s (%s)", path.c_str(),
-                             error.c_str()));
+        LogMessage(
+            StrFormat("The cookies could not be kept in %s (%s)", path.c_str(), error.c_str()));
 }
 
 void CCrawlEngine::PauseServer(const std::string& origin, std::uint64_t milliseconds) {
@@ -191,8 +191,8 @@ bool CCrawlEngine::WaitForServer(const std::string& origin) {
             return true;
         std::uint64_t left = found->second - now;
         lock.unlock();
-        SetThreadStatus(StrFormat("Waiting %d s (server asked)",
-                                  static_cast<int>((left + 999) / 1000)));
+        SetThreadStatus(
+            StrFormat("Waiting %d s (server asked)", static_cast<int>((left + 999) / 1000)));
         lock.lock();
         if (IsStopping())
             return false;
@@ -495,7 +495,8 @@ void CCrawlEngine::ThrottleRead(std::size_t n) {
         until = m_nRateFreeMs;
     }
     while (now < until && !IsStopping() && !EndsTransfersNow()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<std::uint64_t>(until - now, 100)));
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::min<std::uint64_t>(until - now, 100)));
         now = GetTickMs64();
     }
 }

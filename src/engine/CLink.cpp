@@ -70,7 +70,8 @@ void CLink::TextPiecesLocked(CTextPieces& pieces) const {
         // scheme's own, as the local folders do.
         if (m_nPort != 0 && m_nPort != (IsSecureUrl(ValidUrlLocked()) ? 443 : 80)) {
             int n = std::snprintf(pieces.port, sizeof pieces.port, ":%u", unsigned{m_nPort});
-            pieces.piece[pieces.count++] = std::string_view(pieces.port, static_cast<std::size_t>(n));
+            pieces.piece[pieces.count++] =
+                std::string_view(pieces.port, static_cast<std::size_t>(n));
         }
         pieces.piece[pieces.count++] = PathLocked();
     } else {
@@ -222,8 +223,9 @@ bool CLink::SetUrl(const std::string& address) {
             m_nPort = port;
             const std::size_t pathAt = valid.size() - std::min(valid.size(), path.size());
             const std::size_t hostAt = valid.find(host);
-            if (valid.compare(pathAt, std::string::npos, path) == 0 && hostAt != std::string::npos &&
-                hostAt + host.size() <= pathAt && valid.size() <= UINT32_MAX) {
+            if (valid.compare(pathAt, std::string::npos, path) == 0 &&
+                hostAt != std::string::npos && hostAt + host.size() <= pathAt &&
+                valid.size() <= UINT32_MAX) {
                 if (m_pAddressTexts)
                     m_pAddressTexts->m_strParts.clear();
                 m_nHostAt = static_cast<std::uint32_t>(hostAt);

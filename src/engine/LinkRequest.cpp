@@ -338,7 +338,8 @@ bool CLink::SendRequest(CHttpConnection& connection) {
     // What an earlier run saved of the object, when the copy found is still that version: the
     // object is asked for only if it changed, a page as well (its links come from the index).
     const CIndexLink* remembered = UsableMemory(*this, copy.m_bFound, copy.m_nLength);
-    const bool knownPage = remembered && remembered->m_nKind == static_cast<int>(LinkKind::KindHtml);
+    const bool knownPage =
+        remembered && remembered->m_nKind == static_cast<int>(LinkKind::KindHtml);
     // Otherwise a page is read whole whatever its date, for its links: its copy's own date
     // would only buy a 304 and a second request. A later date (a filter's) still goes out.
     if (!knownPage && copy.m_bPage && modifiedSinceKnown &&

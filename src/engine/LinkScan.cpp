@@ -217,8 +217,8 @@ bool CLink::ProcessFoundLink(std::string& value, const std::string& tagText, boo
         link->GetLocalPathInto(localPath);
     const bool rewritten =
         RewriteFoundLink(*link, localPath, hasFragment ? &fragment : nullptr, value, baseTag);
-    NoteFoundReference(*this, *link, embedded,
-                       m_writtenReferences.size() > written ? &m_writtenReferences[written]
-                                                            : nullptr);
+    NoteFoundReference(
+        *this, *link, embedded,
+        m_writtenReferences.size() > written ? &m_writtenReferences[written] : nullptr);
     return rewritten;
 }

@@ -20,10 +20,11 @@ public:
     ~CPageLinkBudget() {
         Current() = m_pOuter;
         if (m_nLeftOut > 0)
-            LogMessage(StrFormat("Took the first %llu links of %s; %llu more were left out (the "
-                                 "most links taken from one page).",
-                                 static_cast<unsigned long long>(m_nTaken), m_strUrl.c_str(),
-                                 static_cast<unsigned long long>(m_nLeftOut)));
+            LogMessage(
+                StrFormat("Took the first %llu links of %s; %llu more were left out (the "
+                          "most links taken from one page).",
+                          static_cast<unsigned long long>(m_nTaken), m_strUrl.c_str(),
+                          static_cast<unsigned long long>(m_nLeftOut)));
     }
     CPageLinkBudget(const CPageLinkBudget&) = delete;
     CPageLinkBudget& operator=(const CPageLinkBudget&) = delete;

@@ -72,9 +72,8 @@ void CDownloadThread::ReadSitemaps(CLink& root) {
         bool whole = false;
         std::unique_ptr<CHttpFile> request;
         try {
-            request = m_pConnection->OpenRequest("GET", object, rootUrl,
-                                                 INTERNET_FLAGS_DOWNLOAD |
-                                                     INTERNET_FLAG_NO_CACHE_WRITE);
+            request = m_pConnection->OpenRequest(
+                "GET", object, rootUrl, INTERNET_FLAGS_DOWNLOAD | INTERNET_FLAG_NO_CACHE_WRITE);
             request->AddRequestHeaders(m_engine.GetRequestHeaders());
             if (request->SendRequest() && request->QueryStatusCode() == 200) {
                 std::array<char, 16384> block;
@@ -117,8 +116,9 @@ void CDownloadThread::ReadSitemaps(CLink& root) {
             }
         }
         if (reader.WasCut())
-            LogMessage(StrFormat("Sitemap %s is larger than a sitemap may be: the rest was left out",
-                                 object.c_str()));
+            LogMessage(
+                StrFormat("Sitemap %s is larger than a sitemap may be: the rest was left out",
+                          object.c_str()));
         for (const std::string& url : reader.Sitemaps())
             addFile(url);
         std::size_t fromThis = 0;
@@ -147,11 +147,11 @@ void CDownloadThread::ReadSitemaps(CLink& root) {
             }
         }
         if (whole || fromThis > 0)
-            LogMessage(StrFormat("Sitemap %s added %zu addresses", object.c_str(), fromThis),
-                       true);
+            LogMessage(StrFormat("Sitemap %s added %zu addresses", object.c_str(), fromThis), true);
     }
     if (cut)
-        LogMessage(StrFormat("The sitemaps of %s name more than the %zu files or %zu addresses "
-                             "taken: the rest were left out",
-                             origin.c_str(), kMaxSitemapFiles, kMaxSitemapLinks));
+        LogMessage(
+            StrFormat("The sitemaps of %s name more than the %zu files or %zu addresses "
+                      "taken: the rest were left out",
+                      origin.c_str(), kMaxSitemapFiles, kMaxSitemapLinks));
 }

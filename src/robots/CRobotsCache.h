@@ -102,7 +102,7 @@ public:
     void RemoveAll();
 
 private:
-    CBriefMutex m_lock;  // held for each link a worker checks
+    CBriefMutex m_lock;                    // held for each link a worker checks
     std::atomic<bool> m_bAnyRules{false};  // written under m_lock
     std::unordered_map<std::string, std::unique_ptr<CRobotsRules>> m_map;
     std::unordered_map<std::string, std::vector<std::string>> m_sitemaps;

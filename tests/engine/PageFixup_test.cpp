@@ -163,8 +163,8 @@ TEST_F(PageFixupTest, EachWayOfWritingAReferenceIsKeptOnceAndRightPagesAreNotRea
         << "the finishing step pointed gone.png online";
     std::string expected = "<html>";
     for (int i = 0; i < 40; ++i)
-        expected += "<img src=\"c.png\"><img src=\"" + m_server.Url("/gone.png") +
-                    "\"><img src=\"a.png\">";
+        expected +=
+            "<img src=\"c.png\"><img src=\"" + m_server.Url("/gone.png") + "\"><img src=\"a.png\">";
     EXPECT_EQ(Saved(m_server, "big.html"), expected + "</html>");
 
     // Everything now says what the step would write: another run reads no page.

@@ -239,8 +239,8 @@ std::string DescribeFilterTree(const CFilter& root) {
         return "All objects (no filters: every link found is fetched)\n";
     std::string text;
     std::function<void(const CFilter&, int)> describe = [&](const CFilter& filter, int level) {
-        text += std::string(static_cast<std::size_t>(level) * 2, ' ') + filter.GetDescription() +
-                "\n";
+        text +=
+            std::string(static_cast<std::size_t>(level) * 2, ' ') + filter.GetDescription() + "\n";
         for (int i = 0; i < filter.GetChildCount(); ++i)
             describe(*filter.GetChildFilter(i), level + 1);
     };
