@@ -32,6 +32,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "common/StrUtil.h"
 #include "engine/filters/CFilter.h"
 #include "platform/SettingsStore.h"
 #include "settings/Settings.h"
@@ -226,25 +227,16 @@ std::vector<CObjectRow> ReadManifest(const std::string& path) {
     return rows;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // nginx writes "\xHH" for bytes it escapes in a log line; the client sent "%HH" for others.
 std::string Decode(const std::string& text, char escape) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         std::size_t skip = escape == '\\' ? 2 : 1;
         if (text[i] == escape && i + skip + 1 < text.size() &&
-            (escape != '\\' || text[i + 1] == 'x') && HexValue(text[i + skip]) >= 0 &&
-            HexValue(text[i + skip + 1]) >= 0) {
-            out += static_cast<char>(HexValue(text[i + skip]) * 16 + HexValue(text[i + skip + 1]));
+            (escape != '\\' || text[i + 1] == 'x') && HexDigitValue(text[i + skip]) >= 0 &&
+            HexDigitValue(text[i + skip + 1]) >= 0) {
+            out += static_cast<char>(HexDigitValue(text[i + skip]) * 16 +
+                                     HexDigitValue(text[i + skip + 1]));
             i += skip + 1;
         } else {
             out += text[i];
