@@ -163,20 +163,6 @@ bool IsSafeAuthority(std::string_view authority) {
     return true;
 }
 
-unsigned ParseStatusCode(std::string_view statusLine) {
-    std::size_t space = statusLine.find(' ');
-    if (space == std::string_view::npos || statusLine.size() < space + 4)
-        return 0;
-    unsigned code = 0;
-    for (std::size_t i = space + 1; i < space + 4; ++i) {
-        char c = statusLine[i];
-        if (c < '0' || c > '9')
-            return 0;
-        code = code * 10 + static_cast<unsigned>(c - '0');
-    }
-    return code;
-}
-
 bool ParseUint64(std::string_view text, std::uint64_t& value) {
     if (text.empty() || text.size() > 20)
         return false;
@@ -517,7 +503,7 @@ struct CHttpFile::Impl {
             return length;
         }
         s.m_bInHead = false;
-        unsigned code = ParseStatusCode(s.m_xferHead.front());
+        unsigned code = HttpStatusOf(s.m_xferHead.front());
         if (code >= 100 && code < 200 && code != 101) {
             s.m_xferHead.clear();  // an interim answer: the final one follows
             return length;
