@@ -209,9 +209,11 @@ TEST_F(FilterBarTest, EnterModifiesInTheTreeAndAddsElsewhere) {
 
     // The root opens nothing and counts as confirmed.
     Select(&Root());
-    QTreeWidgetItem* before = Tree()->topLevelItem(0);
+    // Marked rather than compared by address: a new item may take the freed one's memory.
+    const int mark = Qt::UserRole + 77;
+    Tree()->topLevelItem(0)->setData(0, mark, true);
     m_pBar->Modify();
-    EXPECT_NE(Tree()->topLevelItem(0), before);
+    EXPECT_FALSE(Tree()->topLevelItem(0)->data(0, mark).toBool()) << "the tree was loaded again";
 
     Tree()->clearSelection();
     ChooseType("HTML / Binary file");
