@@ -260,7 +260,7 @@ bool CLink::ReadBinary(IDataSource& request, CLocalFile* file, bool resume) {
         while (n > 0) {
             if (file)
                 file->Write(buffer, n);
-            ApplyFilter();
+            ApplyOwnFilter();
             if (!IsWanted()) {
                 result = false;
                 break;

@@ -105,14 +105,14 @@ void NoteScanStart(CLink& page) {
 }
 
 void NoteFoundReference(CLink& page, CLink& found, bool embedded,
-                        const CWrittenReference* written) {
+                        const CWrittenReference* written, const std::string* foundUrl) {
     CDownloadMemory* memory = DownloadMemory(page);
     if (!memory)
         return;
     unsigned how = embedded ? kRefEmbedded : 0;
     if (written)
         how |= written->m_bLocal ? kRefLocal : kRefOnline;
-    std::string url = found.GetUrl();
+    std::string url = foundUrl ? *foundUrl : found.GetUrl();
     // A page names most objects many times; once per way of writing it is what counts.
     std::string key = url;
     key += static_cast<char>('0' + how);
