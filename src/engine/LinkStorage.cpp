@@ -81,19 +81,17 @@ CopyProbe ProbeCopyBeneath(const std::string& path, const std::string& root, Fil
             return CopyProbe::Unknown;
         at = end + 1;
     }
-    std::string top = root;
-    while (top.size() > 1 && top.back() == '/')
-        top.pop_back();
-    const int folder = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
+    // Kept open by the worker from one object to the next.
+    const CFolderHandle folder = OpenSaveFolder(root);
+    if (!folder.IsOpen())
         return CopyProbe::Unknown;
     open_how how{};
     // Without blocking: a FIFO in the copy's place must not wait for a writer.
     how.flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    const int fd = static_cast<int>(::syscall(SYS_openat2, folder, rest.c_str(), &how, sizeof how));
+    const int fd =
+        static_cast<int>(::syscall(SYS_openat2, folder.Get(), rest.c_str(), &how, sizeof how));
     const int error = errno;
-    ::close(folder);
     if (fd < 0)
         return error == ENOENT ? CopyProbe::None : CopyProbe::Unknown;
     return TakeCopyHead(fd, path, root, ft);

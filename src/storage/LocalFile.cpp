@@ -99,9 +99,17 @@ bool CLocalFile::Open(const std::string& rawPath, unsigned mode, std::string& er
         // download, nor the finishing step, in open().
         RegularFileOpen how;
         struct stat opened {};
-        int fd = OpenRegularFile(folder.Get(), m_strName, flags, 0666, &how, false, &opened);
+        int fd = OpenRegularFile(folder.Get(), m_strName, flags, 0666, &how, false, &opened,
+                                 true);
         if (fd < 0) {
             const int e = errno;
+            // A kept folder deleted meanwhile takes no new file: made again by its path.
+            if (e == ENOENT && (mode & modeCreate) && folder.IsKept() && attempt < 8) {
+                DropKeptFolders();
+                if (!OpenParentFolder(root, path, true, folder, m_strName, error))
+                    return false;
+                continue;
+            }
             // O_NOFOLLOW refuses a link with ELOOP; only a link is removed, found in the very
             // folder the file goes to.
             struct stat there {};
@@ -116,7 +124,7 @@ bool CLocalFile::Open(const std::string& rawPath, unsigned mode, std::string& er
         m_bOpenedLengthKnown = true;
         if (!exclusive) {
             m_fd = fd;
-            m_nDirFd = folder.Release();
+            m_dir = std::move(folder);
             return true;
         }
 
@@ -151,7 +159,7 @@ bool CLocalFile::Open(const std::string& rawPath, unsigned mode, std::string& er
             return false;
         }
         m_fd = fd;
-        m_nDirFd = folder.Release();
+        m_dir = std::move(folder);
         m_dev = opened.st_dev;
         m_ino = opened.st_ino;
         m_bExclusive = true;
@@ -243,7 +251,7 @@ void CLocalFile::BeginNewVersion() {
     // Beside the copy, so that moving it over the copy is one step of the file system.
     for (int attempt = 0;; ++attempt) {
         std::string name = NewVersionName(m_strName);
-        int fd = ::openat(m_nDirFd, name.c_str(),
+        int fd = ::openat(m_dir.Get(), name.c_str(),
                           O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST && attempt < 8)
@@ -265,7 +273,7 @@ void CLocalFile::CommitNewVersion() {
     struct stat st {};
     if (::fstat(m_fd, &st) != 0)
         ThrowError(errno);
-    if (::renameat(m_nDirFd, m_strNewName.c_str(), m_nDirFd, m_strName.c_str()) != 0)
+    if (::renameat(m_dir.Get(), m_strNewName.c_str(), m_dir.Get(), m_strName.c_str()) != 0)
         ThrowError(errno);
     m_strNewName.clear();
     // The lock moves to the file that now bears the name.
@@ -287,7 +295,7 @@ void CLocalFile::CommitNewVersion() {
 void CLocalFile::DiscardNewVersion() {
     m_bOpenedLengthKnown = false;
     if (m_nCopyFd >= 0) {
-        ::unlinkat(m_nDirFd, m_strNewName.c_str(), 0);
+        ::unlinkat(m_dir.Get(), m_strNewName.c_str(), 0);
         m_strNewName.clear();
         ::close(m_fd);
         m_fd = m_nCopyFd;
@@ -313,9 +321,9 @@ void CLocalFile::CloseWithTime(FileTime t, bool keepEmpty) {
         // Deleted while still held, so no later opener can have its fresh file removed; and
         // only when the name still leads to this file.
         struct stat now {};
-        if (::fstatat(m_nDirFd, m_strName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (::fstatat(m_dir.Get(), m_strName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
             SameFile(now, st))
-            ::unlinkat(m_nDirFd, m_strName.c_str(), 0);
+            ::unlinkat(m_dir.Get(), m_strName.c_str(), 0);
         Close();
         return;
     }
@@ -345,7 +353,7 @@ void CLocalFile::Close() {
     if (m_fd < 0)
         return;
     if (m_nCopyFd >= 0) {
-        ::unlinkat(m_nDirFd, m_strNewName.c_str(), 0);
+        ::unlinkat(m_dir.Get(), m_strNewName.c_str(), 0);
         m_strNewName.clear();
         ::close(m_fd);
         m_fd = m_nCopyFd;
@@ -353,9 +361,7 @@ void CLocalFile::Close() {
     }
     ::close(m_fd);
     m_fd = -1;
-    if (m_nDirFd >= 0)
-        ::close(m_nDirFd);
-    m_nDirFd = -1;
+    m_dir.Close();
     ReleaseExclusive();
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/FileTime.h"
+#include "storage/FolderWalk.h"
 
 // A failed read or write of a local file, with the system's error text.
 class CFileError : public std::exception {
@@ -92,7 +93,7 @@ private:
 
     int m_fd = -1;
     int m_nCopyFd = -1;        // the copy while a new version is written beside it
-    int m_nDirFd = -1;         // the folder holding the file, opened with it
+    CFolderHandle m_dir;       // the folder holding the file, opened with it
     std::string m_strName;     // the file's name in that folder
     std::string m_strNewName;  // the new version's name while it is written beside
     bool m_bWritten = false;   // bytes were written (or the length set) since the open

@@ -12,12 +12,14 @@
 #include <cstring>
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "storage/FolderWalk.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -545,3 +547,104 @@ TEST_F(LocalFileTest, ReadLocalFileHeadGivesTheFirstBytesAndTheLength) {
 }
 
 }  // namespace
+
+// The folder of a file is reached in one call where the system offers it, by the walk where it
+// does not, and from the folders a worker keeps: each way refuses the same links the same way.
+TEST_F(LocalFileTest, EveryWayToTheFolderRefusesTheSameLinks) {
+    const std::string root = m_dir / "save";
+    const std::string outside = m_dir / "outside";
+    fs::create_directories(root + "/site/sub");
+    fs::create_directories(outside);
+    fs::create_symlink(outside, root + "/site/linked");
+    fs::create_symlink("site", root + "/alias");
+    WriteFileBytes(root + "/site/plain", "a file");
+    const std::string linked = "site/linked is a symbolic link, which is not followed";
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string error;  // empty: opened
+    };
+    const std::vector<Case> cases = {
+        {"a folder that is there", root + "/site/sub/x.bin", ""},
+        {"a folder to make", root + "/site/new/deeper/x.bin", ""},
+        {"a linked folder", root + "/site/linked/page.html", linked},
+        {"a folder to make below a link", root + "/site/linked/new/x.bin", linked},
+        {"a linked first step", root + "/alias/sub/x.bin",
+         "alias is a symbolic link, which is not followed"},
+        {"a file where a folder is needed", root + "/site/plain/x.bin", std::strerror(ENOTDIR)},
+        {"a step that climbs", root + "/site/../../outside/page.html",
+         "The path leaves the save folder at site/.."},
+    };
+    for (bool walkOnly : {false, true}) {
+        for (bool keeping : {false, true}) {
+            SCOPED_TRACE(std::string(walkOnly ? "walked" : "one call") +
+                         (keeping ? ", kept" : ", afresh"));
+            SetFolderWalkOnly(walkOnly);
+            std::optional<CKeptFolders> kept;
+            if (keeping)
+                kept.emplace();
+            for (int round = 0; round < 2; ++round) {  // the second from kept folders
+                for (const Case& c : cases) {
+                    SCOPED_TRACE(c.name);
+                    CLocalFile file;
+                    std::string error;
+                    EXPECT_EQ(file.Open(c.path, kTransferMode, error, root), c.error.empty());
+                    EXPECT_EQ(error, c.error);
+                    if (file.IsOpen()) {
+                        file.Write("x", 1);
+                        file.Close();
+                        EXPECT_EQ(ReadFileBytes(c.path), "x");
+                        fs::remove(c.path);
+                    }
+                }
+            }
+            fs::remove_all(root + "/site/new");
+        }
+    }
+    SetFolderWalkOnly(false);
+    EXPECT_TRUE(fs::is_empty(outside));
+}
+
+// A kept folder stands for its path only while that path leads to it: one deleted or moved
+// meanwhile, or another save folder, is found again by its path.
+TEST_F(LocalFileTest, KeptFoldersFollowTheirPaths) {
+    const CKeptFolders kept;
+    const std::string root = m_dir / "save";
+    const std::string file = root + "/site/sub/x.bin";
+    auto write = [&](const std::string& path, const std::string& at, const char* text) {
+        CLocalFile out;
+        std::string error;
+        ASSERT_TRUE(out.Open(path, kTransferMode, error, at)) << error;
+        out.Write(text, std::strlen(text));
+        out.Close();
+    };
+    write(file, root, "1");
+    fs::remove_all(root + "/site");
+    write(file, root, "2");
+    EXPECT_EQ(ReadFileBytes(file), "2") << "the folder deleted meanwhile is made again";
+
+    fs::remove_all(root);
+    write(file, root, "3");
+    EXPECT_EQ(ReadFileBytes(file), "3") << "the save folder deleted meanwhile is made again";
+
+    const std::string other = m_dir / "other";
+    write(other + "/site/sub/x.bin", other, "4");
+    EXPECT_EQ(ReadFileBytes(other + "/site/sub/x.bin"), "4");
+    EXPECT_EQ(ReadFileBytes(file), "3");
+
+    // A folder replaced by a link is refused as soon as the kept one is let go.
+    fs::rename(root + "/site/sub", root + "/moved");
+    fs::create_symlink(m_dir / "outside", root + "/site/sub");
+    DropKeptFolders();
+    CLocalFile out;
+    std::string error;
+    EXPECT_FALSE(out.Open(file, kTransferMode, error, root));
+    EXPECT_EQ(error, "site/sub is a symbolic link, which is not followed");
+
+    // The head of a copy is read from the kept folders as from fresh ones.
+    std::string head;
+    std::uint64_t length = 0;
+    ASSERT_TRUE(ReadLocalFileHead(other + "/site/sub/x.bin", other, 10, head, length));
+    EXPECT_EQ(head, "4");
+    EXPECT_EQ(length, 1u);
+}
