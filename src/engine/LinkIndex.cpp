@@ -10,6 +10,7 @@
 
 #include "engine/CCrawlEngine.h"
 #include "engine/CLink.h"
+#include "engine/SavedCopy.h"
 #include "platform/KeyedHash.h"
 #include "storage/LocalPath.h"
 
@@ -153,9 +154,7 @@ void EndDownloadMemory(CLink& link, const std::string& etag) {
                         : unchanged && memory->m_bKnown ? memory->m_prev.m_strETag
                                                         : std::string();
         row.m_strTitle = link.GetTitle();
-        struct stat info {};
-        if (::lstat(link.GetLocalPath().c_str(), &info) == 0 && S_ISREG(info.st_mode))
-            row.m_nSavedLength = static_cast<std::uint64_t>(info.st_size);
+        row.m_nSavedLength = SavedLengthAt(link.GetLocalPath());
         if (status == LinkStatus::Complete) {
             row.m_nFirstRun = memory->m_bKnown && memory->m_prev.m_nFirstRun != 0
                                   ? memory->m_prev.m_nFirstRun
