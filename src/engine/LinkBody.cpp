@@ -295,7 +295,7 @@ bool CLink::ReadBinary(IDataSource& request, CLocalFile* file, bool resume) {
         m_dwElapsed = GetTickMs() - m_dwStartTick.load();
         while (n > 0) {
             pending += n;
-            ApplyFilter();
+            ApplyOwnFilter();
             if (!IsWanted()) {
                 result = false;
                 break;
