@@ -10,6 +10,7 @@
 #include "engine/CCrawlEngine.h"
 #include "engine/CCrawlStats.h"
 #include "engine/CLink.h"
+#include "engine/SavedCopy.h"
 #include "url/UrlUtil.h"
 #include "net/Internet.h"
 #include "storage/LocalFile.h"
@@ -198,6 +199,8 @@ bool CLink::ReceiveBody() {
 bool CLink::OpenOutput() {
     if (!m_engine.Settings().TestFlag(FLAG_SAVE_LOCAL))
         return true;
+    // What was seen of the copy before no longer tells its length.
+    ForgetSavedLength();
     if (m_nKind.load() == LinkKind::KindHtml)
         m_pOutFile = std::make_unique<CLocalHtmlFile>();
     else
@@ -235,6 +238,8 @@ void CLink::CloseOutput() {
             // A complete object may be empty, and pages linking to it need its file.
             m_pOutFile->CloseWithTime(m_ftLastModified.load(),
                                       m_nStatus.load() == LinkStatus::Complete);
+            if (std::uint64_t length = 0; m_pOutFile->GetClosedLength(length))
+                NoteSavedLength(m_pOutFile->GetPath(), length);
         } catch (...) {
             // The copy stays as written; a later crawl compares its date and length again.
         }
@@ -255,7 +260,7 @@ bool CLink::ReadBinary(IDataSource& request, CLocalFile* file, bool resume) {
     bool local = HasFlag(LF_LOCAL);
     thread_local std::unique_ptr<char[]> t_gather;
     if (!t_gather)
-        t_gather = std::make_unique<char[]>(kGatherBytes);
+        t_gather = std::make_unique_for_overwrite<char[]>(kGatherBytes);  // pages touched as used
     char* const gather = t_gather.get();
     std::size_t pending = 0;  // read, not yet written
     auto flush = [&] {

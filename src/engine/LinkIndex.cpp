@@ -11,6 +11,7 @@
 
 #include "engine/CCrawlEngine.h"
 #include "engine/CLink.h"
+#include "engine/SavedCopy.h"
 #include "platform/KeyedHash.h"
 #include "storage/LocalPath.h"
 
@@ -171,9 +172,7 @@ void EndDownloadMemory(CLink& link, const std::string& etag) {
                         : unchanged && memory->m_bKnown ? memory->m_prev.m_strETag
                                                         : std::string();
         row.m_strTitle = link.GetTitle();
-        struct stat info {};
-        if (::lstat(localPath.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-            row.m_nSavedLength = static_cast<std::uint64_t>(info.st_size);
+        row.m_nSavedLength = SavedLengthAt(localPath);
         if (status == LinkStatus::Complete) {
             row.m_nFirstRun = memory->m_bKnown && memory->m_prev.m_nFirstRun != 0
                                   ? memory->m_prev.m_nFirstRun

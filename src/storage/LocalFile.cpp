@@ -122,6 +122,8 @@ bool CLocalFile::Open(const std::string& rawPath, unsigned mode, std::string& er
         }
         m_nOpenedLength = static_cast<std::uint64_t>(opened.st_size);
         m_bOpenedLengthKnown = true;
+        m_nLength = m_nOpenedLength;
+        m_bLengthKnown = true;
         if (!exclusive) {
             m_fd = fd;
             m_dir = std::move(folder);
@@ -185,6 +187,7 @@ void CLocalFile::Write(const char* data, std::size_t count) {
         }
         data += n;
         count -= static_cast<std::size_t>(n);
+        m_nLength += static_cast<std::uint64_t>(n);
     }
 }
 
@@ -227,9 +230,12 @@ void CLocalFile::SetLength(std::uint64_t length) {
         ThrowError(EBADF);
     m_bWritten = true;
     m_bOpenedLengthKnown = false;
+    m_bLengthKnown = false;
     while (::ftruncate(m_fd, static_cast<off_t>(length)) != 0)
         if (errno != EINTR)
             ThrowError(errno);
+    m_nLength = length;
+    m_bLengthKnown = true;
 }
 
 void CLocalFile::SeekRead(std::uint64_t offset) {
@@ -262,6 +268,10 @@ void CLocalFile::BeginNewVersion() {
         m_fd = fd;
         m_strNewName = name;
         m_bOpenedLengthKnown = false;
+        m_nCopyLength = m_nLength;
+        m_bCopyLengthKnown = m_bLengthKnown;
+        m_nLength = 0;
+        m_bLengthKnown = true;
         return;
     }
 }
@@ -301,6 +311,8 @@ void CLocalFile::DiscardNewVersion() {
         m_fd = m_nCopyFd;
         m_nCopyFd = -1;
         m_bWritten = false;
+        m_nLength = m_nCopyLength;
+        m_bLengthKnown = m_bCopyLengthKnown;
         return;
     }
     if (m_fd >= 0 && m_bWritten) {
@@ -312,6 +324,7 @@ void CLocalFile::DiscardNewVersion() {
 }
 
 void CLocalFile::CloseWithTime(FileTime t, bool keepEmpty) {
+    m_bClosedLengthKnown = false;
     if (m_fd < 0)
         return;
     if (IsWritingBeside())
@@ -321,12 +334,16 @@ void CLocalFile::CloseWithTime(FileTime t, bool keepEmpty) {
         // Deleted while still held, so no later opener can have its fresh file removed; and
         // only when the name still leads to this file.
         struct stat now {};
-        if (::fstatat(m_dir.Get(), m_strName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-            SameFile(now, st))
-            ::unlinkat(m_dir.Get(), m_strName.c_str(), 0);
+        const bool deleted =
+            ::fstatat(m_dir.Get(), m_strName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            SameFile(now, st) && ::unlinkat(m_dir.Get(), m_strName.c_str(), 0) == 0;
         Close();
+        m_nClosedLength = 0;
+        m_bClosedLengthKnown = deleted;
         return;
     }
+    const std::uint64_t length = m_nLength;
+    const bool lengthKnown = m_bLengthKnown;
     if (t != 0 && m_bWritten) {
         std::int64_t seconds;
         std::uint32_t ns;
@@ -338,6 +355,15 @@ void CLocalFile::CloseWithTime(FileTime t, bool keepEmpty) {
         ::futimens(m_fd, times);
     }
     Close();
+    m_nClosedLength = length;
+    m_bClosedLengthKnown = lengthKnown;
+}
+
+bool CLocalFile::GetClosedLength(std::uint64_t& length) const {
+    if (!m_bClosedLengthKnown)
+        return false;
+    length = m_nClosedLength;
+    return true;
 }
 
 void CLocalFile::ReleaseExclusive() {
@@ -350,6 +376,9 @@ void CLocalFile::ReleaseExclusive() {
 
 void CLocalFile::Close() {
     m_bOpenedLengthKnown = false;
+    m_bLengthKnown = false;
+    m_bCopyLengthKnown = false;
+    m_bClosedLengthKnown = false;
     if (m_fd < 0)
         return;
     if (m_nCopyFd >= 0) {

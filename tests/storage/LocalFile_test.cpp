@@ -12,6 +12,7 @@
 #include <cstring>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -647,4 +648,66 @@ TEST_F(LocalFileTest, KeptFoldersFollowTheirPaths) {
     ASSERT_TRUE(ReadLocalFileHead(other + "/site/sub/x.bin", other, 10, head, length));
     EXPECT_EQ(head, "4");
     EXPECT_EQ(length, 1u);
+}
+
+// What a close leaves at the path is known without asking the disk again, through every way
+// a version is written, kept or dropped.
+TEST_F(LocalFileTest, TheClosedLengthIsWhatTheDiskHolds) {
+    const std::string path = m_dir / "h/f.bin";
+    auto diskLength = [&]() -> std::uint64_t {
+        struct stat info {};
+        return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)
+                   ? static_cast<std::uint64_t>(info.st_size)
+                   : 0;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(CLocalFile&)> work;
+        bool keepEmpty;
+    };
+    const std::vector<Case> cases = {
+        {"written", [](CLocalFile& f) { f.Write("abcdef", 6); }, false},
+        {"appended to", [](CLocalFile& f) { f.Write("gh", 2); }, false},
+        {"left as it was", [](CLocalFile&) {}, false},
+        {"a new version committed",
+         [](CLocalFile& f) {
+             f.BeginNewVersion();
+             f.Write("xyz", 3);
+             f.CommitNewVersion();
+         },
+         false},
+        {"a new version dropped",
+         [](CLocalFile& f) {
+             f.BeginNewVersion();
+             f.Write("a longer text", 13);
+             f.DiscardNewVersion();
+         },
+         false},
+        {"a new version left uncommitted",
+         [](CLocalFile& f) {
+             f.BeginNewVersion();
+             f.Write("abcd", 4);
+         },
+         false},
+        {"shortened", [](CLocalFile& f) { f.SetLength(1); }, false},
+        {"emptied and kept", [](CLocalFile& f) { f.SetLength(0); }, true},
+        {"emptied, so deleted", [](CLocalFile& f) { f.SetLength(0); }, false},
+        {"made empty and deleted", [](CLocalFile&) {}, false},
+        {"made anew", [](CLocalFile& f) { f.Write("new", 3); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLocalFile file;
+        OpenOrFail(file, path);
+        c.work(file);
+        file.CloseWithTime(0, c.keepEmpty);
+        std::uint64_t length = 99;
+        ASSERT_TRUE(file.GetClosedLength(length));
+        EXPECT_EQ(length, diskLength());
+    }
+    CLocalFile file;
+    OpenOrFail(file, path);
+    file.Close();
+    std::uint64_t length = 0;
+    EXPECT_FALSE(file.GetClosedLength(length)) << "closed without CloseWithTime";
 }
