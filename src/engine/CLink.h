@@ -198,6 +198,9 @@ public:
     std::string GetTitle() const;
     std::string GetLocalPath() const;
     std::string GetUrl() const;
+    // The address itself, neither copied nor locked: for the interface thread while no crawl
+    // runs (the report at a crawl's end), when nothing else changes the link.
+    const std::string& GetUrlWhileIdle() const { return m_strUrl; }
     // The last address that parsed (the address itself may be a typed text that did not).
     std::string GetValidUrl() const;
     std::string GetHost() const;
