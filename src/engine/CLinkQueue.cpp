@@ -2,37 +2,15 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <system_error>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include "engine/CCrawlEngine.h"
 #include "engine/CDownloadThread.h"
 #include "engine/CLink.h"
 
-namespace {
-
-// Each download thread gets a heap of its own, which by default keeps 128 KiB free above what
-// it uses, for the next growth: at 30 threads about 4 MB resident that holds nothing. Grown
-// and trimmed to what it uses, a thread's heap costs no measurable CPU (its working set is a
-// page and the links it finds).
-void LimitThreadHeapSlack() {
-#ifdef __GLIBC__
-    static std::once_flag once;
-    std::call_once(once, [] { mallopt(M_TOP_PAD, 0); });
-#endif
-}
-
-}  // namespace
-
 CLinkQueue::CLinkQueue(CCrawlEngine& engine)
     : m_engine(engine),
-      m_starter([](std::function<void()> body) { return std::thread(std::move(body)); }) {
-    LimitThreadHeapSlack();
-}
+      m_starter([](std::function<void()> body) { return std::thread(std::move(body)); }) {}
 
 CLinkQueue::~CLinkQueue() {
     JoinThreads();
