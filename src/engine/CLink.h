@@ -357,10 +357,10 @@ private:
     std::string_view PartsLocked() const {
         return m_pAddressTexts ? std::string_view(m_pAddressTexts->m_strParts) : std::string_view();
     }
-    CCompactText m_strTextTitle;
+    CPairedText m_strTextTitle;  // nearly always m_strTitle's own text
     CCompactText m_strInfo;
     CSharedText m_mimeType;  // a crawl meets a handful of types
-    CCompactText m_strTitle;
+    CPairedText m_strTitle;
     // The local path: the save folder with the host's folder, which the links of one host
     // share, and the rest (unless it is the address's path).
     CSharedText m_localFolder;
