@@ -5,7 +5,9 @@
 // refresh's reads (one look-up per link, the references of every page), and the same read
 // ahead a page's links at a time as a refresh reads them.
 //
-//   sitegarner_bench_index [--quick] [links]
+//   sitegarner_bench_index [--quick] [--batch N] [links]
+//       --batch N: one thread, committing every N rows, as the writer commits a crawl's rows
+//       (a crawl's links arrive slower than the writer takes them: a batch of about 120 rows)
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -45,13 +47,17 @@ std::string Address(int i) {
 
 int main(int argc, char** argv) {
     int links = 100000;
+    int batch = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
             links = 5000;
+        else if (std::strcmp(argv[i], "--batch") == 0 && i + 1 < argc)
+            batch = std::max(1, std::atoi(argv[++i]));
         else
             links = std::max(100, std::atoi(argv[i]));
     }
-    constexpr int kThreads = 8, kReferences = 12;
+    const int kThreads = batch ? 1 : 8;
+    constexpr int kReferences = 12;
     std::printf("crawl index: %d links from %d threads, pages with %d references each\n", links,
                 kThreads, kReferences);
 
@@ -70,7 +76,9 @@ int main(int argc, char** argv) {
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
             double spent = 0;
-            for (int i = t; i < links; i += kThreads) {
+            for (int n = t; n < links; n += kThreads) {
+                // A crawl meets its addresses in no order of theirs.
+                const int i = batch ? static_cast<int>(n * 48271LL % links) : n;
                 CIndexLink row;
                 row.m_strUrl = Address(i);
                 row.m_strLocal = "/home/user/Garned Sites/127.0.0.1+8080" +
@@ -96,6 +104,8 @@ int main(int argc, char** argv) {
                 const auto before = std::chrono::steady_clock::now();
                 index.PutLink(std::move(row), std::move(references));
                 spent += Since(before);
+                if (batch && (n + 1) % batch == 0)
+                    index.Flush();
             }
             queueSeconds[static_cast<std::size_t>(t)] = spent;
         });

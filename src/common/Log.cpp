@@ -34,6 +34,7 @@ public:
         if (m_fd >= 0)
             close(m_fd);
         m_fd = fd;
+        m_bOpen = fd >= 0;
         return fd >= 0;
     }
     // Keeps an open file open.
@@ -41,6 +42,7 @@ public:
         std::lock_guard lock(m_lock);
         if (m_fd < 0)
             m_fd = OpenAppend(path);
+        m_bOpen = m_fd >= 0;
         return m_fd >= 0;
     }
     void Close() {
@@ -48,11 +50,15 @@ public:
         if (m_fd >= 0)
             close(m_fd);
         m_fd = -1;
+        m_bOpen = false;
     }
     bool IsOpen() {
         std::lock_guard lock(m_lock);
         return m_fd >= 0;
     }
+    // The same without the lock, which a line being written holds: for callers that hold
+    // other locks and only want to know whether to make a line.
+    bool IsOpenNow() const { return m_bOpen.load(std::memory_order_relaxed); }
     // Write errors are not reported: logging never fails its caller.
     void WriteLine(const std::string& line) {
         std::lock_guard lock(m_lock);
@@ -72,6 +78,7 @@ public:
 private:
     std::mutex m_lock;
     int m_fd = -1;
+    std::atomic<bool> m_bOpen{false};  // m_fd >= 0, as last set under the lock
 };
 
 CAppendFile& LogFile() {
@@ -261,6 +268,10 @@ std::function<void(const std::string&)>& NewUrlHook() {
 
 void SetNewUrlHookForTest(std::function<void(const std::string&)> hook) {
     NewUrlHook() = std::move(hook);
+}
+
+bool IsNewUrlLogged() {
+    return NewUrlHook() || UrlLog().IsOpenNow();
 }
 
 void LogNewUrl(const std::string& url) {

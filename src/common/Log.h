@@ -84,6 +84,9 @@ void CloseUrlLog();
 // Writes the address (password masked) as one line when the URL log is open. Callers write
 // each address once, at its first sighting.
 void LogNewUrl(const std::string& url);
+// Whether LogNewUrl would do anything now (the URL log is open, or a test listens), so that
+// callers make its text only then.
+bool IsNewUrlLogged();
 // Tests: called with every address LogNewUrl is given, on the caller's thread, before it is
 // written (an empty function removes it).
 void SetNewUrlHookForTest(std::function<void(const std::string&)> hook);

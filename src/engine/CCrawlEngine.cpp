@@ -215,10 +215,12 @@ bool CCrawlEngine::Enqueue(CLink* link) {
 bool CCrawlEngine::AddVisited(CLink*& link, std::string* firstSighting) {
     std::string key;
     CLink* known;
+    // The address is copied for the URL log only when there is one.
+    const bool logged = IsNewUrlLogged();
     {
         std::lock_guard lock(m_visitedLock);
         known = m_visited.Insert(link);
-        if (!known)
+        if (!known && logged)
             key = link->VisitedKey();
     }
     if (known) {
@@ -230,7 +232,7 @@ bool CCrawlEngine::AddVisited(CLink*& link, std::string* firstSighting) {
     // log keeps first sightings; their order between threads is the order they reach it.
     if (firstSighting)
         *firstSighting = std::move(key);
-    else
+    else if (logged)
         LogNewUrl(key);
     return true;
 }
@@ -445,12 +447,22 @@ std::string CCrawlEngine::GetQueueText() {
 }
 
 std::string CCrawlEngine::OriginOf(const std::string& url) {
+    // A worker asks for the origin of the address in hand several times per object (its
+    // server's pause, credential, headers): the parse is done once.
+    thread_local std::string lastUrl, lastOrigin;
+    thread_local bool known = false;
+    if (known && url == lastUrl)
+        return lastOrigin;
     std::string address = url, host, object;
     std::uint16_t port = 0;
-    if (!CrackUrl(address, host, object, &port))
-        return {};
-    return ToLowerAscii(std::string(IsSecureUrl(address) ? "https" : "http") + "://" + host + ":" +
-                        std::to_string(port));
+    std::string origin;
+    if (CrackUrl(address, host, object, &port))
+        origin = ToLowerAscii(std::string(IsSecureUrl(address) ? "https" : "http") + "://" + host +
+                              ":" + std::to_string(port));
+    lastUrl = url;
+    lastOrigin = origin;
+    known = true;
+    return origin;
 }
 
 void CCrawlEngine::SetCredentialOrigin(const std::string& rootUrl) {

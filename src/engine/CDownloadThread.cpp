@@ -15,6 +15,7 @@
 #include "engine/ICrawlSink.h"
 #include "engine/NewVersion.h"
 #include "robots/CRobotsCache.h"
+#include "storage/FolderWalk.h"
 #include "url/UrlUtil.h"
 #include "net/Internet.h"
 
@@ -66,6 +67,8 @@ void CDownloadThread::Finish() {
 int CDownloadThread::Run() {
     SetThreadSlot(m_nSlot);
     SetThreadStatus("Initialising thread");
+    // The save folder and the last object's folder stay open from one object to the next.
+    const CKeptFolders keptFolders;
 
     while (!m_engine.Queue().IsStopped()) {
         CLink* link = m_engine.Queue().Pop();

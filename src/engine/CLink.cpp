@@ -283,6 +283,10 @@ void CLink::GetLocalPathInto(std::string& path) const {
 
 void CLink::GetRobotsKeyInto(std::string& origin, std::string& plainPath) const {
     Guard lock(FieldLock());
+    RobotsKeyIntoLocked(origin, plainPath);
+}
+
+void CLink::RobotsKeyIntoLocked(std::string& origin, std::string& plainPath) const {
     RobotsOriginInto(origin, HostLocked(), m_nPort, IsSecureUrl(m_strUrl));
     plainPath.assign(CutAtFirstOf(PathLocked(), "?#@"));
 }
@@ -414,6 +418,19 @@ void CLink::ApplyFilter() {
         Guard lock(FieldLock());
         hasParent = m_pParent != nullptr;
     }
+    ApplyFilterWith(hasParent);
+}
+
+void CLink::ApplyOwnFilter() {
+    AssertWorkerOwns();
+    // Without the lock: a link's parent is set when it is attached, before any worker can pop
+    // it, and stays while a crawl runs (links are detached only while none runs).
+    ApplyFilterWith(m_pParent != nullptr);
+}
+
+void CLink::ApplyFilterWith(bool hasParent) {
+    if (HasFlag(LF_REFUSED))
+        return;
     // Evaluated without the field lock: the filters take their own locks first and the field
     // lock only inside a test. A pass clears nothing, so a refusal made meanwhile by another
     // thread stands.
@@ -623,6 +640,13 @@ std::string CLink::GetHost() const {
 bool CLink::IsOnHostOf(const CLink& other) const {
     Guard lock(FieldLock());
     return EqualsNoCase(HostLocked(), other.HostLocked());
+}
+bool CLink::IsOnHostOfRoot() const {
+    Guard lock(FieldLock());
+    const CLink* root = this;
+    while (const CLink* parent = root->GetParentLink())
+        root = parent;
+    return EqualsNoCase(HostLocked(), root->HostLocked());
 }
 
 std::string CLink::GetRobotsOrigin() const {

@@ -21,6 +21,7 @@ class CInternetException;
 class IDataSource;
 class CLocalFile;
 class CLink;
+struct CRobotsKey;
 struct CIndexLink;
 struct CIndexReference;
 
@@ -185,9 +186,9 @@ public:
     bool ProcessFoundLink(std::string& value, const std::string& tagText, bool embedded);
     // Rewrites one address found on this page for local browsing (the scanner applies the new
     // value in place); found is its link, localPath the path of its local copy, fragment what
-    // followed the address's "#" (null: no "#").
+    // followed the address's "#" (null: no "#"), robotsKey its robots key if read already.
     bool RewriteFoundLink(CLink& found, const std::string& localPath, const std::string* fragment,
-                          std::string& value, bool baseTag);
+                          std::string& value, bool baseTag, const CRobotsKey* robotsKey = nullptr);
 
     // Guarded fields, read and written under the field lock.
     void SetInfo(const std::string& info);
@@ -207,6 +208,9 @@ public:
     std::string GetPath() const;
     // Whether both links' hosts are the same, ignoring case.
     bool IsOnHostOf(const CLink& other) const;
+    // IsOnHostOf the link's root link, in one hold of the lock (the filters ask it of every
+    // reference).
+    bool IsOnHostOfRoot() const;
     // The robots rules' key for the link's server (see RobotsOrigin).
     std::string GetRobotsOrigin() const;
     // The scanner's reads of a link a page names, into buffers the caller reuses (nothing
@@ -266,6 +270,11 @@ private:
     // ancestors count it no more. Once per link; by the worker that holds it, or by the one
     // whose page found it before it is queued.
     void LeavePendingCounts();
+    // ApplyFilter once the caller has read, under the lock, whether the link has a parent.
+    void ApplyFilterWith(bool hasParent);
+    // ApplyFilter by the worker that runs the link's download.
+    void ApplyOwnFilter();
+    void RobotsKeyIntoLocked(std::string& origin, std::string& plainPath) const;
     // Unlocked, for the link's own worker and for holders of the field lock.
     void TakeTextLocked();
     // The text shown for the link, into text (its buffer reused).

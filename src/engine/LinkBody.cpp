@@ -1,5 +1,8 @@
 // The body of one object: into its local file, resuming a partial copy or recognising an
 // unchanged one.
+#include <memory>
+#include <utility>
+
 #include "common/Format.h"
 #include "common/Log.h"
 #include "common/StrUtil.h"
@@ -7,6 +10,7 @@
 #include "engine/CCrawlEngine.h"
 #include "engine/CCrawlStats.h"
 #include "engine/CLink.h"
+#include "engine/SavedCopy.h"
 #include "url/UrlUtil.h"
 #include "net/Internet.h"
 #include "storage/LocalFile.h"
@@ -195,6 +199,8 @@ bool CLink::ReceiveBody() {
 bool CLink::OpenOutput() {
     if (!m_engine.Settings().TestFlag(FLAG_SAVE_LOCAL))
         return true;
+    // What was seen of the copy before no longer tells its length.
+    ForgetSavedLength();
     if (m_nKind.load() == LinkKind::KindHtml)
         m_pOutFile = std::make_unique<CLocalHtmlFile>();
     else
@@ -232,6 +238,8 @@ void CLink::CloseOutput() {
             // A complete object may be empty, and pages linking to it need its file.
             m_pOutFile->CloseWithTime(m_ftLastModified.load(),
                                       m_nStatus.load() == LinkStatus::Complete);
+            if (std::uint64_t length = 0; m_pOutFile->GetClosedLength(length))
+                NoteSavedLength(m_pOutFile->GetPath(), length);
         } catch (...) {
             // The copy stays as written; a later crawl compares its date and length again.
         }
@@ -239,17 +247,45 @@ void CLink::CloseOutput() {
     m_pOutFile.reset();
 }
 
+namespace {
+
+// A thread's binaries are read block by block, each checked as it comes, but written in one go
+// once this much is gathered or the body ends: most objects then take one write.
+constexpr std::size_t kGatherBytes = 16 * kTransferBufferSize;
+
+}  // namespace
+
 bool CLink::ReadBinary(IDataSource& request, CLocalFile* file, bool resume) {
     bool result = false;
     bool local = HasFlag(LF_LOCAL);
-    char* buffer = m_pBuffer.get();
+    thread_local std::unique_ptr<char[]> t_gather;
+    if (!t_gather)
+        t_gather = std::make_unique_for_overwrite<char[]>(kGatherBytes);  // pages touched as used
+    char* const gather = t_gather.get();
+    std::size_t pending = 0;  // read, not yet written
+    auto flush = [&] {
+        const std::size_t count = std::exchange(pending, 0);
+        if (file && count > 0)
+            file->Write(gather, count);
+    };
+    // What was read before a failure is in the file as if written block by block; a write
+    // that fails says so instead, as it would have when the block was written.
+    auto flushAfter = [&]() -> bool {
+        try {
+            flush();
+            return true;
+        } catch (const CFileError& e) {
+            ReportSaveError(*this, e.what());
+            return false;
+        }
+    };
     try {
         if (resume && file) {
             std::uint64_t have = file->GetLength();
             request.Seek(have);
             m_nBytesRead = have;
         }
-        std::size_t n = request.Read(buffer, kReadBlockSize);
+        std::size_t n = request.Read(gather, kReadBlockSize);
         // A body that ends at once is an empty object, complete like an empty page; a copy
         // being completed that gets nothing more is not.
         if (n == 0)
@@ -258,9 +294,8 @@ bool CLink::ReadBinary(IDataSource& request, CLocalFile* file, bool resume) {
         m_nBytesRead += n;
         m_dwElapsed = GetTickMs() - m_dwStartTick.load();
         while (n > 0) {
-            if (file)
-                file->Write(buffer, n);
-            ApplyFilter();
+            pending += n;
+            ApplyOwnFilter();
             if (!IsWanted()) {
                 result = false;
                 break;
@@ -272,21 +307,26 @@ bool CLink::ReadBinary(IDataSource& request, CLocalFile* file, bool resume) {
             ShowProgress();
             if (!local)
                 m_engine.Stats().AddBytes(static_cast<double>(n));
-            n = request.Read(buffer, kReadBlockSize);
+            if (kGatherBytes - pending < kReadBlockSize)
+                flush();
+            n = request.Read(gather + pending, kReadBlockSize);
             m_nBytesRead += n;
             m_dwElapsed = GetTickMs() - m_dwStartTick.load();
             if (local)
                 SleepMs(50);
         }
+        flush();
     } catch (const CFileError& e) {
         ReportSaveError(*this, e.what());
         result = false;
     } catch (const CInternetException& e) {
         // There is no retry for a body that broke off, but it is said why the object failed.
-        ReportTransferError(*this, e);
+        if (flushAfter())
+            ReportTransferError(*this, e);
         result = false;
     } catch (...) {
         // A failure while the body is read ends this object; there is no retry for it.
+        flushAfter();
         result = false;
     }
     if (!local)

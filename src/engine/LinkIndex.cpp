@@ -6,26 +6,46 @@
 #include <sys/stat.h>
 
 #include <deque>
+#include <string_view>
 #include <unordered_set>
 
 #include "engine/CCrawlEngine.h"
 #include "engine/CLink.h"
+#include "engine/SavedCopy.h"
 #include "platform/KeyedHash.h"
 #include "storage/LocalPath.h"
 
 namespace {
 
 thread_local CDownloadMemory t_memory;
-thread_local std::unordered_set<std::string> t_seen;  // url and how of the references found
+
+// The references found so far, by their place in t_memory.m_found: each url and how once,
+// without a key of its own to build. Cleared whenever m_found is.
+struct CFoundHash {
+    std::size_t operator()(std::size_t i) const {
+        const CIndexReference& reference = t_memory.m_found[i];
+        return std::hash<std::string_view>()(reference.m_strUrl) ^ reference.m_nHow;
+    }
+};
+struct CFoundEqual {
+    bool operator()(std::size_t a, std::size_t b) const {
+        const CIndexReference& x = t_memory.m_found[a];
+        const CIndexReference& y = t_memory.m_found[b];
+        return x.m_nHow == y.m_nHow && x.m_strUrl == y.m_strUrl;
+    }
+};
+thread_local std::unordered_set<std::size_t, CFoundHash, CFoundEqual> t_seen;
 
 // The link's local path as the index keeps it: below the save folder, so that a copy moved or
 // copied elsewhere with its index still matches its rows.
-std::string IndexedName(CLink& link) {
-    std::string path = link.GetLocalPath();
+std::string IndexedName(CLink& link, std::string path) {
     const std::string folder = JoinLocalPath(link.Engine().Settings().m_strSaveDirectory, "");
     if (!folder.empty() && path.compare(0, folder.size(), folder) == 0)
         path.erase(0, folder.size());
     return path;
+}
+std::string IndexedName(CLink& link) {
+    return IndexedName(link, link.GetLocalPath());
 }
 
 LinkKind KindOf(int n) {
@@ -39,7 +59,7 @@ bool CopyMatches(CLink& link, const CIndexLink& row, bool& found, std::uint64_t&
     struct stat info {};
     found = !path.empty() && ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
     length = found ? static_cast<std::uint64_t>(info.st_size) : 0;
-    if (!found || row.m_strLocal != IndexedName(link))
+    if (!found || row.m_strLocal != IndexedName(link, path))
         return false;
     return KindOf(row.m_nKind) == LinkKind::KindHtml || length == row.m_nSavedLength;
 }
@@ -105,24 +125,23 @@ void NoteScanStart(CLink& page) {
 }
 
 void NoteFoundReference(CLink& page, CLink& found, bool embedded,
-                        const CWrittenReference* written) {
+                        const CWrittenReference* written, const std::string* foundUrl) {
     CDownloadMemory* memory = DownloadMemory(page);
     if (!memory)
         return;
     unsigned how = embedded ? kRefEmbedded : 0;
     if (written)
         how |= written->m_bLocal ? kRefLocal : kRefOnline;
-    std::string url = found.GetUrl();
     // A page names most objects many times; once per way of writing it is what counts.
-    std::string key = url;
-    key += static_cast<char>('0' + how);
-    if (t_seen.insert(std::move(key)).second)
-        memory->m_found.push_back({std::move(url), how});
+    memory->m_found.push_back({foundUrl ? *foundUrl : found.GetUrl(), how});
+    if (!t_seen.insert(memory->m_found.size() - 1).second)
+        memory->m_found.pop_back();
 }
 
 void EndDownloadMemory(CLink& link, const std::string& etag) {
     CDownloadMemory* memory = DownloadMemory(link);
     CCrawlIndex* index = link.Engine().Index();
+    t_seen.clear();
     if (!memory || !index) {
         t_memory = CDownloadMemory();
         return;
@@ -139,12 +158,12 @@ void EndDownloadMemory(CLink& link, const std::string& etag) {
     const bool unchanged = link.HasFlag(LF_UNCHANGED);
     CIndexLink row;
     std::optional<std::vector<CIndexReference>> references;
+    const std::string localPath = link.GetLocalPath();
     if (status == LinkStatus::Failed && memory->m_bKnown) {
         // The copy on disk is still the earlier version: what was known of it stays.
         row = memory->m_prev;
     } else {
-        row.m_strUrl = link.GetUrl();
-        row.m_strLocal = IndexedName(link);
+        row.m_strLocal = IndexedName(link, localPath);
         row.m_nKind = static_cast<int>(link.GetKind());
         row.m_strMime = link.GetMimeType();
         row.m_nLength = link.GetContentLength();
@@ -153,9 +172,7 @@ void EndDownloadMemory(CLink& link, const std::string& etag) {
                         : unchanged && memory->m_bKnown ? memory->m_prev.m_strETag
                                                         : std::string();
         row.m_strTitle = link.GetTitle();
-        struct stat info {};
-        if (::lstat(link.GetLocalPath().c_str(), &info) == 0 && S_ISREG(info.st_mode))
-            row.m_nSavedLength = static_cast<std::uint64_t>(info.st_size);
+        row.m_nSavedLength = SavedLengthAt(localPath);
         if (status == LinkStatus::Complete) {
             row.m_nFirstRun = memory->m_bKnown && memory->m_prev.m_nFirstRun != 0
                                   ? memory->m_prev.m_nFirstRun
@@ -191,7 +208,7 @@ void EndDownloadMemory(CLink& link, const std::string& etag) {
         } else {
             kind = (code == 404 || code == 410) && before ? ChangeKind::Gone : ChangeKind::Failed;
         }
-        index->NoteChange({row.m_strUrl, link.GetLocalPath(), kind});
+        index->NoteChange({row.m_strUrl, localPath, kind});
     }
     index->PutLink(std::move(row), std::move(references),
                    memory->m_bKnown ? &memory->m_prev : nullptr);

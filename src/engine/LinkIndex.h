@@ -36,9 +36,10 @@ const CIndexLink* UsableMemory(CLink& link, bool copyFound, std::uint64_t copyLe
 std::string ConditionLine(const char* name, const std::string& value);
 
 // The scan of link's body begins; it found a reference (written: how it was written, or null
-// when it was not rewritten).
+// when it was not rewritten; foundUrl: the found link's address when the caller has read it).
 void NoteScanStart(CLink& page);
-void NoteFoundReference(CLink& page, CLink& found, bool embedded, const CWrittenReference* written);
+void NoteFoundReference(CLink& page, CLink& found, bool embedded, const CWrittenReference* written,
+                        const std::string* foundUrl = nullptr);
 
 // Rebuilds the tree below root from the index as its last run left it: every object saved
 // whole (with its copy still there) is restored complete, its references made into children

@@ -51,18 +51,20 @@ std::string EncodeAddress(const std::string& text, bool fragment) {
 
 }  // namespace
 
-bool IsClosedByRobots(CLink& link) {
+bool IsClosedByRobots(CLink& link, const CRobotsKey* key) {
     CRobotsCache& robots = link.Engine().Robots();
     if (!robots.HasAnyRules())
         return false;
+    if (key && key->m_bRead)
+        return !robots.IsAllowed(key->m_strOrigin, key->m_strPath);
     // Asked for every reference a page writes: the thread's buffers serve.
     thread_local std::string origin, path;
     link.GetRobotsKeyInto(origin, path);
     return !robots.IsAllowed(origin, path);
 }
 
-bool MayPointLocally(CLink& link) {
-    return !link.HasFlag(LF_REFUSED) && !IsClosedByRobots(link);
+bool MayPointLocally(CLink& link, const CRobotsKey* key) {
+    return !link.HasFlag(LF_REFUSED) && !IsClosedByRobots(link, key);
 }
 
 std::string OnlineReference(CLink& link, const std::string& fragment) {

@@ -216,7 +216,7 @@ bool CLink::Download(CHttpConnection& connection) {
     CDownloadClaim claim(*this);
 #endif
     bool result = false;
-    ApplyFilter();
+    ApplyOwnFilter();
     if (!IsWanted()) {
         m_engine.Stats().CountSkipped();
         if (!HasFlag(LF_INCLUDED))
@@ -527,7 +527,7 @@ bool CLink::SendRequest(CHttpConnection& connection) {
                 return true;
             }
             // The rest follows; the body phase appends it to the copy.
-            ApplyFilter();
+            ApplyOwnFilter();
             return IsWanted();
         }
 
@@ -550,7 +550,7 @@ bool CLink::SendRequest(CHttpConnection& connection) {
         // A date of an earlier answer must not be stamped on this version.
         FileTime lastModified = 0;
         m_ftLastModified = m_pRequest->QueryLastModified(lastModified) ? lastModified : 0;
-        ApplyFilter();
+        ApplyOwnFilter();
         return IsWanted();
     }
 }

@@ -46,7 +46,8 @@ std::string MakeLocalReference(const std::string& fromPath, const std::string& l
 }
 
 bool CLink::RewriteFoundLink(CLink& found, const std::string& localPath,
-                             const std::string* fragment, std::string& value, bool baseTag) {
+                             const std::string* fragment, std::string& value, bool baseTag,
+                             const CRobotsKey* robotsKey) {
     if (!m_engine.Settings().TestFlag(FLAG_ADJUST_LINKS))
         return false;
     if (localPath.empty())
@@ -55,7 +56,7 @@ bool CLink::RewriteFoundLink(CLink& found, const std::string& localPath,
     if (baseTag && found.HasFlag(LF_REFUSED))
         return false;
 
-    if (!baseTag && !MayPointLocally(found)) {
+    if (!baseTag && !MayPointLocally(found, robotsKey)) {
         // No local copy will be there: the reference leads to the object online (however the
         // page wrote it, so that it reads the same whenever the crawl learnt of the refusal).
         value = OnlineReference(found, fragment ? *fragment : std::string());

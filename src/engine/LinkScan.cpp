@@ -95,7 +95,7 @@ bool CLink::ScanHtml(IDataSource& request, CLocalFile* file, bool resume) {
             scan.StoreTitle();
 
             // Cut short after the block is scanned, before it is written.
-            ApplyFilter();
+            ApplyOwnFilter();
             if (!IsWanted())
                 return false;
             if (!m_engine.LetsTransfersFinish() && m_engine.IsTimeUp())
@@ -210,15 +210,34 @@ bool CLink::ProcessFoundLink(std::string& value, const std::string& tagText, boo
     }
     if (embedded)
         link->SetFlags(LF_PRIORITY);
-    link->ApplyFilter();
+    // What the steps below read of the found link, in one hold of the lock (every worker takes
+    // it for every reference): whether it has a parent yet, its local path (not looked at
+    // without rewriting), its address for the index. Its own worker may move it (a
+    // redirection) as well before this hold as after it; the filters change none of these.
+    thread_local std::string foundUrl;
+    thread_local CRobotsKey robotsKey;
+    const bool adjust = m_engine.Settings().TestFlag(FLAG_ADJUST_LINKS);
+    const bool remember = DownloadMemory(*this) != nullptr;
+    robotsKey.m_bRead = adjust && m_engine.Robots().HasAnyRules();
+    bool hasParent;
+    {
+        std::lock_guard lock(FieldLock());
+        hasParent = link->m_pParent != nullptr;
+        if (adjust)
+            link->LocalPathIntoLocked(localPath);
+        if (robotsKey.m_bRead)
+            link->RobotsKeyIntoLocked(robotsKey.m_strOrigin, robotsKey.m_strPath);
+        if (remember)
+            foundUrl.assign(link->m_strUrl);
+    }
+    link->ApplyFilterWith(hasParent);
     const std::size_t written = m_writtenReferences.size();
-    // Without rewriting the local path is not looked at.
-    if (m_engine.Settings().TestFlag(FLAG_ADJUST_LINKS))
-        link->GetLocalPathInto(localPath);
     const bool rewritten =
-        RewriteFoundLink(*link, localPath, hasFragment ? &fragment : nullptr, value, baseTag);
+        RewriteFoundLink(*link, localPath, hasFragment ? &fragment : nullptr, value, baseTag,
+                         &robotsKey);
     NoteFoundReference(
         *this, *link, embedded,
-        m_writtenReferences.size() > written ? &m_writtenReferences[written] : nullptr);
+        m_writtenReferences.size() > written ? &m_writtenReferences[written] : nullptr,
+        remember ? &foundUrl : nullptr);
     return rewritten;
 }

@@ -32,6 +32,15 @@ struct CCopyHead {
 thread_local CCopyHead t_copyHead;
 constexpr std::size_t kCopyHeadBytes = 1024;
 
+// The length of the copy at a path as the download in hand last saw it; the index's row
+// takes it instead of asking the disk once more.
+struct CSavedLength {
+    bool m_bValid = false;
+    std::string m_strPath;
+    std::uint64_t m_nLength = 0;
+};
+thread_local CSavedLength t_savedLength;
+
 enum class CopyProbe { Unknown, None, Dated };
 
 // The regular file fd (closed here): its date, and its head kept for the request; none when it
@@ -52,6 +61,7 @@ CopyProbe TakeCopyHead(int fd, const std::string& path, const std::string& root,
     if (IsForwardingPageHead(head))
         return CopyProbe::None;
     ft = FileTimeFromUnix(info.st_mtim.tv_sec, static_cast<std::uint32_t>(info.st_mtim.tv_nsec));
+    NoteSavedLength(path, static_cast<std::uint64_t>(info.st_size));
     if (n >= 0) {
         t_copyHead.m_bValid = true;
         t_copyHead.m_strPath = path;
@@ -81,19 +91,17 @@ CopyProbe ProbeCopyBeneath(const std::string& path, const std::string& root, Fil
             return CopyProbe::Unknown;
         at = end + 1;
     }
-    std::string top = root;
-    while (top.size() > 1 && top.back() == '/')
-        top.pop_back();
-    const int folder = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
+    // Kept open by the worker from one object to the next.
+    const CFolderHandle folder = OpenSaveFolder(root);
+    if (!folder.IsOpen())
         return CopyProbe::Unknown;
     open_how how{};
     // Without blocking: a FIFO in the copy's place must not wait for a writer.
     how.flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    const int fd = static_cast<int>(::syscall(SYS_openat2, folder, rest.c_str(), &how, sizeof how));
+    const int fd =
+        static_cast<int>(::syscall(SYS_openat2, folder.Get(), rest.c_str(), &how, sizeof how));
     const int error = errno;
-    ::close(folder);
     if (fd < 0)
         return error == ENOENT ? CopyProbe::None : CopyProbe::Unknown;
     return TakeCopyHead(fd, path, root, ft);
@@ -140,9 +148,34 @@ bool ReadSavedCopyHead(const std::string& path, const std::string& root, std::si
     return ReadLocalFileHead(path, root, count, head, length);
 }
 
+void NoteSavedLength(const std::string& path, std::uint64_t length) {
+    // The disk's look-up takes "\\" as it is, the local file's walk as "/".
+    if (path.find('\\') != std::string::npos) {
+        ForgetSavedLength();
+        return;
+    }
+    t_savedLength.m_bValid = true;
+    t_savedLength.m_strPath = path;
+    t_savedLength.m_nLength = length;
+}
+
+void ForgetSavedLength() {
+    t_savedLength.m_bValid = false;
+}
+
+std::uint64_t SavedLengthAt(const std::string& path) {
+    if (t_savedLength.m_bValid && t_savedLength.m_strPath == path)
+        return t_savedLength.m_nLength;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        return static_cast<std::uint64_t>(info.st_size);
+    return 0;
+}
+
 void CLink::TakeLocalFileDate() {
     // What an earlier download of this thread read serves no other.
     t_copyHead.m_bValid = false;
+    ForgetSavedLength();
     const FileTime due = m_ftLocalFile.load();
     if (due < kLocalDateDueUndated)
         return;

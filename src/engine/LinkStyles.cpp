@@ -48,7 +48,7 @@ bool CLink::ScanCss(IDataSource& request, CLocalFile* file) {
             text.reserve(n + n / 2);
             scanner.Scan(std::string_view(buffer, n), text);
             // Cut short after the block is scanned, before it is written, as a page is.
-            ApplyFilter();
+            ApplyOwnFilter();
             if (!IsWanted())
                 return false;
             if (!engine.LetsTransfersFinish() && engine.IsTimeUp())

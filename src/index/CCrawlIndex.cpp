@@ -215,6 +215,10 @@ IndexOpen CCrawlIndex::OpenFile(std::string& problem) {
     // In WAL a commit then syncs only at checkpoints: a crash of the program loses nothing
     // committed, a power cut at most the last transactions; the file stays whole either way.
     Exec(m_pWrite, "PRAGMA synchronous=NORMAL");
+    // A checkpoint copies every page the log holds back into the file and syncs it; rows land
+    // on pages all over the address index, so a longer log copies each such page once for
+    // several commits. (About 16 MB of log; the commits' safety is the same.)
+    Exec(m_pWrite, "PRAGMA wal_autocheckpoint=4000");
     return result;
 }
 
@@ -321,6 +325,12 @@ IndexOpen CCrawlIndex::Open(const std::string& folder, const std::string& rootUr
             m_nRootId = sqlite3_last_insert_rowid(m_pWrite);
         }
     }
+    {
+        CStatement highest(m_pWrite,
+                           "SELECT max(coalesce((SELECT max(id) FROM links), 0),"
+                           " coalesce((SELECT max(page) FROM refs), 0))");
+        m_nHighestId = highest && highest.Step() == SQLITE_ROW ? highest.Int(0) : INT64_MAX;
+    }
     m_pRead = OpenConnection(m_strPath);
     if (!m_pRead) {
         Close();
@@ -347,7 +357,7 @@ void CCrawlIndex::Close() {
     {
         std::lock_guard writing(m_writeLock);
         for (sqlite3_stmt** statement :
-             {&m_pUpsert, &m_pTouch, &m_pClearReferences, &m_pInsertReference}) {
+             {&m_pUpsert, &m_pInsert, &m_pTouch, &m_pClearReferences, &m_pInsertReference}) {
             sqlite3_finalize(*statement);
             *statement = nullptr;
         }
@@ -376,6 +386,7 @@ void CCrawlIndex::Close() {
         m_prefetchedReferences.clear();
     }
     m_nRootId = 0;
+    m_nHighestId = INT64_MAX;
     m_nRun = 0;
     m_bEarlierRows = false;
     m_previousState = IndexRunState::None;
@@ -640,6 +651,7 @@ void CCrawlIndex::PutLink(CIndexLink row, std::optional<std::vector<CIndexRefere
         (previous->m_nFirstRun != 0 || row.m_nFirstRun == 0);
     if (queued.m_bTouch)
         row.m_nId = previous->m_nId;
+    queued.m_bNew = !previous;
     queued.m_row = std::move(row);
     if (references) {
         queued.m_bReferences = true;
@@ -708,6 +720,12 @@ bool CCrawlIndex::WriteBatch(std::vector<CQueued>& batch) {
         " ELSE excluded.first_run END"
         " RETURNING id",
         m_pUpsert);
+    CStatement insertLink(
+        m_pWrite,
+        "INSERT INTO links(root, url, local, status, kind, code, mime, length, saved_length,"
+        " last_modified, etag, info, parent, title, run, first_run)"
+        " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)",
+        m_pInsert);
     CStatement touch(m_pWrite,
                      "UPDATE links SET status=?2, code=?3, info=?4, parent=?5, run=?6"
                      " WHERE id=?1 AND root=?7 AND url=?8",
@@ -715,7 +733,7 @@ bool CCrawlIndex::WriteBatch(std::vector<CQueued>& batch) {
     CStatement clear(m_pWrite, "DELETE FROM refs WHERE page=?1", m_pClearReferences);
     CStatement insert(m_pWrite, "INSERT INTO refs(page, seq, url, how) VALUES(?1, ?2, ?3, ?4)",
                       m_pInsertReference);
-    bool ok = upsert && touch && clear && insert;
+    bool ok = upsert && insertLink && touch && clear && insert;
     for (CQueued& queued : batch) {
         if (!ok)
             break;
@@ -740,24 +758,42 @@ bool CCrawlIndex::WriteBatch(std::vector<CQueued>& batch) {
             if (sqlite3_changes(m_pWrite) != 1)
                 queued.m_bTouch = false;
         }
-        if (!queued.m_bTouch) {
-            sqlite3_reset(upsert.get());
-            upsert.Bind(1, m_nRootId);
-            upsert.BindKept(2, row.m_strUrl);
-            upsert.BindKept(3, row.m_strLocal);
-            upsert.Bind(4, row.m_nStatus);
-            upsert.Bind(5, row.m_nKind);
-            upsert.Bind(6, row.m_nCode);
-            upsert.BindKept(7, row.m_strMime);
-            upsert.Bind(8, static_cast<std::int64_t>(row.m_nLength));
-            upsert.Bind(9, static_cast<std::int64_t>(row.m_nSavedLength));
-            upsert.Bind(10, static_cast<std::int64_t>(row.m_ftLastModified));
-            upsert.BindKept(11, row.m_strETag);
-            upsert.BindKept(12, row.m_strInfo);
-            upsert.BindKept(13, row.m_strParent);
-            upsert.BindKept(14, row.m_strTitle);
-            upsert.Bind(15, row.m_nRun);
-            upsert.Bind(16, row.m_nFirstRun);
+        auto bindRow = [&](CStatement& statement) {
+            sqlite3_reset(statement.get());
+            statement.Bind(1, m_nRootId);
+            statement.BindKept(2, row.m_strUrl);
+            statement.BindKept(3, row.m_strLocal);
+            statement.Bind(4, row.m_nStatus);
+            statement.Bind(5, row.m_nKind);
+            statement.Bind(6, row.m_nCode);
+            statement.BindKept(7, row.m_strMime);
+            statement.Bind(8, static_cast<std::int64_t>(row.m_nLength));
+            statement.Bind(9, static_cast<std::int64_t>(row.m_nSavedLength));
+            statement.Bind(10, static_cast<std::int64_t>(row.m_ftLastModified));
+            statement.BindKept(11, row.m_strETag);
+            statement.BindKept(12, row.m_strInfo);
+            statement.BindKept(13, row.m_strParent);
+            statement.BindKept(14, row.m_strTitle);
+            statement.Bind(15, row.m_nRun);
+            statement.Bind(16, row.m_nFirstRun);
+        };
+        // A link no earlier run met (every link of a first copy): inserted without the
+        // upsert's look-up of the row it would update. The row may be there all the same (an
+        // earlier attempt of this run): then the upsert.
+        bool inserted = false;
+        if (!queued.m_bTouch && queued.m_bNew) {
+            bindRow(insertLink);
+            const int rc = insertLink.Step();
+            if (rc == SQLITE_DONE) {
+                inserted = true;
+                id = sqlite3_last_insert_rowid(m_pWrite);
+            } else if ((rc & 0xFF) != SQLITE_CONSTRAINT) {
+                ok = false;
+                break;
+            }
+        }
+        if (!queued.m_bTouch && !inserted) {
+            bindRow(upsert);
             if (upsert.Step() != SQLITE_ROW) {
                 ok = false;
                 break;
@@ -767,9 +803,12 @@ bool CCrawlIndex::WriteBatch(std::vector<CQueued>& batch) {
         }
         if (!ok || !queued.m_bReferences)
             continue;
-        sqlite3_reset(clear.get());
-        clear.Bind(1, id);
-        ok = clear.Step() == SQLITE_DONE;
+        // A row numbered above every one the file had at its opening has no references yet.
+        if (!inserted || id <= m_nHighestId) {
+            sqlite3_reset(clear.get());
+            clear.Bind(1, id);
+            ok = clear.Step() == SQLITE_DONE;
+        }
         std::int64_t seq = 0;
         for (const CIndexReference& reference : queued.m_references) {
             if (!ok)

@@ -138,6 +138,7 @@ private:
     struct CQueued {
         CIndexLink m_row;
         bool m_bTouch = false;  // only the fields every run rewrites, into the row m_row.m_nId
+        bool m_bNew = false;    // no row was known for it: a plain insert is tried first
         bool m_bReferences = false;
         std::vector<CIndexReference> m_references;
     };
@@ -164,6 +165,9 @@ private:
     std::unordered_map<std::string, std::optional<CIndexLink>> m_prefetched;
     std::unordered_map<std::int64_t, std::vector<CIndexReference>> m_prefetchedReferences;
     std::int64_t m_nRootId = 0;
+    // No link row or reference of the file had a number above this when it was opened: a row
+    // inserted since with a higher one has no references to clear.
+    std::int64_t m_nHighestId = INT64_MAX;
     int m_nRun = 0;
     bool m_bEarlierRows = false;
     IndexRunState m_previousState = IndexRunState::None;
@@ -182,6 +186,7 @@ private:
     std::mutex m_writeLock;
     // The writer's statements, prepared on its first batch (m_pWrite's, under m_writeLock).
     sqlite3_stmt* m_pUpsert = nullptr;
+    sqlite3_stmt* m_pInsert = nullptr;
     sqlite3_stmt* m_pTouch = nullptr;
     sqlite3_stmt* m_pClearReferences = nullptr;
     sqlite3_stmt* m_pInsertReference = nullptr;

@@ -6,7 +6,8 @@
 #include <cerrno>
 
 int OpenRegularFile(int dirFd, const std::string& path, int flags, mode_t mode,
-                    RegularFileOpen* result, bool followLink, struct stat* opened) {
+                    RegularFileOpen* result, bool followLink, struct stat* opened,
+                    bool leaveNonBlocking) {
     auto fail = [&](RegularFileOpen why) {
         if (result)
             *result = why;
@@ -42,7 +43,7 @@ int OpenRegularFile(int dirFd, const std::string& path, int flags, mode_t mode,
     }
     // Reads and writes of a regular file wait as they always do. F_SETFL changes the status
     // flags alone (append, non-blocking), so the flags opened with say what they are.
-    if (::fcntl(fd, F_SETFL, wanted & ~O_NONBLOCK) != 0) {
+    if (!leaveNonBlocking && ::fcntl(fd, F_SETFL, wanted & ~O_NONBLOCK) != 0) {
         int error = errno;
         ::close(fd);
         errno = error;

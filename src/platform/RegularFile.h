@@ -24,10 +24,11 @@ enum class RegularFileOpen {
 // flags, to which O_CLOEXEC and O_NOCTTY are added, and O_NOFOLLOW unless followLink is set (a
 // symbolic link in the last place is then refused, as not a file). mode is used with O_CREAT.
 // The descriptor, or -1 with the reason in result (when given); info (when given) receives
-// what fstat tells of the file opened.
+// what fstat tells of the file opened. With leaveNonBlocking the non-blocking flag stays
+// set, which saves a call: on Linux reads and writes of a regular file wait all the same.
 int OpenRegularFile(int dirFd, const std::string& path, int flags, mode_t mode = 0666,
                     RegularFileOpen* result = nullptr, bool followLink = false,
-                    struct stat* info = nullptr);
+                    struct stat* info = nullptr, bool leaveNonBlocking = false);
 
 // A stream over OpenRegularFile for writing a file anew ("wb": created or emptied) or adding
 // to it ("ab"); symbolic links are followed. Null with errno set (EINVAL when what is there is

@@ -99,9 +99,17 @@ bool CLocalFile::Open(const std::string& rawPath, unsigned mode, std::string& er
         // download, nor the finishing step, in open().
         RegularFileOpen how;
         struct stat opened {};
-        int fd = OpenRegularFile(folder.Get(), m_strName, flags, 0666, &how, false, &opened);
+        int fd = OpenRegularFile(folder.Get(), m_strName, flags, 0666, &how, false, &opened,
+                                 true);
         if (fd < 0) {
             const int e = errno;
+            // A kept folder deleted meanwhile takes no new file: made again by its path.
+            if (e == ENOENT && (mode & modeCreate) && folder.IsKept() && attempt < 8) {
+                DropKeptFolders();
+                if (!OpenParentFolder(root, path, true, folder, m_strName, error))
+                    return false;
+                continue;
+            }
             // O_NOFOLLOW refuses a link with ELOOP; only a link is removed, found in the very
             // folder the file goes to.
             struct stat there {};
@@ -114,9 +122,11 @@ bool CLocalFile::Open(const std::string& rawPath, unsigned mode, std::string& er
         }
         m_nOpenedLength = static_cast<std::uint64_t>(opened.st_size);
         m_bOpenedLengthKnown = true;
+        m_nLength = m_nOpenedLength;
+        m_bLengthKnown = true;
         if (!exclusive) {
             m_fd = fd;
-            m_nDirFd = folder.Release();
+            m_dir = std::move(folder);
             return true;
         }
 
@@ -151,7 +161,7 @@ bool CLocalFile::Open(const std::string& rawPath, unsigned mode, std::string& er
             return false;
         }
         m_fd = fd;
-        m_nDirFd = folder.Release();
+        m_dir = std::move(folder);
         m_dev = opened.st_dev;
         m_ino = opened.st_ino;
         m_bExclusive = true;
@@ -177,6 +187,7 @@ void CLocalFile::Write(const char* data, std::size_t count) {
         }
         data += n;
         count -= static_cast<std::size_t>(n);
+        m_nLength += static_cast<std::uint64_t>(n);
     }
 }
 
@@ -219,9 +230,12 @@ void CLocalFile::SetLength(std::uint64_t length) {
         ThrowError(EBADF);
     m_bWritten = true;
     m_bOpenedLengthKnown = false;
+    m_bLengthKnown = false;
     while (::ftruncate(m_fd, static_cast<off_t>(length)) != 0)
         if (errno != EINTR)
             ThrowError(errno);
+    m_nLength = length;
+    m_bLengthKnown = true;
 }
 
 void CLocalFile::SeekRead(std::uint64_t offset) {
@@ -243,7 +257,7 @@ void CLocalFile::BeginNewVersion() {
     // Beside the copy, so that moving it over the copy is one step of the file system.
     for (int attempt = 0;; ++attempt) {
         std::string name = NewVersionName(m_strName);
-        int fd = ::openat(m_nDirFd, name.c_str(),
+        int fd = ::openat(m_dir.Get(), name.c_str(),
                           O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST && attempt < 8)
@@ -254,6 +268,10 @@ void CLocalFile::BeginNewVersion() {
         m_fd = fd;
         m_strNewName = name;
         m_bOpenedLengthKnown = false;
+        m_nCopyLength = m_nLength;
+        m_bCopyLengthKnown = m_bLengthKnown;
+        m_nLength = 0;
+        m_bLengthKnown = true;
         return;
     }
 }
@@ -265,7 +283,7 @@ void CLocalFile::CommitNewVersion() {
     struct stat st {};
     if (::fstat(m_fd, &st) != 0)
         ThrowError(errno);
-    if (::renameat(m_nDirFd, m_strNewName.c_str(), m_nDirFd, m_strName.c_str()) != 0)
+    if (::renameat(m_dir.Get(), m_strNewName.c_str(), m_dir.Get(), m_strName.c_str()) != 0)
         ThrowError(errno);
     m_strNewName.clear();
     // The lock moves to the file that now bears the name.
@@ -287,12 +305,14 @@ void CLocalFile::CommitNewVersion() {
 void CLocalFile::DiscardNewVersion() {
     m_bOpenedLengthKnown = false;
     if (m_nCopyFd >= 0) {
-        ::unlinkat(m_nDirFd, m_strNewName.c_str(), 0);
+        ::unlinkat(m_dir.Get(), m_strNewName.c_str(), 0);
         m_strNewName.clear();
         ::close(m_fd);
         m_fd = m_nCopyFd;
         m_nCopyFd = -1;
         m_bWritten = false;
+        m_nLength = m_nCopyLength;
+        m_bLengthKnown = m_bCopyLengthKnown;
         return;
     }
     if (m_fd >= 0 && m_bWritten) {
@@ -304,6 +324,7 @@ void CLocalFile::DiscardNewVersion() {
 }
 
 void CLocalFile::CloseWithTime(FileTime t, bool keepEmpty) {
+    m_bClosedLengthKnown = false;
     if (m_fd < 0)
         return;
     if (IsWritingBeside())
@@ -313,12 +334,16 @@ void CLocalFile::CloseWithTime(FileTime t, bool keepEmpty) {
         // Deleted while still held, so no later opener can have its fresh file removed; and
         // only when the name still leads to this file.
         struct stat now {};
-        if (::fstatat(m_nDirFd, m_strName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-            SameFile(now, st))
-            ::unlinkat(m_nDirFd, m_strName.c_str(), 0);
+        const bool deleted =
+            ::fstatat(m_dir.Get(), m_strName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            SameFile(now, st) && ::unlinkat(m_dir.Get(), m_strName.c_str(), 0) == 0;
         Close();
+        m_nClosedLength = 0;
+        m_bClosedLengthKnown = deleted;
         return;
     }
+    const std::uint64_t length = m_nLength;
+    const bool lengthKnown = m_bLengthKnown;
     if (t != 0 && m_bWritten) {
         std::int64_t seconds;
         std::uint32_t ns;
@@ -330,6 +355,15 @@ void CLocalFile::CloseWithTime(FileTime t, bool keepEmpty) {
         ::futimens(m_fd, times);
     }
     Close();
+    m_nClosedLength = length;
+    m_bClosedLengthKnown = lengthKnown;
+}
+
+bool CLocalFile::GetClosedLength(std::uint64_t& length) const {
+    if (!m_bClosedLengthKnown)
+        return false;
+    length = m_nClosedLength;
+    return true;
 }
 
 void CLocalFile::ReleaseExclusive() {
@@ -342,10 +376,13 @@ void CLocalFile::ReleaseExclusive() {
 
 void CLocalFile::Close() {
     m_bOpenedLengthKnown = false;
+    m_bLengthKnown = false;
+    m_bCopyLengthKnown = false;
+    m_bClosedLengthKnown = false;
     if (m_fd < 0)
         return;
     if (m_nCopyFd >= 0) {
-        ::unlinkat(m_nDirFd, m_strNewName.c_str(), 0);
+        ::unlinkat(m_dir.Get(), m_strNewName.c_str(), 0);
         m_strNewName.clear();
         ::close(m_fd);
         m_fd = m_nCopyFd;
@@ -353,9 +390,7 @@ void CLocalFile::Close() {
     }
     ::close(m_fd);
     m_fd = -1;
-    if (m_nDirFd >= 0)
-        ::close(m_nDirFd);
-    m_nDirFd = -1;
+    m_dir.Close();
     ReleaseExclusive();
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/FileTime.h"
+#include "storage/FolderWalk.h"
 
 // A failed read or write of a local file, with the system's error text.
 class CFileError : public std::exception {
@@ -85,6 +86,9 @@ public:
     void CloseWithTime(FileTime t, bool keepEmpty = false);
     // Closes without touching the file (a new version not committed is dropped).
     void Close();
+    // After CloseWithTime: the length of the file it left at the path, as this object wrote
+    // it (0 when it deleted an empty one there); false when that is not known.
+    bool GetClosedLength(std::uint64_t& length) const;
 
 private:
     [[noreturn]] static void ThrowError(int error);
@@ -92,7 +96,7 @@ private:
 
     int m_fd = -1;
     int m_nCopyFd = -1;        // the copy while a new version is written beside it
-    int m_nDirFd = -1;         // the folder holding the file, opened with it
+    CFolderHandle m_dir;       // the folder holding the file, opened with it
     std::string m_strName;     // the file's name in that folder
     std::string m_strNewName;  // the new version's name while it is written beside
     bool m_bWritten = false;   // bytes were written (or the length set) since the open
@@ -100,6 +104,10 @@ private:
     // asks for it several times before it writes.
     std::uint64_t m_nOpenedLength = 0;
     bool m_bOpenedLengthKnown = false;
+    // The length of the version being written as this object changed it, of the copy while a
+    // new version is written beside it, and of what the last close left.
+    std::uint64_t m_nLength = 0, m_nCopyLength = 0, m_nClosedLength = 0;
+    bool m_bLengthKnown = false, m_bCopyLengthKnown = false, m_bClosedLengthKnown = false;
     dev_t m_dev = 0;  // identity of the open file in the process-wide table of exclusive opens
     ino_t m_ino = 0;
     bool m_bExclusive = false;

@@ -103,6 +103,35 @@ TEST_F(FetchTest, AShortBodyFailsAndItsPartIsResumedLater) {
     EXPECT_TRUE(Contains(requests[1], "If-Range: " + http + "\r\n")) << requests[1];
 }
 
+// A binary's blocks are gathered before they are written: whatever its length, and wherever
+// its body breaks off, the file holds exactly the bytes that came.
+TEST_F(FetchTest, EveryByteThatCameIsSavedWhateverTheObjectsLength) {
+    const FileTime date = PastSecond(4);
+    const std::string http = FormatHttpDate(date);
+    struct Case {
+        std::size_t length, received;
+    };
+    const Case cases[] = {{4095, 4095},     {4096, 4096},     {65536, 65536},
+                          {200003, 200003}, {65536, 65535},   {200003, 70001},
+                          {140000, 131071}, {140000, 131072}, {140000, 1}};
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + " bytes, " + std::to_string(c.received) + " came");
+        ResetCase();
+        m_pConnection.reset();
+        m_pSession.reset();
+        const std::string object = BinaryBytes(c.length, 40 + i);
+        const std::string name = "/obj-" + std::to_string(i++) + ".bin";
+        CRawServer server({CRawReply(BinaryHead("HTTP/1.1 200 OK", c.length, http) +
+                                     object.substr(0, c.received))});
+        const std::string local = SaveDir() + "/" + HostFolderOf(server.Url("")) + name;
+        CLink& link = MakeRoot(server.Url(name));
+        EXPECT_EQ(Fetch(link), c.received == c.length);
+        EXPECT_TRUE(ReadFileBytes(local) == object.substr(0, c.received));
+        EXPECT_EQ(TimeOf(local), date);
+    }
+}
+
 TEST_F(FetchTest, BytesBeyondTheAnnouncedLengthAreNeitherSavedNorTakenForTheNextAnswer) {
     const std::string http = FormatHttpDate(PastSecond(4));
     const std::string object = BinaryBytes(5000, 12);

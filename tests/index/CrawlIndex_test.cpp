@@ -196,6 +196,50 @@ TEST(CrawlIndex, ARowWrittenAgainComesBackAsAFullWriteLeavesIt) {
     }
 }
 
+// A page's references written with its row replace what the file held for that row: when the
+// row is written twice in one run, and when the file holds references for a row number that a
+// new row then takes (a file from elsewhere).
+TEST(CrawlIndex, ReferencesWrittenWithANewRowReplaceWhatTheFileHeldForIt) {
+    CTempDir dir;
+    const std::string page = kRoot + "p.html";
+    {
+        CCrawlIndex index;
+        std::string message;
+        ASSERT_EQ(index.Open(dir.Path(), kRoot, message), IndexOpen::Created);
+        index.BeginRun("");
+        index.PutLink(Row(page, 2, 1), std::vector<CIndexReference>{{kRoot + "a", kRefLocal},
+                                                                    {kRoot + "b", kRefLocal}});
+        index.Flush();
+        // An earlier attempt of the same run: no row read before it.
+        index.PutLink(Row(page, 2, 1), std::vector<CIndexReference>{{kRoot + "c", kRefOnline}});
+        index.Flush();
+        CIndexLink row;
+        ASSERT_TRUE(index.FindLink(page, row));
+        std::vector<CIndexReference> references;
+        ASSERT_TRUE(index.FindReferences(row.m_nId, references));
+        ASSERT_EQ(references.size(), 1u);
+        EXPECT_EQ(references[0].m_strUrl, kRoot + "c");
+        index.EndRun(true, {});
+    }
+    const std::string path = dir / CCrawlIndex::kFileName;
+    Sql(path,
+        "INSERT INTO refs(page, seq, url, how) SELECT max(id) + 1, 0, 'stale', 2 FROM links;"
+        "INSERT INTO refs(page, seq, url, how) SELECT max(id) + 1, 1, 'stale', 2 FROM links;");
+    CCrawlIndex index;
+    std::string message;
+    ASSERT_EQ(index.Open(dir.Path(), kRoot, message), IndexOpen::Opened) << message;
+    index.BeginRun("");
+    const std::string next = kRoot + "q.html";
+    index.PutLink(Row(next, 2, 1), std::vector<CIndexReference>{{kRoot + "d", kRefLocal}});
+    index.Flush();
+    CIndexLink row;
+    ASSERT_TRUE(index.FindLink(next, row)) << "the batch was committed";
+    std::vector<CIndexReference> references;
+    ASSERT_TRUE(index.FindReferences(row.m_nId, references));
+    ASSERT_EQ(references.size(), 1u);
+    EXPECT_EQ(references[0].m_strUrl, kRoot + "d");
+}
+
 // Rows read ahead for the links a page brings in are handed out once each, found or not, as
 // the look-up would find them; after that the look-up serves.
 TEST(CrawlIndex, PrefetchedRowsAreHandedOutOnceAsTheLookUpFindsThem) {

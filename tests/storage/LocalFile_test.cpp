@@ -12,12 +12,15 @@
 #include <cstring>
 #include <atomic>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "storage/FolderWalk.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -545,3 +548,166 @@ TEST_F(LocalFileTest, ReadLocalFileHeadGivesTheFirstBytesAndTheLength) {
 }
 
 }  // namespace
+
+// The folder of a file is reached in one call where the system offers it, by the walk where it
+// does not, and from the folders a worker keeps: each way refuses the same links the same way.
+TEST_F(LocalFileTest, EveryWayToTheFolderRefusesTheSameLinks) {
+    const std::string root = m_dir / "save";
+    const std::string outside = m_dir / "outside";
+    fs::create_directories(root + "/site/sub");
+    fs::create_directories(outside);
+    fs::create_symlink(outside, root + "/site/linked");
+    fs::create_symlink("site", root + "/alias");
+    WriteFileBytes(root + "/site/plain", "a file");
+    const std::string linked = "site/linked is a symbolic link, which is not followed";
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string error;  // empty: opened
+    };
+    const std::vector<Case> cases = {
+        {"a folder that is there", root + "/site/sub/x.bin", ""},
+        {"a folder to make", root + "/site/new/deeper/x.bin", ""},
+        {"a linked folder", root + "/site/linked/page.html", linked},
+        {"a folder to make below a link", root + "/site/linked/new/x.bin", linked},
+        {"a linked first step", root + "/alias/sub/x.bin",
+         "alias is a symbolic link, which is not followed"},
+        {"a file where a folder is needed", root + "/site/plain/x.bin", std::strerror(ENOTDIR)},
+        {"a step that climbs", root + "/site/../../outside/page.html",
+         "The path leaves the save folder at site/.."},
+    };
+    for (bool walkOnly : {false, true}) {
+        for (bool keeping : {false, true}) {
+            SCOPED_TRACE(std::string(walkOnly ? "walked" : "one call") +
+                         (keeping ? ", kept" : ", afresh"));
+            SetFolderWalkOnly(walkOnly);
+            std::optional<CKeptFolders> kept;
+            if (keeping)
+                kept.emplace();
+            for (int round = 0; round < 2; ++round) {  // the second from kept folders
+                for (const Case& c : cases) {
+                    SCOPED_TRACE(c.name);
+                    CLocalFile file;
+                    std::string error;
+                    EXPECT_EQ(file.Open(c.path, kTransferMode, error, root), c.error.empty());
+                    EXPECT_EQ(error, c.error);
+                    if (file.IsOpen()) {
+                        file.Write("x", 1);
+                        file.Close();
+                        EXPECT_EQ(ReadFileBytes(c.path), "x");
+                        fs::remove(c.path);
+                    }
+                }
+            }
+            fs::remove_all(root + "/site/new");
+        }
+    }
+    SetFolderWalkOnly(false);
+    EXPECT_TRUE(fs::is_empty(outside));
+}
+
+// A kept folder stands for its path only while that path leads to it: one deleted or moved
+// meanwhile, or another save folder, is found again by its path.
+TEST_F(LocalFileTest, KeptFoldersFollowTheirPaths) {
+    const CKeptFolders kept;
+    const std::string root = m_dir / "save";
+    const std::string file = root + "/site/sub/x.bin";
+    auto write = [&](const std::string& path, const std::string& at, const char* text) {
+        CLocalFile out;
+        std::string error;
+        ASSERT_TRUE(out.Open(path, kTransferMode, error, at)) << error;
+        out.Write(text, std::strlen(text));
+        out.Close();
+    };
+    write(file, root, "1");
+    fs::remove_all(root + "/site");
+    write(file, root, "2");
+    EXPECT_EQ(ReadFileBytes(file), "2") << "the folder deleted meanwhile is made again";
+
+    fs::remove_all(root);
+    write(file, root, "3");
+    EXPECT_EQ(ReadFileBytes(file), "3") << "the save folder deleted meanwhile is made again";
+
+    const std::string other = m_dir / "other";
+    write(other + "/site/sub/x.bin", other, "4");
+    EXPECT_EQ(ReadFileBytes(other + "/site/sub/x.bin"), "4");
+    EXPECT_EQ(ReadFileBytes(file), "3");
+
+    // A folder replaced by a link is refused as soon as the kept one is let go.
+    fs::rename(root + "/site/sub", root + "/moved");
+    fs::create_symlink(m_dir / "outside", root + "/site/sub");
+    DropKeptFolders();
+    CLocalFile out;
+    std::string error;
+    EXPECT_FALSE(out.Open(file, kTransferMode, error, root));
+    EXPECT_EQ(error, "site/sub is a symbolic link, which is not followed");
+
+    // The head of a copy is read from the kept folders as from fresh ones.
+    std::string head;
+    std::uint64_t length = 0;
+    ASSERT_TRUE(ReadLocalFileHead(other + "/site/sub/x.bin", other, 10, head, length));
+    EXPECT_EQ(head, "4");
+    EXPECT_EQ(length, 1u);
+}
+
+// What a close leaves at the path is known without asking the disk again, through every way
+// a version is written, kept or dropped.
+TEST_F(LocalFileTest, TheClosedLengthIsWhatTheDiskHolds) {
+    const std::string path = m_dir / "h/f.bin";
+    auto diskLength = [&]() -> std::uint64_t {
+        struct stat info {};
+        return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)
+                   ? static_cast<std::uint64_t>(info.st_size)
+                   : 0;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(CLocalFile&)> work;
+        bool keepEmpty;
+    };
+    const std::vector<Case> cases = {
+        {"written", [](CLocalFile& f) { f.Write("abcdef", 6); }, false},
+        {"appended to", [](CLocalFile& f) { f.Write("gh", 2); }, false},
+        {"left as it was", [](CLocalFile&) {}, false},
+        {"a new version committed",
+         [](CLocalFile& f) {
+             f.BeginNewVersion();
+             f.Write("xyz", 3);
+             f.CommitNewVersion();
+         },
+         false},
+        {"a new version dropped",
+         [](CLocalFile& f) {
+             f.BeginNewVersion();
+             f.Write("a longer text", 13);
+             f.DiscardNewVersion();
+         },
+         false},
+        {"a new version left uncommitted",
+         [](CLocalFile& f) {
+             f.BeginNewVersion();
+             f.Write("abcd", 4);
+         },
+         false},
+        {"shortened", [](CLocalFile& f) { f.SetLength(1); }, false},
+        {"emptied and kept", [](CLocalFile& f) { f.SetLength(0); }, true},
+        {"emptied, so deleted", [](CLocalFile& f) { f.SetLength(0); }, false},
+        {"made empty and deleted", [](CLocalFile&) {}, false},
+        {"made anew", [](CLocalFile& f) { f.Write("new", 3); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLocalFile file;
+        OpenOrFail(file, path);
+        c.work(file);
+        file.CloseWithTime(0, c.keepEmpty);
+        std::uint64_t length = 99;
+        ASSERT_TRUE(file.GetClosedLength(length));
+        EXPECT_EQ(length, diskLength());
+    }
+    CLocalFile file;
+    OpenOrFail(file, path);
+    file.Close();
+    std::uint64_t length = 0;
+    EXPECT_FALSE(file.GetClosedLength(length)) << "closed without CloseWithTime";
+}

@@ -19,13 +19,13 @@ std::string CFilter::ToText() const {
 }
 
 bool CFilter::Configure(IFilterConfigurator& configurator) {
-    std::lock_guard lock(m_lock);
+    std::unique_lock lock(m_lock);
     return configurator.Configure(*this);
 }
 
 bool CFilter::Evaluate(CLink* link, std::string& reason) {
     // Held while the children are tried: parent before child, released in reverse order.
-    std::lock_guard lock(m_lock);
+    std::shared_lock lock(m_lock);
     if (!link)
         return true;
     if (!Test(*link)) {

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "common/BriefMutex.h"
 #include "common/FileTime.h"
 #include "engine/CTreeNode.h"
 #include "settings/Settings.h"
@@ -36,8 +36,9 @@ struct CTreeTextReport {
 // node without children passes every node on it: the nodes along a path are combined with
 // "and", the children of a node are alternatives.
 //
-// Threads: each node has its own lock, held while the node (with its subtree) is tested and
-// while its configuration step runs, so evaluations are serialised on the root. A test takes
+// Threads: each node has its own lock, held shared while the node (with its subtree) is tested
+// and exclusively while its configuration step runs, so a test never meets parameters being
+// changed while the workers' tests, which only read them, run side by side. A test takes
 // the links' field lock only inside the node locks, never the other way round. The structure
 // and the parameters change on the interface thread, the structure only while no crawl runs;
 // parameters of a tree in use change only inside Configure.
@@ -95,7 +96,7 @@ protected:
     std::string Prefix() const;
 
 private:
-    CBriefMutex m_lock;  // held for one test of every link by every worker
+    std::shared_mutex m_lock;  // held for one test of every link by every worker
 };
 
 // Type 0 "No filter": every object passes. The root of the filter tree is one of these.

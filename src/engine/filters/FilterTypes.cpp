@@ -435,7 +435,7 @@ std::string CServerDepthFilter::GetDescription() const {
 
 bool CServerDepthFilter::Test(CLink& link) {
     if (m_nLimit == 0)
-        return link.IsOnHostOf(*link.GetRootLink());
+        return link.IsOnHostOfRoot();
     int depth = link.GetServerDepth();
     return m_bNoMoreThan ? depth <= m_nLimit : depth >= m_nLimit;
 }
