@@ -25,6 +25,24 @@ CLinkLock& CLink::FieldLock() const {
     return m_engine.LinkLock();
 }
 
+namespace {
+thread_local const CLink* t_pUnpublished = nullptr;
+}  // namespace
+
+CLink::CUnpublished::CUnpublished(const CLink& link) : m_pPrevious(t_pUnpublished) {
+    t_pUnpublished = &link;
+}
+
+CLink::CUnpublished::~CUnpublished() {
+    t_pUnpublished = m_pPrevious;
+}
+
+CLink::CFieldGuard::CFieldGuard(const CLink& link)
+    : m_pLock(&link == t_pUnpublished ? nullptr : &link.FieldLock()) {
+    if (m_pLock)
+        m_pLock->lock();
+}
+
 void CLink::AssertWorkerOwns() const {
 #ifndef NDEBUG
     const std::thread::id downloader = m_downloader.load();
@@ -34,7 +52,8 @@ void CLink::AssertWorkerOwns() const {
 }
 
 CLink::CLink(CCrawlEngine& engine) : m_engine(engine) {
-    UpdateText();
+    // No other thread can reach a link being constructed: no lock.
+    TakeTextLocked();
 }
 
 CLink::~CLink() {
@@ -180,7 +199,7 @@ bool CLink::Reset(const std::string& address, int depth) {
     m_writtenReferences.clear();
     m_strBase.clear();
     {
-        Guard lock(FieldLock());
+        CFieldGuard lock(*this);
         m_strTitle.clear();
         m_nPending = 0;
         m_nPendingDelta = 0;
@@ -198,9 +217,10 @@ bool CLink::SetUrl(const std::string& address) {
     bool parsed = CrackUrl(url, host, path, &port);
     const bool secure = parsed && IsSecureUrl(url);
     {
-        Guard lock(FieldLock());
-        // The visited table reads the address as its key: it changes under the table's lock.
-        m_engine.ChangeLinkAddress(*this, [&] {
+        CFieldGuard lock(*this);
+        // The visited table reads the address as its key: it changes under the table's lock
+        // (which an unpublished link, in no table yet, needs no more than the field lock).
+        auto change = [&] {
             // The local path stays as it is until MakeLocalPath below makes the new one.
             if (parsed && m_bLocalNameIsPath) {
                 m_localName.Set(PathLocked().substr(1));
@@ -237,7 +257,11 @@ bool CLink::SetUrl(const std::string& address) {
             m_nHostLength = static_cast<std::uint32_t>(host.size());
             if (m_pAddressTexts && m_pAddressTexts->m_strParts.empty())
                 m_pAddressTexts.reset();
-        });
+        };
+        if (this == t_pUnpublished)
+            change();
+        else
+            m_engine.ChangeLinkAddress(*this, change);
     }
     if (parsed) {
         // A typed root may carry a fragment; it names no other file.
@@ -310,7 +334,7 @@ void CLink::TakeTextLocked() {
 }
 
 void CLink::UpdateText() {
-    Guard lock(FieldLock());
+    CFieldGuard lock(*this);
     TakeTextLocked();
 }
 
@@ -331,6 +355,21 @@ int CLink::GetServerDepth() {
         depth = parent->GetServerDepth() + (HostLocked() != parent->HostLocked() ? 1 : 0);
     m_nServerDepth = depth;
     return depth;
+}
+
+std::string_view CLink::OwnPlainPath() const {
+    AssertWorkerOwns();
+    return CutAtFirstOf(PathLocked(), "?#@");
+}
+
+std::string CLink::OwnLocalPath() const {
+    AssertWorkerOwns();
+    return LocalPathLocked();
+}
+
+const std::string& CLink::OwnMimeType() const {
+    AssertWorkerOwns();
+    return m_mimeType.Get();
 }
 
 std::string CLink::GetPlainPath() const {
@@ -389,15 +428,16 @@ bool CLink::AttachChild(CLink*& link) {
     // Written to the URL log once the lock is released: a slow disk must not hold the views
     // and every other worker.
     std::string firstSighting;
+    // The child's text is made once for the whole search, before the lock: no other thread
+    // reaches the new link before it is registered.
+    thread_local std::string text;
+    link->MakeTextLocked(text);
     {
         // Registered and attached in one step under the field lock, so no other thread meets
         // the link in the visited table before it has its parent.
         Guard lock(FieldLock());
         if (!m_engine.AddVisited(link, &firstSighting))
             return false;
-        // The child's text is made once for the whole search.
-        thread_local std::string text;
-        link->MakeTextLocked(text);
         AddChildSortedBy(link, [](const CTreeNode& node) {
             return static_cast<const CLink&>(node).CompareTextLocked(text) < 0;
         });
@@ -642,10 +682,13 @@ bool CLink::IsOnHostOf(const CLink& other) const {
     return EqualsNoCase(HostLocked(), other.HostLocked());
 }
 bool CLink::IsOnHostOfRoot() const {
-    Guard lock(FieldLock());
+    // The filters ask it only of a link whose parent their caller read (under the lock, or as
+    // its worker): the ancestors' parents were set before those were queued, and no parent
+    // changes while a crawl runs, so they are walked without the lock. The hosts need it.
     const CLink* root = this;
     while (const CLink* parent = root->GetParentLink())
         root = parent;
+    Guard lock(FieldLock());
     return EqualsNoCase(HostLocked(), root->HostLocked());
 }
 

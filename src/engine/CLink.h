@@ -79,7 +79,9 @@ inline constexpr std::size_t kReadBlockSize = 4095;
 //    is written under the engine's visited lock as well, since the visited table reads it;
 //  - the tree structure (children, parents) changes on the worker that scans the parent page
 //    (inside AttachChild, under FieldLock()) and otherwise only while no crawl runs; any other
-//    thread that walks children during a crawl holds FieldLock() while it does;
+//    thread that walks children during a crawl holds FieldLock() while it does; a link's
+//    parent is set once, when it is attached, so a thread that has read it (under the lock,
+//    or as the link's worker) may walk the ancestors without the lock;
 //  - what a download keeps while it runs (request, output file, buffer, base, attempts) is
 //    the owning worker's alone.
 class CLink : public CTreeNode {
@@ -91,6 +93,32 @@ public:
     // because filter tests run with it held and read fields through the same getters. Nothing
     // writes a file or waits for another thread while it holds it.
     CLinkLock& FieldLock() const;
+    // While it lives, the link this thread is making, which no other thread can reach before
+    // AttachChild (or another registration) makes it known: its setters then take no lock.
+    class CUnpublished {
+    public:
+        explicit CUnpublished(const CLink& link);
+        ~CUnpublished();
+        CUnpublished(const CUnpublished&) = delete;
+        CUnpublished& operator=(const CUnpublished&) = delete;
+
+    private:
+        const CLink* m_pPrevious;
+    };
+    // FieldLock() held for a scope, unless the link is this thread's unpublished one.
+    class CFieldGuard {
+    public:
+        explicit CFieldGuard(const CLink& link);
+        ~CFieldGuard() {
+            if (m_pLock)
+                m_pLock->unlock();
+        }
+        CFieldGuard(const CFieldGuard&) = delete;
+        CFieldGuard& operator=(const CFieldGuard&) = delete;
+
+    private:
+        CLinkLock* m_pLock;
+    };
 
     // The engine this link's crawl runs in.
     CCrawlEngine& Engine() const { return m_engine; }
@@ -275,6 +303,12 @@ private:
     // ApplyFilter by the worker that runs the link's download.
     void ApplyOwnFilter();
     void RobotsKeyIntoLocked(std::string& origin, std::string& plainPath) const;
+    // The worker that runs the link's download reads its address, local path, type and title
+    // without the lock: they change only inside Download (or before the link is queued, or
+    // while no crawl runs), so it is their only writer then. Debug builds check the caller.
+    std::string_view OwnPlainPath() const;
+    std::string OwnLocalPath() const;
+    const std::string& OwnMimeType() const;
     // Unlocked, for the link's own worker and for holders of the field lock.
     void TakeTextLocked();
     // The text shown for the link, into text (its buffer reused).

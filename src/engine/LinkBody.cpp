@@ -390,7 +390,8 @@ void CLink::ShowProgress() const {
     if (shown.link == this && shown.startTick == m_dwStartTick.load() && shown.local == local &&
         shown.sets == GetThreadStatusSets() && shown.progress == progress)
         return;
-    std::string name = local ? GetLocalPath() : GetPlainPath();
+    // On the link's own worker (its status line): read without the lock.
+    std::string name = local ? OwnLocalPath() : std::string(OwnPlainPath());
     SetThreadStatus(StrFormat("Reading %s (%s)", name.c_str(), progress.c_str()));
     shown = {this, m_dwStartTick.load(), local, GetThreadStatusSets(), std::move(progress)};
 }

@@ -230,7 +230,7 @@ bool CLink::Download(CHttpConnection& connection) {
         try {
             m_pBuffer = t_upSpareBuffer ? std::move(t_upSpareBuffer)
                                         : std::unique_ptr<char[]>(new char[kTransferBufferSize]);
-            SetThreadStatus(StrFormat("Downloading %s", GetPlainPath().c_str()));
+            SetThreadStatus(StrFormat("Downloading %s", std::string(OwnPlainPath()).c_str()));
             if (SendRequest(connection)) {
                 requested = true;
                 if (ReceiveBody()) {
@@ -334,7 +334,7 @@ bool CLink::SendRequest(CHttpConnection& connection) {
     const FileTime copyTime = m_ftLocalFile.load();
     CSavedCopy copy;
     if (settings.TestFlag(FLAG_SAVE_LOCAL) && copyTime != 0)
-        copy = FindSavedCopy(GetLocalPath(), JoinLocalPath(settings.m_strSaveDirectory, ""));
+        copy = FindSavedCopy(OwnLocalPath(), JoinLocalPath(settings.m_strSaveDirectory, ""));
     // What an earlier run saved of the object, when the copy found is still that version: the
     // object is asked for only if it changed, a page as well (its links come from the index).
     const CIndexLink* remembered = UsableMemory(*this, copy.m_bFound, copy.m_nLength);
@@ -361,7 +361,8 @@ bool CLink::SendRequest(CHttpConnection& connection) {
 
     auto openRequest = [&] {
         CloseRequest();
-        m_pRequest = connection.OpenRequest("GET", WithoutFragment(GetPath()), referer, flags);
+        // The link's own path, which its worker alone writes: read without the lock.
+        m_pRequest = connection.OpenRequest("GET", WithoutFragment(PathLocked()), referer, flags);
         m_pRequest->AddRequestHeaders(headers + condition + range);
         std::string credential = m_engine.CredentialFor(m_strUrl);
         if (!credential.empty())

@@ -56,12 +56,15 @@ bool CLink::ScanHtml(IDataSource& request, CLocalFile* file, bool resume) {
 
     // A partial copy is read (and scanned, not written) before the network continues it.
     bool fromLocal = HasFlag(LF_LOCAL) && file != nullptr;
-    if (!fromLocal && IsStyleSheetScan(*this))
+    if (!fromLocal && IsStyleSheetScan(*this, OwnMimeType()))
         return ScanCss(request, file);
     CPageLinkBudget budget(m_engine.Settings().m_nMaxPageLinks, m_strUrl);
     CLocalFile* output = fromLocal ? nullptr : file;
     CPageTagHandler handler(*this, m_engine.Settings().m_bFollowStyles);
-    CHtmlTokenizer scan(handler, m_engine.Settings().TestFlag(FLAG_REMOVE_TAGS), GetTitle());
+    // The page's own title, which only its worker writes: read without the lock.
+    AssertWorkerOwns();
+    CHtmlTokenizer scan(handler, m_engine.Settings().TestFlag(FLAG_REMOVE_TAGS),
+                        std::string(m_strTitle.Get()));
 
     auto readBlock = [&]() -> std::size_t {
         std::size_t n =
@@ -185,10 +188,10 @@ bool CLink::ProcessFoundLink(std::string& value, const std::string& tagText, boo
     if (!link) {
         bool made;
         {
-            // No other thread meets the link before AttachChild: its fields are all set under
-            // one hold of the lock (the setters' own holds then cost no wait).
-            std::lock_guard lock(FieldLock());
+            // No other thread meets the link before AttachChild: its fields are set without the
+            // lock, which every other worker would wait for meanwhile.
             link = new CLink(m_engine);
+            CUnpublished unpublished(*link);
             made = link->Reset(address, m_nDepth + 1);
         }
         if (!made) {
