@@ -103,7 +103,9 @@ void CSitegarnerDoc::CollectReport(CCrawlReport& report) {
     std::unordered_map<std::string, CReportText> types;
     for (CLink* link : links) {
         CReportObject object;
-        object.m_strUrl = link->GetUrl();
+        // No crawl runs and the report goes before any link can: each row reads its link's
+        // address instead of a copy of it.
+        object.m_strUrl = CReportText::Borrow(link->GetUrlWhileIdle());
         auto [type, added] = types.try_emplace(link->GetMimeType());
         if (added)
             type->second = type->first;
@@ -125,7 +127,7 @@ void CSitegarnerDoc::CollectReport(CCrawlReport& report) {
         } else if (status == LinkStatus::Failed) {
             object.m_outcome = ReportOutcome::Failed;
             object.m_strReason = link->GetInfo();
-        } else if (robots.count(object.m_strUrl.Str())) {
+        } else if (robots.count(link->GetUrlWhileIdle())) {
             object.m_outcome = ReportOutcome::Robots;
             object.m_strReason = "robots.txt closes " + link->GetPlainPath();
         } else {

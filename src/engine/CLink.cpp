@@ -325,7 +325,7 @@ void CLink::TakeTextLocked() {
         // they stand for.
         const std::string_view title = m_strTitle.Get();
         if (title.find('&') == std::string_view::npos)
-            m_strTextTitle = title;
+            m_strTextTitle.ShareOf(m_strTitle);
         else
             m_strTextTitle = DecodeHtmlEntities(title);
     } else

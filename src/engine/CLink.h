@@ -227,6 +227,9 @@ public:
     std::string GetTitle() const;
     std::string GetLocalPath() const;
     std::string GetUrl() const;
+    // The address itself, neither copied nor locked: for the interface thread while no crawl
+    // runs (the report at a crawl's end), when nothing else changes the link.
+    const std::string& GetUrlWhileIdle() const { return m_strUrl; }
     // The last address that parsed (the address itself may be a typed text that did not).
     std::string GetValidUrl() const;
     std::string GetHost() const;
@@ -397,10 +400,10 @@ private:
     std::string_view PartsLocked() const {
         return m_pAddressTexts ? std::string_view(m_pAddressTexts->m_strParts) : std::string_view();
     }
-    CCompactText m_strTextTitle;
+    CPairedText m_strTextTitle;  // nearly always m_strTitle's own text
     CCompactText m_strInfo;
     CSharedText m_mimeType;  // a crawl meets a handful of types
-    CCompactText m_strTitle;
+    CPairedText m_strTitle;
     // The local path: the save folder with the host's folder, which the links of one host
     // share, and the rest (unless it is the address's path).
     CSharedText m_localFolder;
