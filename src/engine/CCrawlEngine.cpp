@@ -526,7 +526,7 @@ void CCrawlEngine::RememberPromptedCredential(const std::string& url,
 }
 
 std::string CCrawlEngine::ProxyCredential() {
-    std::lock_guard lock(m_credentialLock);
+    std::shared_lock lock(m_credentialLock);
     return m_strPromptedProxy.empty() ? m_settings.m_strProxyPassword : m_strPromptedProxy;
 }
 

@@ -405,17 +405,22 @@ CLink* CLink::FindOrAddChild(const std::string& text, std::string& fragment, boo
         address = text;
 
     hasFragment = SplitFragment(address, fragment);
-    std::string destination;
-    if (m_engine.FindRedirect(address, destination))
-        address = destination;
 
     // Most addresses a page names are known already: making a link for each only to drop it
     // again would cost a local file look-up per reference. A race with another worker is still
-    // settled by AttachChild.
-    CLink* link = m_engine.FindVisited(address);
+    // settled by AttachChild. The redirect map and the table are asked in one hold of their
+    // lock.
+    CLink* link = m_engine.FindVisitedAfterRedirect(address);
     if (!link) {
         link = new CLink(m_engine);
-        if (!link->Reset(address, m_nDepth + 1)) {
+        bool made;
+        {
+            // No other thread meets the link before AttachChild: its fields are set without
+            // the lock.
+            CUnpublished unpublished(*link);
+            made = link->Reset(address, m_nDepth + 1);
+        }
+        if (!made) {
             delete link;
             return nullptr;
         }
