@@ -103,8 +103,10 @@ bool CLocalFile::Open(const std::string& rawPath, unsigned mode, std::string& er
                                  true);
         if (fd < 0) {
             const int e = errno;
-            // A kept folder deleted meanwhile takes no new file: made again by its path.
-            if (e == ENOENT && (mode & modeCreate) && folder.IsKept() && attempt < 8) {
+            // A kept folder deleted meanwhile takes no new file: made again by its path. Out
+            // of descriptors, the kept folders make room.
+            if (((e == ENOENT && (mode & modeCreate)) || e == EMFILE || e == ENFILE) &&
+                folder.IsKept() && attempt < 8) {
                 DropKeptFolders();
                 if (!OpenParentFolder(root, path, true, folder, m_strName, error))
                     return false;
