@@ -99,8 +99,7 @@ bool CLocalFile::Open(const std::string& rawPath, unsigned mode, std::string& er
         // download, nor the finishing step, in open().
         RegularFileOpen how;
         struct stat opened {};
-        int fd = OpenRegularFile(folder.Get(), m_strName, flags, 0666, &how, false, &opened,
-                                 true);
+        int fd = OpenRegularFile(folder.Get(), m_strName, flags, 0666, &how, false, &opened, true);
         if (fd < 0) {
             const int e = errno;
             // A kept folder deleted meanwhile takes no new file: made again by its path. Out

@@ -721,8 +721,8 @@ TEST_F(LocalFileTest, KeptFoldersMakeRoomWhenDescriptorsRunOut) {
         for (int i = 0; i < 12; ++i) {
             CLocalFile file;
             std::string error;
-            ASSERT_TRUE(file.Open(root + "/f" + std::to_string(i) + "/x.bin", kTransferMode,
-                                  error, root))
+            ASSERT_TRUE(
+                file.Open(root + "/f" + std::to_string(i) + "/x.bin", kTransferMode, error, root))
                 << error;
         }
     };
@@ -740,8 +740,7 @@ TEST_F(LocalFileTest, KeptFoldersMakeRoomWhenDescriptorsRunOut) {
         ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
         CLocalFile file;
         std::string error;
-        const bool opened =
-            file.Open(root + "/" + folder + "/y.bin", kTransferMode, error, root);
+        const bool opened = file.Open(root + "/" + folder + "/y.bin", kTransferMode, error, root);
         file.Close();
         setrlimit(RLIMIT_NOFILE, &old);
         EXPECT_TRUE(opened) << error;
