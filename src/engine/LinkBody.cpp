@@ -1,5 +1,7 @@
 // The body of one object: into its local file, resuming a partial copy or recognising an
 // unchanged one.
+#include <sys/mman.h>
+
 #include <memory>
 #include <utility>
 
@@ -253,15 +255,43 @@ namespace {
 // once this much is gathered or the body ends: most objects then take one write.
 constexpr std::size_t kGatherBytes = 16 * kTransferBufferSize;
 
+// Mapped on its own: in the thread's heap it would keep the memory freed below it from going
+// back to the system, and only the pages a body reaches are ever touched.
+class CGatherBuffer {
+public:
+    CGatherBuffer() = default;
+    ~CGatherBuffer() {
+        if (m_pData)
+            ::munmap(m_pData, kGatherBytes);
+    }
+    CGatherBuffer(const CGatherBuffer&) = delete;
+    CGatherBuffer& operator=(const CGatherBuffer&) = delete;
+
+    // Null when the system has no memory for it.
+    char* Get() {
+        if (!m_pData) {
+            void* p = ::mmap(nullptr, kGatherBytes, PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            m_pData = p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+        }
+        return m_pData;
+    }
+
+private:
+    char* m_pData = nullptr;
+};
+thread_local CGatherBuffer t_gather;
+
 }  // namespace
 
 bool CLink::ReadBinary(IDataSource& request, CLocalFile* file, bool resume) {
     bool result = false;
     bool local = HasFlag(LF_LOCAL);
-    thread_local std::unique_ptr<char[]> t_gather;
-    if (!t_gather)
-        t_gather = std::make_unique_for_overwrite<char[]>(kGatherBytes);  // pages touched as used
-    char* const gather = t_gather.get();
+    // Without the gather buffer, each block is written as it comes.
+    char* gather = t_gather.Get();
+    const std::size_t capacity = gather ? kGatherBytes : kTransferBufferSize;
+    if (!gather)
+        gather = m_pBuffer.get();
     std::size_t pending = 0;  // read, not yet written
     auto flush = [&] {
         const std::size_t count = std::exchange(pending, 0);
@@ -307,7 +337,7 @@ bool CLink::ReadBinary(IDataSource& request, CLocalFile* file, bool resume) {
             ShowProgress();
             if (!local)
                 m_engine.Stats().AddBytes(static_cast<double>(n));
-            if (kGatherBytes - pending < kReadBlockSize)
+            if (capacity - pending < kReadBlockSize)
                 flush();
             n = request.Read(gather + pending, kReadBlockSize);
             m_nBytesRead += n;
