@@ -252,11 +252,12 @@ void CLink::CloseOutput() {
 namespace {
 
 // A thread's binaries are read block by block, each checked as it comes, but written in one go
-// once this much is gathered or the body ends: most objects then take one write.
-constexpr std::size_t kGatherBytes = 16 * kTransferBufferSize;
+// once this much is gathered or the body ends: most objects then take one write. Measured, 64 KB
+// per thread added its whole size to the peak resident memory; 16 KB adds nothing to see.
+constexpr std::size_t kGatherBytes = 4 * kTransferBufferSize;
 
-// Mapped on its own: in the thread's heap it would keep the memory freed below it from going
-// back to the system, and only the pages a body reaches are ever touched.
+// Mapped on its own: a long-lived block in the thread's heap keeps the memory freed below it
+// from going back to the system.
 class CGatherBuffer {
 public:
     CGatherBuffer() = default;
