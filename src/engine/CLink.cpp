@@ -659,8 +659,11 @@ void CLink::KeepInfoTextLocked() {
     m_strInfo.Set(info);
 }
 void CLink::SetMimeType(const std::string& type) {
+    // Looked up in the table of shared texts before the lock, the old one let go after it.
+    CSharedText text;
+    text.Set(type);
     Guard lock(FieldLock());
-    m_mimeType.Set(type);
+    m_mimeType.Swap(text);
 }
 std::string CLink::GetMimeType() const {
     Guard lock(FieldLock());

@@ -239,6 +239,8 @@ public:
     void Set(std::string_view text);
     // The same text as other holds, without looking it up.
     void SetAs(const CSharedText& other);
+    // Trades texts with other, without the table.
+    void Swap(CSharedText& other) noexcept { std::swap(m_pEntry, other.m_pEntry); }
 
 private:
     void Release();
