@@ -1,5 +1,6 @@
 // The document's records of a run beside the copy: the WARC archive of the exchanges and the
 // report of each crawl.
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <unordered_map>
@@ -103,7 +104,9 @@ void CSitegarnerDoc::CollectReport(CCrawlReport& report) {
     std::unordered_map<std::string, CReportText> types;
     for (CLink* link : links) {
         CReportObject object;
-        object.m_strUrl = link->GetUrl();
+        // No crawl runs and the report goes before any link can: each row reads its link's
+        // address instead of a copy of it.
+        object.m_strUrl = CReportText::Borrow(link->GetUrlWhileIdle());
         auto [type, added] = types.try_emplace(link->GetMimeType());
         if (added)
             type->second = type->first;
@@ -111,7 +114,7 @@ void CSitegarnerDoc::CollectReport(CCrawlReport& report) {
         object.m_strTitle = DecodeHtmlEntities(link->GetTitle());
         object.m_nBytes = link->GetBytesRead();
         object.m_dwMs = link->GetElapsedMs();
-        object.m_nStatus = link->GetLastStatusCode();
+        object.m_nStatus = static_cast<std::uint16_t>(std::min(link->GetLastStatusCode(), 0xFFFFu));
         LinkStatus status = link->GetStatus();
         if (link->HasFlag(LF_REFUSED) || !link->HasFlag(LF_INCLUDED)) {
             object.m_outcome = ReportOutcome::Refused;
@@ -125,7 +128,7 @@ void CSitegarnerDoc::CollectReport(CCrawlReport& report) {
         } else if (status == LinkStatus::Failed) {
             object.m_outcome = ReportOutcome::Failed;
             object.m_strReason = link->GetInfo();
-        } else if (robots.count(object.m_strUrl.Str())) {
+        } else if (robots.count(link->GetUrlWhileIdle())) {
             object.m_outcome = ReportOutcome::Robots;
             object.m_strReason = "robots.txt closes " + link->GetPlainPath();
         } else {

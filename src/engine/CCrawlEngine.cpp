@@ -73,6 +73,7 @@ CCrawlEngine::StartResult CCrawlEngine::Start(CLink& root) {
     {
         std::lock_guard lock(m_pauseLock);
         m_pauses.clear();
+        m_bAnyPause = false;
     }
 
     // No thread runs now, so the cache may be pointed elsewhere (the folder can be changed
@@ -178,9 +179,13 @@ void CCrawlEngine::PauseServer(const std::string& origin, std::uint64_t millisec
     std::lock_guard lock(m_pauseLock);
     std::uint64_t& known = m_pauses[origin];
     known = std::max(known, end);
+    m_bAnyPause = true;
 }
 
 bool CCrawlEngine::WaitForServer(const std::string& origin) {
+    // No pause asked for: the answer the lock would give, without every worker taking it.
+    if (!m_bAnyPause.load())
+        return !IsStopping();
     std::unique_lock lock(m_pauseLock);
     for (;;) {
         if (IsStopping())
@@ -475,7 +480,7 @@ std::string CCrawlEngine::CredentialFor(const std::string& url) {
     std::string origin = OriginOf(url);
     if (origin.empty())
         return {};
-    std::lock_guard lock(m_credentialLock);
+    std::shared_lock lock(m_credentialLock);
     auto it = m_prompted.find(origin);
     if (it != m_prompted.end())
         return it->second;
@@ -489,7 +494,7 @@ void CCrawlEngine::SetRootHeaders(std::string block) {
 
 std::string CCrawlEngine::RootHeadersFor(const std::string& url) {
     std::string origin = OriginOf(url);
-    std::lock_guard lock(m_credentialLock);
+    std::shared_lock lock(m_credentialLock);
     if (m_strRootHeaders.empty() || origin.empty() || origin != m_strCredentialOrigin)
         return {};
     return m_strRootHeaders;

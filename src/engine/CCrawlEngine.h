@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -268,7 +269,8 @@ private:
     std::unordered_map<std::string, std::string, CUrlKeyHash> m_redirects;
     std::unordered_map<CLink*, std::vector<std::string>> m_sharedAliases;  // visited lock
 
-    std::mutex m_credentialLock;
+    // Shared for the workers' reads (one a request), exclusive for changes.
+    std::shared_mutex m_credentialLock;
     std::string m_strCredentialOrigin;
     std::unordered_map<std::string, std::string> m_prompted;  // origin -> credential
     std::string m_strPromptedProxy;
@@ -291,6 +293,9 @@ private:
     std::mutex m_pauseLock;
     std::condition_variable m_pauseWake;
     std::unordered_map<std::string, std::uint64_t> m_pauses;  // origin -> end, GetTickMs64
+    // Whether m_pauses holds any (written under m_pauseLock): every worker asks before every
+    // object, and most crawls meet no server that asks for a pause.
+    std::atomic<bool> m_bAnyPause{false};
 
     // Last: its threads are joined before anything above is destroyed.
     CLinkQueue m_queue;

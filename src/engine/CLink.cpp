@@ -25,6 +25,24 @@ CLinkLock& CLink::FieldLock() const {
     return m_engine.LinkLock();
 }
 
+namespace {
+thread_local const CLink* t_pUnpublished = nullptr;
+}  // namespace
+
+CLink::CUnpublished::CUnpublished(const CLink& link) : m_pPrevious(t_pUnpublished) {
+    t_pUnpublished = &link;
+}
+
+CLink::CUnpublished::~CUnpublished() {
+    t_pUnpublished = m_pPrevious;
+}
+
+CLink::CFieldGuard::CFieldGuard(const CLink& link)
+    : m_pLock(&link == t_pUnpublished ? nullptr : &link.FieldLock()) {
+    if (m_pLock)
+        m_pLock->lock();
+}
+
 void CLink::AssertWorkerOwns() const {
 #ifndef NDEBUG
     const std::thread::id downloader = m_downloader.load();
@@ -34,7 +52,21 @@ void CLink::AssertWorkerOwns() const {
 }
 
 CLink::CLink(CCrawlEngine& engine) : m_engine(engine) {
-    UpdateText();
+    // No other thread can reach a link being constructed: no lock.
+    TakeTextLocked();
+}
+
+CLink::CTransfer::CTransfer() = default;
+CLink::CTransfer::~CTransfer() = default;
+
+void CLink::MakeTransfer() {
+    m_pTransfer = std::make_unique<CTransfer>();
+}
+
+void CLink::ReleaseTransfer() {
+    if (m_pTransfer && m_pTransfer->m_strBase.empty() && m_pTransfer->m_strResolveBase.empty() &&
+        !m_pTransfer->m_pOutFile && !m_pTransfer->m_pRequest && !m_pTransfer->m_pBuffer)
+        m_pTransfer.reset();
 }
 
 CLink::~CLink() {
@@ -42,8 +74,7 @@ CLink::~CLink() {
     // another worker walking parents never sees a half-removed node.
     Guard lock(FieldLock());
     m_engine.ForgetUnsettledLocked(this);
-    m_pRequest.reset();
-    m_pOutFile.reset();
+    m_pTransfer.reset();
     DetachFromParent();
     DeleteAllChildren();
 }
@@ -178,9 +209,10 @@ bool CLink::Reset(const std::string& address, int depth) {
     m_formerLocalPaths.clear();
     // They point at links of the tree that a new address clears.
     m_writtenReferences.clear();
-    m_strBase.clear();
+    if (m_pTransfer)
+        m_pTransfer->m_strBase.clear();
     {
-        Guard lock(FieldLock());
+        CFieldGuard lock(*this);
         m_strTitle.clear();
         m_nPending = 0;
         m_nPendingDelta = 0;
@@ -198,9 +230,10 @@ bool CLink::SetUrl(const std::string& address) {
     bool parsed = CrackUrl(url, host, path, &port);
     const bool secure = parsed && IsSecureUrl(url);
     {
-        Guard lock(FieldLock());
-        // The visited table reads the address as its key: it changes under the table's lock.
-        m_engine.ChangeLinkAddress(*this, [&] {
+        CFieldGuard lock(*this);
+        // The visited table reads the address as its key: it changes under the table's lock
+        // (which an unpublished link, in no table yet, needs no more than the field lock).
+        auto change = [&] {
             // The local path stays as it is until MakeLocalPath below makes the new one.
             if (parsed && m_bLocalNameIsPath) {
                 m_localName.Set(PathLocked().substr(1));
@@ -237,7 +270,11 @@ bool CLink::SetUrl(const std::string& address) {
             m_nHostLength = static_cast<std::uint32_t>(host.size());
             if (m_pAddressTexts && m_pAddressTexts->m_strParts.empty())
                 m_pAddressTexts.reset();
-        });
+        };
+        if (this == t_pUnpublished)
+            change();
+        else
+            m_engine.ChangeLinkAddress(*this, change);
     }
     if (parsed) {
         // A typed root may carry a fragment; it names no other file.
@@ -301,7 +338,7 @@ void CLink::TakeTextLocked() {
         // they stand for.
         const std::string_view title = m_strTitle.Get();
         if (title.find('&') == std::string_view::npos)
-            m_strTextTitle = title;
+            m_strTextTitle.ShareOf(m_strTitle);
         else
             m_strTextTitle = DecodeHtmlEntities(title);
     } else
@@ -310,7 +347,7 @@ void CLink::TakeTextLocked() {
 }
 
 void CLink::UpdateText() {
-    Guard lock(FieldLock());
+    CFieldGuard lock(*this);
     TakeTextLocked();
 }
 
@@ -331,6 +368,21 @@ int CLink::GetServerDepth() {
         depth = parent->GetServerDepth() + (HostLocked() != parent->HostLocked() ? 1 : 0);
     m_nServerDepth = depth;
     return depth;
+}
+
+std::string_view CLink::OwnPlainPath() const {
+    AssertWorkerOwns();
+    return CutAtFirstOf(PathLocked(), "?#@");
+}
+
+std::string CLink::OwnLocalPath() const {
+    AssertWorkerOwns();
+    return LocalPathLocked();
+}
+
+const std::string& CLink::OwnMimeType() const {
+    AssertWorkerOwns();
+    return m_mimeType.Get();
 }
 
 std::string CLink::GetPlainPath() const {
@@ -362,7 +414,7 @@ CLink* CLink::FindOrAddChild(const std::string& text, std::string& fragment, boo
     if (text.empty())
         return nullptr;
     std::string address;
-    if (!CombineUrl(m_strResolveBase.empty() ? m_strUrl : m_strResolveBase.Get(), text, address))
+    if (!CombineUrl(ResolveBase().empty() ? m_strUrl : ResolveBase(), text, address))
         address = text;
 
     hasFragment = SplitFragment(address, fragment);
@@ -389,15 +441,16 @@ bool CLink::AttachChild(CLink*& link) {
     // Written to the URL log once the lock is released: a slow disk must not hold the views
     // and every other worker.
     std::string firstSighting;
+    // The child's text is made once for the whole search, before the lock: no other thread
+    // reaches the new link before it is registered.
+    thread_local std::string text;
+    link->MakeTextLocked(text);
     {
         // Registered and attached in one step under the field lock, so no other thread meets
         // the link in the visited table before it has its parent.
         Guard lock(FieldLock());
         if (!m_engine.AddVisited(link, &firstSighting))
             return false;
-        // The child's text is made once for the whole search.
-        thread_local std::string text;
-        link->MakeTextLocked(text);
         AddChildSortedBy(link, [](const CTreeNode& node) {
             return static_cast<const CLink&>(node).CompareTextLocked(text) < 0;
         });
@@ -606,8 +659,11 @@ void CLink::KeepInfoTextLocked() {
     m_strInfo.Set(info);
 }
 void CLink::SetMimeType(const std::string& type) {
+    // Looked up in the table of shared texts before the lock, the old one let go after it.
+    CSharedText text;
+    text.Set(type);
     Guard lock(FieldLock());
-    m_mimeType.Set(type);
+    m_mimeType.Swap(text);
 }
 std::string CLink::GetMimeType() const {
     Guard lock(FieldLock());
@@ -642,10 +698,13 @@ bool CLink::IsOnHostOf(const CLink& other) const {
     return EqualsNoCase(HostLocked(), other.HostLocked());
 }
 bool CLink::IsOnHostOfRoot() const {
-    Guard lock(FieldLock());
+    // The filters ask it only of a link whose parent their caller read (under the lock, or as
+    // its worker): the ancestors' parents were set before those were queued, and no parent
+    // changes while a crawl runs, so they are walked without the lock. The hosts need it.
     const CLink* root = this;
     while (const CLink* parent = root->GetParentLink())
         root = parent;
+    Guard lock(FieldLock());
     return EqualsNoCase(HostLocked(), root->HostLocked());
 }
 

@@ -79,7 +79,9 @@ inline constexpr std::size_t kReadBlockSize = 4095;
 //    is written under the engine's visited lock as well, since the visited table reads it;
 //  - the tree structure (children, parents) changes on the worker that scans the parent page
 //    (inside AttachChild, under FieldLock()) and otherwise only while no crawl runs; any other
-//    thread that walks children during a crawl holds FieldLock() while it does;
+//    thread that walks children during a crawl holds FieldLock() while it does; a link's
+//    parent is set once, when it is attached, so a thread that has read it (under the lock,
+//    or as the link's worker) may walk the ancestors without the lock;
 //  - what a download keeps while it runs (request, output file, buffer, base, attempts) is
 //    the owning worker's alone.
 class CLink : public CTreeNode {
@@ -91,6 +93,32 @@ public:
     // because filter tests run with it held and read fields through the same getters. Nothing
     // writes a file or waits for another thread while it holds it.
     CLinkLock& FieldLock() const;
+    // While it lives, the link this thread is making, which no other thread can reach before
+    // AttachChild (or another registration) makes it known: its setters then take no lock.
+    class CUnpublished {
+    public:
+        explicit CUnpublished(const CLink& link);
+        ~CUnpublished();
+        CUnpublished(const CUnpublished&) = delete;
+        CUnpublished& operator=(const CUnpublished&) = delete;
+
+    private:
+        const CLink* m_pPrevious;
+    };
+    // FieldLock() held for a scope, unless the link is this thread's unpublished one.
+    class CFieldGuard {
+    public:
+        explicit CFieldGuard(const CLink& link);
+        ~CFieldGuard() {
+            if (m_pLock)
+                m_pLock->unlock();
+        }
+        CFieldGuard(const CFieldGuard&) = delete;
+        CFieldGuard& operator=(const CFieldGuard&) = delete;
+
+    private:
+        CLinkLock* m_pLock;
+    };
 
     // The engine this link's crawl runs in.
     CCrawlEngine& Engine() const { return m_engine; }
@@ -163,7 +191,9 @@ public:
     void CloseRequest();
     // The local path of what the scanned page's base tag names (empty: none). Read by the
     // thread that scanned the page.
-    const std::string& GetBaseLocalPath() const { return m_strBase; }
+    const std::string& GetBaseLocalPath() const {
+        return m_pTransfer ? m_pTransfer->m_strBase.Get() : CRareString::None();
+    }
     // The status code of the last answer to SendRequest (0 before one came).
     unsigned GetLastStatusCode() const { return m_nLastStatusCode; }
 
@@ -199,6 +229,9 @@ public:
     std::string GetTitle() const;
     std::string GetLocalPath() const;
     std::string GetUrl() const;
+    // The address itself, neither copied nor locked: for the interface thread while no crawl
+    // runs (the report at a crawl's end), when nothing else changes the link.
+    const std::string& GetUrlWhileIdle() const { return m_strUrl; }
     // The last address that parsed (the address itself may be a typed text that did not).
     std::string GetValidUrl() const;
     std::string GetHost() const;
@@ -272,6 +305,12 @@ private:
     // ApplyFilter by the worker that runs the link's download.
     void ApplyOwnFilter();
     void RobotsKeyIntoLocked(std::string& origin, std::string& plainPath) const;
+    // The worker that runs the link's download reads its address, local path, type and title
+    // without the lock: they change only inside Download (or before the link is queued, or
+    // while no crawl runs), so it is their only writer then. Debug builds check the caller.
+    std::string_view OwnPlainPath() const;
+    std::string OwnLocalPath() const;
+    const std::string& OwnMimeType() const;
     // Unlocked, for the link's own worker and for holders of the field lock.
     void TakeTextLocked();
     // The text shown for the link, into text (its buffer reused).
@@ -363,25 +402,48 @@ private:
     std::string_view PartsLocked() const {
         return m_pAddressTexts ? std::string_view(m_pAddressTexts->m_strParts) : std::string_view();
     }
-    CCompactText m_strTextTitle;
+    CPairedText m_strTextTitle;  // nearly always m_strTitle's own text
     CCompactText m_strInfo;
     CSharedText m_mimeType;  // a crawl meets a handful of types
-    CCompactText m_strTitle;
+    CPairedText m_strTitle;
     // The local path: the save folder with the host's folder, which the links of one host
     // share, and the rest (unless it is the address's path).
     CSharedText m_localFolder;
     CCompactText m_localName;
-    CRareString m_strBase;  // the page's worker only
-    // Address later references of the page being scanned resolve against, once a base tag
-    // named one (a browser resolves them so); empty: the page's own address. Worker only.
-    CRareString m_strResolveBase;
+    // What a download needs while it runs, and what the scan of a page keeps of its base tag:
+    // one pointer, the block made when first needed and given back after the download once
+    // nothing in it is left (most links never hold a base). The worker's alone.
+    struct CTransfer {
+        CTransfer();
+        ~CTransfer();
+        CRareString m_strBase;
+        // Address later references of the page being scanned resolve against, once a base tag
+        // named one (a browser resolves them so); empty: the page's own address.
+        CRareString m_strResolveBase;
+        std::unique_ptr<CLocalFile> m_pOutFile;
+        std::unique_ptr<CHttpFile> m_pRequest;
+        std::unique_ptr<char[]> m_pBuffer;
+    };
+    std::unique_ptr<CTransfer> m_pTransfer;
+    CTransfer& Transfer() {
+        if (!m_pTransfer)
+            MakeTransfer();
+        return *m_pTransfer;
+    }
+    void MakeTransfer();
+    const std::string& ResolveBase() const {
+        return m_pTransfer ? m_pTransfer->m_strResolveBase.Get() : CRareString::None();
+    }
+    void ForgetResolveBase() {
+        if (m_pTransfer)
+            m_pTransfer->m_strResolveBase.clear();
+    }
+    // After a download: the block goes when nothing in it is left.
+    void ReleaseTransfer();
     // Local paths the link had before a redirection moved it: pages scanned earlier point
     // there, so the saved object is also reachable under them. Worker only.
     CRareVector<std::string> m_formerLocalPaths;
     CRareArray<CWrittenReference> m_writtenReferences;
-    std::unique_ptr<CLocalFile> m_pOutFile;
-    std::unique_ptr<CHttpFile> m_pRequest;
-    std::unique_ptr<char[]> m_pBuffer;
     // 64-bit so objects over 4 GiB are received, resumed and shown correctly.
     std::atomic<std::uint64_t> m_nBytesRead{0};
     std::atomic<std::uint64_t> m_nContentLength{0};

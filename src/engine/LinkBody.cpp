@@ -107,7 +107,9 @@ bool CLink::ReceiveBody() {
     } else if (!OpenOutput()) {
         transfer = false;
     }
-    CLocalFile* file = m_pOutFile && m_pOutFile->IsOpen() ? m_pOutFile.get() : nullptr;
+    CLocalFile* file = Transfer().m_pOutFile && Transfer().m_pOutFile->IsOpen()
+                           ? Transfer().m_pOutFile.get()
+                           : nullptr;
 
     if (file && settings.TestFlag(FLAG_RESUME)) {
         std::uint64_t have = file->GetLength();
@@ -135,14 +137,14 @@ bool CLink::ReceiveBody() {
     // A part from inside the object continues the copy it was asked for, or nothing: written
     // as the whole it would splice the object (the copy changed since the request).
     std::uint64_t first = 0, last = 0, total = 0;
-    if (transfer && file && !resume && m_pRequest->QueryContentRange(first, last, total) &&
-        first > 0) {
+    if (transfer && file && !resume &&
+        Transfer().m_pRequest->QueryContentRange(first, last, total) && first > 0) {
         ReportSaveError(*this, "the local copy changed while its rest was asked for");
         transfer = false;
     }
 
     if (transfer) {
-        CSizeLimitedSource source(*m_pRequest, limit, m_engine);
+        CSizeLimitedSource source(*Transfer().m_pRequest, limit, m_engine);
         try {
             // A new version is written beside a copy already there and takes its place only
             // once it is whole, so a transfer that breaks off leaves the copy as it was.
@@ -204,25 +206,26 @@ bool CLink::OpenOutput() {
     // What was seen of the copy before no longer tells its length.
     ForgetSavedLength();
     if (m_nKind.load() == LinkKind::KindHtml)
-        m_pOutFile = std::make_unique<CLocalHtmlFile>();
+        Transfer().m_pOutFile = std::make_unique<CLocalHtmlFile>();
     else
-        m_pOutFile = std::make_unique<CLocalFile>();
+        Transfer().m_pOutFile = std::make_unique<CLocalFile>();
     std::string error;
     // No folder below the save folder is taken through a symbolic link; one in the file's own
     // place is an alias, which the copy replaces.
     const std::string root = JoinLocalPath(m_engine.Settings().m_strSaveDirectory, "");
     const std::string local = GetLocalPath();
-    if (m_pOutFile->Open(local,
-                         CLocalFile::modeCreate | CLocalFile::modeNoTruncate |
-                             CLocalFile::modeReadWrite | CLocalFile::shareExclusive |
-                             CLocalFile::modeReplaceLink,
-                         error, root)) {
+    if (Transfer().m_pOutFile->Open(local,
+                                    CLocalFile::modeCreate | CLocalFile::modeNoTruncate |
+                                        CLocalFile::modeReadWrite | CLocalFile::shareExclusive |
+                                        CLocalFile::modeReplaceLink,
+                                    error, root)) {
         // The date of a copy found here decides the resume below. A file this open has just
         // created carries no date of any version, so it gives none; and a copy that this transfer
         // is about to replace is no date for later conditional requests either, so the known
         // date is left alone.
         FileTime ft = 0;
-        if (m_ftLocalFile.load() == 0 && m_pOutFile->GetLength() > 0 && m_pOutFile->GetTime(ft))
+        if (m_ftLocalFile.load() == 0 && Transfer().m_pOutFile->GetLength() > 0 &&
+            Transfer().m_pOutFile->GetTime(ft))
             m_ftLocalFile = ft;
         return true;
     }
@@ -235,18 +238,18 @@ bool CLink::OpenOutput() {
 }
 
 void CLink::CloseOutput() {
-    if (m_pOutFile && m_pOutFile->IsOpen()) {
+    if (Transfer().m_pOutFile && Transfer().m_pOutFile->IsOpen()) {
         try {
             // A complete object may be empty, and pages linking to it need its file.
-            m_pOutFile->CloseWithTime(m_ftLastModified.load(),
-                                      m_nStatus.load() == LinkStatus::Complete);
-            if (std::uint64_t length = 0; m_pOutFile->GetClosedLength(length))
-                NoteSavedLength(m_pOutFile->GetPath(), length);
+            Transfer().m_pOutFile->CloseWithTime(m_ftLastModified.load(),
+                                                 m_nStatus.load() == LinkStatus::Complete);
+            if (std::uint64_t length = 0; Transfer().m_pOutFile->GetClosedLength(length))
+                NoteSavedLength(Transfer().m_pOutFile->GetPath(), length);
         } catch (...) {
             // The copy stays as written; a later crawl compares its date and length again.
         }
     }
-    m_pOutFile.reset();
+    Transfer().m_pOutFile.reset();
 }
 
 namespace {
@@ -421,7 +424,8 @@ void CLink::ShowProgress() const {
     if (shown.link == this && shown.startTick == m_dwStartTick.load() && shown.local == local &&
         shown.sets == GetThreadStatusSets() && shown.progress == progress)
         return;
-    std::string name = local ? GetLocalPath() : GetPlainPath();
+    // On the link's own worker (its status line): read without the lock.
+    std::string name = local ? OwnLocalPath() : std::string(OwnPlainPath());
     SetThreadStatus(StrFormat("Reading %s (%s)", name.c_str(), progress.c_str()));
     shown = {this, m_dwStartTick.load(), local, GetThreadStatusSets(), std::move(progress)};
 }

@@ -76,6 +76,10 @@ std::string OnlineReference(CLink& link, const std::string& fragment) {
 }
 
 bool IsStyleSheetScan(CLink& link) {
+    return link.Engine().Settings().m_bFollowStyles && IsStyleSheetScan(link, link.GetMimeType());
+}
+
+bool IsStyleSheetScan(CLink& link, std::string_view mimeType) {
     return link.Engine().Settings().m_bFollowStyles &&
-           StartsWithNoCase(TrimWhite(link.GetMimeType()), "text/css");
+           StartsWithNoCase(TrimWhite(mimeType), "text/css");
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 class CLink;
 
@@ -31,3 +32,5 @@ std::string MakeLocalReference(const std::string& fromPath, const std::string& l
 // Whether the link's body is read as a style sheet: the styles setting is on and the server
 // sent it as text/css. (Otherwise a text/css answer is a page to the scanner.)
 bool IsStyleSheetScan(CLink& link);
+// The same with the link's type read already.
+bool IsStyleSheetScan(CLink& link, std::string_view mimeType);

@@ -218,7 +218,7 @@ void CLink::MakeLocalPath(const std::string& hostAndPath) {
     folder.append(name, 0, hostFolder);
     const std::string_view rest = std::string_view(name).substr(hostFolder);
     {
-        std::lock_guard lock(FieldLock());
+        CFieldGuard lock(*this);
         KeepInfoTextLocked();
         // A thread's new links nearly all share one of the few folders it met last: the
         // table is not searched for them again.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -18,7 +19,7 @@
 
 class CRareString {
 public:
-    const std::string& Get() const { return m_p ? *m_p : Empty(); }
+    const std::string& Get() const { return m_p ? *m_p : None(); }
     operator const std::string&() const { return Get(); }
     bool empty() const { return !m_p; }
     std::size_t size() const { return Get().size(); }
@@ -34,11 +35,13 @@ public:
         return *this;
     }
 
-private:
-    static const std::string& Empty() {
+    // The empty text an empty one reads as.
+    static const std::string& None() {
         static const std::string empty;
         return empty;
     }
+
+private:
     std::unique_ptr<std::string> m_p;
 };
 
@@ -165,6 +168,63 @@ private:
     std::unique_ptr<char[]> m_p;
 };
 
+// The same for two members of one object that often hold one text (a page's title, and the
+// title its display text showed at its last update): they share the block, which counts its
+// holders. Both live under one lock of their owner's, so the count needs no atomics.
+class CPairedText {
+public:
+    CPairedText() = default;
+    ~CPairedText() { Release(); }
+    CPairedText(const CPairedText&) = delete;
+    CPairedText& operator=(const CPairedText&) = delete;
+
+    std::string_view Get() const {
+        return m_p ? std::string_view(reinterpret_cast<const char*>(m_p + 1), m_p->size)
+                   : std::string_view();
+    }
+    void Set(std::string_view text) {
+        Block* made = nullptr;
+        if (!text.empty()) {
+            if (text.size() > UINT32_MAX)
+                throw std::length_error("text");
+            // Filled before the old block goes: text may lie in it.
+            made = static_cast<Block*>(::operator new(sizeof(Block) + text.size()));
+            made->holders = 1;
+            made->size = static_cast<std::uint32_t>(text.size());
+            text.copy(reinterpret_cast<char*>(made + 1), text.size());
+        }
+        Release();
+        m_p = made;
+    }
+    // Holds other's text, the same block.
+    void ShareOf(const CPairedText& other) {
+        if (m_p == other.m_p)
+            return;
+        Release();
+        m_p = other.m_p;
+        if (m_p)
+            ++m_p->holders;
+    }
+    bool empty() const { return !m_p; }
+    void clear() { Release(); }
+    CPairedText& operator=(std::string_view text) {
+        Set(text);
+        return *this;
+    }
+
+private:
+    struct Block {
+        std::uint32_t holders;
+        std::uint32_t size;
+    };
+    void Release() {
+        if (m_p && --m_p->holders == 0)
+            ::operator delete(m_p);
+        m_p = nullptr;
+    }
+    Block* m_p = nullptr;
+};
+
 // A text that many links hold alike (the folder of their local files, a MIME type): kept once
 // in a table of the program's while any link holds it. The holder's own lock guards the
 // object; the table has a lock of its own, a leaf.
@@ -179,6 +239,8 @@ public:
     void Set(std::string_view text);
     // The same text as other holds, without looking it up.
     void SetAs(const CSharedText& other);
+    // Trades texts with other, without the table.
+    void Swap(CSharedText& other) noexcept { std::swap(m_pEntry, other.m_pEntry); }
 
 private:
     void Release();

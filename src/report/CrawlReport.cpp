@@ -21,16 +21,25 @@ struct CReportText::Block {
     char* Text() { return reinterpret_cast<char*>(this + 1); }
 };
 
-CReportText::CReportText(const CReportText& other) noexcept : m_p(other.m_p) {
-    if (m_p)
-        m_p->refs.fetch_add(1, std::memory_order_relaxed);
+CReportText::CReportText(const CReportText& other) noexcept : m_bits(other.m_bits) {
+    if (Block* block = Owned())
+        block->refs.fetch_add(1, std::memory_order_relaxed);
 }
 
 CReportText::~CReportText() {
-    if (m_p && m_p->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        m_p->~Block();
-        ::operator delete(m_p);
+    Block* block = Owned();
+    if (block && block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        block->~Block();
+        ::operator delete(block);
     }
+}
+
+CReportText CReportText::Borrow(const std::string& owner) {
+    static_assert(alignof(std::string) > 1, "the low bit marks a borrowed text");
+    CReportText text;
+    if (!owner.empty())
+        text.m_bits = reinterpret_cast<std::uintptr_t>(&owner) | kBorrowed;
+    return text;
 }
 
 void CReportText::Assign(std::string_view text) {
@@ -39,12 +48,16 @@ void CReportText::Assign(std::string_view text) {
     if (text.size() > UINT32_MAX)
         throw std::length_error("report text");
     void* memory = ::operator new(sizeof(Block) + text.size());
-    m_p = new (memory) Block{{1}, static_cast<std::uint32_t>(text.size())};
-    text.copy(m_p->Text(), text.size());
+    Block* block = new (memory) Block{{1}, static_cast<std::uint32_t>(text.size())};
+    text.copy(block->Text(), text.size());
+    m_bits = reinterpret_cast<std::uintptr_t>(block);
 }
 
 std::string_view CReportText::View() const {
-    return m_p ? std::string_view(m_p->Text(), m_p->size) : std::string_view();
+    if (m_bits & kBorrowed)
+        return *reinterpret_cast<const std::string*>(m_bits & ~kBorrowed);
+    Block* block = Owned();
+    return block ? std::string_view(block->Text(), block->size) : std::string_view();
 }
 
 namespace {

@@ -10,7 +10,7 @@
 // style, pictures as inline SVG, no script). Every text that came from the web is escaped,
 // and passwords in addresses are masked.
 
-enum class ReportOutcome {
+enum class ReportOutcome : std::uint8_t {
     Complete,   // fetched and saved
     Unchanged,  // a 304 answer, or the local copy was found whole
     Failed,     // the reason says why
@@ -20,38 +20,48 @@ enum class ReportOutcome {
 };
 
 // A text of the report, set whole and then read: one pointer, the text in one block that
-// copies share. A crawl's report holds a row per link, most with one of a few types.
+// copies share, or a text borrowed from its owner. A crawl's report holds a row per link,
+// most with one of a few types.
 class CReportText {
 public:
     CReportText() = default;
     explicit CReportText(std::string_view text) { Assign(text); }
     CReportText(const CReportText& other) noexcept;
-    CReportText(CReportText&& other) noexcept : m_p(other.m_p) { other.m_p = nullptr; }
+    CReportText(CReportText&& other) noexcept : m_bits(other.m_bits) { other.m_bits = 0; }
     CReportText& operator=(CReportText other) noexcept {
-        std::swap(m_p, other.m_p);
+        std::swap(m_bits, other.m_bits);
         return *this;
     }
     CReportText& operator=(std::string_view text) {
         CReportText made(text);
-        std::swap(m_p, made.m_p);
+        std::swap(m_bits, made.m_bits);
         return *this;
     }
     ~CReportText();
+    // The text of owner, not copied: owner stays as it is while this text or a copy of it
+    // lives (the addresses of a crawl's links, which outlive its report).
+    static CReportText Borrow(const std::string& owner);
 
     std::string_view View() const;
     operator std::string_view() const { return View(); }
     std::string Str() const { return std::string(View()); }
-    bool empty() const { return m_p == nullptr; }
+    bool empty() const { return View().empty(); }
     friend bool operator<(const CReportText& a, const CReportText& b) {
         return a.View() < b.View();
     }
 
 private:
     struct Block;
+    // A Block, or a borrowed std::string with the low bit set.
+    static constexpr std::uintptr_t kBorrowed = 1;
+    Block* Owned() const {
+        return (m_bits & kBorrowed) ? nullptr : reinterpret_cast<Block*>(m_bits);
+    }
     void Assign(std::string_view text);
-    Block* m_p = nullptr;
+    std::uintptr_t m_bits = 0;
 };
 
+// One per link of a crawl that may hold millions: small.
 struct CReportObject {
     CReportText m_strUrl;
     CReportText m_strMime;
@@ -59,9 +69,10 @@ struct CReportObject {
     CReportText m_strReason;
     std::uint64_t m_nBytes = 0;  // bytes received
     std::uint32_t m_dwMs = 0;    // time the fetch took
-    unsigned m_nStatus = 0;      // last HTTP status; 0 for none
+    std::uint16_t m_nStatus = 0;  // last HTTP status (three digits); 0 for none
     ReportOutcome m_outcome = ReportOutcome::Pending;
 };
+static_assert(sizeof(CReportObject) <= 48, "a row per link");
 
 enum class ReportChangeKind { New, Changed, Unchanged, Gone, Failed };
 

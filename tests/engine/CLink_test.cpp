@@ -158,6 +158,17 @@ TEST_F(LinkTest, TextShowsWhatItsLastUpdateTook) {
     EXPECT_EQ(link.GetText(), "First (1)");
     link.SetTitle("Second");
     EXPECT_EQ(link.GetText(), "First (1)");
+    link.UpdateText();
+    EXPECT_EQ(link.GetText(), "Second (1)");
+    // The text holds the title it took, whatever becomes of the title.
+    link.SetTitle("");
+    EXPECT_EQ(link.GetText(), "Second (1)");
+    EXPECT_EQ(link.GetTitle(), "");
+    link.SetTitle("Third");
+    link.UpdateText();
+    link.SetTitle("Fourth, a longer title than the one before");
+    EXPECT_EQ(link.GetText(), "Third (1)");
+    EXPECT_EQ(link.GetTitle(), "Fourth, a longer title than the one before");
     m_engine.Settings().SetFlag(FLAG_SHOW_TITLES, false);
     link.UpdateText();
     EXPECT_EQ(link.GetText(), "h/a (1)");

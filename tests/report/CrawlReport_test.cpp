@@ -89,6 +89,39 @@ TEST(ReportText, CopiesShareTheTextAndOutliveTheOriginal) {
     EXPECT_TRUE(rows[1] < rows[0]);
 }
 
+TEST(ReportText, ABorrowedTextReadsItsOwnerThroughEveryCopy) {
+    const std::string owner = "http://site.example/a.html";
+    const std::string nothing;
+    EXPECT_TRUE(CReportText::Borrow(nothing).empty());
+    std::vector<CReportText> rows;
+    {
+        CReportText borrowed = CReportText::Borrow(owner);
+        EXPECT_EQ(borrowed.View().data(), owner.data()) << "not copied";
+        rows.push_back(borrowed);
+        rows.push_back(std::move(borrowed));
+        EXPECT_TRUE(borrowed.empty()) << "a moved-from text is empty";
+        rows.push_back(CReportText(std::string("http://site.example/b.html")));
+    }
+    rows[2] = rows[0];  // an owned text replaced by a borrowed one
+    rows[1] = "image/png";
+    EXPECT_EQ(rows[0].Str(), owner);
+    EXPECT_EQ(rows[1].View(), "image/png");
+    EXPECT_EQ(rows[2].View(), owner);
+    EXPECT_EQ(owner, "http://site.example/a.html") << "the copies' ends leave the owner alone";
+    EXPECT_TRUE(rows[0] < rows[1]);
+
+    // A report of borrowed addresses is the report of copied ones.
+    const CCrawlReport copied = Sample();
+    CCrawlReport borrowing = Sample();
+    std::vector<std::string> urls;
+    urls.reserve(borrowing.m_objects.size());
+    for (const CReportObject& object : borrowing.m_objects)
+        urls.push_back(object.m_strUrl.Str());
+    for (std::size_t i = 0; i < urls.size(); ++i)
+        borrowing.m_objects[i].m_strUrl = CReportText::Borrow(urls[i]);
+    EXPECT_EQ(RenderCrawlReport(borrowing), RenderCrawlReport(copied));
+}
+
 TEST(CrawlReport, ShowsTotalsPicturesAndEveryListWithoutScript) {
     const std::string html = RenderCrawlReport(Sample());
     EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
