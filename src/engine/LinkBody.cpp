@@ -295,7 +295,7 @@ bool CLink::ReadBinary(IDataSource& request, CLocalFile* file, bool resume) {
     char* gather = t_gather.Get();
     const std::size_t capacity = gather ? kGatherBytes : kTransferBufferSize;
     if (!gather)
-        gather = m_pBuffer.get();
+        gather = Transfer().m_pBuffer.get();
     std::size_t pending = 0;  // read, not yet written
     auto flush = [&] {
         const std::size_t count = std::exchange(pending, 0);
