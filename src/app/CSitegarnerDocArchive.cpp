@@ -1,5 +1,6 @@
 // The document's records of a run beside the copy: the WARC archive of the exchanges and the
 // report of each crawl.
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <unordered_map>
@@ -113,7 +114,7 @@ void CSitegarnerDoc::CollectReport(CCrawlReport& report) {
         object.m_strTitle = DecodeHtmlEntities(link->GetTitle());
         object.m_nBytes = link->GetBytesRead();
         object.m_dwMs = link->GetElapsedMs();
-        object.m_nStatus = link->GetLastStatusCode();
+        object.m_nStatus = static_cast<std::uint16_t>(std::min(link->GetLastStatusCode(), 0xFFFFu));
         LinkStatus status = link->GetStatus();
         if (link->HasFlag(LF_REFUSED) || !link->HasFlag(LF_INCLUDED)) {
             object.m_outcome = ReportOutcome::Refused;

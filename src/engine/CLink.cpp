@@ -56,13 +56,25 @@ CLink::CLink(CCrawlEngine& engine) : m_engine(engine) {
     TakeTextLocked();
 }
 
+CLink::CTransfer::CTransfer() = default;
+CLink::CTransfer::~CTransfer() = default;
+
+void CLink::MakeTransfer() {
+    m_pTransfer = std::make_unique<CTransfer>();
+}
+
+void CLink::ReleaseTransfer() {
+    if (m_pTransfer && m_pTransfer->m_strBase.empty() && m_pTransfer->m_strResolveBase.empty() &&
+        !m_pTransfer->m_pOutFile && !m_pTransfer->m_pRequest && !m_pTransfer->m_pBuffer)
+        m_pTransfer.reset();
+}
+
 CLink::~CLink() {
     // The tree (base class) is detached and deleted under the field lock, so a view or
     // another worker walking parents never sees a half-removed node.
     Guard lock(FieldLock());
     m_engine.ForgetUnsettledLocked(this);
-    m_pRequest.reset();
-    m_pOutFile.reset();
+    m_pTransfer.reset();
     DetachFromParent();
     DeleteAllChildren();
 }
@@ -197,7 +209,8 @@ bool CLink::Reset(const std::string& address, int depth) {
     m_formerLocalPaths.clear();
     // They point at links of the tree that a new address clears.
     m_writtenReferences.clear();
-    m_strBase.clear();
+    if (m_pTransfer)
+        m_pTransfer->m_strBase.clear();
     {
         CFieldGuard lock(*this);
         m_strTitle.clear();
@@ -401,7 +414,7 @@ CLink* CLink::FindOrAddChild(const std::string& text, std::string& fragment, boo
     if (text.empty())
         return nullptr;
     std::string address;
-    if (!CombineUrl(m_strResolveBase.empty() ? m_strUrl : m_strResolveBase.Get(), text, address))
+    if (!CombineUrl(ResolveBase().empty() ? m_strUrl : ResolveBase(), text, address))
         address = text;
 
     hasFragment = SplitFragment(address, fragment);

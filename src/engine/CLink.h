@@ -191,7 +191,9 @@ public:
     void CloseRequest();
     // The local path of what the scanned page's base tag names (empty: none). Read by the
     // thread that scanned the page.
-    const std::string& GetBaseLocalPath() const { return m_strBase; }
+    const std::string& GetBaseLocalPath() const {
+        return m_pTransfer ? m_pTransfer->m_strBase.Get() : CRareString::None();
+    }
     // The status code of the last answer to SendRequest (0 before one came).
     unsigned GetLastStatusCode() const { return m_nLastStatusCode; }
 
@@ -408,17 +410,40 @@ private:
     // share, and the rest (unless it is the address's path).
     CSharedText m_localFolder;
     CCompactText m_localName;
-    CRareString m_strBase;  // the page's worker only
-    // Address later references of the page being scanned resolve against, once a base tag
-    // named one (a browser resolves them so); empty: the page's own address. Worker only.
-    CRareString m_strResolveBase;
+    // What a download needs while it runs, and what the scan of a page keeps of its base tag:
+    // one pointer, the block made when first needed and given back after the download once
+    // nothing in it is left (most links never hold a base). The worker's alone.
+    struct CTransfer {
+        CTransfer();
+        ~CTransfer();
+        CRareString m_strBase;
+        // Address later references of the page being scanned resolve against, once a base tag
+        // named one (a browser resolves them so); empty: the page's own address.
+        CRareString m_strResolveBase;
+        std::unique_ptr<CLocalFile> m_pOutFile;
+        std::unique_ptr<CHttpFile> m_pRequest;
+        std::unique_ptr<char[]> m_pBuffer;
+    };
+    std::unique_ptr<CTransfer> m_pTransfer;
+    CTransfer& Transfer() {
+        if (!m_pTransfer)
+            MakeTransfer();
+        return *m_pTransfer;
+    }
+    void MakeTransfer();
+    const std::string& ResolveBase() const {
+        return m_pTransfer ? m_pTransfer->m_strResolveBase.Get() : CRareString::None();
+    }
+    void ForgetResolveBase() {
+        if (m_pTransfer)
+            m_pTransfer->m_strResolveBase.clear();
+    }
+    // After a download: the block goes when nothing in it is left.
+    void ReleaseTransfer();
     // Local paths the link had before a redirection moved it: pages scanned earlier point
     // there, so the saved object is also reachable under them. Worker only.
     CRareVector<std::string> m_formerLocalPaths;
     CRareArray<CWrittenReference> m_writtenReferences;
-    std::unique_ptr<CLocalFile> m_pOutFile;
-    std::unique_ptr<CHttpFile> m_pRequest;
-    std::unique_ptr<char[]> m_pBuffer;
     // 64-bit so objects over 4 GiB are received, resumed and shown correctly.
     std::atomic<std::uint64_t> m_nBytesRead{0};
     std::atomic<std::uint64_t> m_nContentLength{0};

@@ -13,7 +13,9 @@ CChildArray::~CChildArray() {
 void CChildArray::InsertAt(std::size_t index, CTreeNode* node) {
     const std::size_t count = size();
     if (!m_p || m_p->size == m_p->room) {
-        const std::size_t room = count < 4 ? 4 : count + count / 2;
+        // Most pages of a big crawl are first to find only one or two links: their lists
+        // start exact, a step of the allocator below a list of four.
+        const std::size_t room = count < 4 ? count + 1 : count + count / 2;
         void* grown = std::realloc(m_p, sizeof(Block) + room * sizeof(CTreeNode*));
         if (!grown)
             throw std::bad_alloc();

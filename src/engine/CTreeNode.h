@@ -8,7 +8,8 @@
 class CTreeNode;
 
 // The children of a node: one pointer while there are none (most links of a crawl are leaves),
-// then one block with the count, the room and the pointers, grown by halves.
+// then one block with the count, the room and the pointers: exact while short, then grown by
+// halves.
 class CChildArray {
 public:
     CChildArray() = default;

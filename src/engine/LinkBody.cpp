@@ -1,5 +1,7 @@
 // The body of one object: into its local file, resuming a partial copy or recognising an
 // unchanged one.
+#include <sys/mman.h>
+
 #include <memory>
 #include <utility>
 
@@ -105,7 +107,9 @@ bool CLink::ReceiveBody() {
     } else if (!OpenOutput()) {
         transfer = false;
     }
-    CLocalFile* file = m_pOutFile && m_pOutFile->IsOpen() ? m_pOutFile.get() : nullptr;
+    CLocalFile* file = Transfer().m_pOutFile && Transfer().m_pOutFile->IsOpen()
+                           ? Transfer().m_pOutFile.get()
+                           : nullptr;
 
     if (file && settings.TestFlag(FLAG_RESUME)) {
         std::uint64_t have = file->GetLength();
@@ -133,14 +137,14 @@ bool CLink::ReceiveBody() {
     // A part from inside the object continues the copy it was asked for, or nothing: written
     // as the whole it would splice the object (the copy changed since the request).
     std::uint64_t first = 0, last = 0, total = 0;
-    if (transfer && file && !resume && m_pRequest->QueryContentRange(first, last, total) &&
-        first > 0) {
+    if (transfer && file && !resume &&
+        Transfer().m_pRequest->QueryContentRange(first, last, total) && first > 0) {
         ReportSaveError(*this, "the local copy changed while its rest was asked for");
         transfer = false;
     }
 
     if (transfer) {
-        CSizeLimitedSource source(*m_pRequest, limit, m_engine);
+        CSizeLimitedSource source(*Transfer().m_pRequest, limit, m_engine);
         try {
             // A new version is written beside a copy already there and takes its place only
             // once it is whole, so a transfer that breaks off leaves the copy as it was.
@@ -202,25 +206,26 @@ bool CLink::OpenOutput() {
     // What was seen of the copy before no longer tells its length.
     ForgetSavedLength();
     if (m_nKind.load() == LinkKind::KindHtml)
-        m_pOutFile = std::make_unique<CLocalHtmlFile>();
+        Transfer().m_pOutFile = std::make_unique<CLocalHtmlFile>();
     else
-        m_pOutFile = std::make_unique<CLocalFile>();
+        Transfer().m_pOutFile = std::make_unique<CLocalFile>();
     std::string error;
     // No folder below the save folder is taken through a symbolic link; one in the file's own
     // place is an alias, which the copy replaces.
     const std::string root = JoinLocalPath(m_engine.Settings().m_strSaveDirectory, "");
     const std::string local = GetLocalPath();
-    if (m_pOutFile->Open(local,
-                         CLocalFile::modeCreate | CLocalFile::modeNoTruncate |
-                             CLocalFile::modeReadWrite | CLocalFile::shareExclusive |
-                             CLocalFile::modeReplaceLink,
-                         error, root)) {
+    if (Transfer().m_pOutFile->Open(local,
+                                    CLocalFile::modeCreate | CLocalFile::modeNoTruncate |
+                                        CLocalFile::modeReadWrite | CLocalFile::shareExclusive |
+                                        CLocalFile::modeReplaceLink,
+                                    error, root)) {
         // The date of a copy found here decides the resume below. A file this open has just
         // created carries no date of any version, so it gives none; and a copy that this transfer
         // is about to replace is no date for later conditional requests either, so the known
         // date is left alone.
         FileTime ft = 0;
-        if (m_ftLocalFile.load() == 0 && m_pOutFile->GetLength() > 0 && m_pOutFile->GetTime(ft))
+        if (m_ftLocalFile.load() == 0 && Transfer().m_pOutFile->GetLength() > 0 &&
+            Transfer().m_pOutFile->GetTime(ft))
             m_ftLocalFile = ft;
         return true;
     }
@@ -233,35 +238,64 @@ bool CLink::OpenOutput() {
 }
 
 void CLink::CloseOutput() {
-    if (m_pOutFile && m_pOutFile->IsOpen()) {
+    if (Transfer().m_pOutFile && Transfer().m_pOutFile->IsOpen()) {
         try {
             // A complete object may be empty, and pages linking to it need its file.
-            m_pOutFile->CloseWithTime(m_ftLastModified.load(),
-                                      m_nStatus.load() == LinkStatus::Complete);
-            if (std::uint64_t length = 0; m_pOutFile->GetClosedLength(length))
-                NoteSavedLength(m_pOutFile->GetPath(), length);
+            Transfer().m_pOutFile->CloseWithTime(m_ftLastModified.load(),
+                                                 m_nStatus.load() == LinkStatus::Complete);
+            if (std::uint64_t length = 0; Transfer().m_pOutFile->GetClosedLength(length))
+                NoteSavedLength(Transfer().m_pOutFile->GetPath(), length);
         } catch (...) {
             // The copy stays as written; a later crawl compares its date and length again.
         }
     }
-    m_pOutFile.reset();
+    Transfer().m_pOutFile.reset();
 }
 
 namespace {
 
 // A thread's binaries are read block by block, each checked as it comes, but written in one go
-// once this much is gathered or the body ends: most objects then take one write.
-constexpr std::size_t kGatherBytes = 16 * kTransferBufferSize;
+// once this much is gathered or the body ends: most objects then take one write. Measured, 64 KB
+// per thread added its whole size to the peak resident memory; 16 KB adds nothing to see.
+constexpr std::size_t kGatherBytes = 4 * kTransferBufferSize;
+
+// Mapped on its own: a long-lived block in the thread's heap keeps the memory freed below it
+// from going back to the system.
+class CGatherBuffer {
+public:
+    CGatherBuffer() = default;
+    ~CGatherBuffer() {
+        if (m_pData)
+            ::munmap(m_pData, kGatherBytes);
+    }
+    CGatherBuffer(const CGatherBuffer&) = delete;
+    CGatherBuffer& operator=(const CGatherBuffer&) = delete;
+
+    // Null when the system has no memory for it.
+    char* Get() {
+        if (!m_pData) {
+            void* p = ::mmap(nullptr, kGatherBytes, PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            m_pData = p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+        }
+        return m_pData;
+    }
+
+private:
+    char* m_pData = nullptr;
+};
+thread_local CGatherBuffer t_gather;
 
 }  // namespace
 
 bool CLink::ReadBinary(IDataSource& request, CLocalFile* file, bool resume) {
     bool result = false;
     bool local = HasFlag(LF_LOCAL);
-    thread_local std::unique_ptr<char[]> t_gather;
-    if (!t_gather)
-        t_gather = std::make_unique_for_overwrite<char[]>(kGatherBytes);  // pages touched as used
-    char* const gather = t_gather.get();
+    // Without the gather buffer, each block is written as it comes.
+    char* gather = t_gather.Get();
+    const std::size_t capacity = gather ? kGatherBytes : kTransferBufferSize;
+    if (!gather)
+        gather = Transfer().m_pBuffer.get();
     std::size_t pending = 0;  // read, not yet written
     auto flush = [&] {
         const std::size_t count = std::exchange(pending, 0);
@@ -307,7 +341,7 @@ bool CLink::ReadBinary(IDataSource& request, CLocalFile* file, bool resume) {
             ShowProgress();
             if (!local)
                 m_engine.Stats().AddBytes(static_cast<double>(n));
-            if (kGatherBytes - pending < kReadBlockSize)
+            if (capacity - pending < kReadBlockSize)
                 flush();
             n = request.Read(gather + pending, kReadBlockSize);
             m_nBytesRead += n;

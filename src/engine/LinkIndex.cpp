@@ -240,7 +240,7 @@ void CLink::RestoreState(const CIndexLink& row) {
 
 std::vector<CLink*> CLink::RestoreChildren(const std::vector<CIndexReference>& references) {
     std::vector<CLink*> named;
-    m_strResolveBase.clear();
+    ForgetResolveBase();
     m_writtenReferences.clear();
     for (const CIndexReference& reference : references) {
         std::string fragment;

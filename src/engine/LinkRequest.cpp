@@ -228,8 +228,9 @@ bool CLink::Download(CHttpConnection& connection) {
         BeginDownloadMemory(*this);
         bool requested = false;
         try {
-            m_pBuffer = t_upSpareBuffer ? std::move(t_upSpareBuffer)
-                                        : std::unique_ptr<char[]>(new char[kTransferBufferSize]);
+            Transfer().m_pBuffer = t_upSpareBuffer
+                                       ? std::move(t_upSpareBuffer)
+                                       : std::unique_ptr<char[]>(new char[kTransferBufferSize]);
             SetThreadStatus(StrFormat("Downloading %s", std::string(OwnPlainPath()).c_str()));
             if (SendRequest(connection)) {
                 requested = true;
@@ -267,7 +268,7 @@ bool CLink::Download(CHttpConnection& connection) {
         // resume) is answered again but leaves the counts only once.
         if (requested || (m_nLastStatusCode != 0 && m_nStatus.load() != LinkStatus::Requeued))
             LeavePendingCounts();
-        t_upSpareBuffer = std::move(m_pBuffer);
+        t_upSpareBuffer = std::move(Transfer().m_pBuffer);
         SettleWrittenReferences();
         if (!result) {
             if (m_nStatus.load() == LinkStatus::Requeued) {
@@ -281,7 +282,7 @@ bool CLink::Download(CHttpConnection& connection) {
     // The validator of this answer, for the next run's condition.
     std::string etag;
     try {
-        if (m_pRequest && m_pRequest->QueryInfo("ETag", etag))
+        if (Transfer().m_pRequest && Transfer().m_pRequest->QueryInfo("ETag", etag))
             etag = TrimWhite(etag);
         else
             etag.clear();
@@ -290,6 +291,7 @@ bool CLink::Download(CHttpConnection& connection) {
     }
     CloseOutput();
     CloseRequest();
+    ReleaseTransfer();
     if (m_nStatus.load() == LinkStatus::Complete || m_nStatus.load() == LinkStatus::Failed)
         MakeSharedAliases(*this);
     EndDownloadMemory(*this, etag);
@@ -362,22 +364,23 @@ bool CLink::SendRequest(CHttpConnection& connection) {
     auto openRequest = [&] {
         CloseRequest();
         // The link's own path, which its worker alone writes: read without the lock.
-        m_pRequest = connection.OpenRequest("GET", WithoutFragment(PathLocked()), referer, flags);
-        m_pRequest->AddRequestHeaders(headers + condition + range);
+        Transfer().m_pRequest =
+            connection.OpenRequest("GET", WithoutFragment(PathLocked()), referer, flags);
+        Transfer().m_pRequest->AddRequestHeaders(headers + condition + range);
         std::string credential = m_engine.CredentialFor(m_strUrl);
         if (!credential.empty())
-            m_pRequest->AddRequestHeaders("Authorization: Basic " + credential + "\r\n");
+            Transfer().m_pRequest->AddRequestHeaders("Authorization: Basic " + credential + "\r\n");
         // The user's own headers, for the root's server alone, as the credential.
         std::string rootHeaders = m_engine.RootHeadersFor(m_strUrl);
         if (!rootHeaders.empty())
-            m_pRequest->AddRequestHeaders(rootHeaders);
+            Transfer().m_pRequest->AddRequestHeaders(rootHeaders);
         std::string proxyCredential = m_engine.ProxyCredential();
         if (!proxyCredential.empty())
-            m_pRequest->SetProxyHeader("Proxy-Authorization: Basic " + proxyCredential);
+            Transfer().m_pRequest->SetProxyHeader("Proxy-Authorization: Basic " + proxyCredential);
     };
     auto send = [&] {
         SetThreadStatus(StrFormat("Requesting %s...", m_strUrl.c_str()));
-        if (m_pRequest->SendRequest())
+        if (Transfer().m_pRequest->SendRequest())
             return true;
         LogMessage(StrFormat("Error sending request for %s", GetPath().c_str()));
         return false;
@@ -403,13 +406,14 @@ bool CLink::SendRequest(CHttpConnection& connection) {
         return false;
 
     for (;;) {
-        unsigned code = m_pRequest->QueryStatusCode();
+        unsigned code = Transfer().m_pRequest->QueryStatusCode();
         m_nLastStatusCode = code;
 
         if (IsRedirection(code)) {
             std::string location;
             // Header names are matched whatever their case: HTTP/2 sends them in lower case.
-            if (!m_pRequest->QueryInfo("Location", location) || TrimWhite(location).empty()) {
+            if (!Transfer().m_pRequest->QueryInfo("Location", location) ||
+                TrimWhite(location).empty()) {
                 m_nStatus = LinkStatus::Failed;
                 SetInfo("Redirection with no destination.");
                 return false;
@@ -495,7 +499,7 @@ bool CLink::SendRequest(CHttpConnection& connection) {
         }
 
         if (code == 503 || code == 429) {
-            HonourRetryAfter(m_engine, *m_pRequest, m_strUrl, code);
+            HonourRetryAfter(m_engine, *Transfer().m_pRequest, m_strUrl, code);
             m_nStatus = LinkStatus::Pending;
             // A 429 that used up the attempts says what it was; a 503 stays as it always was.
             if (!Retry(code == 503 ? "Service temporarily unavailable" : "Too many requests") &&
@@ -511,9 +515,10 @@ bool CLink::SendRequest(CHttpConnection& connection) {
             ClassifyContent();
             // The part must continue this very copy: its version (the date If-Range named),
             // its offset, and a binary's type.
-            bool continues = code == 206 && m_pRequest->QueryContentRange(first, last, total) &&
+            bool continues = code == 206 &&
+                             Transfer().m_pRequest->QueryContentRange(first, last, total) &&
                              first == copy.m_nLength - 1 && total != UINT64_MAX &&
-                             last + 1 == total && m_pRequest->QueryLastModified(date) &&
+                             last + 1 == total && Transfer().m_pRequest->QueryLastModified(date) &&
                              date == copyTime && m_nKind.load() == LinkKind::KindBinary;
             if (!continues) {
                 if (!askPlainly())
@@ -547,10 +552,11 @@ bool CLink::SendRequest(CHttpConnection& connection) {
         ClassifyContent();
         // An unknown length stays 0: what happens to be buffered now is no length.
         std::uint64_t length = 0;
-        m_nContentLength = m_pRequest->QueryContentLength(length) ? length : 0;
+        m_nContentLength = Transfer().m_pRequest->QueryContentLength(length) ? length : 0;
         // A date of an earlier answer must not be stamped on this version.
         FileTime lastModified = 0;
-        m_ftLastModified = m_pRequest->QueryLastModified(lastModified) ? lastModified : 0;
+        m_ftLastModified =
+            Transfer().m_pRequest->QueryLastModified(lastModified) ? lastModified : 0;
         ApplyOwnFilter();
         return IsWanted();
     }
@@ -598,7 +604,7 @@ bool CLink::Retry(const char* reason) {
 void CLink::ProcessContentLocation() {
     std::string value;
     for (const char* name : kLocationHeaders) {
-        if (m_pRequest->QueryInfo(name, value)) {
+        if (Transfer().m_pRequest->QueryInfo(name, value)) {
             value = TrimWhite(value);
             if (!value.empty())
                 break;
@@ -627,7 +633,7 @@ void CLink::ProcessContentLocation() {
 
 void CLink::ClassifyContent() {
     std::string type;
-    if (m_pRequest->QueryInfo("Content-Type", type) && !TrimWhite(type).empty()) {
+    if (Transfer().m_pRequest->QueryInfo("Content-Type", type) && !TrimWhite(type).empty()) {
         type = TrimWhite(type);
         AddKnownType(type);
     } else {
@@ -640,9 +646,9 @@ void CLink::ClassifyContent() {
 }
 
 void CLink::CloseRequest() {
-    if (m_pRequest)
-        m_pRequest->Close();
-    m_pRequest.reset();
+    if (Transfer().m_pRequest)
+        Transfer().m_pRequest->Close();
+    Transfer().m_pRequest.reset();
 }
 
 // A new address has its own local file: the date noted for the old one's copy must not decide

@@ -74,16 +74,16 @@ bool CLink::RewriteFoundLink(CLink& found, const std::string& localPath,
         // browser resolves a relative base against the page), so the copy still works when
         // it is moved elsewhere.
         // A fragment of the base names no folder (found by fuzzing: "p#//" counted two).
-        m_strBase = localPath;
+        Transfer().m_strBase = localPath;
         LocalPathIntoLocked(fromPath);
         MakeLocalReferenceInto(fromPath, localRef, value);
         return true;
     }
     // The page's own fields are written by this worker alone: read without the lock.
-    if (m_strBase.empty())
+    if (Transfer().m_strBase.empty())
         LocalPathIntoLocked(fromPath);
     else
-        fromPath.assign(m_strBase.Get());
+        fromPath.assign(Transfer().m_strBase.Get());
     MakeLocalReferenceInto(fromPath, localRef, value);
     m_writtenReferences.push_back({&found, true, KeyedHash(localPath)});
     return true;

@@ -47,10 +47,10 @@ private:
 
 bool CLink::ScanHtml(IDataSource& request, CLocalFile* file, bool resume) {
     AssertWorkerOwns();
-    if (!m_pBuffer)
-        m_pBuffer = std::make_unique<char[]>(kTransferBufferSize);
-    char* const buffer = m_pBuffer.get();
-    m_strResolveBase.clear();
+    if (!Transfer().m_pBuffer)
+        Transfer().m_pBuffer = std::make_unique<char[]>(kTransferBufferSize);
+    char* const buffer = Transfer().m_pBuffer.get();
+    Transfer().m_strResolveBase.clear();
     m_writtenReferences.clear();
     NoteScanStart(*this);
 
@@ -165,7 +165,7 @@ bool CLink::ProcessFoundLink(std::string& value, const std::string& tagText, boo
     std::string href;
     std::size_t start = 0, end = 0;
     bool browserHref = false;
-    if (IsBaseTag(tagText) && m_strResolveBase.empty() &&
+    if (IsBaseTag(tagText) && Transfer().m_strResolveBase.empty() &&
         GetAttributeValue(tagText, "href", href, &start, &end)) {
         for (const CTagAttribute& attribute : ParseTagAttributes(tagText))
             if (attribute.m_strName == "href" && attribute.m_nValueStart == start)
@@ -176,7 +176,9 @@ bool CLink::ProcessFoundLink(std::string& value, const std::string& tagText, boo
     // FindOrAddChild's steps in the thread's buffers, with one look-up of the visited table
     // (after the redirect map): a link already known costs no allocation.
     thread_local std::string address, fragment, localPath;
-    if (!CombineUrl(m_strResolveBase.empty() ? m_strUrl : m_strResolveBase.Get(), value, address))
+    if (!CombineUrl(
+            Transfer().m_strResolveBase.empty() ? m_strUrl : Transfer().m_strResolveBase.Get(),
+            value, address))
         address = value;
     const std::size_t hash = address.find('#');
     const bool hasFragment = hash != std::string::npos;
@@ -202,13 +204,13 @@ bool CLink::ProcessFoundLink(std::string& value, const std::string& tagText, boo
     }
     if (budget)
         budget->Took();
-    if (baseTag && m_strResolveBase.empty()) {
+    if (baseTag && Transfer().m_strResolveBase.empty()) {
         // The first base tag decides what the page's later addresses mean, as in a browser:
         // resolving them against the page would fetch objects the page never names. When its
         // address is too long to combine, the link stands for it, as it does for rewriting;
         // either way no later base tag is taken.
         std::string base;
-        m_strResolveBase =
+        Transfer().m_strResolveBase =
             WithoutFragment(CombineUrl(m_strUrl, value, base) ? base : link->GetUrl());
     }
     if (embedded)

@@ -22,10 +22,10 @@ bool CFoundStyleLinks::OnCssReference(std::string& reference) {
 }
 
 bool CLink::ScanCss(IDataSource& request, CLocalFile* file) {
-    if (!m_pBuffer)
-        m_pBuffer = std::make_unique<char[]>(kTransferBufferSize);
-    char* const buffer = m_pBuffer.get();
-    m_strResolveBase.clear();
+    if (!Transfer().m_pBuffer)
+        Transfer().m_pBuffer = std::make_unique<char[]>(kTransferBufferSize);
+    char* const buffer = Transfer().m_pBuffer.get();
+    Transfer().m_strResolveBase.clear();
     m_writtenReferences.clear();
     CPageLinkBudget budget(Engine().Settings().m_nMaxPageLinks, GetUrl());
     NoteScanStart(*this);

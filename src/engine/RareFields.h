@@ -19,7 +19,7 @@
 
 class CRareString {
 public:
-    const std::string& Get() const { return m_p ? *m_p : Empty(); }
+    const std::string& Get() const { return m_p ? *m_p : None(); }
     operator const std::string&() const { return Get(); }
     bool empty() const { return !m_p; }
     std::size_t size() const { return Get().size(); }
@@ -35,11 +35,13 @@ public:
         return *this;
     }
 
-private:
-    static const std::string& Empty() {
+    // The empty text an empty one reads as.
+    static const std::string& None() {
         static const std::string empty;
         return empty;
     }
+
+private:
     std::unique_ptr<std::string> m_p;
 };
 

@@ -10,7 +10,7 @@
 // style, pictures as inline SVG, no script). Every text that came from the web is escaped,
 // and passwords in addresses are masked.
 
-enum class ReportOutcome {
+enum class ReportOutcome : std::uint8_t {
     Complete,   // fetched and saved
     Unchanged,  // a 304 answer, or the local copy was found whole
     Failed,     // the reason says why
@@ -61,6 +61,7 @@ private:
     std::uintptr_t m_bits = 0;
 };
 
+// One per link of a crawl that may hold millions: small.
 struct CReportObject {
     CReportText m_strUrl;
     CReportText m_strMime;
@@ -68,9 +69,10 @@ struct CReportObject {
     CReportText m_strReason;
     std::uint64_t m_nBytes = 0;  // bytes received
     std::uint32_t m_dwMs = 0;    // time the fetch took
-    unsigned m_nStatus = 0;      // last HTTP status; 0 for none
+    std::uint16_t m_nStatus = 0;  // last HTTP status (three digits); 0 for none
     ReportOutcome m_outcome = ReportOutcome::Pending;
 };
+static_assert(sizeof(CReportObject) <= 48, "a row per link");
 
 enum class ReportChangeKind { New, Changed, Unchanged, Gone, Failed };
 

@@ -148,7 +148,8 @@ bool OpenBeneath(const std::string& root, const std::string& steps, CFolderHandl
     open_how how{};
     how.flags = kFolderFlags;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    const int fd = static_cast<int>(::syscall(SYS_openat2, top.Get(), steps.c_str(), &how, sizeof how));
+    const int fd =
+        static_cast<int>(::syscall(SYS_openat2, top.Get(), steps.c_str(), &how, sizeof how));
     if (fd < 0) {
         if (errno == ENOSYS)
             g_walkOnly = true;

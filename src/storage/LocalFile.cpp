@@ -99,12 +99,13 @@ bool CLocalFile::Open(const std::string& rawPath, unsigned mode, std::string& er
         // download, nor the finishing step, in open().
         RegularFileOpen how;
         struct stat opened {};
-        int fd = OpenRegularFile(folder.Get(), m_strName, flags, 0666, &how, false, &opened,
-                                 true);
+        int fd = OpenRegularFile(folder.Get(), m_strName, flags, 0666, &how, false, &opened, true);
         if (fd < 0) {
             const int e = errno;
-            // A kept folder deleted meanwhile takes no new file: made again by its path.
-            if (e == ENOENT && (mode & modeCreate) && folder.IsKept() && attempt < 8) {
+            // A kept folder deleted meanwhile takes no new file: made again by its path. Out
+            // of descriptors, the kept folders make room.
+            if (((e == ENOENT && (mode & modeCreate)) || e == EMFILE || e == ENFILE) &&
+                folder.IsKept() && attempt < 8) {
                 DropKeptFolders();
                 if (!OpenParentFolder(root, path, true, folder, m_strName, error))
                     return false;

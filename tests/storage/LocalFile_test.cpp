@@ -711,3 +711,38 @@ TEST_F(LocalFileTest, TheClosedLengthIsWhatTheDiskHolds) {
     std::uint64_t length = 0;
     EXPECT_FALSE(file.GetClosedLength(length)) << "closed without CloseWithTime";
 }
+
+// The folders a worker keeps hold descriptors: when the process runs out of them, the kept ones
+// make room instead of the file failing.
+TEST_F(LocalFileTest, KeptFoldersMakeRoomWhenDescriptorsRunOut) {
+    const CKeptFolders kept;
+    const std::string root = m_dir / "save";
+    auto keepTwelve = [&] {
+        for (int i = 0; i < 12; ++i) {
+            CLocalFile file;
+            std::string error;
+            ASSERT_TRUE(
+                file.Open(root + "/f" + std::to_string(i) + "/x.bin", kTransferMode, error, root))
+                << error;
+        }
+    };
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    for (const char* folder : {"f11", "new"}) {  // the last one kept, one never opened
+        SCOPED_TRACE(folder);
+        keepTwelve();
+        // The lowest free descriptor: below it all are taken, and none at or above is allowed.
+        const int lowest = ::dup(0);
+        ASSERT_GE(lowest, 0);
+        ::close(lowest);
+        rlimit low = old;
+        low.rlim_cur = static_cast<rlim_t>(lowest);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+        CLocalFile file;
+        std::string error;
+        const bool opened = file.Open(root + "/" + folder + "/y.bin", kTransferMode, error, root);
+        file.Close();
+        setrlimit(RLIMIT_NOFILE, &old);
+        EXPECT_TRUE(opened) << error;
+    }
+}
