@@ -70,8 +70,10 @@ bool MayPointLocally(CLink& link, const CRobotsKey* key) {
 std::string OnlineReference(CLink& link, const std::string& fragment) {
     // Saved pages are files anyone may read: the password stays out of them.
     std::string reference = EncodeAddress(DropUrlPassword(link.GetUrl()), false);
-    if (!fragment.empty())
-        reference += "#" + EncodeAddress(fragment, true);
+    if (!fragment.empty()) {
+        reference += '#';
+        reference += EncodeAddress(fragment, true);
+    }
     return reference;
 }
 
