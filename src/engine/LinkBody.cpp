@@ -107,9 +107,8 @@ bool CLink::ReceiveBody() {
     } else if (!OpenOutput()) {
         transfer = false;
     }
-    CLocalFile* file = Transfer().m_pOutFile && Transfer().m_pOutFile->IsOpen()
-                           ? Transfer().m_pOutFile.get()
-                           : nullptr;
+    const std::unique_ptr<CLocalFile>& output = Transfer().m_pOutFile;
+    CLocalFile* file = output && output->IsOpen() ? output.get() : nullptr;
 
     if (file && settings.TestFlag(FLAG_RESUME)) {
         std::uint64_t have = file->GetLength();
@@ -205,27 +204,27 @@ bool CLink::OpenOutput() {
         return true;
     // What was seen of the copy before no longer tells its length.
     ForgetSavedLength();
+    std::unique_ptr<CLocalFile>& output = Transfer().m_pOutFile;
     if (m_nKind.load() == LinkKind::KindHtml)
-        Transfer().m_pOutFile = std::make_unique<CLocalHtmlFile>();
+        output = std::make_unique<CLocalHtmlFile>();
     else
-        Transfer().m_pOutFile = std::make_unique<CLocalFile>();
+        output = std::make_unique<CLocalFile>();
     std::string error;
     // No folder below the save folder is taken through a symbolic link; one in the file's own
     // place is an alias, which the copy replaces.
     const std::string root = JoinLocalPath(m_engine.Settings().m_strSaveDirectory, "");
     const std::string local = GetLocalPath();
-    if (Transfer().m_pOutFile->Open(local,
-                                    CLocalFile::modeCreate | CLocalFile::modeNoTruncate |
-                                        CLocalFile::modeReadWrite | CLocalFile::shareExclusive |
-                                        CLocalFile::modeReplaceLink,
-                                    error, root)) {
+    if (output->Open(local,
+                     CLocalFile::modeCreate | CLocalFile::modeNoTruncate |
+                         CLocalFile::modeReadWrite | CLocalFile::shareExclusive |
+                         CLocalFile::modeReplaceLink,
+                     error, root)) {
         // The date of a copy found here decides the resume below. A file this open has just
         // created carries no date of any version, so it gives none; and a copy that this transfer
         // is about to replace is no date for later conditional requests either, so the known
         // date is left alone.
         FileTime ft = 0;
-        if (m_ftLocalFile.load() == 0 && Transfer().m_pOutFile->GetLength() > 0 &&
-            Transfer().m_pOutFile->GetTime(ft))
+        if (m_ftLocalFile.load() == 0 && output->GetLength() > 0 && output->GetTime(ft))
             m_ftLocalFile = ft;
         return true;
     }
@@ -238,18 +237,22 @@ bool CLink::OpenOutput() {
 }
 
 void CLink::CloseOutput() {
-    if (Transfer().m_pOutFile && Transfer().m_pOutFile->IsOpen()) {
+    // Nothing to close has no block to make.
+    if (!m_pTransfer || !m_pTransfer->m_pOutFile)
+        return;
+    std::unique_ptr<CLocalFile>& output = m_pTransfer->m_pOutFile;
+    if (output->IsOpen()) {
         try {
             // A complete object may be empty, and pages linking to it need its file.
-            Transfer().m_pOutFile->CloseWithTime(m_ftLastModified.load(),
-                                                 m_nStatus.load() == LinkStatus::Complete);
-            if (std::uint64_t length = 0; Transfer().m_pOutFile->GetClosedLength(length))
-                NoteSavedLength(Transfer().m_pOutFile->GetPath(), length);
+            output->CloseWithTime(m_ftLastModified.load(),
+                                  m_nStatus.load() == LinkStatus::Complete);
+            if (std::uint64_t length = 0; output->GetClosedLength(length))
+                NoteSavedLength(output->GetPath(), length);
         } catch (...) {
             // The copy stays as written; a later crawl compares its date and length again.
         }
     }
-    Transfer().m_pOutFile.reset();
+    output.reset();
 }
 
 namespace {

@@ -124,8 +124,8 @@ void NoteScanStart(CLink& page) {
     }
 }
 
-void NoteFoundReference(CLink& page, CLink& found, bool embedded,
-                        const CWrittenReference* written, const std::string* foundUrl) {
+void NoteFoundReference(CLink& page, CLink& found, bool embedded, const CWrittenReference* written,
+                        const std::string* foundUrl) {
     CDownloadMemory* memory = DownloadMemory(page);
     if (!memory)
         return;

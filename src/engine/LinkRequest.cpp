@@ -282,7 +282,8 @@ bool CLink::Download(CHttpConnection& connection) {
     // The validator of this answer, for the next run's condition.
     std::string etag;
     try {
-        if (Transfer().m_pRequest && Transfer().m_pRequest->QueryInfo("ETag", etag))
+        if (m_pTransfer && m_pTransfer->m_pRequest &&
+            m_pTransfer->m_pRequest->QueryInfo("ETag", etag))
             etag = TrimWhite(etag);
         else
             etag.clear();
@@ -646,9 +647,11 @@ void CLink::ClassifyContent() {
 }
 
 void CLink::CloseRequest() {
-    if (Transfer().m_pRequest)
-        Transfer().m_pRequest->Close();
-    Transfer().m_pRequest.reset();
+    // Nothing to close has no block to make.
+    if (!m_pTransfer || !m_pTransfer->m_pRequest)
+        return;
+    m_pTransfer->m_pRequest->Close();
+    m_pTransfer->m_pRequest.reset();
 }
 
 // A new address has its own local file: the date noted for the old one's copy must not decide

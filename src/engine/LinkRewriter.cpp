@@ -80,10 +80,10 @@ bool CLink::RewriteFoundLink(CLink& found, const std::string& localPath,
         return true;
     }
     // The page's own fields are written by this worker alone: read without the lock.
-    if (Transfer().m_strBase.empty())
+    if (GetBaseLocalPath().empty())
         LocalPathIntoLocked(fromPath);
     else
-        fromPath.assign(Transfer().m_strBase.Get());
+        fromPath.assign(GetBaseLocalPath());
     MakeLocalReferenceInto(fromPath, localRef, value);
     m_writtenReferences.push_back({&found, true, KeyedHash(localPath)});
     return true;

@@ -165,7 +165,7 @@ bool CLink::ProcessFoundLink(std::string& value, const std::string& tagText, boo
     std::string href;
     std::size_t start = 0, end = 0;
     bool browserHref = false;
-    if (IsBaseTag(tagText) && Transfer().m_strResolveBase.empty() &&
+    if (IsBaseTag(tagText) && ResolveBase().empty() &&
         GetAttributeValue(tagText, "href", href, &start, &end)) {
         for (const CTagAttribute& attribute : ParseTagAttributes(tagText))
             if (attribute.m_strName == "href" && attribute.m_nValueStart == start)
@@ -176,9 +176,7 @@ bool CLink::ProcessFoundLink(std::string& value, const std::string& tagText, boo
     // FindOrAddChild's steps in the thread's buffers, with one look-up of the visited table
     // (after the redirect map): a link already known costs no allocation.
     thread_local std::string address, fragment, localPath;
-    if (!CombineUrl(
-            Transfer().m_strResolveBase.empty() ? m_strUrl : Transfer().m_strResolveBase.Get(),
-            value, address))
+    if (!CombineUrl(ResolveBase().empty() ? m_strUrl : ResolveBase(), value, address))
         address = value;
     const std::size_t hash = address.find('#');
     const bool hasFragment = hash != std::string::npos;
@@ -204,7 +202,7 @@ bool CLink::ProcessFoundLink(std::string& value, const std::string& tagText, boo
     }
     if (budget)
         budget->Took();
-    if (baseTag && Transfer().m_strResolveBase.empty()) {
+    if (baseTag && ResolveBase().empty()) {
         // The first base tag decides what the page's later addresses mean, as in a browser:
         // resolving them against the page would fetch objects the page never names. When its
         // address is too long to combine, the link stands for it, as it does for rewriting;
@@ -237,9 +235,8 @@ bool CLink::ProcessFoundLink(std::string& value, const std::string& tagText, boo
     }
     link->ApplyFilterWith(hasParent);
     const std::size_t written = m_writtenReferences.size();
-    const bool rewritten =
-        RewriteFoundLink(*link, localPath, hasFragment ? &fragment : nullptr, value, baseTag,
-                         &robotsKey);
+    const bool rewritten = RewriteFoundLink(*link, localPath, hasFragment ? &fragment : nullptr,
+                                            value, baseTag, &robotsKey);
     NoteFoundReference(
         *this, *link, embedded,
         m_writtenReferences.size() > written ? &m_writtenReferences[written] : nullptr,

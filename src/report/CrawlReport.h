@@ -67,8 +67,8 @@ struct CReportObject {
     CReportText m_strMime;
     CReportText m_strTitle;
     CReportText m_strReason;
-    std::uint64_t m_nBytes = 0;  // bytes received
-    std::uint32_t m_dwMs = 0;    // time the fetch took
+    std::uint64_t m_nBytes = 0;   // bytes received
+    std::uint32_t m_dwMs = 0;     // time the fetch took
     std::uint16_t m_nStatus = 0;  // last HTTP status (three digits); 0 for none
     ReportOutcome m_outcome = ReportOutcome::Pending;
 };
